@@ -1,0 +1,184 @@
+#include "dib/Dib.h"
+
+#include "platform/gdi/Gdi.h"
+
+#include <cstdlib>
+#include <vector>
+
+IMPLEMENT_SERIAL(CDib, CObject, 0)
+IMPLEMENT_SERIAL(CDibSkin, CDib, 0)
+
+CDib::CDib()
+    : m_pColorTable(nullptr),
+      m_pBits(nullptr),
+      m_pInfoHeader(nullptr),
+      m_nColorEntries(0),
+      m_dwImageBytes(0),
+      m_hPalette(nullptr),
+      m_dwHeaderBytes(0)
+{
+}
+
+CDib::~CDib()
+{
+    Clear();
+}
+
+void CDib::Clear()
+{
+    std::free(m_pInfoHeader);
+    std::free(m_pBits);
+    if (m_hPalette)
+        DeleteObject(m_hPalette);
+    m_pColorTable = nullptr;
+    m_pBits = nullptr;
+    m_pInfoHeader = nullptr;
+    m_nColorEntries = 0;
+    m_dwImageBytes = 0;
+    m_hPalette = nullptr;
+    m_dwHeaderBytes = 0;
+}
+
+CSize CDib::GetSizeInPixels() const
+{
+    if (!m_pInfoHeader)
+        return CSize(0, 0);
+    return CSize(m_pInfoHeader->biWidth, m_pInfoHeader->biHeight);
+}
+
+DWORD CDib::GetRowStride() const
+{
+    if (!m_pInfoHeader || m_pInfoHeader->biWidth <= 0)
+        return 0;
+    const std::uint64_t width = static_cast<std::uint64_t>(m_pInfoHeader->biWidth);
+    return static_cast<DWORD>(3 * width + width % 4);
+}
+
+BOOL CDib::HasPlain24BitRows() const
+{
+    if (!m_pInfoHeader || !m_pBits)
+        return FALSE;
+    const BITMAPINFOHEADER& header = *m_pInfoHeader;
+    if (header.biCompression != BI_RGB || header.biBitCount != 24 || header.biWidth <= 0 || header.biHeight <= 0)
+        return FALSE;
+    // A file may declare a biSizeImage smaller than its rows; the rows past
+    // the end of the bits block are then not there to address at all.
+    const std::uint64_t rowsBytes = static_cast<std::uint64_t>(header.biHeight) * GetRowStride();
+    return rowsBytes <= m_dwImageBytes ? TRUE : FALSE;
+}
+
+RGBTRIPLE CDib::GetPixelRGB(int x, int y) const
+{
+    if (!HasPlain24BitRows() || x < 0 || y < 0 || x >= m_pInfoHeader->biWidth || y >= m_pInfoHeader->biHeight)
+        return RGBTRIPLE{0, 0, 0};
+    const std::size_t offset = static_cast<std::size_t>(m_pInfoHeader->biHeight - 1 - y) * GetRowStride() +
+                               3 * static_cast<std::size_t>(x);
+    const BYTE* pixel = m_pBits + offset;
+    return RGBTRIPLE{pixel[0], pixel[1], pixel[2]};
+}
+
+void CDib::SetPixelRGB(int x, int y, RGBTRIPLE value)
+{
+    if (!HasPlain24BitRows() || x < 0 || y < 0 || x >= m_pInfoHeader->biWidth || y >= m_pInfoHeader->biHeight)
+        return;
+    const std::size_t offset = static_cast<std::size_t>(m_pInfoHeader->biHeight - 1 - y) * GetRowStride() +
+                               3 * static_cast<std::size_t>(x);
+    BYTE* pixel = m_pBits + offset;
+    pixel[0] = value.rgbtBlue;
+    pixel[1] = value.rgbtGreen;
+    pixel[2] = value.rgbtRed;
+}
+
+BOOL CDib::Draw(CDC* pDC, CPoint origin, CSize size)
+{
+    if (!m_pInfoHeader)
+        return FALSE;
+    if (m_hPalette)
+        pDC->SelectPalette(m_hPalette, TRUE);
+    pDC->SetStretchBltMode(COLORONCOLOR);
+    pDC->StretchDIBits(origin.x, origin.y, size.cx, size.cy, 0, 0, m_pInfoHeader->biWidth, m_pInfoHeader->biHeight,
+                       m_pBits, reinterpret_cast<const BITMAPINFO*>(m_pInfoHeader), DIB_RGB_COLORS, SRCCOPY,
+                       m_dwHeaderBytes, m_dwImageBytes);
+    return TRUE;
+}
+
+BOOL CDib::CreateLogicalPalette()
+{
+    if (m_nColorEntries == 0)
+        return FALSE;
+    if (m_hPalette) {
+        DeleteObject(m_hPalette);
+        m_hPalette = nullptr;
+    }
+    // A palette holds at most 65535 entries (its count is 16 bits wide), so
+    // only that many colour-table entries are ever looked at; a header that
+    // claims millions of colours costs no more than that.
+    const WORD nEntries = static_cast<WORD>(m_nColorEntries & 0xFFFF);
+    std::vector<BYTE> storage(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * nEntries);
+    auto* pLogPalette = reinterpret_cast<LOGPALETTE*>(storage.data());
+    pLogPalette->palVersion = 0x300;
+    pLogPalette->palNumEntries = nEntries;
+    for (WORD i = 0; i < nEntries; ++i) {
+        const RGBQUAD& color = m_pColorTable[i];
+        pLogPalette->palPalEntry[i] = PALETTEENTRY{color.rgbRed, color.rgbGreen, color.rgbBlue, 0};
+    }
+    m_hPalette = CreatePalette(pLogPalette);
+    return TRUE;
+}
+
+void CDib::ComputeColorTableEntries(UINT nBitCount)
+{
+    if (m_pInfoHeader && m_pInfoHeader->biClrUsed != 0) {
+        m_nColorEntries = static_cast<int>(m_pInfoHeader->biClrUsed);
+        return;
+    }
+    switch (nBitCount) {
+    case 1:
+        m_nColorEntries = 2;
+        break;
+    case 4:
+        m_nColorEntries = 16;
+        break;
+    case 8:
+        m_nColorEntries = 256;
+        break;
+    case 16:
+    case 24:
+    case 32:
+        m_nColorEntries = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void CDib::ComputeImageMetrics(const BITMAPFILEHEADER* pFileHeader)
+{
+    BITMAPINFOHEADER& header = *m_pInfoHeader;
+    if (header.biSize != sizeof(BITMAPINFOHEADER))
+        throw new CException;
+    if (pFileHeader && header.biSizeImage == 0 && header.biCompression != BI_RGB)
+        header.biSizeImage = pFileHeader->bfSize - pFileHeader->bfOffBits;
+    m_dwImageBytes = header.biSizeImage;
+    if (m_dwImageBytes == 0) {
+        // All in wrapping 32-bit arithmetic, as the format's readers do it; a
+        // result of 2^31 or more is refused when the bits are allocated.
+        const DWORD bitsPerRow = static_cast<DWORD>(header.biBitCount) * static_cast<DWORD>(header.biWidth);
+        const DWORD dwordsPerRow = static_cast<DWORD>((static_cast<std::uint64_t>(bitsPerRow) + 31) / 32);
+        m_dwImageBytes = static_cast<DWORD>(header.biHeight) * dwordsPerRow * 4;
+    }
+    m_pColorTable = reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(m_pInfoHeader) + sizeof(BITMAPINFOHEADER));
+}
+
+DWORD GetDibHeaderBytesToWrite(const CDib& dib)
+{
+    const std::uint64_t colorTableBytes = 4 * static_cast<std::uint64_t>(static_cast<DWORD>(dib.m_nColorEntries));
+    std::uint64_t bytes = sizeof(BITMAPINFOHEADER) + colorTableBytes;
+    // The three colour masks of a BI_BITFIELDS image sit right behind the
+    // info header; without them the written file would say BI_BITFIELDS and
+    // hold no masks.
+    if (dib.m_pInfoHeader && dib.m_pInfoHeader->biCompression == BI_BITFIELDS &&
+        bytes + 3 * sizeof(DWORD) <= dib.m_dwHeaderBytes)
+        bytes += 3 * sizeof(DWORD);
+    return static_cast<DWORD>(bytes);
+}

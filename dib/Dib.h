@@ -1,0 +1,62 @@
+#pragma once
+// One device-independent bitmap in memory: its header block (info header,
+// colour table and whatever else the file held before its bits), its bits,
+// and the logical palette built from the colour table.
+
+#include "platform/core/Bitmap.h"
+#include "platform/core/File.h"
+#include "platform/core/Object.h"
+
+class CDC;
+
+class CDib : public CObject {
+    DECLARE_SERIAL(CDib)
+public:
+    CDib();
+    ~CDib() override;
+    CDib(const CDib&) = delete;
+    CDib& operator=(const CDib&) = delete;
+
+    void Serialize(CArchive& ar) override;
+
+    void Clear();
+    CSize GetSizeInPixels() const;
+    RGBTRIPLE GetPixelRGB(int x, int y) const;
+    void SetPixelRGB(int x, int y, RGBTRIPLE value);
+    BOOL Draw(CDC* pDC, CPoint origin, CSize size);
+    BOOL CreateLogicalPalette();
+    void ComputeColorTableEntries(UINT nBitCount);
+    void ComputeImageMetrics(const BITMAPFILEHEADER* pFileHeader);
+
+    BOOL Read(CFile* pFile);
+    BOOL Write(CFile* pFile);
+
+    // TRUE when the bits are uncompressed, bottom-up 24-bit rows and the bits
+    // block holds all of them: the only form that the pixel operations and the
+    // skin effect address. Everything else reads as black and ignores writes.
+    BOOL HasPlain24BitRows() const;
+    // Bytes from one 24-bit row to the next: 3 x width rounded up to 4.
+    DWORD GetRowStride() const;
+
+    RGBQUAD* m_pColorTable;
+    BYTE* m_pBits;
+    BITMAPINFOHEADER* m_pInfoHeader;
+    int m_nColorEntries;
+    DWORD m_dwImageBytes;
+    HPALETTE m_hPalette;
+    // Length of the header block as read from the file, so that nothing reads
+    // past its end however short the file made it.
+    DWORD m_dwHeaderBytes;
+};
+
+// The header bytes that belong in a written file or a packed DIB:
+// 40 + 4 x entries, and 12 more for the masks of a BI_BITFIELDS image whose
+// header block holds them.
+DWORD GetDibHeaderBytesToWrite(const CDib& dib);
+
+class CDibSkin : public CDib {
+    DECLARE_SERIAL(CDibSkin)
+public:
+    CDibSkin() = default;
+    ~CDibSkin() override = default;
+};

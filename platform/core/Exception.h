@@ -1,0 +1,49 @@
+#pragma once
+// Framework exceptions are heap objects, thrown and caught by pointer and
+// released with Delete by whoever handles them.
+
+#include "platform/core/Object.h"
+
+class CException : public CObject {
+    DECLARE_DYNAMIC(CException)
+public:
+    CException() = default;
+    void Delete() { delete this; }
+};
+
+class CMemoryException : public CException {
+    DECLARE_DYNAMIC(CMemoryException)
+};
+
+class CFileException : public CException {
+    DECLARE_DYNAMIC(CFileException)
+public:
+    enum {
+        none = 0,
+        genericException = 1,
+        fileNotFound = 2,
+        badPath = 3,
+        tooManyOpenFiles = 4,
+        accessDenied = 5,
+        invalidFile = 6,
+        removeCurrentDir = 7,
+        directoryFull = 8,
+        badSeek = 9,
+        hardIO = 10,
+        sharingViolation = 11,
+        lockViolation = 12,
+        diskFull = 13,
+        endOfFile = 14,
+    };
+
+    explicit CFileException(int cause = none, LONG lOsError = -1) : m_cause(cause), m_lOsError(lOsError) {}
+
+    // Maps an errno value to the cause that the program reports.
+    static int OsErrorToCause(int osError);
+
+    int m_cause;
+    LONG m_lOsError;
+};
+
+[[noreturn]] void AfxThrowMemoryException();
+[[noreturn]] void AfxThrowFileException(int cause, LONG lOsError = -1);

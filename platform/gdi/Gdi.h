@@ -1,0 +1,62 @@
+#pragma once
+// The device context and the palette objects that drawing a DIB needs. A
+// device context paints onto a Qt paint device owned by the framework layer
+// (a window during its paint, or an offscreen picture); no Qt type shows here.
+
+#include "platform/core/Bitmap.h"
+
+#include <cstddef>
+#include <memory>
+
+HPALETTE CreatePalette(const LOGPALETTE* plpal);
+// Deletes a palette made by CreatePalette. FALSE for a null handle.
+BOOL DeleteObject(HPALETTE hObject);
+// Number of entries of a palette, 0 for a null handle.
+UINT GetPaletteEntries(HPALETTE hPal, UINT iStart, UINT cEntries, PALETTEENTRY* pPalEntries);
+
+class CDCImpl;
+
+class CDC {
+public:
+    CDC();
+    virtual ~CDC();
+    CDC(const CDC&) = delete;
+    CDC& operator=(const CDC&) = delete;
+
+    HPALETTE SelectPalette(HPALETTE hPalette, BOOL bForceBackground);
+    int SetStretchBltMode(int nStretchMode);
+    int GetStretchBltMode() const;
+
+    // Draws the source rectangle of a packed DIB into the destination
+    // rectangle. Unlike the system call it is given the lengths of the header
+    // block and of the bits, so that no form of header or bits, however
+    // damaged, makes it read outside them. Returns the number of scan lines
+    // drawn, 0 when nothing could be drawn.
+    int StretchDIBits(int xDest, int yDest, int nDestWidth, int nDestHeight, int xSrc, int ySrc, int nSrcWidth,
+                      int nSrcHeight, const void* lpBits, const BITMAPINFO* lpBitsInfo, UINT iUsage, DWORD dwRop,
+                      std::size_t cbInfo, std::size_t cbBits);
+
+    // The part of the device that is being painted, in device coordinates.
+    CRect GetClipBox() const;
+
+    CDCImpl* Impl() const { return m_pImpl.get(); }
+
+protected:
+    explicit CDC(std::unique_ptr<CDCImpl> pImpl);
+    std::unique_ptr<CDCImpl> m_pImpl;
+};
+
+// A device context over an offscreen 32-bit picture, filled with white when
+// created. Used by tests and by anything that renders a DIB without a window.
+class CMemoryDC : public CDC {
+public:
+    CMemoryDC(int nWidth, int nHeight);
+    ~CMemoryDC() override;
+
+    int GetWidth() const;
+    int GetHeight() const;
+    // 0x00RRGGBB of the pixel at (x, y), 0 outside.
+    DWORD GetPixel(int x, int y) const;
+    // Limits later drawing to a rectangle, as a window's paint event does.
+    void SetClipRect(const CRect& rect);
+};

@@ -1,0 +1,402 @@
+// Reading and writing BMP files: the layouts that load, the ones refused, the
+// files cut short, and what Write puts on disk.
+
+#include "BmpBuilder.h"
+#include "dib/Dib.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+struct ReadResult {
+    bool loaded;
+    std::vector<CMessageBoxRequest> boxes;
+};
+
+ReadResult ReadBytes(CDib& dib, const std::vector<BYTE>& bytes)
+{
+    MessageBoxRecorder recorder;
+    TempFile file(bytes);
+    CFile input;
+    input.Open(file.Path(), CFile::modeRead);
+    bool loaded = dib.Read(&input) == TRUE;
+    return ReadResult{loaded, recorder.Boxes()};
+}
+
+// Writes the image to a fresh file and returns the file's bytes.
+std::vector<BYTE> WriteBytes(CDib& dib, bool* pWritten = nullptr)
+{
+    TempFile file;
+    CFile output;
+    output.Open(file.Path(), CFile::modeCreate | CFile::modeWrite);
+    BOOL written = dib.Write(&output);
+    output.Close();
+    if (pWritten)
+        *pWritten = written == TRUE;
+    return file.Load();
+}
+
+template <typename T>
+T FieldAt(const std::vector<BYTE>& bytes, std::size_t offset)
+{
+    T value{};
+    if (offset + sizeof(T) <= bytes.size())
+        std::memcpy(&value, bytes.data() + offset, sizeof(T));
+    return value;
+}
+
+BmpSpec Plain24(LONG width, LONG height)
+{
+    BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t(3);
+    spec.bits = CountingBytes(stride * static_cast<std::size_t>(height < 0 ? -height : height));
+    return spec;
+}
+
+BmpSpec Palette8(int entries, DWORD clrUsed)
+{
+    BmpSpec spec;
+    spec.width = 4;
+    spec.height = 2;
+    spec.bitCount = 8;
+    spec.clrUsed = clrUsed;
+    spec.colorEntries = entries;
+    spec.bits = CountingBytes(8);
+    return spec;
+}
+
+void ExpectEmpty(const CDib& dib)
+{
+    EXPECT_EQ(dib.GetSizeInPixels(), CSize(0, 0));
+    EXPECT_EQ(dib.m_dwImageBytes, 0u);
+    EXPECT_EQ(dib.m_pInfoHeader, nullptr);
+    EXPECT_EQ(dib.m_pBits, nullptr);
+    EXPECT_EQ(dib.m_nColorEntries, 0);
+}
+
+TEST(BmpFile, Plain24BitFileRoundTripsWithTheRealLength)
+{
+    const std::vector<BYTE> input = BuildBmp(Plain24(3, 2));
+    CDibSkin dib;
+    ASSERT_TRUE(ReadBytes(dib, input).loaded);
+    EXPECT_EQ(dib.m_nColorEntries, 0);
+    EXPECT_EQ(dib.m_dwImageBytes, 24u);
+    EXPECT_EQ(dib.m_hPalette, nullptr);
+
+    bool written = false;
+    std::vector<BYTE> output = WriteBytes(dib, &written);
+    EXPECT_TRUE(written);
+    ASSERT_EQ(output.size(), 78u);
+    EXPECT_EQ(FieldAt<DWORD>(output, 2), 78u) << "bfSize is the file's length";
+    EXPECT_EQ(FieldAt<WORD>(output, 6), 0u);
+    EXPECT_EQ(FieldAt<WORD>(output, 8), 0u);
+    EXPECT_EQ(FieldAt<DWORD>(output, 10), 54u);
+    EXPECT_TRUE(std::equal(output.begin() + 14, output.end(), input.begin() + 14));
+}
+
+struct LayoutCase {
+    const char* name;
+    BmpSpec spec;
+    int expectedEntries;
+    DWORD expectedOffBits;  // in the written file
+};
+
+class BmpLayout : public testing::TestWithParam<LayoutCase> {};
+
+// Whatever lay between the colour table and the bits, the written file has
+// the plain layout, and reading it back gives the same header, counts and bits.
+TEST_P(BmpLayout, IsWrittenPlainAndReadsBack)
+{
+    const LayoutCase& c = GetParam();
+    const std::vector<BYTE> input = BuildBmp(c.spec);
+    CDibSkin dib;
+    ASSERT_TRUE(ReadBytes(dib, input).loaded);
+    EXPECT_EQ(dib.m_nColorEntries, c.expectedEntries);
+    const std::vector<BYTE> bits(dib.m_pBits, dib.m_pBits + dib.m_dwImageBytes);
+    EXPECT_TRUE(std::equal(bits.begin(), bits.end(), input.end() - static_cast<long>(c.spec.bits.size())));
+
+    std::vector<BYTE> output = WriteBytes(dib);
+    EXPECT_EQ(FieldAt<DWORD>(output, 10), c.expectedOffBits);
+    EXPECT_EQ(FieldAt<DWORD>(output, 2), output.size());
+    EXPECT_EQ(output.size(), c.expectedOffBits + dib.m_dwImageBytes);
+    EXPECT_EQ(FieldAt<DWORD>(output, 14 + 16), dib.m_pInfoHeader->biCompression);
+
+    CDibSkin again;
+    ASSERT_TRUE(ReadBytes(again, output).loaded);
+    EXPECT_EQ(again.m_nColorEntries, dib.m_nColorEntries);
+    EXPECT_EQ(again.m_dwImageBytes, dib.m_dwImageBytes);
+    const std::size_t compared = c.expectedOffBits - 14;
+    ASSERT_GE(again.m_dwHeaderBytes, compared);
+    EXPECT_EQ(std::memcmp(again.m_pInfoHeader, dib.m_pInfoHeader, compared), 0);
+    EXPECT_EQ(std::memcmp(again.m_pBits, dib.m_pBits, dib.m_dwImageBytes), 0);
+}
+
+BmpSpec WithGap(BmpSpec spec, int gap)
+{
+    spec.gapBytes = gap;
+    return spec;
+}
+
+BmpSpec Bitfields32(bool withMasks)
+{
+    BmpSpec spec;
+    spec.width = 2;
+    spec.height = 2;
+    spec.bitCount = 32;
+    spec.compression = BI_BITFIELDS;
+    spec.bits = CountingBytes(16);
+    if (withMasks)
+        spec.gapBytes = 12;
+    return spec;
+}
+
+BmpSpec Rle8WithoutSize()
+{
+    BmpSpec spec = Palette8(256, 0);
+    spec.compression = BI_RLE8;
+    spec.bits = CountingBytes(500);
+    return spec;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BmpLayout,
+    testing::Values(LayoutCase{"Plain24", Plain24(5, 3), 0, 54},
+                    LayoutCase{"FullPalette8", Palette8(256, 0), 256, 1078},
+                    LayoutCase{"SixteenColours8", Palette8(16, 16), 16, 118},
+                    LayoutCase{"GapBeforeBits", WithGap(Palette8(16, 16), 12), 16, 118},
+                    LayoutCase{"BitfieldsKeepTheirMasks", Bitfields32(true), 0, 66},
+                    LayoutCase{"BitfieldsWithoutMasks", Bitfields32(false), 0, 54},
+                    LayoutCase{"Rle8SizeFromFileLength", Rle8WithoutSize(), 256, 1078}),
+    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+TEST(BmpFile, BitfieldsMasksAreWrittenBehindTheInfoHeader)
+{
+    std::vector<BYTE> input = BuildBmp(Bitfields32(true));
+    const DWORD masks[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    std::memcpy(input.data() + 54, masks, sizeof(masks));
+    CDibSkin dib;
+    ASSERT_TRUE(ReadBytes(dib, input).loaded);
+    std::vector<BYTE> output = WriteBytes(dib);
+    EXPECT_EQ(FieldAt<DWORD>(output, 54), 0x00FF0000u);
+    EXPECT_EQ(FieldAt<DWORD>(output, 58), 0x0000FF00u);
+    EXPECT_EQ(FieldAt<DWORD>(output, 62), 0x000000FFu);
+}
+
+TEST(BmpFile, CompressedImageGetsItsSizeWrittenIntoTheHeader)
+{
+    CDibSkin dib;
+    ASSERT_TRUE(ReadBytes(dib, BuildBmp(Rle8WithoutSize())).loaded);
+    EXPECT_EQ(dib.m_dwImageBytes, 500u);
+    std::vector<BYTE> output = WriteBytes(dib);
+    EXPECT_EQ(FieldAt<DWORD>(output, 14 + 20), 500u);
+    EXPECT_EQ(FieldAt<DWORD>(output, 2), 1078u + 500u);
+}
+
+TEST(BmpFile, TopDownImageNeedsItsSizeImage)
+{
+    CDibSkin dib;
+    ReadResult withoutSize = ReadBytes(dib, BuildBmp(Plain24(3, -2)));
+    EXPECT_FALSE(withoutSize.loaded);
+    ExpectEmpty(dib);
+
+    BmpSpec sized = Plain24(3, -2);
+    sized.sizeImage = 24;
+    EXPECT_TRUE(ReadBytes(dib, BuildBmp(sized)).loaded);
+    EXPECT_EQ(dib.GetSizeInPixels(), CSize(3, -2));
+}
+
+struct RefusedCase {
+    const char* name;
+    std::vector<BYTE> bytes;
+};
+
+std::vector<BYTE> Patched(std::vector<BYTE> bytes, std::size_t offset, DWORD value, std::size_t width = 4)
+{
+    std::memcpy(bytes.data() + offset, &value, width);
+    return bytes;
+}
+
+std::vector<BYTE> InfoSize(DWORD size)
+{
+    BmpSpec spec = Plain24(3, 2);
+    spec.infoSize = size;
+    return BuildBmp(spec);
+}
+
+std::vector<BYTE> OffBits(long offBits, BmpSpec spec = Plain24(3, 2))
+{
+    spec.offBitsOverride = offBits;
+    return BuildBmp(spec);
+}
+
+std::vector<RefusedCase> RefusedFiles()
+{
+    const std::vector<BYTE> good = BuildBmp(Plain24(3, 2));
+    BmpSpec rleShortFileSize = Rle8WithoutSize();
+    rleShortFileSize.fileSizeOverride = 100;
+    BmpSpec hugeClrUsed = Palette8(0, 0xFFFFFFFF);
+    BmpSpec manyColours = Palette8(0, 100000);
+    return {
+        {"NotBM", Patched(good, 0, 0x4D43, 2)},
+        {"TenBytes", std::vector<BYTE>(good.begin(), good.begin() + 10)},
+        {"EmptyFile", {}},
+        {"CoreHeader12", InfoSize(12)},
+        {"V4Header108", InfoSize(108)},
+        {"V5Header124", InfoSize(124)},
+        {"OffBitsBelow14", OffBits(10)},
+        {"HeaderBlockShorterThanInfoHeader", OffBits(40)},
+        {"HeaderBlockShorterThanColorTable", OffBits(54 + 100, Palette8(256, 0))},
+        {"ClrUsedNearTwoToThe32", BuildBmp(hugeClrUsed)},
+        {"ClrUsedBeyondTheHeaderBlock", BuildBmp(manyColours)},
+        {"CompressedWithFileSizeBelowOffBits", BuildBmp(rleShortFileSize)},
+        {"BitsOfTwoGigabytes", Patched(good, 14 + 20, 0x80000000u)},
+    };
+}
+
+class BmpRefused : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(BmpRefused, FailsWithTheReadErrorAndLeavesTheImageEmpty)
+{
+    CDibSkin dib;
+    ASSERT_TRUE(ReadBytes(dib, BuildBmp(Plain24(2, 2))).loaded);
+
+    ReadResult result = ReadBytes(dib, GetParam().bytes);
+    EXPECT_FALSE(result.loaded);
+    ASSERT_EQ(result.boxes.size(), 1u);
+    EXPECT_EQ(result.boxes[0].text, "Error in reading DIB");
+    EXPECT_EQ(result.boxes[0].caption, "CDib::Read");
+    EXPECT_EQ(result.boxes[0].type, MB_OK);
+    ExpectEmpty(dib);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BmpRefused, testing::ValuesIn(RefusedFiles()),
+                         [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST(BmpFile, FileThatCouldNotBeOpenedFailsToRead)
+{
+    MessageBoxRecorder recorder;
+    CFile input;
+    EXPECT_FALSE(input.Open("/nonexistent/corvane.bmp", CFile::modeRead));
+    CDibSkin dib;
+    EXPECT_FALSE(dib.Read(&input));
+    ASSERT_EQ(recorder.Boxes().size(), 1u);
+    EXPECT_EQ(recorder.Boxes()[0].text, "Error in reading DIB");
+    ExpectEmpty(dib);
+}
+
+// A file cut short still loads: the bytes it does not deliver read as 0.
+TEST(BmpFile, FileCutShortLoadsWithZeros)
+{
+    std::vector<BYTE> inBits = BuildBmp(Plain24(3, 2));
+    inBits.resize(54 + 10);
+    CDibSkin dib;
+    ReadResult result = ReadBytes(dib, inBits);
+    EXPECT_TRUE(result.loaded);
+    EXPECT_TRUE(result.boxes.empty());
+    ASSERT_EQ(dib.m_dwImageBytes, 24u);
+    EXPECT_EQ(dib.m_pBits[9], 10);
+    for (DWORD i = 10; i < 24; ++i)
+        EXPECT_EQ(dib.m_pBits[i], 0) << i;
+
+    std::vector<BYTE> inColorTable = BuildBmp(Palette8(256, 0));
+    inColorTable.resize(54 + 8);
+    ASSERT_TRUE(ReadBytes(dib, inColorTable).loaded);
+    EXPECT_EQ(dib.m_nColorEntries, 256);
+    EXPECT_EQ(dib.m_pColorTable[255].rgbRed, 0);
+}
+
+long ResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+// A tiny file that declares a picture of nearly two gigabytes loads at its
+// declared size without the memory being touched.
+TEST(BmpFile, TinyFileClaimingAHugePictureCostsNoMemory)
+{
+    BmpSpec spec = Plain24(3, 2);
+    spec.width = 20000;
+    spec.height = 30000;
+    spec.bits = CountingBytes(16);
+    const long before = ResidentKilobytes();
+    CDibSkin dib;
+    ASSERT_TRUE(ReadBytes(dib, BuildBmp(spec)).loaded);
+    EXPECT_EQ(dib.m_dwImageBytes, 60000u * 30000u);
+    EXPECT_EQ(dib.m_pBits[15], 16);
+    EXPECT_LT(ResidentKilobytes() - before, 64 * 1024) << "kilobytes resident after the read";
+}
+
+TEST(BmpFile, WriteReportsAFullDisk)
+{
+    CDibSkin dib;
+    ASSERT_TRUE(ReadBytes(dib, BuildBmp(Plain24(3, 2))).loaded);
+    MessageBoxRecorder recorder;
+    CFile full;
+    ASSERT_TRUE(full.Open("/dev/full", CFile::modeWrite));
+    EXPECT_FALSE(dib.Write(&full));
+    ASSERT_EQ(recorder.Boxes().size(), 1u);
+    EXPECT_EQ(recorder.Boxes()[0].text, "Unable to write file, disk is full!");
+    EXPECT_EQ(recorder.Boxes()[0].type, MB_OK);
+}
+
+TEST(BmpFile, WriteReportsAFileThatWasNotCreated)
+{
+    CDibSkin dib;
+    ASSERT_TRUE(ReadBytes(dib, BuildBmp(Plain24(3, 2))).loaded);
+    MessageBoxRecorder recorder;
+    CFile output;
+    EXPECT_FALSE(output.Open("/nonexistent/dir/out.bmp", CFile::modeCreate | CFile::modeWrite));
+    EXPECT_FALSE(dib.Write(&output));
+    ASSERT_EQ(recorder.Boxes().size(), 1u);
+    EXPECT_EQ(recorder.Boxes()[0].text, "Write error");
+}
+
+TEST(BmpFile, WritingAnEmptyImageWritesTheFileHeaderAndFails)
+{
+    CDibSkin dib;
+    MessageBoxRecorder recorder;
+    bool written = true;
+    std::vector<BYTE> output = WriteBytes(dib, &written);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(output.size(), 14u);
+    ASSERT_EQ(recorder.Boxes().size(), 1u);
+    EXPECT_EQ(recorder.Boxes()[0].text, "Write error");
+}
+
+TEST(BmpFile, SerializeReadsWhenLoadingAndWritesWhenStoring)
+{
+    const std::vector<BYTE> input = BuildBmp(Palette8(16, 16));
+    TempFile source(input);
+    CDibSkin dib;
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(source.Path(), CFile::modeRead));
+        CArchive ar(&file, CArchive::load);
+        dib.Serialize(ar);
+    }
+    EXPECT_EQ(dib.m_nColorEntries, 16);
+
+    TempFile target;
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(target.Path(), CFile::modeCreate | CFile::modeWrite));
+        CArchive ar(&file, CArchive::store);
+        dib.Serialize(ar);
+    }
+    std::vector<BYTE> output = target.Load();
+    ASSERT_EQ(output.size(), input.size());
+    EXPECT_TRUE(std::equal(output.begin() + 14, output.end(), input.begin() + 14));
+}
+
+}  // namespace

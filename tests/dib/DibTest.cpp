@@ -1,0 +1,317 @@
+// The in-memory image: counts derived from the header, pixel addressing, the
+// palette, and the forms whose bits the pixel operations must leave alone.
+
+#include "BmpBuilder.h"
+#include "dib/Dib.h"
+#include "platform/gdi/Gdi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Loads a file built from the spec; the recorder keeps a failed read quiet.
+bool LoadDib(CDib& dib, const BmpSpec& spec)
+{
+    MessageBoxRecorder boxes;
+    TempFile file(BuildBmp(spec));
+    CFile input;
+    input.Open(file.Path(), CFile::modeRead);
+    return dib.Read(&input) == TRUE;
+}
+
+BmpSpec Plain24(LONG width, LONG height)
+{
+    BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t(3);
+    spec.bits = CountingBytes(stride * static_cast<std::size_t>(height < 0 ? -height : height));
+    return spec;
+}
+
+bool SameTriple(RGBTRIPLE a, RGBTRIPLE b)
+{
+    return a.rgbtBlue == b.rgbtBlue && a.rgbtGreen == b.rgbtGreen && a.rgbtRed == b.rgbtRed;
+}
+
+const RGBTRIPLE kBlack{0, 0, 0};
+
+TEST(Dib, NewObjectIsEmptyAndClearIsHarmless)
+{
+    CDibSkin dib;
+    EXPECT_EQ(dib.GetSizeInPixels(), CSize(0, 0));
+    EXPECT_TRUE(SameTriple(dib.GetPixelRGB(0, 0), kBlack));
+    dib.SetPixelRGB(0, 0, RGBTRIPLE{1, 2, 3});
+    CMemoryDC dc(4, 4);
+    EXPECT_FALSE(dib.Draw(&dc, CPoint(0, 0), CSize(4, 4)));
+    EXPECT_EQ(dc.GetPixel(0, 0), 0xFFFFFFu);
+
+    dib.Clear();
+    dib.Clear();
+    EXPECT_EQ(dib.m_pInfoHeader, nullptr);
+    EXPECT_EQ(dib.m_pBits, nullptr);
+    EXPECT_EQ(dib.m_pColorTable, nullptr);
+    EXPECT_EQ(dib.m_hPalette, nullptr);
+    EXPECT_EQ(dib.m_nColorEntries, 0);
+    EXPECT_EQ(dib.m_dwImageBytes, 0u);
+}
+
+TEST(Dib, RuntimeClassesAreRegisteredByName)
+{
+    const CRuntimeClass* pSkinClass = CRuntimeClass::FromName("CDibSkin");
+    ASSERT_EQ(pSkinClass, RUNTIME_CLASS(CDibSkin));
+    ASSERT_EQ(CRuntimeClass::FromName("CDib"), RUNTIME_CLASS(CDib));
+    EXPECT_EQ(pSkinClass->m_wSchema, 0u);
+
+    CObject* pObject = pSkinClass->CreateObject();
+    ASSERT_NE(pObject, nullptr);
+    EXPECT_TRUE(pObject->IsKindOf(RUNTIME_CLASS(CDib)));
+    EXPECT_TRUE(pObject->IsKindOf(RUNTIME_CLASS(CObject)));
+    EXPECT_EQ(pObject->GetRuntimeClass(), RUNTIME_CLASS(CDibSkin));
+    delete pObject;
+
+    CDib plain;
+    EXPECT_FALSE(plain.IsKindOf(RUNTIME_CLASS(CDibSkin)));
+}
+
+struct ColorEntriesCase {
+    DWORD clrUsed;
+    WORD bitCount;
+    int tableEntries;  // entries the file holds
+    int expectedEntries;
+    bool expectPalette;
+};
+
+class DibColorEntries : public testing::TestWithParam<ColorEntriesCase> {};
+
+TEST_P(DibColorEntries, FollowClrUsedThenBitCount)
+{
+    const ColorEntriesCase& c = GetParam();
+    BmpSpec spec;
+    spec.width = 4;
+    spec.height = 1;
+    spec.bitCount = c.bitCount;
+    spec.clrUsed = c.clrUsed;
+    spec.colorEntries = c.tableEntries;
+    spec.bits = CountingBytes(16);
+    CDibSkin dib;
+    ASSERT_TRUE(LoadDib(dib, spec));
+    EXPECT_EQ(dib.m_nColorEntries, c.expectedEntries);
+    EXPECT_EQ(dib.m_hPalette != nullptr, c.expectPalette);
+    if (c.expectPalette) {
+        EXPECT_EQ(GetPaletteEntries(dib.m_hPalette, 0, 0, nullptr), static_cast<UINT>(c.expectedEntries));
+    }
+    EXPECT_EQ(reinterpret_cast<BYTE*>(dib.m_pColorTable), reinterpret_cast<BYTE*>(dib.m_pInfoHeader) + 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DibColorEntries,
+                         testing::Values(ColorEntriesCase{5, 24, 5, 5, true}, ColorEntriesCase{0, 8, 256, 256, true},
+                                         ColorEntriesCase{0, 24, 0, 0, false}, ColorEntriesCase{0, 2, 0, 0, false},
+                                         ColorEntriesCase{0, 1, 2, 2, true}, ColorEntriesCase{0, 4, 16, 16, true},
+                                         ColorEntriesCase{0, 16, 0, 0, false}, ColorEntriesCase{0, 32, 0, 0, false},
+                                         ColorEntriesCase{3, 1, 3, 3, true}));
+
+struct StrideCase {
+    LONG width;
+    WORD bitCount;
+    LONG height;
+    DWORD expectedBytes;
+};
+
+class DibImageBytes : public testing::TestWithParam<StrideCase> {};
+
+TEST_P(DibImageBytes, AreComputedFromDwordRows)
+{
+    const StrideCase& c = GetParam();
+    BmpSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.bitCount = c.bitCount;
+    spec.colorEntries = c.bitCount == 1 ? 2 : 0;
+    CDibSkin dib;
+    ASSERT_TRUE(LoadDib(dib, spec));
+    EXPECT_EQ(dib.m_dwImageBytes, c.expectedBytes);
+    EXPECT_EQ(dib.m_pInfoHeader->biSizeImage, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DibImageBytes,
+                         testing::Values(StrideCase{1, 24, 2, 8}, StrideCase{2, 24, 2, 16}, StrideCase{3, 24, 2, 24},
+                                         StrideCase{4, 24, 2, 24}, StrideCase{33, 1, 1, 8}, StrideCase{0, 24, 5, 0},
+                                         StrideCase{5, 32, 3, 60}, StrideCase{3, 16, 2, 16}));
+
+TEST(Dib, RowStrideIsThreeBytesAPixelRoundedToFour)
+{
+    for (auto [width, stride] : {std::pair{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}}) {
+        CDibSkin dib;
+        ASSERT_TRUE(LoadDib(dib, Plain24(width, 1)));
+        EXPECT_EQ(dib.GetRowStride(), static_cast<DWORD>(stride)) << "width " << width;
+    }
+}
+
+TEST(Dib, MissingSizeOfCompressedImageComesFromFileSize)
+{
+    BmpSpec spec;
+    spec.width = 10;
+    spec.height = 10;
+    spec.bitCount = 8;
+    spec.colorEntries = 256;
+    spec.compression = BI_RLE8;
+    spec.bits = CountingBytes(500);
+    CDibSkin rle;
+    ASSERT_TRUE(LoadDib(rle, spec));
+    EXPECT_EQ(rle.m_pInfoHeader->biSizeImage, 500u);
+    EXPECT_EQ(rle.m_dwImageBytes, 500u);
+
+    spec.compression = BI_RGB;
+    CDibSkin plain;
+    ASSERT_TRUE(LoadDib(plain, spec));
+    EXPECT_EQ(plain.m_pInfoHeader->biSizeImage, 0u);
+    EXPECT_EQ(plain.m_dwImageBytes, 120u);
+}
+
+TEST(Dib, NonZeroSizeImageIsUsedAsItStands)
+{
+    BmpSpec spec = Plain24(3, 2);
+    spec.sizeImage = 100;
+    CDibSkin dib;
+    ASSERT_TRUE(LoadDib(dib, spec));
+    EXPECT_EQ(dib.m_dwImageBytes, 100u);
+}
+
+TEST(Dib, InfoHeaderOfAnotherSizeMakesMetricsThrow)
+{
+    for (DWORD size : {12u, 108u, 124u}) {
+        CDibSkin dib;
+        dib.m_pInfoHeader = static_cast<BITMAPINFOHEADER*>(std::calloc(1, 256));
+        dib.m_dwHeaderBytes = 256;
+        dib.m_pInfoHeader->biSize = size;
+        bool thrown = false;
+        try {
+            dib.ComputeImageMetrics(nullptr);
+        } catch (CException* pException) {
+            thrown = true;
+            pException->Delete();
+        }
+        EXPECT_TRUE(thrown) << "biSize " << size;
+        EXPECT_EQ(dib.m_dwImageBytes, 0u);
+    }
+}
+
+TEST(Dib, PixelsAreAddressedBottomUpInBlueGreenRedOrder)
+{
+    CDibSkin dib;
+    ASSERT_TRUE(LoadDib(dib, Plain24(3, 2)));
+    const std::vector<BYTE> before(dib.m_pBits, dib.m_pBits + dib.m_dwImageBytes);
+
+    RGBTRIPLE topLeft = dib.GetPixelRGB(0, 1);
+    EXPECT_EQ(topLeft.rgbtBlue, before[0]);
+    EXPECT_EQ(topLeft.rgbtGreen, before[1]);
+    EXPECT_EQ(topLeft.rgbtRed, before[2]);
+    EXPECT_EQ(dib.GetPixelRGB(0, 0).rgbtBlue, before[12]);
+    EXPECT_EQ(dib.GetPixelRGB(2, 0).rgbtRed, before[20]);
+
+    dib.SetPixelRGB(0, 0, RGBTRIPLE{0xA1, 0xA2, 0xA3});
+    dib.SetPixelRGB(2, 0, RGBTRIPLE{0xB1, 0xB2, 0xB3});
+    dib.SetPixelRGB(2, 1, RGBTRIPLE{0xC1, 0xC2, 0xC3});
+    EXPECT_TRUE(SameTriple(dib.GetPixelRGB(0, 0), RGBTRIPLE{0xA1, 0xA2, 0xA3}));
+    EXPECT_EQ(dib.m_pBits[12], 0xA1);
+    EXPECT_EQ(dib.m_pBits[14], 0xA3);
+    EXPECT_EQ(dib.m_pBits[18], 0xB1);
+    EXPECT_EQ(dib.m_pBits[6], 0xC1);
+
+    for (auto [x, y] : {std::pair{3, 0}, {0, 2}, {-1, 0}, {0, -1}}) {
+        EXPECT_TRUE(SameTriple(dib.GetPixelRGB(x, y), kBlack)) << x << "," << y;
+        dib.SetPixelRGB(x, y, RGBTRIPLE{9, 9, 9});
+    }
+    // Padding bytes and everything outside the written pixels keep their bytes.
+    for (std::size_t i : {9u, 10u, 11u, 21u, 22u, 23u})
+        EXPECT_EQ(dib.m_pBits[i], before[i]) << "byte " << i;
+    EXPECT_EQ(dib.m_pBits[0], before[0]);
+}
+
+TEST(Dib, PaletteSwapsRedAndBlueOfColorTable)
+{
+    BmpSpec spec;
+    spec.width = 1;
+    spec.height = 1;
+    spec.bitCount = 8;
+    spec.clrUsed = 1;
+    spec.colorEntries = 1;
+    spec.bits = CountingBytes(4);
+    std::vector<BYTE> bytes = BuildBmp(spec);
+    bytes[54] = 0x10;  // blue
+    bytes[55] = 0x20;  // green
+    bytes[56] = 0x30;  // red
+    bytes[57] = 0x77;  // reserved: not a flag
+    TempFile file(bytes);
+    CFile input;
+    input.Open(file.Path(), CFile::modeRead);
+    CDibSkin dib;
+    ASSERT_TRUE(dib.Read(&input));
+    PALETTEENTRY entry{};
+    ASSERT_EQ(GetPaletteEntries(dib.m_hPalette, 0, 1, &entry), 1u);
+    EXPECT_EQ(entry.peRed, 0x30);
+    EXPECT_EQ(entry.peGreen, 0x20);
+    EXPECT_EQ(entry.peBlue, 0x10);
+    EXPECT_EQ(entry.peFlags, 0);
+}
+
+TEST(Dib, PaletteWithoutEntriesIsRefusedAndKeepsTheOldOne)
+{
+    BmpSpec spec;
+    spec.width = 2;
+    spec.height = 1;
+    spec.bitCount = 8;
+    spec.clrUsed = 2;
+    spec.colorEntries = 2;
+    spec.bits = CountingBytes(4);
+    CDibSkin dib;
+    ASSERT_TRUE(LoadDib(dib, spec));
+    HPALETTE before = dib.m_hPalette;
+    ASSERT_NE(before, nullptr);
+    dib.m_nColorEntries = 0;
+    EXPECT_FALSE(dib.CreateLogicalPalette());
+    EXPECT_EQ(dib.m_hPalette, before);
+    dib.m_nColorEntries = 2;
+}
+
+// Images whose bits are not plain bottom-up 24-bit rows read as black and
+// ignore writes, so that nothing addresses bytes the rows do not have.
+TEST(Dib, PixelOperationsLeaveOtherFormsAlone)
+{
+    BmpSpec topDown = Plain24(3, -2);
+    topDown.sizeImage = 24;
+    BmpSpec eightBit;
+    eightBit.width = 3;
+    eightBit.height = 2;
+    eightBit.bitCount = 8;
+    eightBit.colorEntries = 256;
+    eightBit.bits = CountingBytes(8);
+    BmpSpec shortBits = Plain24(3, 2);
+    shortBits.sizeImage = 20;
+    BmpSpec rle = Plain24(3, 2);
+    rle.compression = BI_RLE8;
+    rle.bitCount = 24;
+
+    for (const BmpSpec& spec : {topDown, eightBit, shortBits, rle}) {
+        CDibSkin dib;
+        ASSERT_TRUE(LoadDib(dib, spec));
+        const std::vector<BYTE> before(dib.m_pBits, dib.m_pBits + dib.m_dwImageBytes);
+        EXPECT_FALSE(dib.HasPlain24BitRows());
+        for (int y = -1; y <= 2; ++y) {
+            for (int x = -1; x <= 3; ++x) {
+                EXPECT_TRUE(SameTriple(dib.GetPixelRGB(x, y), kBlack));
+                dib.SetPixelRGB(x, y, RGBTRIPLE{7, 7, 7});
+            }
+        }
+        EXPECT_EQ(std::vector<BYTE>(dib.m_pBits, dib.m_pBits + dib.m_dwImageBytes), before);
+    }
+
+    CDibSkin dib;
+    ASSERT_TRUE(LoadDib(dib, topDown));
+    EXPECT_EQ(dib.GetSizeInPixels(), CSize(3, -2));
+}
+
+}  // namespace
