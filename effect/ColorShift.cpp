@@ -1,0 +1,49 @@
+#include "effect/ColorShift.h"
+
+namespace {
+
+// Truncation toward zero, then the channel's range. Testing the double before
+// converting it also keeps a value far outside any channel (or a NaN) from
+// reaching a conversion that has no result for it.
+BYTE TruncateToChannel(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    if (value >= 255.0)
+        return 255;
+    return static_cast<BYTE>(static_cast<int>(value));
+}
+
+BYTE ShiftChannel(BYTE channel, double weighted, double brightness, double amount)
+{
+    const double delta = (weighted / brightness) * amount;
+    // The half unit moves away from zero by the sign of the delta itself; a
+    // zero delta, negative zero included, counts as not negative.
+    const double rounded = delta >= 0.0 ? delta + 0.5 : delta - 0.5;
+    return TruncateToChannel(channel + rounded);
+}
+
+}  // namespace
+
+int PixelLuminance(RGBTRIPLE pixel)
+{
+    const double y = 0.11 * pixel.rgbtBlue + 0.59 * pixel.rgbtGreen + 0.30 * pixel.rgbtRed + 0.5;
+    const int luminance = static_cast<int>(y);
+    return luminance < 0 ? 0 : (luminance > 255 ? 255 : luminance);
+}
+
+RGBTRIPLE ShiftPixelColorValue(double amount, RGBTRIPLE pixel)
+{
+    const double brightness = 0.3 * pixel.rgbtRed + 0.6 * pixel.rgbtGreen + 0.1 * pixel.rgbtBlue;
+    if (brightness == 0.0)
+        return pixel;
+    const bool brightening = amount >= 0.0;
+    const double weightedRed = 0.3 * pixel.rgbtRed;
+    const double weightedGreen = (brightening ? 0.6 : 1.2) * pixel.rgbtGreen;
+    const double weightedBlue = (brightening ? 0.1 : 0.075) * pixel.rgbtBlue;
+    RGBTRIPLE shifted;
+    shifted.rgbtRed = ShiftChannel(pixel.rgbtRed, weightedRed, brightness, amount);
+    shifted.rgbtGreen = ShiftChannel(pixel.rgbtGreen, weightedGreen, brightness, amount);
+    shifted.rgbtBlue = ShiftChannel(pixel.rgbtBlue, weightedBlue, brightness, amount);
+    return shifted;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The two per-pixel functions of the skin effect: the brightness index that
+// picks a block's detail, and the shift of a pixel's channels by one amount,
+// shared among them by their weighted part of its brightness.
+
+#include "platform/core/Bitmap.h"
+
+// The weighted sum 0.11 blue + 0.59 green + 0.30 red rounded half up, 0..255.
+int PixelLuminance(RGBTRIPLE pixel);
+
+// The pixel shifted by amount. Brightening and darkening weigh green and blue
+// differently; a black pixel has no brightness to share and stays black.
+// The view's ShiftPixelColor forwards here, so that the effect pass, which
+// runs without any window, computes exactly what the view does.
+RGBTRIPLE ShiftPixelColorValue(double amount, RGBTRIPLE pixel);

@@ -1,0 +1,160 @@
+#include "effect/SkinEffectRows.h"
+
+#include <immintrin.h>
+
+// Every form below does the arithmetic of ShiftPixelColorValue in the same
+// order and with the same roundings, so they agree bit for bit: a product, a
+// sum, a quotient or a square root of doubles is exactly rounded whether a
+// scalar or a vector instruction computes it, and the build never contracts
+// a product and a sum into one fused instruction.
+
+namespace {
+
+// The amount of a pixel: its centre value against the mean of its neighbours,
+// times the block scale; without smoothing the centre value alone.
+inline double PixelAmount(const CSkinEffectRow& row, int x)
+{
+    const double centre = row.pCentre[x];
+    if (!row.bSmoothed)
+        return centre * row.dBlockScale;
+    const double sum = row.pSum[x];
+    const double count = row.pCount[x];
+    return (centre * row.dCenterWeight + (row.dNeighbourWeight * sum) / count) * row.dBlockScale;
+}
+
+// A black pixel has zero brightness, so every weighted share is 0 / 0, a NaN,
+// and so is the channel it gives; the NaN maps to 0, which is the black
+// channel unchanged. No test for black is needed.
+inline BYTE ShiftChannelPortable(double channel, double weighted, double brightness, double amount)
+{
+    const double delta = (weighted / brightness) * amount;
+    const double half = delta >= 0.0 ? 0.5 : -0.5;
+    double value = channel + (delta + half);
+    value = value > 0.0 ? value : 0.0;
+    value = value < 255.0 ? value : 255.0;
+    return static_cast<BYTE>(static_cast<int>(value));
+}
+
+inline void ShiftPixelPortable(BYTE* pPixel, double amount)
+{
+    const double blue = pPixel[0];
+    const double green = pPixel[1];
+    const double red = pPixel[2];
+    const double brightness = 0.3 * red + 0.6 * green + 0.1 * blue;
+    const bool brightening = amount >= 0.0;
+    const double greenWeight = brightening ? 0.6 : 1.2;
+    const double blueWeight = brightening ? 0.1 : 0.075;
+    pPixel[0] = ShiftChannelPortable(blue, blueWeight * blue, brightness, amount);
+    pPixel[1] = ShiftChannelPortable(green, greenWeight * green, brightness, amount);
+    pPixel[2] = ShiftChannelPortable(red, 0.3 * red, brightness, amount);
+}
+
+}  // namespace
+
+void ShiftRowPortable(const CSkinEffectRow& row)
+{
+    BYTE* pPixel = row.pPixels;
+    for (int x = 0; x < row.nWidth; ++x, pPixel += 3)
+        ShiftPixelPortable(pPixel, PixelAmount(row, x));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+__attribute__((target("avx2"))) inline __m256d ShiftChannelsAvx2(__m256d channel, __m256d weighted,
+                                                                  __m256d brightness, __m256d amount)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d delta = _mm256_mul_pd(_mm256_div_pd(weighted, brightness), amount);
+    const __m256d half = _mm256_blendv_pd(_mm256_set1_pd(-0.5), _mm256_set1_pd(0.5),
+                                          _mm256_cmp_pd(delta, zero, _CMP_GE_OQ));
+    const __m256d value = _mm256_add_pd(channel, _mm256_add_pd(delta, half));
+    // maxpd hands back its second operand when the first is a NaN, so a
+    // black pixel's NaN becomes 0 here, as in the portable form.
+    return _mm256_min_pd(_mm256_max_pd(value, zero), _mm256_set1_pd(255.0));
+}
+
+// Four pixels, twelve bytes at pPixel; sixteen bytes are read, so the caller
+// keeps four bytes of the same row behind them.
+__attribute__((target("avx2"))) inline void ShiftFourPixelsAvx2(BYTE* pPixel, __m256d amount)
+{
+    const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pPixel));
+    const __m128i blueBytes = _mm_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
+    const __m128i greenBytes = _mm_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1);
+    const __m128i redBytes = _mm_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+    const __m256d blue = _mm256_cvtepi32_pd(_mm_shuffle_epi8(packed, blueBytes));
+    const __m256d green = _mm256_cvtepi32_pd(_mm_shuffle_epi8(packed, greenBytes));
+    const __m256d red = _mm256_cvtepi32_pd(_mm_shuffle_epi8(packed, redBytes));
+
+    const __m256d brightness = _mm256_add_pd(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.3), red), _mm256_mul_pd(_mm256_set1_pd(0.6), green)),
+        _mm256_mul_pd(_mm256_set1_pd(0.1), blue));
+    const __m256d brightening = _mm256_cmp_pd(amount, _mm256_setzero_pd(), _CMP_GE_OQ);
+    const __m256d greenWeight = _mm256_blendv_pd(_mm256_set1_pd(1.2), _mm256_set1_pd(0.6), brightening);
+    const __m256d blueWeight = _mm256_blendv_pd(_mm256_set1_pd(0.075), _mm256_set1_pd(0.1), brightening);
+
+    const __m128i newBlue =
+        _mm256_cvttpd_epi32(ShiftChannelsAvx2(blue, _mm256_mul_pd(blueWeight, blue), brightness, amount));
+    const __m128i newGreen =
+        _mm256_cvttpd_epi32(ShiftChannelsAvx2(green, _mm256_mul_pd(greenWeight, green), brightness, amount));
+    const __m128i newRed = _mm256_cvttpd_epi32(
+        ShiftChannelsAvx2(red, _mm256_mul_pd(_mm256_set1_pd(0.3), red), brightness, amount));
+
+    const __m128i blueBack = _mm_setr_epi8(0, -1, -1, 4, -1, -1, 8, -1, -1, 12, -1, -1, -1, -1, -1, -1);
+    const __m128i greenBack = _mm_setr_epi8(-1, 0, -1, -1, 4, -1, -1, 8, -1, -1, 12, -1, -1, -1, -1, -1);
+    const __m128i redBack = _mm_setr_epi8(-1, -1, 0, -1, -1, 4, -1, -1, 8, -1, -1, 12, -1, -1, -1, -1);
+    const __m128i result = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(newBlue, blueBack), _mm_shuffle_epi8(newGreen, greenBack)),
+        _mm_shuffle_epi8(newRed, redBack));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pPixel), result);
+    const int lastFour = _mm_cvtsi128_si32(_mm_srli_si128(result, 8));
+    __builtin_memcpy(pPixel + 8, &lastFour, 4);
+}
+
+__attribute__((target("avx2"))) inline __m256d FourAmountsAvx2(const CSkinEffectRow& row, int x)
+{
+    const __m256d centre =
+        _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.pCentre + x)));
+    const __m256d scale = _mm256_set1_pd(row.dBlockScale);
+    if (!row.bSmoothed)
+        return _mm256_mul_pd(centre, scale);
+    const __m256d sum = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.pSum + x)));
+    const __m256d count = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.pCount + x)));
+    const __m256d weighted = _mm256_add_pd(
+        _mm256_mul_pd(centre, _mm256_set1_pd(row.dCenterWeight)),
+        _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(row.dNeighbourWeight), sum), count));
+    return _mm256_mul_pd(weighted, scale);
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void ShiftRowAvx2(const CSkinEffectRow& row)
+{
+    int x = 0;
+    // A group of four reads sixteen bytes, four past its pixels; stopping two
+    // pixels early keeps that read inside the row's own pixels.
+    for (; x + 6 <= row.nWidth; x += 4)
+        ShiftFourPixelsAvx2(row.pPixels + 3 * static_cast<std::size_t>(x), FourAmountsAvx2(row, x));
+    for (; x < row.nWidth; ++x)
+        ShiftPixelPortable(row.pPixels + 3 * static_cast<std::size_t>(x), PixelAmount(row, x));
+}
+
+bool HasAvx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
+
+#else
+
+void ShiftRowAvx2(const CSkinEffectRow& row)
+{
+    ShiftRowPortable(row);
+}
+
+bool HasAvx2()
+{
+    return false;
+}
+
+#endif

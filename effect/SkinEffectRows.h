@@ -1,0 +1,22 @@
+#pragma once
+// The per-pixel hot loop of the skin effect: one row of pixels shifted by the
+// amounts that its noise sums give. Used only by SkinEffect.cpp.
+
+#include "platform/core/Types.h"
+
+struct CSkinEffectRow {
+    BYTE* pPixels;         // blue, green, red of pixel 0, then pixel 1, ...
+    const int* pCentre;    // the noise value under each pixel
+    const int* pSum;       // the sum over its neighbours (smoothed rows only)
+    const int* pCount;     // the number of those neighbours, never 0 (smoothed rows only)
+    int nWidth;
+    double dCenterWeight;
+    double dNeighbourWeight;  // 1 - the centre weight
+    double dBlockScale;
+    bool bSmoothed;
+};
+
+// Both give exactly what ShiftPixelColorValue gives, pixel by pixel.
+void ShiftRowPortable(const CSkinEffectRow& row);
+void ShiftRowAvx2(const CSkinEffectRow& row);
+bool HasAvx2();

@@ -1,0 +1,270 @@
+#include "effect/SkinEffect.h"
+
+#include "EffectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class SkinEffectTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetRandomSourceForTesting();
+        SetSkinEffectThreadCount(0);
+        SetSkinEffectVectorised(TRUE);
+    }
+    void TearDown() override
+    {
+        SetSkinEffectThreadCount(0);
+        SetSkinEffectVectorised(TRUE);
+    }
+
+    static void Apply(CDib& dib, int detail, int smoothness, double centerWeight)
+    {
+        ASSERT_EQ(ApplySkinEffectToDib(dib, CSkinEffectParameters{detail, smoothness, centerWeight}),
+                  SkinEffectResult::Applied);
+    }
+
+    static void ExpectPixel(const CDib& dib, int x, int y, int red, int green, int blue)
+    {
+        const RGBTRIPLE pixel = dib.GetPixelRGB(x, y);
+        EXPECT_EQ(pixel.rgbtRed, red) << "at " << x << "," << y;
+        EXPECT_EQ(pixel.rgbtGreen, green) << "at " << x << "," << y;
+        EXPECT_EQ(pixel.rgbtBlue, blue) << "at " << x << "," << y;
+    }
+};
+
+struct DetailRange {
+    int detail;
+    int first;
+    int last;
+    int value;
+};
+
+TEST_F(SkinEffectTest, DetailTableFallsInAStraightLine)
+{
+    const DetailRange ranges[] = {
+        {5, 0, 136, 5},   {5, 137, 169, 4},  {5, 170, 203, 3}, {5, 204, 236, 2}, {5, 237, 255, 1},
+        {1, 0, 203, 1},   {1, 204, 255, 0},  {20, 0, 124, 20}, {20, 125, 132, 19}, {20, 249, 255, 4},
+        {0, 0, 255, 0},
+    };
+    for (const DetailRange& range : ranges) {
+        int table[kDetailTableSize];
+        BuildDetailTable(range.detail, table);
+        for (int k = range.first; k <= range.last; ++k)
+            EXPECT_EQ(table[k], range.value) << "detail " << range.detail << " entry " << k;
+    }
+    for (int detail = 0; detail <= 20; ++detail) {
+        int table[kDetailTableSize];
+        BuildDetailTable(detail, table);
+        for (int k = 0; k < kDetailTableSize; ++k) {
+            const double line = k <= 120 ? detail : detail * (1 - 0.8125 * (k - 120) / 135);
+            EXPECT_EQ(table[k], static_cast<int>(std::floor(line + 0.5))) << "detail " << detail << " entry " << k;
+        }
+    }
+}
+
+TEST_F(SkinEffectTest, GreyThreeByThreeGetsOneBlockAndTheSameResultEveryRun)
+{
+    for (int run = 0; run < 2; ++run) {
+        auto dib = MakeDib(3, 3);
+        FillGrey(*dib, 128);
+        Apply(*dib, 20, 2, 0.4);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+                ExpectPixel(*dib, x, y, 110, 59, 123);
+    }
+}
+
+TEST_F(SkinEffectTest, SixByThreeAlternatesBetweenTheTwoSequences)
+{
+    struct Expected {
+        int left[3];
+        int right[3];
+    };
+    const Expected runs[] = {
+        {{110, 59, 123}, {145, 162, 134}},
+        {{41, 0, 106}, {110, 59, 123}},
+        {{110, 59, 123}, {145, 162, 134}},
+    };
+    for (const Expected& expected : runs) {
+        auto dib = MakeDib(6, 3);
+        FillGrey(*dib, 128);
+        Apply(*dib, 20, 0, 0.4);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 6; ++x) {
+                const int* rgb = x < 3 ? expected.left : expected.right;
+                ExpectPixel(*dib, x, y, rgb[0], rgb[1], rgb[2]);
+            }
+        }
+    }
+}
+
+TEST_F(SkinEffectTest, FourByFourUsesTheLastBlocksScaleEverywhere)
+{
+    auto dib = MakeDib(4, 4);
+    FillGrey(*dib, 128);
+    Apply(*dib, 5, 2, 0.4);
+    ExpectPixel(*dib, 0, 3, 135, 141, 130);
+    ExpectPixel(*dib, 3, 3, 130, 132, 129);
+    ExpectPixel(*dib, 0, 1, 130, 132, 129);
+
+    ResetRandomSourceForTesting();
+    auto whiteCorner = MakeDib(4, 4);
+    FillGrey(*whiteCorner, 128);
+    whiteCorner->SetPixelRGB(3, 3, RGBTRIPLE{255, 255, 255});
+    Apply(*whiteCorner, 5, 2, 0.4);
+    ExpectPixel(*whiteCorner, 0, 3, 129, 131, 128);
+    ExpectPixel(*whiteCorner, 3, 3, 255, 255, 255);
+}
+
+TEST_F(SkinEffectTest, BrightLastBlockWithDetailOneChangesNothing)
+{
+    std::mt19937 random(7);
+    auto dib = MakeDib(8, 5);
+    FillRandom(*dib, random);
+    dib->SetPixelRGB(6, 3, RGBTRIPLE{230, 230, 230});
+    const std::vector<BYTE> before = BitsOf(*dib);
+    Apply(*dib, 1, 3, 0.4);
+    EXPECT_EQ(BitsOf(*dib), before);
+}
+
+struct ImageSize {
+    int width;
+    int height;
+};
+
+std::string SizeName(const ::testing::TestParamInfo<ImageSize>& info)
+{
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+class SkinEffectAgainstReferenceTest : public SkinEffectTest, public ::testing::WithParamInterface<ImageSize> {};
+
+// Every radius and several parameters in a row on one image size, without
+// resetting the random source, so that runs start with and without a kept
+// deviate; each run is made by the reference and then, from the same random
+// state, by the pass in each of its forms.
+TEST_P(SkinEffectAgainstReferenceTest, MatchesThePlainLoopBitForBit)
+{
+    const ImageSize size = GetParam();
+    struct Form {
+        int threads;
+        BOOL vectorised;
+    };
+    const Form forms[] = {{1, FALSE}, {1, TRUE}, {3, TRUE}, {7, FALSE}, {0, TRUE}, {size.height, TRUE}};
+    struct Setting {
+        int detail;
+        double centerWeight;
+    };
+    const Setting settings[] = {{5, 0.4}, {20, 0.01}, {1, 1.0}, {13, 0.37}, {0, 0.5}, {17, 0.93}};
+
+    std::mt19937 random(static_cast<unsigned>(size.width * 1000 + size.height));
+    auto original = MakeDib(size.width, size.height);
+    for (int radius = 0; radius <= 9; ++radius) {
+        for (const Setting& setting : settings) {
+            FillRandom(*original, random);
+            const RandomSourceState before = RandomSourceState::Capture();
+            auto expected = CloneDib(*original);
+            ApplyReferenceSkinEffect(*expected, setting.detail, radius, setting.centerWeight);
+            const RandomSourceState after = RandomSourceState::Capture();
+            for (const Form& form : forms) {
+                SCOPED_TRACE("radius " + std::to_string(radius) + ", detail " + std::to_string(setting.detail) +
+                             ", centre weight " + std::to_string(setting.centerWeight) + ", threads " +
+                             std::to_string(form.threads) + (form.vectorised ? ", vectorised" : ", portable"));
+                before.Restore();
+                SetSkinEffectThreadCount(form.threads);
+                SetSkinEffectVectorised(form.vectorised);
+                auto actual = CloneDib(*original);
+                Apply(*actual, setting.detail, radius, setting.centerWeight);
+                ASSERT_EQ(BitsOf(*actual), BitsOf(*expected));
+                ASSERT_TRUE(RandomSourceState::Capture() == after);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AwkwardSizes, SkinEffectAgainstReferenceTest,
+                         ::testing::Values(ImageSize{1, 1}, ImageSize{1, 2}, ImageSize{2, 1}, ImageSize{1, 9},
+                                           ImageSize{10, 1}, ImageSize{2, 2}, ImageSize{3, 3}, ImageSize{4, 4},
+                                           ImageSize{5, 7}, ImageSize{6, 6}, ImageSize{13, 11}, ImageSize{31, 17},
+                                           ImageSize{8, 40}, ImageSize{43, 5}, ImageSize{97, 61}),
+                         SizeName);
+
+struct UntreatableImage {
+    const char* name;
+    WORD bitCount;
+    int height;
+    DWORD imageBytes;
+    DWORD compression;
+};
+
+TEST_F(SkinEffectTest, OtherImagesAreLeftAsTheyWere)
+{
+    const UntreatableImage images[] = {
+        {"8-bit", 8, 4, 0, BI_RGB},
+        {"32-bit", 32, 4, 0, BI_RGB},
+        {"top-down", 24, -4, 48, BI_RGB},
+        {"RLE8", 24, 4, 0, BI_RLE8},
+        {"bits shorter than its rows", 24, 4, 47, BI_RGB},
+    };
+    g_nRandomSeed = -1;
+    NextGaussian(&g_nRandomSeed);
+    for (const UntreatableImage& image : images) {
+        SCOPED_TRACE(image.name);
+        auto dib = MakeDib(4, image.height, image.bitCount, image.imageBytes, image.compression);
+        std::mt19937 random(3);
+        for (DWORD i = 0; i < dib->m_dwImageBytes; ++i)
+            dib->m_pBits[i] = static_cast<BYTE>(random());
+        const std::vector<BYTE> before = BitsOf(*dib);
+        const RandomSourceState randomBefore = RandomSourceState::Capture();
+        EXPECT_EQ(ApplySkinEffectToDib(*dib, CSkinEffectParameters{}), SkinEffectResult::NotPlain24Bit);
+        EXPECT_EQ(BitsOf(*dib), before);
+        EXPECT_TRUE(RandomSourceState::Capture() == randomBefore);
+    }
+    CDibSkin empty;
+    EXPECT_EQ(ApplySkinEffectToDib(empty, CSkinEffectParameters{}), SkinEffectResult::NotPlain24Bit);
+    EXPECT_STREQ(GetSkinEffectResultText(SkinEffectResult::NotPlain24Bit),
+                 "The skin effect works on 24-bit images only.");
+}
+
+TEST_F(SkinEffectTest, DetailVariationOutsideTheTableIsRefused)
+{
+    for (int detail : {-1, 21}) {
+        auto dib = MakeDib(4, 4);
+        FillGrey(*dib, 128);
+        const std::vector<BYTE> before = BitsOf(*dib);
+        EXPECT_EQ(ApplySkinEffectToDib(*dib, CSkinEffectParameters{detail, 2, 0.4}),
+                  SkinEffectResult::BadDetailVariation);
+        EXPECT_EQ(BitsOf(*dib), before);
+        EXPECT_EQ(g_nShuffleOutput, 0);
+    }
+}
+
+TEST_F(SkinEffectTest, EmptyPictureStillDrawsTheDiscardedDeviate)
+{
+    auto dib = MakeDib(0, 5);
+    Apply(*dib, 5, 2, 0.4);
+    EXPECT_EQ(g_bGaussianCached, 1);
+    EXPECT_NE(g_nShuffleOutput, 0);
+}
+
+TEST_F(SkinEffectTest, RadiusBeyondThePictureSumsAllOfIt)
+{
+    for (int smoothness : {40, 1000000000}) {
+        std::mt19937 random(11);
+        auto original = MakeDib(7, 5);
+        FillRandom(*original, random);
+        ResetRandomSourceForTesting();
+        auto expected = CloneDib(*original);
+        ApplyReferenceSkinEffect(*expected, 9, 10, 0.3);
+        ResetRandomSourceForTesting();
+        Apply(*original, 9, smoothness, 0.3);
+        EXPECT_EQ(BitsOf(*original), BitsOf(*expected)) << smoothness;
+    }
+}
+
+}  // namespace
