@@ -1,0 +1,17 @@
+#pragma once
+// The bridge from Qt's painting to the device context. Only platform code and
+// its tests include this header.
+
+#include "platform/gdi/Gdi.h"
+
+#include <QRect>
+
+#include <memory>
+
+class QPainter;
+
+// A device context that paints through a painter that is already active, as
+// in a widget's paint event. The clip is the part being repainted, in the
+// painter's coordinates; drawing converts only the pixels inside it. The
+// painter must outlive the device context.
+std::unique_ptr<CDC> CreatePainterDC(QPainter* painter, const QRect& clip);
