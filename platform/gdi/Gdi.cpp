@@ -4,6 +4,8 @@
 #include "platform/gdi/GdiQt.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -28,7 +30,13 @@ public:
     CPainterDC(QPainter* pPainter, const QRect& clip) : CDC(std::make_unique<CDCImpl>(pPainter, clip)) {}
 };
 
-QRect ToQRect(const CRect& rect) { return QRect(rect.left, rect.top, rect.Width(), rect.Height()); }
+// Taken in 64 bits: the width of a rectangle that spans the whole range of
+// coordinates does not fit in 32.
+QRect ToQRect(const CRect& rect) {
+    const std::int64_t width = std::clamp<std::int64_t>(std::int64_t{rect.right} - rect.left, 0, INT_MAX);
+    const std::int64_t height = std::clamp<std::int64_t>(std::int64_t{rect.bottom} - rect.top, 0, INT_MAX);
+    return QRect(rect.left, rect.top, static_cast<int>(width), static_cast<int>(height));
+}
 
 CRect ToCRect(const QRect& rect) {
     if (rect.isEmpty())
