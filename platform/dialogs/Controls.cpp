@@ -1,0 +1,415 @@
+#include "platform/dialogs/Controls.h"
+
+#include "platform/framework/Resource.h"
+#include "platform/framework/WndQt.h"
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QValidator>
+
+#include <algorithm>
+#include <cstring>
+
+IMPLEMENT_DYNAMIC(CButton, CWnd)
+IMPLEMENT_DYNAMIC(CStatic, CWnd)
+IMPLEMENT_DYNAMIC(CEdit, CWnd)
+
+namespace {
+
+// The property that keeps a static's text as it was set, '&' included,
+// while the label shows it with the mnemonic resolved.
+constexpr const char* kRawTextProperty = "corvaneRawText";
+
+QString FromUtf8(LPARAM lParam)
+{
+    const auto* text = reinterpret_cast<LPCTSTR>(lParam);
+    return QString::fromUtf8(text ? text : "");
+}
+
+// WM_GETTEXTLENGTH and WM_GETTEXT for a control whose text is `text`;
+// -1 when the message is neither.
+LRESULT AnswerTextQuery(UINT message, WPARAM wParam, LPARAM lParam, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    if (message == WM_GETTEXTLENGTH)
+        return static_cast<LRESULT>(bytes.size());
+    if (wParam == 0 || lParam == 0)
+        return 0;
+    const std::size_t nCopy = std::min<std::size_t>(static_cast<std::size_t>(bytes.size()), wParam - 1);
+    auto* pBuffer = reinterpret_cast<char*>(lParam);
+    std::memcpy(pBuffer, bytes.constData(), nCopy);
+    pBuffer[nCopy] = '\0';
+    return static_cast<LRESULT>(nCopy);
+}
+
+bool IsTextQuery(UINT message)
+{
+    return message == WM_GETTEXT || message == WM_GETTEXTLENGTH;
+}
+
+QWidget* ParentWidgetOf(const CREATESTRUCT& cs)
+{
+    return AfxGetWidget(CWnd::FromHandle(cs.hwndParent));
+}
+
+void PlaceWidget(QWidget* pWidget, const CREATESTRUCT& cs)
+{
+    pWidget->setGeometry(cs.x, cs.y, std::max(cs.cx, 0), std::max(cs.cy, 0));
+}
+
+// Controls that take the focus: by Tab only with WS_TABSTOP; by a click in
+// any case, as the system's controls do.
+void SetFocusPolicyFromStyle(QWidget* pWidget, DWORD dwStyle)
+{
+    pWidget->setFocusPolicy((dwStyle & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+// Tells the parent window about a click or a change of the control bound to
+// pWidget. The widget is the key rather than the window object, so that a
+// signal arriving after the window object is gone does nothing.
+void NotifyParent(const QWidget* pWidget, UINT nCode)
+{
+    CWnd* pWnd = AfxWndFromWidget(pWidget);
+    if (!pWnd)
+        return;
+    if (CWnd* pParent = pWnd->GetParent()) {
+        const WORD id = static_cast<WORD>(pWnd->GetDlgCtrlID());
+        pParent->SendMessage(WM_COMMAND, MAKEWPARAM(id, static_cast<WORD>(nCode)),
+                             reinterpret_cast<LPARAM>(pWnd->GetSafeHwnd()));
+    }
+}
+
+// "&File" shows as "File" with F marked; "&&" is a plain ampersand.
+QString WithoutMnemonic(const QString& text)
+{
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        else if (text[i] == '&')
+            continue;
+        shown += text[i];
+    }
+    return shown;
+}
+
+// An edit widget that can tell how much room its text has, which a one-line
+// edit without ES_AUTOHSCROLL must not exceed.
+class CEditWidget : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+    int TextRoom() const
+    {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+        const QMargins margins = textMargins();
+        // QLineEdit keeps two pixels free on each side of the text.
+        return contents.width() - margins.left() - margins.right() - 4;
+    }
+};
+
+// ES_NUMBER takes digits only; without ES_AUTOHSCROLL the text must fit in
+// the visible width. Text set by the program is never checked, as the
+// system's edit does not check it either.
+class CEditValidator : public QValidator {
+public:
+    CEditValidator(CEditWidget* pEdit, bool bDigitsOnly, bool bFitWidth)
+        : QValidator(pEdit), m_pEdit(pEdit), m_bDigitsOnly(bDigitsOnly), m_bFitWidth(bFitWidth)
+    {
+    }
+
+    State validate(QString& input, int&) const override
+    {
+        if (m_bDigitsOnly && std::any_of(input.begin(), input.end(), [](QChar c) { return !c.isDigit(); }))
+            return Invalid;
+        if (m_bFitWidth && QFontMetrics(m_pEdit->font()).horizontalAdvance(input) > m_pEdit->TextRoom())
+            return Invalid;
+        return Acceptable;
+    }
+
+private:
+    CEditWidget* m_pEdit;
+    bool m_bDigitsOnly;
+    bool m_bFitWidth;
+};
+
+QPixmap LoadIconPixmap(UINT nIDIcon)
+{
+    const CIconResource* pIcon = AfxFindIcon(nIDIcon);
+    if (!pIcon)
+        return {};
+    QIcon icon;
+    if (pIcon->picture.pData && pIcon->picture.cbData > 0) {
+        QPixmap pixmap;
+        if (pixmap.loadFromData(pIcon->picture.pData, static_cast<uint>(pIcon->picture.cbData)))
+            icon = QIcon(pixmap);
+    } else {
+        const CString path = AfxResolvePicturePath(pIcon->picture);
+        if (!path.empty())
+            icon = QIcon(QString::fromStdString(path));
+    }
+    // The system draws a dialog's icon at its standard 32 x 32 size.
+    return icon.isNull() ? QPixmap() : icon.pixmap(32, 32);
+}
+
+}  // namespace
+
+// Buttons.
+
+BOOL CButton::CreateWidget(CREATESTRUCT& cs)
+{
+    QWidget* pParent = ParentWidgetOf(cs);
+    const DWORD dwStyle = static_cast<DWORD>(cs.style);
+    QWidget* pWidget = nullptr;
+    switch (dwStyle & BS_TYPEMASK) {
+    case BS_GROUPBOX:
+        pWidget = new QGroupBox(pParent);
+        pWidget->setFocusPolicy(Qt::NoFocus);
+        break;
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_3STATE:
+    case BS_AUTO3STATE: {
+        auto* pBox = new QCheckBox(pParent);
+        pBox->setTristate((dwStyle & BS_TYPEMASK) == BS_3STATE || (dwStyle & BS_TYPEMASK) == BS_AUTO3STATE);
+        QObject::connect(pBox, &QAbstractButton::clicked, pBox, [pBox] { NotifyParent(pBox, BN_CLICKED); });
+        pWidget = pBox;
+        break;
+    }
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON: {
+        auto* pRadio = new QRadioButton(pParent);
+        pRadio->setAutoExclusive((dwStyle & BS_TYPEMASK) == BS_AUTORADIOBUTTON);
+        QObject::connect(pRadio, &QAbstractButton::clicked, pRadio, [pRadio] { NotifyParent(pRadio, BN_CLICKED); });
+        pWidget = pRadio;
+        break;
+    }
+    default: {
+        auto* pButton = new QPushButton(pParent);
+        // Enter is the dialog's business: it clicks the focused push button
+        // or sends the default button's id, so Qt's own default-button
+        // handling stays out of the way.
+        pButton->setAutoDefault(false);
+        pButton->setDefault((dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        QObject::connect(pButton, &QAbstractButton::clicked, pButton, [pButton] { NotifyParent(pButton, BN_CLICKED); });
+        pWidget = pButton;
+        break;
+    }
+    }
+    if ((dwStyle & BS_TYPEMASK) != BS_GROUPBOX)
+        SetFocusPolicyFromStyle(pWidget, dwStyle);
+    PlaceWidget(pWidget, cs);
+    AfxAttachWidget(this, pWidget, false);
+    return TRUE;
+}
+
+int CButton::GetCheck() const
+{
+    auto* pButton = qobject_cast<QAbstractButton*>(AfxGetWidget(this));
+    if (auto* pBox = qobject_cast<QCheckBox*>(pButton); pBox && pBox->checkState() == Qt::PartiallyChecked)
+        return BST_INDETERMINATE;
+    return pButton && pButton->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+}
+
+void CButton::SetCheck(int nCheck)
+{
+    auto* pButton = qobject_cast<QAbstractButton*>(AfxGetWidget(this));
+    if (auto* pBox = qobject_cast<QCheckBox*>(pButton))
+        pBox->setCheckState(nCheck == BST_INDETERMINATE ? Qt::PartiallyChecked
+                                                        : (nCheck ? Qt::Checked : Qt::Unchecked));
+    else if (pButton)
+        pButton->setChecked(nCheck != BST_UNCHECKED);
+}
+
+LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    QWidget* pWidget = AfxGetWidget(this);
+    auto* pButton = qobject_cast<QAbstractButton*>(pWidget);
+    auto* pGroup = qobject_cast<QGroupBox*>(pWidget);
+    switch (message) {
+    case WM_SETTEXT:
+        if (pButton)
+            pButton->setText(FromUtf8(lParam));
+        else if (pGroup)
+            pGroup->setTitle(FromUtf8(lParam));
+        return TRUE;
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+        return AnswerTextQuery(message, wParam, lParam,
+                               pButton ? pButton->text() : (pGroup ? pGroup->title() : QString()));
+    case BM_GETCHECK:
+        return GetCheck();
+    case BM_SETCHECK:
+        SetCheck(static_cast<int>(wParam));
+        return 0;
+    case BM_CLICK:
+        if (pButton)
+            pButton->click();
+        return 0;
+    default:
+        return CWnd::DefWindowProc(message, wParam, lParam);
+    }
+}
+
+// Statics.
+
+BOOL CStatic::CreateWidget(CREATESTRUCT& cs)
+{
+    auto* pLabel = new QLabel(ParentWidgetOf(cs));
+    const DWORD dwStyle = static_cast<DWORD>(cs.style);
+    pLabel->setFocusPolicy(Qt::NoFocus);
+    pLabel->setTextFormat(Qt::PlainText);
+    switch (dwStyle & SS_TYPEMASK) {
+    case SS_CENTER:
+        pLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        pLabel->setWordWrap(true);
+        break;
+    case SS_RIGHT:
+        pLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        pLabel->setWordWrap(true);
+        break;
+    case SS_ICON:
+        pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        break;
+    default:
+        pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        pLabel->setWordWrap(true);
+        break;
+    }
+    PlaceWidget(pLabel, cs);
+    AfxAttachWidget(this, pLabel, false);
+    return TRUE;
+}
+
+BOOL CStatic::SetIconResource(UINT nIDIcon)
+{
+    auto* pLabel = qobject_cast<QLabel*>(AfxGetWidget(this));
+    if (!pLabel)
+        return FALSE;
+    const QPixmap pixmap = LoadIconPixmap(nIDIcon);
+    if (pixmap.isNull())
+        return FALSE;
+    pLabel->setPixmap(pixmap);
+    pLabel->resize(pixmap.size());
+    return TRUE;
+}
+
+LRESULT CStatic::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* pLabel = qobject_cast<QLabel*>(AfxGetWidget(this));
+    if (message == WM_SETTEXT) {
+        if (!pLabel || (m_dwStyle & SS_TYPEMASK) == SS_ICON)
+            return TRUE;
+        const QString text = FromUtf8(lParam);
+        pLabel->setProperty(kRawTextProperty, text);
+        // A label shows its mnemonic only with a buddy, which the dialog
+        // gives it once all controls exist; until then the '&' must not show.
+        if (pLabel->buddy())
+            pLabel->setText(text);
+        else
+            pLabel->setText((m_dwStyle & SS_NOPREFIX) ? text : WithoutMnemonic(text));
+        return TRUE;
+    }
+    if (IsTextQuery(message))
+        return AnswerTextQuery(message, wParam, lParam,
+                               pLabel ? pLabel->property(kRawTextProperty).toString() : QString());
+    return CWnd::DefWindowProc(message, wParam, lParam);
+}
+
+// Edits.
+
+BOOL CEdit::CreateWidget(CREATESTRUCT& cs)
+{
+    auto* pEdit = new CEditWidget(ParentWidgetOf(cs));
+    const DWORD dwStyle = static_cast<DWORD>(cs.style);
+    pEdit->setFrame((dwStyle & WS_BORDER) != 0);
+    pEdit->setReadOnly((dwStyle & ES_READONLY) != 0);
+    if (dwStyle & ES_CENTER)
+        pEdit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    else if (dwStyle & ES_RIGHT)
+        pEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const bool bDigitsOnly = (dwStyle & ES_NUMBER) != 0;
+    const bool bFitWidth = (dwStyle & ES_AUTOHSCROLL) == 0;
+    if (bDigitsOnly || bFitWidth)
+        pEdit->setValidator(new CEditValidator(pEdit, bDigitsOnly, bFitWidth));
+    SetFocusPolicyFromStyle(pEdit, dwStyle);
+    QObject::connect(pEdit, &QLineEdit::textChanged, pEdit, [pEdit] { NotifyParent(pEdit, EN_CHANGE); });
+    PlaceWidget(pEdit, cs);
+    AfxAttachWidget(this, pEdit, false);
+    return TRUE;
+}
+
+void CEdit::SetSel(int nStartChar, int nEndChar)
+{
+    auto* pEdit = qobject_cast<QLineEdit*>(AfxGetWidget(this));
+    if (!pEdit)
+        return;
+    if (nStartChar < 0) {
+        pEdit->deselect();
+        return;
+    }
+    const int length = static_cast<int>(pEdit->text().size());
+    const int end = (nEndChar < 0 || nEndChar > length) ? length : nEndChar;
+    const int start = std::min(nStartChar, length);
+    pEdit->setSelection(start, end - start);
+}
+
+void CEdit::LimitText(int nChars)
+{
+    if (auto* pEdit = qobject_cast<QLineEdit*>(AfxGetWidget(this)))
+        pEdit->setMaxLength(nChars > 0 ? nChars : 32767);
+}
+
+LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* pEdit = qobject_cast<QLineEdit*>(AfxGetWidget(this));
+    switch (message) {
+    case WM_SETTEXT:
+        if (pEdit)
+            pEdit->setText(FromUtf8(lParam));
+        return TRUE;
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+        return AnswerTextQuery(message, wParam, lParam, pEdit ? pEdit->text() : QString());
+    case EM_SETSEL:
+        SetSel(static_cast<int>(static_cast<LPARAM>(wParam)), static_cast<int>(lParam));
+        return 0;
+    case EM_GETSEL: {
+        if (!pEdit)
+            return 0;
+        const int start = pEdit->hasSelectedText() ? static_cast<int>(pEdit->selectionStart()) : pEdit->cursorPosition();
+        const int end = pEdit->hasSelectedText() ? static_cast<int>(pEdit->selectionEnd()) : start;
+        return MAKELONG(static_cast<WORD>(start), static_cast<WORD>(end));
+    }
+    case EM_LIMITTEXT:
+        LimitText(static_cast<int>(wParam));
+        return 0;
+    default:
+        return CWnd::DefWindowProc(message, wParam, lParam);
+    }
+}
+
+std::unique_ptr<CWnd> AfxCreateControlForClass(LPCTSTR lpszClassName)
+{
+    const QString name = QString::fromUtf8(lpszClassName ? lpszClassName : "");
+    if (name.compare(QLatin1String("Button"), Qt::CaseInsensitive) == 0)
+        return std::make_unique<CButton>();
+    if (name.compare(QLatin1String("Static"), Qt::CaseInsensitive) == 0)
+        return std::make_unique<CStatic>();
+    if (name.compare(QLatin1String("Edit"), Qt::CaseInsensitive) == 0)
+        return std::make_unique<CEdit>();
+    if (name.compare(QLatin1String("msctls_updown32"), Qt::CaseInsensitive) == 0)
+        return std::make_unique<CSpinButtonCtrl>();
+    return std::make_unique<CWnd>();
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The controls that dialog templates create, by window class: "Button" (push
+// buttons, the default push button, group boxes, check boxes and radio
+// buttons), "Static" (text and icons), "Edit" (one-line edits) and
+// "msctls_updown32" (the up-down control). Each answers the window messages
+// of its kind and tells its parent about clicks and changes with WM_COMMAND.
+
+#include "platform/framework/Wnd.h"
+
+#include <memory>
+
+// Scroll codes that the up-down control sends with WM_VSCROLL.
+constexpr int SB_THUMBPOSITION = 4;
+constexpr int SB_ENDSCROLL = 8;
+
+class CButton : public CWnd {
+    DECLARE_DYNAMIC(CButton)
+public:
+    CButton() = default;
+    int GetCheck() const;
+    void SetCheck(int nCheck);
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    BOOL CreateWidget(CREATESTRUCT& cs) override;
+};
+
+class CStatic : public CWnd {
+    DECLARE_DYNAMIC(CStatic)
+public:
+    CStatic() = default;
+    // Shows an icon of the resource table (SS_ICON) at its own size.
+    BOOL SetIconResource(UINT nIDIcon);
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    BOOL CreateWidget(CREATESTRUCT& cs) override;
+};
+
+class CEdit : public CWnd {
+    DECLARE_DYNAMIC(CEdit)
+public:
+    CEdit() = default;
+    // nEndChar -1 selects to the end.
+    void SetSel(int nStartChar, int nEndChar);
+    void LimitText(int nChars);
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    BOOL CreateWidget(CREATESTRUCT& cs) override;
+};
+
+// The up-down control: two arrows that step a position within a range, and
+// optionally show it in a buddy window (UDS_SETBUDDYINT) and take Up and Down
+// from it (UDS_ARROWKEYS). With UDS_AUTOBUDDY the buddy is the window created
+// just before it; UDS_ALIGNRIGHT and UDS_ALIGNLEFT place it on that edge of
+// the buddy, which gets narrower by the up-down's width.
+class CSpinButtonCtrl : public CWnd {
+    DECLARE_DYNAMIC(CSpinButtonCtrl)
+public:
+    CSpinButtonCtrl() = default;
+
+    // Lower and upper limit; Up moves towards the upper one, so a range
+    // whose lower limit is above its upper one counts down.
+    void SetRange(short nLower, short nUpper);
+    void GetRange(int& nLower, int& nUpper) const;
+    int SetPos(int nPos);
+    // The position as UDM_GETPOS reports it: low word the position, high
+    // word non-zero when the buddy's text is not a number in range.
+    DWORD GetPos();
+    CWnd* SetBuddy(CWnd* pWndBuddy);
+    CWnd* GetBuddy() const;
+
+    // One step up (nDirection > 0) or down, as a click on an arrow makes it.
+    void Step(int nDirection);
+
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    BOOL CreateWidget(CREATESTRUCT& cs) override;
+
+private:
+    void AlignToBuddy();
+    void WriteBuddy();
+    // Reads the buddy's text into the position. FALSE when it is not an
+    // integer in the range.
+    BOOL ReadBuddy();
+
+    short m_nLower = 100;  // the control's limits before UDM_SETRANGE
+    short m_nUpper = 0;
+    int m_nPos = 0;
+};
+
+// The control class for a window class name of a dialog template, matched
+// without regard to case; a plain CWnd for a name it does not know.
+std::unique_ptr<CWnd> AfxCreateControlForClass(LPCTSTR lpszClassName);

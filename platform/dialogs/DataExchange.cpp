@@ -1,0 +1,133 @@
+#include "platform/dialogs/Dialog.h"
+
+#include "platform/dialogs/Controls.h"
+
+#include <charconv>
+#include <string>
+
+IMPLEMENT_DYNAMIC(CUserException, CException)
+
+namespace {
+
+constexpr UINT kWarningBox = MB_OK | MB_ICONWARNING;
+
+// The exchange reads a number the way a person writes one: spaces around it
+// are fine, anything else after the digits is not.
+template <typename T>
+bool ParseNumber(const CString& text, T& value)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return false;
+    const std::size_t last = text.find_last_not_of(" \t");
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last + 1;
+    if (*begin == '+' && end - begin > 1 && begin[1] != '-')
+        ++begin;
+    const auto [ptr, error] = std::from_chars(begin, end, value);
+    return error == std::errc() && ptr == end;
+}
+
+CString ReadControlText(CDataExchange* pDX, int nIDC)
+{
+    CString text;
+    if (CWnd* pCtrl = pDX->PrepareEditCtrl(nIDC))
+        pCtrl->GetWindowText(text);
+    return text;
+}
+
+void WriteControlText(CDataExchange* pDX, int nIDC, const std::string& text)
+{
+    if (CWnd* pCtrl = pDX->PrepareEditCtrl(nIDC))
+        pCtrl->SetWindowText(text.c_str());
+}
+
+}  // namespace
+
+CDataExchange::CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
+    : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd)
+{
+}
+
+CWnd* CDataExchange::PrepareCtrl(int nIDC)
+{
+    m_idLastControl = nIDC;
+    m_bEditLastControl = FALSE;
+    return m_pDlgWnd ? m_pDlgWnd->GetDlgItem(nIDC) : nullptr;
+}
+
+CWnd* CDataExchange::PrepareEditCtrl(int nIDC)
+{
+    CWnd* pCtrl = PrepareCtrl(nIDC);
+    m_bEditLastControl = TRUE;
+    return pCtrl;
+}
+
+void CDataExchange::Fail()
+{
+    if (m_bSaveAndValidate && m_pDlgWnd) {
+        if (CWnd* pCtrl = m_pDlgWnd->GetDlgItem(m_idLastControl)) {
+            pCtrl->SetFocus();
+            if (m_bEditLastControl)
+                pCtrl->SendMessage(EM_SETSEL, 0, -1);
+        }
+    }
+    throw new CUserException;
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, int& value)
+{
+    if (!pDX->m_bSaveAndValidate) {
+        WriteControlText(pDX, nIDC, std::to_string(value));
+        return;
+    }
+    int parsed = 0;
+    if (!ParseNumber(ReadControlText(pDX, nIDC), parsed)) {
+        AfxMessageBox("Please enter an integer.", kWarningBox);
+        pDX->Fail();
+    }
+    value = parsed;
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, UINT& value)
+{
+    if (!pDX->m_bSaveAndValidate) {
+        WriteControlText(pDX, nIDC, std::to_string(value));
+        return;
+    }
+    const CString text = ReadControlText(pDX, nIDC);
+    UINT parsed = 0;
+    if (text.find('-') != std::string::npos || !ParseNumber(text, parsed)) {
+        AfxMessageBox("Please enter a positive integer.", kWarningBox);
+        pDX->Fail();
+    }
+    value = parsed;
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, CString& value)
+{
+    if (pDX->m_bSaveAndValidate)
+        value = ReadControlText(pDX, nIDC);
+    else
+        WriteControlText(pDX, nIDC, value);
+}
+
+void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal)
+{
+    if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
+        return;
+    const CString text = "Please enter an integer between " + std::to_string(minVal) + " and " +
+                         std::to_string(maxVal) + ".";
+    AfxMessageBox(text, kWarningBox);
+    pDX->Fail();
+}
+
+void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal)
+{
+    if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
+        return;
+    const CString text = "Please enter an integer between " + std::to_string(minVal) + " and " +
+                         std::to_string(maxVal) + ".";
+    AfxMessageBox(text, kWarningBox);
+    pDX->Fail();
+}

@@ -1,0 +1,18 @@
+#include "platform/dialogs/DialogOwner.h"
+
+#include "platform/framework/WndQt.h"
+
+#include <QApplication>
+
+QWidget* DialogOwnerWidget(CWnd* pOwner)
+{
+    if (QWidget* pWidget = AfxGetWidget(pOwner))
+        return pWidget->window();
+    if (QWidget* pModal = QApplication::activeModalWidget())
+        return pModal;
+    if (QWidget* pActive = QApplication::activeWindow())
+        return pActive;
+    if (QWidget* pMain = AfxGetWidget(AfxGetMainWnd()))
+        return pMain->window();
+    return nullptr;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// Internal to the platform layer: the widget that a modal dialog, message box
+// or file dialog is placed over.
+
+class CWnd;
+class QWidget;
+
+// The given window's top-level widget; without one, the modal window that is
+// open now (a message box raised by a dialog sits over that dialog), then the
+// active window, then the main window. Null when there is none of these.
+QWidget* DialogOwnerWidget(CWnd* pOwner);

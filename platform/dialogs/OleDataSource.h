@@ -1,0 +1,47 @@
+#pragma once
+// The data source that puts a copied picture on the clipboard. It takes over
+// the global blocks cached in it; once handed to the clipboard, the clipboard
+// owns the data source and releases it, with its blocks, when the next copy
+// replaces it.
+
+#include "platform/core/Object.h"
+
+#include <utility>
+#include <vector>
+
+using CLIPFORMAT = WORD;
+
+// The format description of a cached block. Only the default (content
+// aspect, whole object, global memory) is supported, so nothing reads it.
+struct FORMATETC;
+
+// The clipboard needs no set-up beyond the application object; kept so that
+// start-up reads as it always has.
+BOOL AfxOleInit();
+
+class COleDataSource : public CObject {
+public:
+    COleDataSource() = default;
+    ~COleDataSource() override;
+    COleDataSource(const COleDataSource&) = delete;
+    COleDataSource& operator=(const COleDataSource&) = delete;
+
+    // Takes over hGlobal. A block cached again under the same format
+    // replaces, and frees, the earlier one.
+    void CacheGlobalData(CLIPFORMAT cfFormat, HGLOBAL hGlobal, FORMATETC* lpFormatEtc = nullptr);
+
+    // Frees every cached block.
+    void Empty();
+
+    // Hands this object to the clipboard, which deletes it when the clipboard
+    // content is next replaced. The caller must not touch it afterwards, also
+    // when there is no clipboard to take it (the object is then deleted at
+    // once and the clipboard keeps what it held).
+    void SetClipboard();
+
+    // The block cached under a format, or null.
+    HGLOBAL GetCachedData(CLIPFORMAT cfFormat) const;
+
+private:
+    std::vector<std::pair<CLIPFORMAT, HGLOBAL>> m_cache;
+};

@@ -1,0 +1,93 @@
+#include "platform/dialogs/QtMessageBox.h"
+
+#include "platform/dialogs/DialogOwner.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+constexpr UINT kIconMask = 0x00F0;
+
+MessageBoxSink& FallbackSink()
+{
+    static MessageBoxSink sink;
+    return sink;
+}
+
+QMessageBox::Icon IconFor(UINT type)
+{
+    switch (type & kIconMask) {
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONWARNING:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+}  // namespace
+
+int ShowQtMessageBox(const CMessageBoxRequest& request)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        if (FallbackSink())
+            return FallbackSink()(request);
+        return (request.type & MB_TYPEMASK) == MB_YESNO || (request.type & MB_TYPEMASK) == MB_YESNOCANCEL ? IDYES
+                                                                                                          : IDOK;
+    }
+
+    QMessageBox box(IconFor(request.type), QString::fromStdString(request.caption),
+                    QString::fromStdString(request.text), QMessageBox::NoButton, DialogOwnerWidget(nullptr));
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    // The first button is the default, as in the system's boxes; Esc answers
+    // Cancel where there is one and otherwise the only button.
+    switch (request.type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    case MB_YESNO:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        break;
+    case MB_YESNOCANCEL:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        break;
+    }
+
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    default:
+        return IDOK;
+    }
+}
+
+void InstallQtMessageBoxSink()
+{
+    MessageBoxSink previous = SetMessageBoxSink(ShowQtMessageBox);
+    // Installing twice must not make the Qt sink its own fallback.
+    if (!FallbackSink())
+        FallbackSink() = std::move(previous);
+}

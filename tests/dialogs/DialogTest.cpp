@@ -1,0 +1,427 @@
+#include "platform/dialogs/Controls.h"
+#include "platform/dialogs/Dialog.h"
+#include "platform/framework/WndQt.h"
+
+#include "QtTestApp.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr int IDC_FIRST = 201;
+constexpr int IDC_FIRST_SPIN = 202;
+constexpr int IDC_SECOND = 203;
+constexpr int IDC_SECOND_SPIN = 204;
+constexpr int IDC_PERCENT = 205;
+constexpr int kNotClosed = -77;
+
+constexpr DWORD kSpinStyle = UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY;
+
+// A dialog shaped like a real one with two edit and up-down pairs that
+// differ the way such pairs can: digits only or not, Up and Down or not, a
+// tab stop on the up-down or not.
+const CDialogItemTemplate kItems[] = {
+    {"Button", IDOK, "&Go", BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 80, 50, 14},
+    {"Button", IDCANCEL, "&Stop", BS_PUSHBUTTON | WS_TABSTOP, 70, 80, 50, 14},
+    {"Button", 300, "Pair", BS_GROUPBOX, 5, 5, 90, 60},
+    {"Edit", IDC_FIRST, "", WS_BORDER | WS_TABSTOP | ES_NUMBER, 10, 15, 40, 12},
+    {"msctls_updown32", IDC_FIRST_SPIN, "", kSpinStyle | WS_TABSTOP, 50, 15, 10, 12},
+    {"Edit", IDC_SECOND, "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 10, 35, 40, 12},
+    {"msctls_updown32", IDC_SECOND_SPIN, "", kSpinStyle | UDS_ARROWKEYS, 50, 35, 10, 12},
+    {"Static", -1, "&Rate (%):", SS_LEFT | WS_GROUP, 100, 15, 40, 9},
+    {"Edit", IDC_PERCENT, "", WS_BORDER | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, 145, 15, 30, 12},
+};
+
+const CDialogTemplate kTemplate = {
+    900, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 200, 100,
+    "Test Pairs", "MS Sans Serif", 8, kItems};
+
+class CPairDialog : public CDialog {
+public:
+    explicit CPairDialog(CWnd* pParent = nullptr) { InitModalIndirect(&kTemplate, pParent); }
+
+    int m_nFirst = 5;
+    int m_nSecond = 2;
+    int m_nPercent = 40;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        CDialog::DoDataExchange(pDX);
+        DDX_Text(pDX, IDC_PERCENT, m_nPercent);
+        DDV_MinMaxUInt(pDX, m_nPercent, 1, 100);
+        DDX_Text(pDX, IDC_SECOND, m_nSecond);
+        DDV_MinMaxInt(pDX, m_nSecond, 0, 9);
+        DDX_Text(pDX, IDC_FIRST, m_nFirst);
+        DDV_MinMaxInt(pDX, m_nFirst, 0, 20);
+    }
+
+    BOOL OnInitDialog() override
+    {
+        SendDlgItemMessage(IDC_FIRST_SPIN, UDM_SETRANGE, 0, MAKELPARAM(20, 1));
+        SendDlgItemMessage(IDC_SECOND_SPIN, UDM_SETRANGE, 0, 9);
+        return CDialog::OnInitDialog();
+    }
+};
+
+QWidget* WidgetOf(CDialog& dialog, int nID)
+{
+    return AfxGetWidget(dialog.GetDlgItem(nID));
+}
+
+QLineEdit* EditOf(CDialog& dialog, int nID)
+{
+    return qobject_cast<QLineEdit*>(WidgetOf(dialog, nID));
+}
+
+int FocusId()
+{
+    CWnd* pFocus = CWnd::GetFocus();
+    return pFocus ? pFocus->GetDlgCtrlID() : 0;
+}
+
+void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+void Type(CDialog& dialog, int nID, const QString& text)
+{
+    QLineEdit* pEdit = EditOf(dialog, nID);
+    pEdit->setFocus();
+    pEdit->clear();
+    QTest::keyClicks(pEdit, text);
+}
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dibtest::TestApplication();
+        m_previous = SetMessageBoxSink([this](const CMessageBoxRequest& request) {
+            m_messages.push_back(request.text);
+            return IDOK;
+        });
+    }
+    void TearDown() override { SetMessageBoxSink(std::move(m_previous)); }
+
+    // Runs the dialog; the script acts on it from inside its message loop.
+    // A dialog the script leaves open is ended with kNotClosed.
+    int RunModal(CDialog& dialog, const std::function<void()>& script)
+    {
+        QTimer::singleShot(0, [&] {
+            QWidget* pWidget = AfxGetWidget(&dialog);
+            if (pWidget && QTest::qWaitForWindowActive(pWidget))
+                script();
+            if (AfxGetWidget(&dialog) && AfxGetWidget(&dialog)->isVisible())
+                dialog.EndDialog(kNotClosed);
+        });
+        return dialog.DoModal();
+    }
+
+    std::vector<CString> m_messages;
+    MessageBoxSink m_previous;
+};
+
+TEST_F(DialogTest, InitDialogFillsTheEditsAndFocusesTheFirstTabStop)
+{
+    CPairDialog dialog;
+    QString first, second, percent;
+    int focus = 0;
+    const int result = RunModal(dialog, [&] {
+        first = EditOf(dialog, IDC_FIRST)->text();
+        second = EditOf(dialog, IDC_SECOND)->text();
+        percent = EditOf(dialog, IDC_PERCENT)->text();
+        focus = FocusId();
+        Press(Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(first, "5");
+    EXPECT_EQ(second, "2");
+    EXPECT_EQ(percent, "40");
+    EXPECT_EQ(focus, IDOK);
+}
+
+// Tab stops on the first up-down, which has WS_TABSTOP, and passes over the
+// second, which has not; the group box and the static never take it.
+TEST_F(DialogTest, TabOrderIsCreationOrderOverTabStops)
+{
+    CPairDialog dialog;
+    std::vector<int> forward, backward;
+    RunModal(dialog, [&] {
+        for (int i = 0; i < 6; ++i) {
+            Press(Qt::Key_Tab);
+            forward.push_back(FocusId());
+        }
+        for (int i = 0; i < 6; ++i) {
+            Press(Qt::Key_Backtab, Qt::ShiftModifier);
+            backward.push_back(FocusId());
+        }
+    });
+    EXPECT_EQ(forward, (std::vector<int>{IDCANCEL, IDC_FIRST, IDC_FIRST_SPIN, IDC_SECOND, IDC_PERCENT, IDOK}));
+    EXPECT_EQ(backward, (std::vector<int>{IDC_PERCENT, IDC_SECOND, IDC_FIRST_SPIN, IDC_FIRST, IDCANCEL, IDOK}));
+}
+
+TEST_F(DialogTest, UpAndDownStepOnlyThroughAnUpDownWithArrowKeys)
+{
+    CPairDialog dialog;
+    struct Step {
+        int nEdit;
+        Qt::Key key;
+        QString text;
+    };
+    const Step steps[] = {
+        {IDC_FIRST, Qt::Key_Up, "5"},   {IDC_FIRST, Qt::Key_Down, "5"}, {IDC_SECOND, Qt::Key_Up, "3"},
+        {IDC_SECOND, Qt::Key_Down, "2"}, {IDC_SECOND, Qt::Key_Down, "1"}, {IDC_SECOND, Qt::Key_Down, "0"},
+        {IDC_SECOND, Qt::Key_Down, "0"},
+    };
+    std::vector<QString> texts;
+    std::vector<int> focus;
+    RunModal(dialog, [&] {
+        for (const Step& step : steps) {
+            EditOf(dialog, step.nEdit)->setFocus();
+            Press(step.key);
+            texts.push_back(EditOf(dialog, step.nEdit)->text());
+            focus.push_back(FocusId());
+        }
+        // The upper limit holds as well.
+        EditOf(dialog, IDC_SECOND)->setText("9");
+        EditOf(dialog, IDC_SECOND)->setFocus();
+        Press(Qt::Key_Up);
+        texts.push_back(EditOf(dialog, IDC_SECOND)->text());
+        Press(Qt::Key_Escape);
+    });
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_EQ(texts[i], steps[i].text) << i;
+        EXPECT_EQ(focus[i], steps[i].nEdit) << i;
+    }
+    EXPECT_EQ(texts.back(), "9");
+}
+
+TEST_F(DialogTest, ArrowClicksStepWithinTheRange)
+{
+    CPairDialog dialog;
+    std::vector<QString> texts;
+    RunModal(dialog, [&] {
+        auto arrows = WidgetOf(dialog, IDC_FIRST_SPIN)->findChildren<QToolButton*>();
+        ASSERT_EQ(arrows.size(), 2);
+        std::sort(arrows.begin(), arrows.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        QToolButton* pUp = arrows[0];
+        QToolButton* pDown = arrows[1];
+        QTest::mouseClick(pUp, Qt::LeftButton);
+        texts.push_back(EditOf(dialog, IDC_FIRST)->text());
+        EditOf(dialog, IDC_FIRST)->setText("20");
+        QTest::mouseClick(pUp, Qt::LeftButton);
+        texts.push_back(EditOf(dialog, IDC_FIRST)->text());
+        EditOf(dialog, IDC_FIRST)->setText("1");
+        QTest::mouseClick(pDown, Qt::LeftButton);
+        texts.push_back(EditOf(dialog, IDC_FIRST)->text());
+        // Text that is no number steps from the last good position.
+        EditOf(dialog, IDC_FIRST)->setText("");
+        QTest::mouseClick(pUp, Qt::LeftButton);
+        texts.push_back(EditOf(dialog, IDC_FIRST)->text());
+    });
+    EXPECT_EQ(texts, (std::vector<QString>{"6", "20", "1", "2"}));
+}
+
+TEST_F(DialogTest, UpDownSitsAtTheRightEdgeOfItsBuddy)
+{
+    CPairDialog dialog;
+    QRect edit, spin;
+    RunModal(dialog, [&] {
+        edit = EditOf(dialog, IDC_FIRST)->geometry();
+        spin = WidgetOf(dialog, IDC_FIRST_SPIN)->geometry();
+    });
+    EXPECT_EQ(spin.left(), edit.right() + 1);
+    EXPECT_EQ(spin.top(), edit.top());
+    EXPECT_EQ(spin.height(), edit.height());
+}
+
+TEST_F(DialogTest, EditsRefuseWhatTheirStyleForbids)
+{
+    CPairDialog dialog;
+    struct Case {
+        int nEdit;
+        QString typed;
+        QString kept;
+    };
+    const QString longDigits(60, '7');
+    const Case cases[] = {
+        {IDC_FIRST, "4a2b", "42"},           // ES_NUMBER: digits only
+        {IDC_SECOND, "4a", "4a"},            // no ES_NUMBER: anything
+        {IDC_PERCENT, longDigits, longDigits},  // ES_AUTOHSCROLL: scrolls on
+    };
+    std::vector<QString> kept;
+    int firstLength = 0;
+    RunModal(dialog, [&] {
+        for (const Case& c : cases) {
+            Type(dialog, c.nEdit, c.typed);
+            kept.push_back(EditOf(dialog, c.nEdit)->text());
+        }
+        // Without ES_AUTOHSCROLL the text stops at the visible width.
+        Type(dialog, IDC_FIRST, longDigits);
+        firstLength = static_cast<int>(EditOf(dialog, IDC_FIRST)->text().size());
+    });
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(kept[i], cases[i].kept) << i;
+    EXPECT_GT(firstLength, 0);
+    EXPECT_LT(firstLength, longDigits.size());
+}
+
+TEST_F(DialogTest, GetPosReadsTheBuddyAndFlagsTextOutOfRange)
+{
+    CPairDialog dialog;
+    struct Case {
+        QString text;
+        short position;
+        bool bError;
+    };
+    // In this order: each position is the last good one before it.
+    const Case cases[] = {{"abc", 1, true}, {"7", 7, false}, {"0", 7, true}, {"abc", 7, true},
+                          {"99", 7, true},  {"20", 20, false}, {" 3 ", 3, false}, {"", 3, true}};
+    std::vector<DWORD> results;
+    RunModal(dialog, [&] {
+        for (const Case& c : cases) {
+            EditOf(dialog, IDC_FIRST)->setText(c.text);
+            results.push_back(static_cast<DWORD>(dialog.SendDlgItemMessage(IDC_FIRST_SPIN, UDM_GETPOS)));
+        }
+    });
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(static_cast<short>(LOWORD(results[i])), cases[i].position) << cases[i].text.toStdString();
+        EXPECT_EQ(HIWORD(results[i]) != 0, cases[i].bError) << cases[i].text.toStdString();
+    }
+}
+
+TEST_F(DialogTest, FailedCheckShowsItsMessageAndFocusesTheField)
+{
+    struct Case {
+        const char* percent;
+        const char* second;
+        const char* first;
+        const char* message;
+        int nFocus;
+    };
+    const Case cases[] = {
+        {"0", "2", "5", "Please enter an integer between 1 and 100.", IDC_PERCENT},
+        {"-1", "2", "5", "Please enter an integer between 1 and 100.", IDC_PERCENT},
+        {"", "2", "5", "Please enter an integer.", IDC_PERCENT},
+        {"40", "abc", "5", "Please enter an integer.", IDC_SECOND},
+        {"40", "10", "5", "Please enter an integer between 0 and 9.", IDC_SECOND},
+        {"40", "-1", "5", "Please enter an integer between 0 and 9.", IDC_SECOND},
+        {"40", "2", "21", "Please enter an integer between 0 and 20.", IDC_FIRST},
+    };
+    for (const Case& c : cases) {
+        m_messages.clear();
+        CPairDialog dialog;
+        int focus = 0;
+        bool bSelected = false;
+        const int result = RunModal(dialog, [&] {
+            dialog.SetDlgItemText(IDC_PERCENT, c.percent);
+            dialog.SetDlgItemText(IDC_SECOND, c.second);
+            dialog.SetDlgItemText(IDC_FIRST, c.first);
+            EditOf(dialog, IDC_FIRST)->setFocus();
+            Press(Qt::Key_Return);
+            focus = FocusId();
+            QLineEdit* pEdit = EditOf(dialog, c.nFocus);
+            bSelected = pEdit->selectedText() == pEdit->text();
+        });
+        EXPECT_EQ(result, kNotClosed) << c.message;
+        EXPECT_EQ(m_messages, std::vector<CString>{c.message});
+        EXPECT_EQ(focus, c.nFocus) << c.message;
+        EXPECT_TRUE(bSelected) << c.message;
+    }
+}
+
+TEST_F(DialogTest, EnterEscAndCloseBoxEndTheDialog)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CDialog&)> act;
+        int result;
+        int percent;
+    };
+    const Case cases[] = {
+        {"Enter in an edit", [](CDialog&) { Press(Qt::Key_Return); }, IDOK, 55},
+        {"Enter on Stop", [](CDialog& d) { WidgetOf(d, IDCANCEL)->setFocus(); Press(Qt::Key_Return); }, IDCANCEL, 40},
+        {"Click on Go", [](CDialog& d) { QTest::mouseClick(WidgetOf(d, IDOK), Qt::LeftButton); }, IDOK, 55},
+        {"Esc", [](CDialog&) { Press(Qt::Key_Escape); }, IDCANCEL, 40},
+        {"Close box", [](CDialog& d) { AfxGetWidget(&d)->close(); }, IDCANCEL, 40},
+        // A button's mnemonic clicks it the way a mouse click looks, a moment later.
+        {"Alt mnemonic",
+         [](CDialog& d) {
+             Press(Qt::Key_S, Qt::AltModifier);
+             EXPECT_TRUE(QTest::qWaitFor([&d] { return !AfxGetWidget(&d)->isVisible(); }, 2000));
+         },
+         IDCANCEL, 40},
+    };
+    for (const Case& c : cases) {
+        CPairDialog dialog;
+        const int result = RunModal(dialog, [&] {
+            Type(dialog, IDC_PERCENT, "55");
+            c.act(dialog);
+        });
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(dialog.m_nPercent, c.percent) << c.name;
+        EXPECT_EQ(dialog.GetSafeHwnd(), nullptr) << c.name;
+    }
+}
+
+TEST_F(DialogTest, StaticMnemonicFocusesTheNextControl)
+{
+    CPairDialog dialog;
+    int focus = 0;
+    RunModal(dialog, [&] {
+        Press(Qt::Key_R, Qt::AltModifier);
+        focus = FocusId();
+    });
+    EXPECT_EQ(focus, IDC_PERCENT);
+}
+
+TEST_F(DialogTest, CentredOverItsOwnerWhichIsDisabledMeanwhile)
+{
+    CWnd owner;
+    ASSERT_TRUE(owner.Create(nullptr, "Owner", WS_POPUP | WS_VISIBLE, CRect(100, 80, 900, 680), nullptr, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(AfxGetWidget(&owner)));
+
+    CPairDialog dialog(&owner);
+    BOOL bOwnerEnabled = TRUE;
+    QRect frame;
+    QSize client;
+    RunModal(dialog, [&] {
+        bOwnerEnabled = owner.IsWindowEnabled();
+        frame = AfxGetWidget(&dialog)->frameGeometry();
+        client = AfxGetWidget(&dialog)->size();
+    });
+    EXPECT_FALSE(bOwnerEnabled);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+
+    const QRect ownerRect(AfxGetWidget(&owner)->mapToGlobal(QPoint(0, 0)), AfxGetWidget(&owner)->size());
+    EXPECT_LE(std::abs(frame.center().x() - ownerRect.center().x()), 2);
+    EXPECT_LE(std::abs(frame.center().y() - ownerRect.center().y()), 2);
+
+    // The size is the template's, in units of the desktop sans-serif font.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(8);
+    const QFontMetrics metrics(font);
+    const int averageWidth = (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+    EXPECT_EQ(client.width(), (200 * averageWidth + 2) / 4);
+    EXPECT_EQ(client.height(), (100 * metrics.height() + 4) / 8);
+}
+
+TEST_F(DialogTest, MissingTemplateGivesMinusOne)
+{
+    CDialog dialog(4711);
+    EXPECT_EQ(dialog.DoModal(), -1);
+}
+
+}  // namespace

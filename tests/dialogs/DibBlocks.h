@@ -1,0 +1,162 @@
+#pragma once
+// Small packed DIBs built in code, the form a copy puts on the clipboard:
+// info header, colour table (or masks), bits.
+
+#include "platform/core/Bitmap.h"
+#include "platform/core/GlobalMemory.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace dibtest {
+
+// One expected pixel as 0xRRGGBB, rows listed top to bottom.
+using Pixels = std::vector<std::uint32_t>;
+
+struct CBlockCase {
+    std::string name;
+    std::vector<BYTE> block;
+    DWORD offBits;   // the expected bfOffBits
+    int width;
+    int height;
+    Pixels pixels;   // empty when no PNG can be made from the block
+};
+
+inline void Append(std::vector<BYTE>& bytes, const void* data, std::size_t length)
+{
+    const auto* p = static_cast<const BYTE*>(data);
+    bytes.insert(bytes.end(), p, p + length);
+}
+
+inline BITMAPINFOHEADER InfoHeader(int width, int height, WORD bitCount, DWORD compression = BI_RGB,
+                                   DWORD clrUsed = 0)
+{
+    BITMAPINFOHEADER header{};
+    header.biSize = 40;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = bitCount;
+    header.biCompression = compression;
+    header.biClrUsed = clrUsed;
+    return header;
+}
+
+inline void AppendBgr(std::vector<BYTE>& bytes, std::uint32_t rgb)
+{
+    const BYTE bgr[3] = {BYTE(rgb), BYTE(rgb >> 8), BYTE(rgb >> 16)};
+    Append(bytes, bgr, 3);
+}
+
+// Rows of 24-bit pixels, stored bottom-up and padded to four bytes.
+inline void AppendRows24(std::vector<BYTE>& bytes, int width, int height, const Pixels& topDown)
+{
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x)
+            AppendBgr(bytes, topDown[std::size_t(y * width + x)]);
+        for (int rowBytes = 3 * width; rowBytes % 4 != 0; ++rowBytes)
+            bytes.push_back(0);
+    }
+}
+
+// 24-bit 3 x 2 without biSizeImage or colour table: 64 bytes.
+inline CBlockCase Plain24()
+{
+    CBlockCase c{"Plain24", {}, 54, 3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xABCDEF, 0x010203}};
+    const BITMAPINFOHEADER header = InfoHeader(3, 2, 24);
+    Append(c.block, &header, sizeof header);
+    AppendRows24(c.block, 3, 2, c.pixels);
+    return c;
+}
+
+// 24-bit with biClrUsed 5: 20 bytes of colour table sit before the bits.
+inline CBlockCase Table24()
+{
+    CBlockCase c{"Table24", {}, 54 + 20, 2, 2, {0x102030, 0x405060, 0x708090, 0xA0B0C0}};
+    const BITMAPINFOHEADER header = InfoHeader(2, 2, 24, BI_RGB, 5);
+    Append(c.block, &header, sizeof header);
+    for (int i = 0; i < 5; ++i) {
+        const RGBQUAD entry{BYTE(i), BYTE(i), BYTE(i), 0};
+        Append(c.block, &entry, sizeof entry);
+    }
+    AppendRows24(c.block, 2, 2, c.pixels);
+    return c;
+}
+
+// 8-bit with a full 256-entry palette: bits at 40 + 1024 in the block.
+inline CBlockCase Palette8()
+{
+    CBlockCase c{"Palette8", {}, 54 + 1024, 4, 2, {}};
+    const BITMAPINFOHEADER header = InfoHeader(4, 2, 8);
+    Append(c.block, &header, sizeof header);
+    auto colour = [](int i) { return std::uint32_t((i * 3) % 256) << 16 | std::uint32_t(255 - i) << 8 | (i * 7) % 256; };
+    for (int i = 0; i < 256; ++i) {
+        const std::uint32_t rgb = colour(i);
+        const RGBQUAD entry{BYTE(rgb), BYTE(rgb >> 8), BYTE(rgb >> 16), 0};
+        Append(c.block, &entry, sizeof entry);
+    }
+    const BYTE topDownIndices[8] = {0, 17, 128, 255, 3, 200, 99, 42};
+    for (int y = 1; y >= 0; --y)
+        Append(c.block, topDownIndices + 4 * y, 4);
+    for (BYTE index : topDownIndices)
+        c.pixels.push_back(colour(index));
+    return c;
+}
+
+// 32-bit BI_BITFIELDS that carries its three masks behind the info header.
+inline CBlockCase Bitfields32()
+{
+    CBlockCase c{"Bitfields32", {}, 54 + 12, 2, 1, {0x11AA22, 0xFE0180}};
+    const BITMAPINFOHEADER header = InfoHeader(2, 1, 32, BI_BITFIELDS);
+    Append(c.block, &header, sizeof header);
+    const DWORD masks[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    Append(c.block, masks, sizeof masks);
+    for (std::uint32_t rgb : c.pixels)
+        Append(c.block, &rgb, 4);
+    return c;
+}
+
+// A block shorter than its info header: the offset covers the whole block.
+inline CBlockCase Truncated()
+{
+    CBlockCase c{"Truncated", {}, 14 + 20, 0, 0, {}};
+    const BITMAPINFOHEADER header = InfoHeader(100, 100, 24);
+    Append(c.block, &header, 20);
+    return c;
+}
+
+// A colour count far beyond the block must not point the bits past its end.
+inline CBlockCase HugeColourCount()
+{
+    CBlockCase c{"HugeColourCount", {}, 14 + 40 + 8, 0, 0, {}};
+    const BITMAPINFOHEADER header = InfoHeader(1, 1, 8, BI_RGB, 0x40000000);
+    Append(c.block, &header, sizeof header);
+    c.block.resize(c.block.size() + 8, 0);
+    return c;
+}
+
+inline std::vector<CBlockCase> AllCases()
+{
+    return {Plain24(), Table24(), Palette8(), Bitfields32(), Truncated(), HugeColourCount()};
+}
+
+inline HGLOBAL ToGlobal(const std::vector<BYTE>& block)
+{
+    HGLOBAL hBlock = GlobalAlloc(GMEM_DDESHARE, block.size());
+    std::memcpy(GlobalLock(hBlock), block.data(), block.size());
+    GlobalUnlock(hBlock);
+    return hBlock;
+}
+
+inline std::vector<BYTE> ExpectedBmpFile(const CBlockCase& c)
+{
+    BITMAPFILEHEADER fileHeader{kBitmapSignature, DWORD(14 + c.block.size()), 0, 0, c.offBits};
+    std::vector<BYTE> bytes;
+    Append(bytes, &fileHeader, sizeof fileHeader);
+    Append(bytes, c.block.data(), c.block.size());
+    return bytes;
+}
+
+}  // namespace dibtest
