@@ -24,10 +24,14 @@ struct CBlockCase {
     Pixels pixels;   // empty when no PNG can be made from the block
 };
 
-inline void Append(std::vector<BYTE>& bytes, const void* data, std::size_t length)
+// Not inlined: GCC 12 folds the vector's growth into its callers and then
+// warns about bounds it got wrong there.
+[[gnu::noinline]] inline void Append(std::vector<BYTE>& bytes, const void* data, std::size_t length)
 {
-    const auto* p = static_cast<const BYTE*>(data);
-    bytes.insert(bytes.end(), p, p + length);
+    const std::size_t start = bytes.size();
+    bytes.resize(start + length);
+    if (length > 0)
+        std::memcpy(bytes.data() + start, data, length);
 }
 
 inline BITMAPINFOHEADER InfoHeader(int width, int height, WORD bitCount, DWORD compression = BI_RGB,
