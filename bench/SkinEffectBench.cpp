@@ -108,22 +108,36 @@ void BM_Memcpy(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
 
+const char* KernelName(SkinEffectKernel kernel)
+{
+    switch (kernel) {
+    case SkinEffectKernel::Scalar:
+        return ", scalar";
+    case SkinEffectKernel::Sse2:
+        return ", SSE2";
+    case SkinEffectKernel::Avx2:
+        return ", AVX2";
+    default:
+        return ", automatic";
+    }
+}
+
 void BM_SkinEffect(benchmark::State& state)
 {
     const int smoothness = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
-    const bool vectorised = state.range(2) != 0;
-    if (vectorised && !IsSkinEffectVectorisedAvailable()) {
-        state.SkipWithError("no AVX2 on this machine");
+    const auto kernel = static_cast<SkinEffectKernel>(state.range(2));
+    if (!IsSkinEffectKernelAvailable(kernel)) {
+        state.SkipWithError("this processor lacks the instructions");
         return;
     }
     SetSkinEffectThreadCount(threads);
-    SetSkinEffectVectorised(vectorised ? TRUE : FALSE);
+    SetSkinEffectKernel(kernel);
     CDibSkin& dib = Photograph();
     const std::vector<BYTE>& pristine = PristineBits();
     const std::string name = "smoothness " + std::to_string(smoothness) + ", " +
                              (threads == 1 ? std::string("1 thread") : std::to_string(threads) + " threads") +
-                             (vectorised ? ", AVX2" : ", portable");
+                             KernelName(kernel);
     for (auto _ : state) {
         std::memcpy(dib.m_pBits, pristine.data(), pristine.size());
         const auto start = Clock::now();
@@ -143,10 +157,10 @@ void BM_SkinEffect(benchmark::State& state)
 void SkinEffectArguments(benchmark::internal::Benchmark* benchmark)
 {
     const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    for (int vectorised : {0, 1})
+    for (SkinEffectKernel kernel : {SkinEffectKernel::Scalar, SkinEffectKernel::Sse2, SkinEffectKernel::Avx2})
         for (int threads : {1, all})
             for (int smoothness : {0, 2, 9})
-                benchmark->Args({smoothness, threads, vectorised});
+                benchmark->Args({smoothness, threads, static_cast<int>(kernel)});
 }
 
 }  // namespace
@@ -154,7 +168,7 @@ void SkinEffectArguments(benchmark::internal::Benchmark* benchmark)
 BENCHMARK(BM_Memcpy)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_SkinEffect)
     ->Apply(SkinEffectArguments)
-    ->ArgNames({"smoothness", "threads", "avx2"})
+    ->ArgNames({"smoothness", "threads", "kernel"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);

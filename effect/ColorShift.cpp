@@ -27,9 +27,7 @@ BYTE ShiftChannel(BYTE channel, double weighted, double brightness, double amoun
 
 int PixelLuminance(RGBTRIPLE pixel)
 {
-    const double y = 0.11 * pixel.rgbtBlue + 0.59 * pixel.rgbtGreen + 0.30 * pixel.rgbtRed + 0.5;
-    const int luminance = static_cast<int>(y);
-    return luminance < 0 ? 0 : (luminance > 255 ? 255 : luminance);
+    return PixelLuminanceOfBytes(pixel.rgbtBlue, pixel.rgbtGreen, pixel.rgbtRed);
 }
 
 RGBTRIPLE ShiftPixelColorValue(double amount, RGBTRIPLE pixel)

@@ -8,6 +8,16 @@
 // The weighted sum 0.11 blue + 0.59 green + 0.30 red rounded half up, 0..255.
 int PixelLuminance(RGBTRIPLE pixel);
 
+// The same from the three bytes of a pixel in a row. The effect pass calls
+// it once per block; inline, it costs no three-byte value built in memory
+// and read back whole, which stalls the processor.
+inline int PixelLuminanceOfBytes(BYTE blue, BYTE green, BYTE red)
+{
+    const double y = 0.11 * blue + 0.59 * green + 0.30 * red + 0.5;
+    const int luminance = static_cast<int>(y);
+    return luminance < 0 ? 0 : (luminance > 255 ? 255 : luminance);
+}
+
 // The pixel shifted by amount. Brightening and darkening weigh green and blue
 // differently; a black pixel has no brightness to share and stays black.
 // The view's ShiftPixelColor forwards here, so that the effect pass, which

@@ -1,6 +1,7 @@
 #include "effect/RandomSource.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 int g_nRandomSeed = 0;
@@ -18,7 +19,11 @@ constexpr int kSchrageQuotient = 127773;
 constexpr int kSchrageRemainder = 2836;
 constexpr int kWarmUpSteps = 8;
 constexpr int kBucketDivisor = 1 + (kModulus - 1) / kShuffleTableSize;
+constexpr int kBucketShift = 26;
+static_assert(kBucketDivisor == 1 << kBucketShift);
 constexpr double kOutputScale = 1.0 / kModulus;
+constexpr std::uint64_t kSquaredMultiplier =
+    static_cast<std::uint64_t>(kMultiplier) * kMultiplier % static_cast<std::uint64_t>(kModulus);
 
 // Schrage's decomposition keeps 16807 x state inside 32 bits, so the state
 // advances to (16807 x state) mod (2^31 - 1) without a wider product.
@@ -31,7 +36,103 @@ int AdvanceState(int state)
     return state;
 }
 
+double UniformFromOutput(int output)
+{
+    const double t = output * kOutputScale;
+    return t > g_dUniformUpperBound ? g_dUniformUpperBound : t;
+}
+
+// The uniform generator with its state held in locals for the length of a
+// bulk draw. The state advances by the Mersenne reduction of the 64-bit
+// product, which gives the same residue as Schrage's decomposition.
+class CLocalUniformSource {
+public:
+    CLocalUniformSource()
+    {
+        m_nState = 1;
+        for (int j = kShuffleTableSize + kWarmUpSteps - 1; j >= 0; --j) {
+            m_nState = Advance(m_nState, kMultiplier);
+            if (j < kShuffleTableSize)
+                m_anTable[j] = m_nState;
+        }
+        m_nOutput = m_anTable[0];
+    }
+
+    // Two draws in a row. Both states are computed from the current one,
+    // the second with the square of the multiplier, so that neither waits
+    // for the other.
+    void NextTwoOutputs(int& first, int& second)
+    {
+        const int firstState = Advance(m_nState, kMultiplier);
+        const int secondState = Advance(m_nState, kSquaredMultiplier);
+        m_nState = secondState;
+        // Outputs are positive, so the bucket is the top five of 31 bits.
+        unsigned j = static_cast<unsigned>(m_nOutput) >> kBucketShift;
+        first = m_anTable[j];
+        m_anTable[j] = firstState;
+        j = static_cast<unsigned>(first) >> kBucketShift;
+        second = m_anTable[j];
+        m_anTable[j] = secondState;
+        m_nOutput = second;
+    }
+
+    void Store() const
+    {
+        g_nRandomSeed = m_nState;
+        for (int j = 0; j < kShuffleTableSize; ++j)
+            g_anShuffleTable[j] = m_anTable[j];
+        g_nShuffleOutput = m_nOutput;
+    }
+
+private:
+    // The product stays below 2^60, so one fold and one subtraction bring it
+    // into 1..2^31 - 2.
+    static int Advance(int state, std::uint64_t multiplier)
+    {
+        const std::uint64_t product = static_cast<std::uint64_t>(state) * multiplier;
+        std::uint64_t reduced = (product & kModulus) + (product >> 31);
+        reduced -= reduced >= static_cast<std::uint64_t>(kModulus) ? kModulus : 0;
+        return static_cast<int>(reduced);
+    }
+
+    int m_nState;
+    int m_anTable[kShuffleTableSize];
+    int m_nOutput;
+};
+
 }  // namespace
+
+void DrawPolarPairsAfterRestart(CPolarPair* pPairs, std::size_t nPairs)
+{
+    // No pair means no draw, and a generator that never restarted.
+    if (nPairs == 0)
+        return;
+    CLocalUniformSource source;
+    std::size_t accepted = 0;
+    while (accepted < nPairs) {
+        int first = 0;
+        int second = 0;
+        source.NextTwoOutputs(first, second);
+        const double u = 2.0 * UniformFromOutput(first) - 1.0;
+        const double v = 2.0 * UniformFromOutput(second) - 1.0;
+        const double s = u * u + v * v;
+        // Every attempt is stored and only an accepted one is kept, so that
+        // the loop does not branch on the outcome, which is unpredictable.
+        pPairs[accepted] = CPolarPair{first, second};
+        accepted += static_cast<std::size_t>(static_cast<unsigned>(s < 1.0) & static_cast<unsigned>(s != 0.0));
+    }
+    source.Store();
+}
+
+void ComputePolarDeviates(const CPolarPair& pair, double* pReturned, double* pKept)
+{
+    const double u = 2.0 * UniformFromOutput(pair.nFirstOutput) - 1.0;
+    const double v = 2.0 * UniformFromOutput(pair.nSecondOutput) - 1.0;
+    const double s = u * u + v * v;
+    const double f = std::sqrt(-2.0 * std::log(s) / s);
+    *pReturned = v * f;
+    *pKept = u * f;
+}
 
 double NextUniform(int* pSeed)
 {
@@ -51,8 +152,7 @@ double NextUniform(int* pSeed)
     const int j = g_nShuffleOutput / kBucketDivisor;
     g_nShuffleOutput = g_anShuffleTable[j];
     g_anShuffleTable[j] = *pSeed;
-    const double t = g_nShuffleOutput * kOutputScale;
-    return t > g_dUniformUpperBound ? g_dUniformUpperBound : t;
+    return UniformFromOutput(g_nShuffleOutput);
 }
 
 double NextGaussian(int* pSeed)

@@ -6,6 +6,8 @@
 
 #include "platform/core/Types.h"
 
+#include <cstddef>
+
 constexpr int kShuffleTableSize = 32;
 
 extern int g_nRandomSeed;
@@ -22,6 +24,27 @@ double NextUniform(int* pSeed);
 // A standard normal deviate. Deviates come in pairs: every other call hands
 // out the one kept from the previous call without reading the seed.
 double NextGaussian(int* pSeed);
+
+// The two uniform outputs, shuffle-table entries, behind one pair of the
+// polar method that was accepted.
+struct CPolarPair {
+    int nFirstOutput;
+    int nSecondOutput;
+};
+
+// The uniform draws behind the first nPairs accepted pairs after a restart
+// from a seed of -1, made in bulk: the same draws, in the same order, that
+// NextGaussian's own calls would make, leaving g_nRandomSeed, the table and
+// the shuffle output as those calls would. The Gaussian cache is left to the
+// caller. pPairs has room for nPairs + 1: a rejected attempt is written
+// behind the accepted ones and then overwritten. Separating the draws, which must come one after another, from the
+// logarithms and square roots, which need not, lets a caller spread the
+// latter over threads.
+void DrawPolarPairsAfterRestart(CPolarPair* pPairs, std::size_t nPairs);
+
+// The deviates of a pair exactly as NextGaussian computes them: the one it
+// returns at once and the one it keeps for the next call.
+void ComputePolarDeviates(const CPolarPair& pair, double* pReturned, double* pKept);
 
 // Puts every variable back to its value at program start. Tests use it so
 // that each one begins where a freshly started program would.

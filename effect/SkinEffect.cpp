@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -17,7 +18,7 @@
 namespace {
 
 std::atomic<int> g_nEffectThreadCount{0};
-std::atomic<bool> g_bEffectVectorised{true};
+std::atomic<SkinEffectKernel> g_effectKernel{SkinEffectKernel::Automatic};
 
 constexpr int kBlockSize = 3;
 constexpr int kMaxDetailVariation = 20;
@@ -27,7 +28,7 @@ constexpr long long kMinPixelsPerBand = 1 << 16;
 template <typename T>
 std::unique_ptr<T[]> AllocateArray(std::size_t count)
 {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count == 0 ? 1 : count]);
 }
 
 // The noise field holds one value per 3 x 3 block, since pass 1 writes the
@@ -40,10 +41,9 @@ struct CNoiseField {
     int nBlocksDown = 0;
     std::unique_ptr<std::int16_t[]> pBlocks;
 
-    const std::int16_t* BlockRowOfPixelRow(int y) const
-    {
-        return pBlocks.get() + static_cast<std::size_t>(y / kBlockSize) * nBlocksAcross;
-    }
+    std::size_t BlockCount() const { return static_cast<std::size_t>(nBlocksAcross) * nBlocksDown; }
+    std::int16_t* BlockRow(int by) const { return pBlocks.get() + static_cast<std::size_t>(by) * nBlocksAcross; }
+    const std::int16_t* BlockRowOfPixelRow(int y) const { return BlockRow(y / kBlockSize); }
 };
 
 // Where the pass reads and writes the image: top-down row numbers over the
@@ -54,7 +54,56 @@ struct CPixelRows {
     int nHeight;
 
     BYTE* Row(int y) const { return pBits + static_cast<std::size_t>(nHeight - 1 - y) * nStride; }
+    int Luminance(int x, int y) const
+    {
+        const BYTE* pPixel = Row(y) + 3 * static_cast<std::size_t>(x);
+        return PixelLuminanceOfBytes(pPixel[0], pPixel[1], pPixel[2]);
+    }
 };
+
+// The deviates of pass 1 in block order. The run's first NextGaussian call
+// is discarded: it takes the deviate kept from the previous run if there is
+// one, otherwise the first of the restarted generator's first pair. Deviate
+// k of the restarted generator is the first (k even) or kept (k odd) deviate
+// of pair k / 2, so block b receives deviate b + nFirstDeviate.
+struct CBlockDeviates {
+    const CPolarPair* pPairs;
+    std::size_t nFirstDeviate;
+};
+
+// What pass 1 leaves behind: the block values, and the scale of the last
+// block, which pass 2 applies to every pixel.
+struct CNoiseBlocks {
+    const CPixelRows* pRows;
+    const int* pDetailTable;
+    CBlockDeviates deviates;
+    CNoiseField* pField;
+};
+
+// Pass 1 for the block rows [firstBlockRow, endBlockRow): each block's
+// deviate times the detail of its top-left pixel, truncated toward zero.
+// The image is not changed before pass 1 ends, so the block rows can be
+// worked in any order and on any thread.
+void LayNoiseBlockRows(const CNoiseBlocks& blocks, int firstBlockRow, int endBlockRow)
+{
+    CNoiseField& field = *blocks.pField;
+    std::size_t lastPair = static_cast<std::size_t>(-1);
+    double deviates[2] = {0.0, 0.0};
+    for (int by = firstBlockRow; by < endBlockRow; ++by) {
+        std::int16_t* pBlock = field.BlockRow(by);
+        const std::size_t firstBlock = static_cast<std::size_t>(by) * field.nBlocksAcross;
+        for (int bx = 0; bx < field.nBlocksAcross; ++bx) {
+            const std::size_t deviate = firstBlock + bx + blocks.deviates.nFirstDeviate;
+            const std::size_t pair = deviate / 2;
+            if (pair != lastPair) {
+                ComputePolarDeviates(blocks.deviates.pPairs[pair], &deviates[0], &deviates[1]);
+                lastPair = pair;
+            }
+            const double blockScale = blocks.pDetailTable[blocks.pRows->Luminance(bx * kBlockSize, by * kBlockSize)];
+            pBlock[bx] = static_cast<std::int16_t>(static_cast<int>(deviates[deviate % 2] * blockScale));
+        }
+    }
+}
 
 // Everything that the bands of pass 2 share; they only read it.
 struct CSmoothing {
@@ -64,7 +113,7 @@ struct CSmoothing {
     const int* pColumnsInWindow;
     double dCenterWeight;
     double dBlockScale;
-    bool bVectorised;
+    SkinEffectKernel kernel;
 };
 
 // The working rows of one band of pass 2.
@@ -87,97 +136,164 @@ struct CBandBuffers {
     }
 };
 
-// Pass 1: one deviate per block, in block order, scaled by the detail of the
-// block's top-left pixel. Returns the scale of the last block, which pass 2
-// applies to every pixel.
-double LayNoiseBlocks(const CPixelRows& rows, const int* detailTable, CNoiseField& field)
-{
-    double blockScale = 0.0;
-    std::int16_t* pBlock = field.pBlocks.get();
-    for (int top = 0; top < field.nHeight; top += kBlockSize) {
-        const BYTE* pRow = rows.Row(top);
-        for (int left = 0; left < field.nWidth; left += kBlockSize) {
-            const BYTE* pPixel = pRow + 3 * static_cast<std::size_t>(left);
-            const int luminance = PixelLuminance(RGBTRIPLE{pPixel[0], pPixel[1], pPixel[2]});
-            blockScale = detailTable[luminance];
-            const double deviate = NextGaussian(&g_nRandomSeed);
-            *pBlock++ = static_cast<std::int16_t>(static_cast<int>(deviate * blockScale));
-        }
-    }
-    return blockScale;
-}
-
-void AddBlockRow(int* columnSums, const std::int16_t* blockRow, int blocksAcross, int sign)
+void AddBlockRow(int* columnSums, const std::int16_t* blockRow, int blocksAcross)
 {
     for (int bx = 0; bx < blocksAcross; ++bx)
-        columnSums[bx] += sign * blockRow[bx];
+        columnSums[bx] += blockRow[bx];
 }
 
-// Pass 2 over the rows [firstRow, endRow). The window sums are kept as exact
-// integers: per block column, the sum over the window's rows, moved down one
-// row at a time; along a row, a running prefix of those sums, whose
-// differences give each window in constant time whatever the radius. The
-// prefix wraps modulo 2^32, which leaves every difference exact because the
-// window sums themselves are far inside 32 bits.
+void SubtractBlockRow(int* columnSums, const std::int16_t* blockRow, int blocksAcross)
+{
+    for (int bx = 0; bx < blocksAcross; ++bx)
+        columnSums[bx] -= blockRow[bx];
+}
+
+// Repeats each block's value over its three pixel columns.
+void ExpandBlockRow(const std::int16_t* blockRow, int width, int* centre)
+{
+    const int fullBlocks = width / kBlockSize;
+    for (int bx = 0; bx < fullBlocks; ++bx) {
+        const int value = blockRow[bx];
+        centre[kBlockSize * bx] = value;
+        centre[kBlockSize * bx + 1] = value;
+        centre[kBlockSize * bx + 2] = value;
+    }
+    for (int x = fullBlocks * kBlockSize; x < width; ++x)
+        centre[x] = blockRow[fullBlocks];
+}
+
+// The neighbour sums and counts of one row. The window sums are exact
+// integers: per block column, the sum over the window's rows (kept by the
+// caller); along the row, a prefix of those sums, whose differences give each
+// window in constant time whatever the radius. The prefix wraps modulo 2^32,
+// which leaves every difference exact because the window sums themselves
+// are far inside 32 bits.
+void SumNeighbours(const CSmoothing& smoothing, int rowsInWindow, const int* columnSums, CBandBuffers& buffers)
+{
+    const int w = smoothing.pField->nWidth;
+    const int r = smoothing.nRadius;
+    std::uint32_t* prefix = buffers.pRowPrefix.get();
+    const int* centre = buffers.pCentre.get();
+    int* sum = buffers.pSum.get();
+    int* count = buffers.pCount.get();
+
+    // The column sums are the same over a block's three columns, so the
+    // prefix grows by one block's sum per column.
+    prefix[0] = 0;
+    std::uint32_t running = 0;
+    const int fullBlocks = w / kBlockSize;
+    for (int bx = 0; bx < fullBlocks; ++bx) {
+        const auto columnSum = static_cast<std::uint32_t>(columnSums[bx]);
+        std::uint32_t* pPrefix = prefix + kBlockSize * bx;
+        pPrefix[1] = running + columnSum;
+        pPrefix[2] = running + 2 * columnSum;
+        running += 3 * columnSum;
+        pPrefix[3] = running;
+    }
+    for (int x = fullBlocks * kBlockSize; x < w; ++x) {
+        running += static_cast<std::uint32_t>(columnSums[fullBlocks]);
+        prefix[x + 1] = running;
+    }
+
+    // Away from the left and right edges every window is 2r + 1 wide, so
+    // the loop needs neither clipping nor the column counts.
+    const int interiorFirst = std::min(r, w);
+    const int interiorEnd = std::max(interiorFirst, w - r);
+    int x = 0;
+    for (; x < interiorFirst; ++x) {
+        const int hi = std::min(w - 1, x + r);
+        sum[x] = static_cast<int>(prefix[hi + 1] - prefix[0]) - centre[x];
+        count[x] = rowsInWindow * smoothing.pColumnsInWindow[x] - 1;
+    }
+    const int interiorCount = rowsInWindow * (2 * r + 1) - 1;
+    for (x = interiorFirst; x < interiorEnd; ++x) {
+        sum[x] = static_cast<int>(prefix[x + r + 1] - prefix[x - r]) - centre[x];
+        count[x] = interiorCount;
+    }
+    for (x = interiorEnd; x < w; ++x) {
+        const int lo = std::max(0, x - r);
+        sum[x] = static_cast<int>(prefix[w] - prefix[lo]) - centre[x];
+        count[x] = rowsInWindow * smoothing.pColumnsInWindow[x] - 1;
+    }
+}
+
+// Pass 2 over the rows [firstRow, endRow): every pixel is read once, shifted
+// by its amount and written back.
 void SmoothAndShiftBand(const CSmoothing& smoothing, int firstRow, int endRow, CBandBuffers& buffers)
 {
     const CNoiseField& field = *smoothing.pField;
-    const int w = field.nWidth;
     const int h = field.nHeight;
     const int r = smoothing.nRadius;
     int* columnSums = buffers.pColumnSums.get();
-    std::uint32_t* prefix = buffers.pRowPrefix.get();
-    int* centre = buffers.pCentre.get();
-    int* sum = buffers.pSum.get();
-    int* count = buffers.pCount.get();
 
     if (r > 0) {
         std::fill_n(columnSums, field.nBlocksAcross, 0);
         for (int yy = std::max(0, firstRow - r); yy <= std::min(h - 1, firstRow + r); ++yy)
-            AddBlockRow(columnSums, field.BlockRowOfPixelRow(yy), field.nBlocksAcross, 1);
+            AddBlockRow(columnSums, field.BlockRowOfPixelRow(yy), field.nBlocksAcross);
     }
 
     CSkinEffectRow row{};
-    row.pCentre = centre;
-    row.pSum = sum;
-    row.pCount = count;
-    row.nWidth = w;
+    row.pCentre = buffers.pCentre.get();
+    row.pSum = buffers.pSum.get();
+    row.pCount = buffers.pCount.get();
+    row.nWidth = field.nWidth;
     row.dCenterWeight = smoothing.dCenterWeight;
     row.dNeighbourWeight = 1 - smoothing.dCenterWeight;
     row.dBlockScale = smoothing.dBlockScale;
     row.bSmoothed = r > 0;
 
     for (int y = firstRow; y < endRow; ++y) {
-        const std::int16_t* blockRow = field.BlockRowOfPixelRow(y);
-        for (int x = 0; x < w; ++x)
-            centre[x] = blockRow[x / kBlockSize];
-
+        ExpandBlockRow(field.BlockRowOfPixelRow(y), field.nWidth, buffers.pCentre.get());
         if (r > 0) {
+            // The window moves down a row: the row entering at the bottom is
+            // added and the one leaving at the top taken away. Both belong to
+            // the same block row most of the time, and then cancel out.
             if (y > firstRow) {
-                if (y + r < h)
-                    AddBlockRow(columnSums, field.BlockRowOfPixelRow(y + r), field.nBlocksAcross, 1);
-                if (y - r - 1 >= 0)
-                    AddBlockRow(columnSums, field.BlockRowOfPixelRow(y - r - 1), field.nBlocksAcross, -1);
+                const bool entering = y + r < h;
+                const bool leaving = y - r - 1 >= 0;
+                if (!(entering && leaving && (y + r) / kBlockSize == (y - r - 1) / kBlockSize)) {
+                    if (entering)
+                        AddBlockRow(columnSums, field.BlockRowOfPixelRow(y + r), field.nBlocksAcross);
+                    if (leaving)
+                        SubtractBlockRow(columnSums, field.BlockRowOfPixelRow(y - r - 1), field.nBlocksAcross);
+                }
             }
-            prefix[0] = 0;
-            for (int x = 0; x < w; ++x)
-                prefix[x + 1] = prefix[x] + static_cast<std::uint32_t>(columnSums[x / kBlockSize]);
             const int rowsInWindow = std::min(h - 1, y + r) - std::max(0, y - r) + 1;
-            for (int x = 0; x < w; ++x) {
-                const int lo = std::max(0, x - r);
-                const int hi = std::min(w - 1, x + r);
-                const int window = static_cast<int>(prefix[hi + 1] - prefix[lo]);
-                sum[x] = window - centre[x];
-                count[x] = rowsInWindow * smoothing.pColumnsInWindow[x] - 1;
-            }
+            SumNeighbours(smoothing, rowsInWindow, columnSums, buffers);
         }
-
         row.pPixels = smoothing.rows.Row(y);
-        if (smoothing.bVectorised)
+        switch (smoothing.kernel) {
+        case SkinEffectKernel::Avx2:
             ShiftRowAvx2(row);
-        else
-            ShiftRowPortable(row);
+            break;
+        case SkinEffectKernel::Sse2:
+            ShiftRowSse2(row);
+            break;
+        default:
+            ShiftRowScalar(row);
+            break;
+        }
     }
+}
+
+// Runs work(band, first, end) over [0, total) cut into bandCount bands, one
+// per thread, and returns when all are done. Where no thread can be had, the
+// band is worked on the calling thread; the result is the same.
+void RunInBands(int total, int bandCount, const std::function<void(int, int, int)>& work)
+{
+    bandCount = std::max(1, std::min(bandCount, total));
+    auto bandStart = [&](int band) { return static_cast<int>(static_cast<long long>(total) * band / bandCount); };
+    std::vector<std::thread> workers;
+    for (int band = 1; band < bandCount; ++band) {
+        try {
+            workers.emplace_back(work, band, bandStart(band), bandStart(band + 1));
+        } catch (const std::system_error&) {
+            work(band, bandStart(band), bandStart(band + 1));
+        }
+    }
+    work(0, 0, bandStart(1));
+    for (std::thread& worker : workers)
+        worker.join();
 }
 
 int ChooseBandCount(int width, int height)
@@ -189,6 +305,16 @@ int ChooseBandCount(int width, int height)
     const long long pixels = static_cast<long long>(width) * height;
     const long long bySize = std::max(1LL, pixels / kMinPixelsPerBand);
     return static_cast<int>(std::min<long long>({hardware, bySize, height}));
+}
+
+SkinEffectKernel ChooseKernel()
+{
+    const SkinEffectKernel requested = g_effectKernel.load();
+    if (requested != SkinEffectKernel::Automatic && IsSkinEffectKernelAvailable(requested))
+        return requested;
+    if (HasAvx2())
+        return SkinEffectKernel::Avx2;
+    return HasSse2() ? SkinEffectKernel::Sse2 : SkinEffectKernel::Scalar;
 }
 
 // A plain image whose width or height is 0 has no pixel to change, but the
@@ -226,7 +352,13 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     field.nHeight = h;
     field.nBlocksAcross = (w + kBlockSize - 1) / kBlockSize;
     field.nBlocksDown = (h + kBlockSize - 1) / kBlockSize;
-    field.pBlocks = AllocateArray<std::int16_t>(static_cast<std::size_t>(field.nBlocksAcross) * field.nBlocksDown);
+    field.pBlocks = AllocateArray<std::int16_t>(field.BlockCount());
+
+    const bool deviateWaiting = g_bGaussianCached != 0;
+    const std::size_t firstDeviate = deviateWaiting ? 0 : 1;
+    const std::size_t deviatesUsed = firstDeviate + field.BlockCount();
+    const std::size_t pairCount = (deviatesUsed + 1) / 2;
+    std::unique_ptr<CPolarPair[]> pairs = AllocateArray<CPolarPair>(pairCount + 1);
 
     // A window wider than the image covers all of it, so any larger radius
     // gives the same sums; bounding it keeps y + r inside int.
@@ -239,7 +371,7 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     std::unique_ptr<int[]> columnsInWindow = AllocateArray<int>(static_cast<std::size_t>(w));
     const int bandCount = ChooseBandCount(w, h);
     std::vector<CBandBuffers> bands;
-    bool allocated = field.pBlocks && columnsInWindow;
+    bool allocated = field.pBlocks && pairs && columnsInWindow;
     try {
         bands.resize(static_cast<std::size_t>(bandCount));
     } catch (const std::bad_alloc&) {
@@ -252,33 +384,28 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     for (int x = 0; x < w; ++x)
         columnsInWindow[x] = std::min(w - 1, x + radius) - std::max(0, x - radius) + 1;
 
-    const CPixelRows rows{dib.m_pBits, dib.GetRowStride(), h};
+    // The run's NextGaussian calls, made in bulk: the seed restarts, the
+    // discarded first call takes a waiting deviate or the first of pair 1,
+    // and the cache is left as the last call leaves it.
     g_nRandomSeed = -1;
-    NextGaussian(&g_nRandomSeed);
-    const double blockScale = LayNoiseBlocks(rows, detailTable, field);
+    g_bGaussianCached = 0;
+    DrawPolarPairsAfterRestart(pairs.get(), pairCount);
+    double lastReturned = 0.0;
+    ComputePolarDeviates(pairs[pairCount - 1], &lastReturned, &g_dCachedGaussian);
+    g_bGaussianCached = deviatesUsed % 2 == 1 ? 1 : 0;
 
-    const CSmoothing smoothing{&field,
-                               rows,
-                               radius,
-                               columnsInWindow.get(),
-                               params.m_dCenterWeight,
-                               blockScale,
-                               g_bEffectVectorised.load() && HasAvx2()};
-    std::vector<std::thread> workers;
-    auto bandStart = [&](int band) { return static_cast<int>(static_cast<long long>(h) * band / bandCount); };
-    for (int band = 1; band < bandCount; ++band) {
-        try {
-            workers.emplace_back(SmoothAndShiftBand, std::cref(smoothing), bandStart(band), bandStart(band + 1),
-                                 std::ref(bands[static_cast<std::size_t>(band)]));
-        } catch (const std::system_error&) {
-            // No thread to be had: the band is worked here instead, with the
-            // same result.
-            SmoothAndShiftBand(smoothing, bandStart(band), bandStart(band + 1), bands[static_cast<std::size_t>(band)]);
-        }
-    }
-    SmoothAndShiftBand(smoothing, 0, bandStart(1), bands[0]);
-    for (std::thread& worker : workers)
-        worker.join();
+    const CPixelRows rows{dib.m_pBits, dib.GetRowStride(), h};
+    const CNoiseBlocks blocks{&rows, detailTable, CBlockDeviates{pairs.get(), firstDeviate}, &field};
+    RunInBands(field.nBlocksDown, bandCount,
+               [&](int, int first, int end) { LayNoiseBlockRows(blocks, first, end); });
+    const double blockScale =
+        detailTable[rows.Luminance((field.nBlocksAcross - 1) * kBlockSize, (field.nBlocksDown - 1) * kBlockSize)];
+
+    const CSmoothing smoothing{&field, rows, radius, columnsInWindow.get(), params.m_dCenterWeight, blockScale,
+                               ChooseKernel()};
+    RunInBands(h, bandCount, [&](int band, int first, int end) {
+        SmoothAndShiftBand(smoothing, first, end, bands[static_cast<std::size_t>(band)]);
+    });
     return SkinEffectResult::Applied;
 }
 
@@ -318,12 +445,19 @@ int GetSkinEffectThreadCount()
     return g_nEffectThreadCount.load();
 }
 
-void SetSkinEffectVectorised(BOOL bVectorised)
+void SetSkinEffectKernel(SkinEffectKernel kernel)
 {
-    g_bEffectVectorised.store(bVectorised != FALSE);
+    g_effectKernel.store(kernel);
 }
 
-BOOL IsSkinEffectVectorisedAvailable()
+BOOL IsSkinEffectKernelAvailable(SkinEffectKernel kernel)
 {
-    return HasAvx2() ? TRUE : FALSE;
+    switch (kernel) {
+    case SkinEffectKernel::Avx2:
+        return HasAvx2() ? TRUE : FALSE;
+    case SkinEffectKernel::Sse2:
+        return HasSse2() ? TRUE : FALSE;
+    default:
+        return TRUE;
+    }
 }

@@ -46,7 +46,11 @@ LPCTSTR GetSkinEffectResultText(SkinEffectResult result);
 void SetSkinEffectThreadCount(int nThreads);
 int GetSkinEffectThreadCount();
 
-// The rows are shifted with AVX2 when the processor has it, otherwise with
-// portable code. Tests and the benchmark can insist on the portable rows.
-void SetSkinEffectVectorised(BOOL bVectorised);
-BOOL IsSkinEffectVectorisedAvailable();
+// The instructions that shift the pixels. Automatic, the default, takes AVX2
+// where the processor has it, otherwise SSE2, which every x86-64 processor
+// has, otherwise plain scalar code. Tests and the benchmark pick one to
+// compare them; a kernel the processor lacks falls back to the automatic
+// choice. All give the same bytes.
+enum class SkinEffectKernel { Automatic, Scalar, Sse2, Avx2 };
+void SetSkinEffectKernel(SkinEffectKernel kernel);
+BOOL IsSkinEffectKernelAvailable(SkinEffectKernel kernel);

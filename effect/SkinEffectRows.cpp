@@ -1,6 +1,10 @@
 #include "effect/SkinEffectRows.h"
 
+#include <cstddef>
+
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 // Every form below does the arithmetic of ShiftPixelColorValue in the same
 // order and with the same roundings, so they agree bit for bit: a product, a
@@ -25,7 +29,7 @@ inline double PixelAmount(const CSkinEffectRow& row, int x)
 // A black pixel has zero brightness, so every weighted share is 0 / 0, a NaN,
 // and so is the channel it gives; the NaN maps to 0, which is the black
 // channel unchanged. No test for black is needed.
-inline BYTE ShiftChannelPortable(double channel, double weighted, double brightness, double amount)
+inline BYTE ShiftChannelScalar(double channel, double weighted, double brightness, double amount)
 {
     const double delta = (weighted / brightness) * amount;
     const double half = delta >= 0.0 ? 0.5 : -0.5;
@@ -35,7 +39,7 @@ inline BYTE ShiftChannelPortable(double channel, double weighted, double brightn
     return static_cast<BYTE>(static_cast<int>(value));
 }
 
-inline void ShiftPixelPortable(BYTE* pPixel, double amount)
+inline void ShiftPixelScalar(BYTE* pPixel, double amount)
 {
     const double blue = pPixel[0];
     const double green = pPixel[1];
@@ -44,21 +48,93 @@ inline void ShiftPixelPortable(BYTE* pPixel, double amount)
     const bool brightening = amount >= 0.0;
     const double greenWeight = brightening ? 0.6 : 1.2;
     const double blueWeight = brightening ? 0.1 : 0.075;
-    pPixel[0] = ShiftChannelPortable(blue, blueWeight * blue, brightness, amount);
-    pPixel[1] = ShiftChannelPortable(green, greenWeight * green, brightness, amount);
-    pPixel[2] = ShiftChannelPortable(red, 0.3 * red, brightness, amount);
+    pPixel[0] = ShiftChannelScalar(blue, blueWeight * blue, brightness, amount);
+    pPixel[1] = ShiftChannelScalar(green, greenWeight * green, brightness, amount);
+    pPixel[2] = ShiftChannelScalar(red, 0.3 * red, brightness, amount);
 }
 
 }  // namespace
 
-void ShiftRowPortable(const CSkinEffectRow& row)
+void ShiftRowScalar(const CSkinEffectRow& row)
 {
     BYTE* pPixel = row.pPixels;
     for (int x = 0; x < row.nWidth; ++x, pPixel += 3)
-        ShiftPixelPortable(pPixel, PixelAmount(row, x));
+        ShiftPixelScalar(pPixel, PixelAmount(row, x));
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
+
+namespace {
+
+// SSE2 has no blend instruction; the mask picks lanes by bits.
+inline __m128d SelectSse2(__m128d mask, __m128d whereSet, __m128d whereClear)
+{
+    return _mm_or_pd(_mm_and_pd(mask, whereSet), _mm_andnot_pd(mask, whereClear));
+}
+
+inline __m128d ShiftChannelsSse2(__m128d channel, __m128d weighted, __m128d brightness, __m128d amount)
+{
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d delta = _mm_mul_pd(_mm_div_pd(weighted, brightness), amount);
+    const __m128d half = SelectSse2(_mm_cmpge_pd(delta, zero), _mm_set1_pd(0.5), _mm_set1_pd(-0.5));
+    const __m128d value = _mm_add_pd(channel, _mm_add_pd(delta, half));
+    return _mm_min_pd(_mm_max_pd(value, zero), _mm_set1_pd(255.0));
+}
+
+inline void ShiftTwoPixelsSse2(BYTE* pPixel, __m128d amount)
+{
+    const __m128d blue = _mm_set_pd(pPixel[3], pPixel[0]);
+    const __m128d green = _mm_set_pd(pPixel[4], pPixel[1]);
+    const __m128d red = _mm_set_pd(pPixel[5], pPixel[2]);
+    const __m128d brightness = _mm_add_pd(
+        _mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.3), red), _mm_mul_pd(_mm_set1_pd(0.6), green)),
+        _mm_mul_pd(_mm_set1_pd(0.1), blue));
+    const __m128d brightening = _mm_cmpge_pd(amount, _mm_setzero_pd());
+    const __m128d greenWeight = SelectSse2(brightening, _mm_set1_pd(0.6), _mm_set1_pd(1.2));
+    const __m128d blueWeight = SelectSse2(brightening, _mm_set1_pd(0.1), _mm_set1_pd(0.075));
+    const __m128i newBlue =
+        _mm_cvttpd_epi32(ShiftChannelsSse2(blue, _mm_mul_pd(blueWeight, blue), brightness, amount));
+    const __m128i newGreen =
+        _mm_cvttpd_epi32(ShiftChannelsSse2(green, _mm_mul_pd(greenWeight, green), brightness, amount));
+    const __m128i newRed =
+        _mm_cvttpd_epi32(ShiftChannelsSse2(red, _mm_mul_pd(_mm_set1_pd(0.3), red), brightness, amount));
+    pPixel[0] = static_cast<BYTE>(_mm_cvtsi128_si32(newBlue));
+    pPixel[1] = static_cast<BYTE>(_mm_cvtsi128_si32(newGreen));
+    pPixel[2] = static_cast<BYTE>(_mm_cvtsi128_si32(newRed));
+    pPixel[3] = static_cast<BYTE>(_mm_cvtsi128_si32(_mm_srli_si128(newBlue, 4)));
+    pPixel[4] = static_cast<BYTE>(_mm_cvtsi128_si32(_mm_srli_si128(newGreen, 4)));
+    pPixel[5] = static_cast<BYTE>(_mm_cvtsi128_si32(_mm_srli_si128(newRed, 4)));
+}
+
+inline __m128d TwoAmountsSse2(const CSkinEffectRow& row, int x)
+{
+    const __m128d centre = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.pCentre + x)));
+    const __m128d scale = _mm_set1_pd(row.dBlockScale);
+    if (!row.bSmoothed)
+        return _mm_mul_pd(centre, scale);
+    const __m128d sum = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.pSum + x)));
+    const __m128d count = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.pCount + x)));
+    const __m128d weighted =
+        _mm_add_pd(_mm_mul_pd(centre, _mm_set1_pd(row.dCenterWeight)),
+                   _mm_div_pd(_mm_mul_pd(_mm_set1_pd(row.dNeighbourWeight), sum), count));
+    return _mm_mul_pd(weighted, scale);
+}
+
+}  // namespace
+
+void ShiftRowSse2(const CSkinEffectRow& row)
+{
+    int x = 0;
+    for (; x + 2 <= row.nWidth; x += 2)
+        ShiftTwoPixelsSse2(row.pPixels + 3 * static_cast<std::size_t>(x), TwoAmountsSse2(row, x));
+    for (; x < row.nWidth; ++x)
+        ShiftPixelScalar(row.pPixels + 3 * static_cast<std::size_t>(x), PixelAmount(row, x));
+}
+
+bool HasSse2()
+{
+    return true;
+}
 
 namespace {
 
@@ -71,7 +147,7 @@ __attribute__((target("avx2"))) inline __m256d ShiftChannelsAvx2(__m256d channel
                                           _mm256_cmp_pd(delta, zero, _CMP_GE_OQ));
     const __m256d value = _mm256_add_pd(channel, _mm256_add_pd(delta, half));
     // maxpd hands back its second operand when the first is a NaN, so a
-    // black pixel's NaN becomes 0 here, as in the portable form.
+    // black pixel's NaN becomes 0 here, as in the scalar form.
     return _mm256_min_pd(_mm256_max_pd(value, zero), _mm256_set1_pd(255.0));
 }
 
@@ -137,7 +213,7 @@ __attribute__((target("avx2"))) void ShiftRowAvx2(const CSkinEffectRow& row)
     for (; x + 6 <= row.nWidth; x += 4)
         ShiftFourPixelsAvx2(row.pPixels + 3 * static_cast<std::size_t>(x), FourAmountsAvx2(row, x));
     for (; x < row.nWidth; ++x)
-        ShiftPixelPortable(row.pPixels + 3 * static_cast<std::size_t>(x), PixelAmount(row, x));
+        ShiftPixelScalar(row.pPixels + 3 * static_cast<std::size_t>(x), PixelAmount(row, x));
 }
 
 bool HasAvx2()
@@ -147,9 +223,19 @@ bool HasAvx2()
 
 #else
 
+void ShiftRowSse2(const CSkinEffectRow& row)
+{
+    ShiftRowScalar(row);
+}
+
 void ShiftRowAvx2(const CSkinEffectRow& row)
 {
-    ShiftRowPortable(row);
+    ShiftRowScalar(row);
+}
+
+bool HasSse2()
+{
+    return false;
 }
 
 bool HasAvx2()

@@ -16,7 +16,10 @@ struct CSkinEffectRow {
     bool bSmoothed;
 };
 
-// Both give exactly what ShiftPixelColorValue gives, pixel by pixel.
-void ShiftRowPortable(const CSkinEffectRow& row);
+// All give exactly what ShiftPixelColorValue gives, pixel by pixel. The
+// SSE2 and AVX2 forms run only where HasSse2 and HasAvx2 say so.
+void ShiftRowScalar(const CSkinEffectRow& row);
+void ShiftRowSse2(const CSkinEffectRow& row);
 void ShiftRowAvx2(const CSkinEffectRow& row);
+bool HasSse2();
 bool HasAvx2();

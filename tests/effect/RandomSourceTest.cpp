@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class RandomSourceTest : public ::testing::Test {
@@ -124,6 +126,39 @@ TEST_F(RandomSourceTest, WaitingDeviateIsReturnedWhateverTheSeed)
     EXPECT_EQ(g_nRandomSeed, -1);
     EXPECT_EQ(g_nShuffleOutput, 0);
     EXPECT_NEAR(NextGaussian(&g_nRandomSeed), -0.836853803, 0.5e-9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RandomSourceTest, BulkPairsAreTheDrawsOfNextGaussian)
+{
+    const std::size_t counts[] = {1, 2, 1000};
+    for (std::size_t count : counts) {
+        ResetRandomSourceForTesting();
+        g_nRandomSeed = -1;
+        std::vector<double> expected;
+        for (std::size_t i = 0; i < 2 * count; ++i)
+            expected.push_back(NextGaussian(&g_nRandomSeed));
+        const int seed = g_nRandomSeed;
+        const int output = g_nShuffleOutput;
+        std::vector<int> table(g_anShuffleTable, g_anShuffleTable + kShuffleTableSize);
+
+        ResetRandomSourceForTesting();
+        std::vector<CPolarPair> pairs(count + 1);
+        DrawPolarPairsAfterRestart(pairs.data(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            double returned = 0.0;
+            double kept = 0.0;
+            ComputePolarDeviates(pairs[i], &returned, &kept);
+            ASSERT_EQ(returned, expected[2 * i]) << "pair " << i;
+            ASSERT_EQ(kept, expected[2 * i + 1]) << "pair " << i;
+        }
+        EXPECT_EQ(g_nRandomSeed, seed);
+        EXPECT_EQ(g_nShuffleOutput, output);
+        EXPECT_EQ(std::vector<int>(g_anShuffleTable, g_anShuffleTable + kShuffleTableSize), table);
+    }
 }
 
 }  // namespace

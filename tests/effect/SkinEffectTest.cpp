@@ -14,12 +14,12 @@ protected:
     {
         ResetRandomSourceForTesting();
         SetSkinEffectThreadCount(0);
-        SetSkinEffectVectorised(TRUE);
+        SetSkinEffectKernel(SkinEffectKernel::Automatic);
     }
     void TearDown() override
     {
         SetSkinEffectThreadCount(0);
-        SetSkinEffectVectorised(TRUE);
+        SetSkinEffectKernel(SkinEffectKernel::Automatic);
     }
 
     static void Apply(CDib& dib, int detail, int smoothness, double centerWeight)
@@ -153,9 +153,15 @@ TEST_P(SkinEffectAgainstReferenceTest, MatchesThePlainLoopBitForBit)
     const ImageSize size = GetParam();
     struct Form {
         int threads;
-        BOOL vectorised;
+        SkinEffectKernel kernel;
+        const char* name;
     };
-    const Form forms[] = {{1, FALSE}, {1, TRUE}, {3, TRUE}, {7, FALSE}, {0, TRUE}, {size.height, TRUE}};
+    const Form forms[] = {
+        {1, SkinEffectKernel::Scalar, "scalar"}, {1, SkinEffectKernel::Sse2, "SSE2"},
+        {1, SkinEffectKernel::Avx2, "AVX2"},     {3, SkinEffectKernel::Avx2, "AVX2"},
+        {7, SkinEffectKernel::Sse2, "SSE2"},     {5, SkinEffectKernel::Scalar, "scalar"},
+        {0, SkinEffectKernel::Automatic, "automatic"}, {size.height, SkinEffectKernel::Automatic, "automatic"},
+    };
     struct Setting {
         int detail;
         double centerWeight;
@@ -174,10 +180,10 @@ TEST_P(SkinEffectAgainstReferenceTest, MatchesThePlainLoopBitForBit)
             for (const Form& form : forms) {
                 SCOPED_TRACE("radius " + std::to_string(radius) + ", detail " + std::to_string(setting.detail) +
                              ", centre weight " + std::to_string(setting.centerWeight) + ", threads " +
-                             std::to_string(form.threads) + (form.vectorised ? ", vectorised" : ", portable"));
+                             std::to_string(form.threads) + ", " + form.name);
                 before.Restore();
                 SetSkinEffectThreadCount(form.threads);
-                SetSkinEffectVectorised(form.vectorised);
+                SetSkinEffectKernel(form.kernel);
                 auto actual = CloneDib(*original);
                 Apply(*actual, setting.detail, radius, setting.centerWeight);
                 ASSERT_EQ(BitsOf(*actual), BitsOf(*expected));
