@@ -105,11 +105,6 @@ private:
 
 }  // namespace
 
-BOOL AfxOleInit()
-{
-    return TRUE;
-}
-
 COleDataSource::~COleDataSource()
 {
     Empty();

@@ -15,10 +15,6 @@ using CLIPFORMAT = WORD;
 // aspect, whole object, global memory) is supported, so nothing reads it.
 struct FORMATETC;
 
-// The clipboard needs no set-up beyond the application object; kept so that
-// start-up reads as it always has.
-BOOL AfxOleInit();
-
 class COleDataSource : public CObject {
 public:
     COleDataSource() = default;
