@@ -292,7 +292,12 @@ TEST_F(DialogTest, GetPosReadsTheBuddyAndFlagsTextOutOfRange)
     std::vector<DWORD> results;
     RunModal(dialog, [&] {
         for (const Case& c : cases) {
-            EditOf(dialog, IDC_FIRST)->setText(c.text);
+            // Digits are typed; the digits-only edit refuses other keys, so
+            // the program puts those texts there itself.
+            if (!c.text.isEmpty() && std::all_of(c.text.begin(), c.text.end(), [](QChar ch) { return ch.isDigit(); }))
+                Type(dialog, IDC_FIRST, c.text);
+            else
+                EditOf(dialog, IDC_FIRST)->setText(c.text);
             results.push_back(static_cast<DWORD>(dialog.SendDlgItemMessage(IDC_FIRST_SPIN, UDM_GETPOS)));
         }
     });
