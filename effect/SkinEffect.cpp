@@ -148,27 +148,14 @@ void SubtractBlockRow(int* columnSums, const std::int16_t* blockRow, int blocksA
         columnSums[bx] -= blockRow[bx];
 }
 
-// Repeats each block's value over its three pixel columns.
-void ExpandBlockRow(const std::int16_t* blockRow, int width, int* centre)
-{
-    const int fullBlocks = width / kBlockSize;
-    for (int bx = 0; bx < fullBlocks; ++bx) {
-        const int value = blockRow[bx];
-        centre[kBlockSize * bx] = value;
-        centre[kBlockSize * bx + 1] = value;
-        centre[kBlockSize * bx + 2] = value;
-    }
-    for (int x = fullBlocks * kBlockSize; x < width; ++x)
-        centre[x] = blockRow[fullBlocks];
-}
-
 // The neighbour sums and counts of one row. The window sums are exact
 // integers: per block column, the sum over the window's rows (kept by the
-// caller); along the row, a prefix of those sums, whose differences give each
-// window in constant time whatever the radius. The prefix wraps modulo 2^32,
+// caller); along the row, a prefix of those sums (made with the centre
+// values), whose differences give each window in constant time whatever the
+// radius. The prefix wraps modulo 2^32,
 // which leaves every difference exact because the window sums themselves
 // are far inside 32 bits.
-void SumNeighbours(const CSmoothing& smoothing, int rowsInWindow, const int* columnSums, CBandBuffers& buffers)
+void SumNeighbours(const CSmoothing& smoothing, int rowsInWindow, CBandBuffers& buffers)
 {
     const int w = smoothing.pField->nWidth;
     const int r = smoothing.nRadius;
@@ -176,24 +163,6 @@ void SumNeighbours(const CSmoothing& smoothing, int rowsInWindow, const int* col
     const int* centre = buffers.pCentre.get();
     int* sum = buffers.pSum.get();
     int* count = buffers.pCount.get();
-
-    // The column sums are the same over a block's three columns, so the
-    // prefix grows by one block's sum per column.
-    prefix[0] = 0;
-    std::uint32_t running = 0;
-    const int fullBlocks = w / kBlockSize;
-    for (int bx = 0; bx < fullBlocks; ++bx) {
-        const auto columnSum = static_cast<std::uint32_t>(columnSums[bx]);
-        std::uint32_t* pPrefix = prefix + kBlockSize * bx;
-        pPrefix[1] = running + columnSum;
-        pPrefix[2] = running + 2 * columnSum;
-        running += 3 * columnSum;
-        pPrefix[3] = running;
-    }
-    for (int x = fullBlocks * kBlockSize; x < w; ++x) {
-        running += static_cast<std::uint32_t>(columnSums[fullBlocks]);
-        prefix[x + 1] = running;
-    }
 
     // Away from the left and right edges every window is 2r + 1 wide, so
     // the loop needs neither clipping nor the column counts.
@@ -242,8 +211,8 @@ void SmoothAndShiftBand(const CSmoothing& smoothing, int firstRow, int endRow, C
     row.dBlockScale = smoothing.dBlockScale;
     row.bSmoothed = r > 0;
 
+    const bool avx2 = smoothing.kernel == SkinEffectKernel::Avx2;
     for (int y = firstRow; y < endRow; ++y) {
-        ExpandBlockRow(field.BlockRowOfPixelRow(y), field.nWidth, buffers.pCentre.get());
         if (r > 0) {
             // The window moves down a row: the row entering at the bottom is
             // added and the one leaving at the top taken away. Both belong to
@@ -258,8 +227,17 @@ void SmoothAndShiftBand(const CSmoothing& smoothing, int firstRow, int endRow, C
                         SubtractBlockRow(columnSums, field.BlockRowOfPixelRow(y - r - 1), field.nBlocksAcross);
                 }
             }
+        }
+        const int* sums = r > 0 ? columnSums : nullptr;
+        if (avx2)
+            ExpandBlockRowAvx2(field.BlockRowOfPixelRow(y), sums, field.nWidth, buffers.pCentre.get(),
+                               buffers.pRowPrefix.get());
+        else
+            ExpandBlockRowScalar(field.BlockRowOfPixelRow(y), sums, field.nWidth, buffers.pCentre.get(),
+                                 buffers.pRowPrefix.get());
+        if (r > 0) {
             const int rowsInWindow = std::min(h - 1, y + r) - std::max(0, y - r) + 1;
-            SumNeighbours(smoothing, rowsInWindow, columnSums, buffers);
+            SumNeighbours(smoothing, rowsInWindow, buffers);
         }
         row.pPixels = smoothing.rows.Row(y);
         switch (smoothing.kernel) {

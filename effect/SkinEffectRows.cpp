@@ -55,6 +55,38 @@ inline void ShiftPixelScalar(BYTE* pPixel, double amount)
 
 }  // namespace
 
+void ExpandBlockRowScalar(const std::int16_t* blockRow, const int* columnSums, int width, int* centre,
+                          std::uint32_t* prefix)
+{
+    const int fullBlocks = width / 3;
+    for (int bx = 0; bx < fullBlocks; ++bx) {
+        const int value = blockRow[bx];
+        centre[3 * bx] = value;
+        centre[3 * bx + 1] = value;
+        centre[3 * bx + 2] = value;
+    }
+    for (int x = fullBlocks * 3; x < width; ++x)
+        centre[x] = blockRow[fullBlocks];
+    if (!columnSums)
+        return;
+    // The column sums are the same over a block's three columns, so the
+    // prefix grows by one block's sum per column.
+    prefix[0] = 0;
+    std::uint32_t running = 0;
+    for (int bx = 0; bx < fullBlocks; ++bx) {
+        const auto columnSum = static_cast<std::uint32_t>(columnSums[bx]);
+        std::uint32_t* pPrefix = prefix + 3 * bx;
+        pPrefix[1] = running + columnSum;
+        pPrefix[2] = running + 2 * columnSum;
+        running += 3 * columnSum;
+        pPrefix[3] = running;
+    }
+    for (int x = fullBlocks * 3; x < width; ++x) {
+        running += static_cast<std::uint32_t>(columnSums[fullBlocks]);
+        prefix[x + 1] = running;
+    }
+}
+
 void ShiftRowScalar(const CSkinEffectRow& row)
 {
     BYTE* pPixel = row.pPixels;
@@ -205,6 +237,74 @@ __attribute__((target("avx2"))) inline __m256d FourAmountsAvx2(const CSkinEffect
 
 }  // namespace
 
+// Eight blocks make twenty-four pixels, three vectors of eight: the index
+// tables say which block each pixel lies in, the offset tables how many of
+// the block's columns lie left of it.
+__attribute__((target("avx2"))) void ExpandBlockRowAvx2(const std::int16_t* blockRow, const int* columnSums,
+                                                        int width, int* centre, std::uint32_t* prefix)
+{
+    const __m256i blockOf[3] = {_mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2), _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5),
+                                _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7)};
+    const __m256i columnsBefore[3] = {_mm256_setr_epi32(0, 1, 2, 0, 1, 2, 0, 1),
+                                      _mm256_setr_epi32(2, 0, 1, 2, 0, 1, 2, 0),
+                                      _mm256_setr_epi32(1, 2, 0, 1, 2, 0, 1, 2)};
+    const int fullBlocks = width / 3;
+    std::uint32_t running = 0;
+    int bx = 0;
+    for (; bx + 8 <= fullBlocks; bx += 8) {
+        const __m256i values =
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blockRow + bx)));
+        for (int part = 0; part < 3; ++part)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(centre + 3 * bx + 8 * part),
+                                _mm256_permutevar8x32_epi32(values, blockOf[part]));
+        if (!columnSums)
+            continue;
+        // The sum of the columns left of each block: three times the
+        // column sums of the blocks before it, summed in a vector by
+        // shifts, then carried from the low half into the high one.
+        const __m256i sums = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columnSums + bx));
+        const __m256i blockSums = _mm256_add_epi32(_mm256_add_epi32(sums, sums), sums);
+        __m256i inclusive = _mm256_add_epi32(blockSums, _mm256_slli_si256(blockSums, 4));
+        inclusive = _mm256_add_epi32(inclusive, _mm256_slli_si256(inclusive, 8));
+        const __m256i lowTotal = _mm256_permutevar8x32_epi32(inclusive, _mm256_set1_epi32(3));
+        inclusive = _mm256_add_epi32(inclusive, _mm256_blend_epi32(_mm256_setzero_si256(), lowTotal, 0xF0));
+        const __m256i before = _mm256_add_epi32(_mm256_sub_epi32(inclusive, blockSums),
+                                                _mm256_set1_epi32(static_cast<int>(running)));
+        running += static_cast<std::uint32_t>(_mm256_extract_epi32(inclusive, 7));
+        for (int part = 0; part < 3; ++part) {
+            const __m256i start = _mm256_permutevar8x32_epi32(before, blockOf[part]);
+            const __m256i step = _mm256_permutevar8x32_epi32(sums, blockOf[part]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(prefix + 3 * bx + 8 * part),
+                                _mm256_add_epi32(start, _mm256_mullo_epi32(step, columnsBefore[part])));
+        }
+    }
+    for (int b = bx; b < fullBlocks; ++b) {
+        const int value = blockRow[b];
+        centre[3 * b] = value;
+        centre[3 * b + 1] = value;
+        centre[3 * b + 2] = value;
+    }
+    for (int x = fullBlocks * 3; x < width; ++x)
+        centre[x] = blockRow[fullBlocks];
+    if (!columnSums)
+        return;
+    // The vector part wrote prefix[0] up to the column before block bx; the
+    // rest goes on from there.
+    prefix[3 * bx] = running;
+    for (int b = bx; b < fullBlocks; ++b) {
+        const auto columnSum = static_cast<std::uint32_t>(columnSums[b]);
+        std::uint32_t* pPrefix = prefix + 3 * b;
+        pPrefix[1] = running + columnSum;
+        pPrefix[2] = running + 2 * columnSum;
+        running += 3 * columnSum;
+        pPrefix[3] = running;
+    }
+    for (int x = fullBlocks * 3; x < width; ++x) {
+        running += static_cast<std::uint32_t>(columnSums[fullBlocks]);
+        prefix[x + 1] = running;
+    }
+}
+
 __attribute__((target("avx2"))) void ShiftRowAvx2(const CSkinEffectRow& row)
 {
     int x = 0;
@@ -222,6 +322,12 @@ bool HasAvx2()
 }
 
 #else
+
+void ExpandBlockRowAvx2(const std::int16_t* blockRow, const int* columnSums, int width, int* centre,
+                        std::uint32_t* prefix)
+{
+    ExpandBlockRowScalar(blockRow, columnSums, width, centre, prefix);
+}
 
 void ShiftRowSse2(const CSkinEffectRow& row)
 {

@@ -4,6 +4,8 @@
 
 #include "platform/core/Types.h"
 
+#include <cstdint>
+
 struct CSkinEffectRow {
     BYTE* pPixels;         // blue, green, red of pixel 0, then pixel 1, ...
     const int* pCentre;    // the noise value under each pixel
@@ -15,6 +17,15 @@ struct CSkinEffectRow {
     double dBlockScale;
     bool bSmoothed;
 };
+
+// The per-pixel values of one row from its block row: centre[x] is the block
+// value under pixel x, and when columnSums is given, prefix[x] is the sum of
+// the column sums of the pixel columns left of x (prefix[0] = 0, width + 1
+// entries), in wrapping 32-bit arithmetic.
+void ExpandBlockRowScalar(const std::int16_t* blockRow, const int* columnSums, int width, int* centre,
+                          std::uint32_t* prefix);
+void ExpandBlockRowAvx2(const std::int16_t* blockRow, const int* columnSums, int width, int* centre,
+                        std::uint32_t* prefix);
 
 // All give exactly what ShiftPixelColorValue gives, pixel by pixel. The
 // SSE2 and AVX2 forms run only where HasSse2 and HasAvx2 say so.
