@@ -467,6 +467,3 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM)
     int nCode = HIWORD(static_cast<DWORD>(wParam));
     return OnCmdMsg(nID, nCode, nullptr, nullptr);
 }
-
-// FIXME: returns the application's main window once CWinApp exists.
-CWnd* AfxGetMainWnd() { return nullptr; }

@@ -1,0 +1,11 @@
+#pragma once
+// Internal to the platform layer: the state of the Caps, Num and Scroll Lock
+// keys, read from the X server's keyboard extension.
+
+#include "platform/core/Types.h"
+
+// Reads the three states again; until then the last ones are kept.
+void AfxRefreshLockKeyState();
+// TRUE when the indicator's lock key (ID_INDICATOR_CAPS, _NUM, _SCRL) is
+// on. FALSE also where the state cannot be read, with *pbKnown FALSE.
+BOOL AfxIsLockKeyOn(UINT nIndicatorID, BOOL* pbKnown = nullptr);

@@ -1,0 +1,738 @@
+// The framework driven through real Qt widgets on the offscreen platform, by
+// a small program of its own (TestProgram.h).
+
+#include "TestProgram.h"
+
+#include "platform/dialogs/FileDialog.h"
+#include "platform/framework/WndQt.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHelpEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<QApplication>& ApplicationSlot()
+{
+    static std::unique_ptr<QApplication> app;
+    return app;
+}
+
+// The application goes before the process exits, so that Qt's exit-time
+// clean-up never finds it alive.
+class CApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { ApplicationSlot().reset(); }
+};
+::testing::Environment* const g_pEnvironment = ::testing::AddGlobalTestEnvironment(new CApplicationEnvironment);
+
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "framework-test";
+    static char* argv[] = {name, nullptr};
+    if (!ApplicationSlot())
+        ApplicationSlot() = std::make_unique<QApplication>(argc, argv);
+}
+
+// Lets the toolkit finish what the framework handed it: deleted windows,
+// queued events.
+void Flush()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+QString Q(const CString& s) { return QString::fromUtf8(s.c_str()); }
+
+class FrameworkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        ASSERT_TRUE(m_dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
+        std::vector<BYTE> bitmap = BuildToolbarBitmap(4);
+        QFile bitmapFile(m_dir.filePath("toolbar.bmp"));
+        ASSERT_TRUE(bitmapFile.open(QIODevice::WriteOnly));
+        bitmapFile.write(reinterpret_cast<const char*>(bitmap.data()), static_cast<qint64>(bitmap.size()));
+        bitmapFile.close();
+        m_strPictureFolder = m_dir.path().toStdString();
+        AfxSetResourceTable(TestResources(m_strPictureFolder.c_str()));
+        g_testLog = CTestLog{};
+        m_oldBoxSink = SetMessageBoxSink([this](const CMessageBoxRequest& request) {
+            m_boxes.push_back(request);
+            if (m_boxAnswers.empty())
+                return IDOK;
+            int nAnswer = m_boxAnswers.front();
+            m_boxAnswers.pop_front();
+            return nAnswer;
+        });
+        m_oldFileSink = SetFileDialogSink([this](const CFileDialogRequest& request) -> std::optional<CString> {
+            m_fileDialogs.push_back(request);
+            if (m_fileAnswers.empty())
+                return std::nullopt;
+            std::optional<CString> answer = m_fileAnswers.front();
+            m_fileAnswers.pop_front();
+            return answer;
+        });
+    }
+
+    void TearDown() override
+    {
+        StopApp();
+        SetMessageBoxSink(m_oldBoxSink);
+        SetFileDialogSink(m_oldFileSink);
+        AfxSetResourceTable(nullptr);
+        AfxSetCommandLine(0, nullptr);
+    }
+
+    BOOL StartApp(std::vector<std::string> arguments = {})
+    {
+        std::vector<char*> argv;
+        static char name[] = "framework-test";
+        argv.push_back(name);
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        AfxSetCommandLine(static_cast<int>(argv.size()), argv.data());
+        m_pApp = std::make_unique<CTestApp>();
+        m_pApp->InitApplication();
+        BOOL bStarted = m_pApp->InitInstance();
+        Flush();
+        return bStarted;
+    }
+
+    // Ends the program as the message loop's end does: the main window is
+    // gone (if it is not yet), the settings are saved, the application goes.
+    void StopApp()
+    {
+        if (!m_pApp)
+            return;
+        if (m_pApp->m_pMainWnd)
+            m_pApp->m_pMainWnd->DestroyWindow();
+        Flush();
+        m_pApp->ExitInstance();
+        m_pApp.reset();
+        Flush();
+    }
+
+    void Restart()
+    {
+        StopApp();
+        ASSERT_TRUE(StartApp());
+    }
+
+    CTestFrame* Frame() const { return m_pApp ? dynamic_cast<CTestFrame*>(m_pApp->m_pMainWnd) : nullptr; }
+    QMainWindow* FrameWidget() const { return qobject_cast<QMainWindow*>(AfxGetWidget(Frame())); }
+    CTestDoc* Doc() const { return Frame() ? dynamic_cast<CTestDoc*>(Frame()->GetActiveDocument()) : nullptr; }
+    QWidget* ViewWidget() const { return AfxGetWidget(Frame()->GetActiveView()); }
+
+    static QAction* FindAction(QMenu* pMenu, UINT nID)
+    {
+        for (QAction* pAction : pMenu->actions()) {
+            if (pAction->menu()) {
+                if (QAction* pFound = FindAction(pAction->menu(), nID))
+                    return pFound;
+            } else if (pAction->property("corvaneCommand").toUInt() == nID) {
+                return pAction;
+            }
+        }
+        return nullptr;
+    }
+
+    // The pop-up menu that holds the item.
+    QMenu* MenuOf(UINT nID) const
+    {
+        // Recent-file entries after the first exist once their menu opened.
+        UINT nFind = nID > ID_FILE_MRU_FILE1 && nID <= ID_FILE_MRU_FILE16 ? ID_FILE_MRU_FILE1 : nID;
+        for (QAction* pTop : FrameWidget()->menuBar()->actions()) {
+            if (pTop->menu() && FindAction(pTop->menu(), nFind))
+                return pTop->menu();
+        }
+        return nullptr;
+    }
+
+    QMenu* OpenMenu(UINT nID) const
+    {
+        QMenu* pMenu = MenuOf(nID);
+        if (pMenu)
+            pMenu->popup(FrameWidget()->mapToGlobal(QPoint(10, 30)));
+        return pMenu;
+    }
+
+    // Opens the item's menu, highlights the item and presses Enter.
+    void ChooseMenuItem(UINT nID) const
+    {
+        QMenu* pMenu = OpenMenu(nID);
+        ASSERT_NE(pMenu, nullptr);
+        QAction* pAction = FindAction(pMenu, nID);
+        ASSERT_NE(pAction, nullptr);
+        pMenu->setActiveAction(pAction);
+        QTest::keyClick(pMenu, Qt::Key_Return);
+        pMenu->hide();
+        Flush();
+    }
+
+    QToolButton* ToolButton(UINT nID) const
+    {
+        auto* pToolBar = qobject_cast<QToolBar*>(AfxGetWidget(&Frame()->m_toolBar));
+        for (QAction* pAction : pToolBar->actions()) {
+            if (pAction->property("corvaneCommand").toUInt() == nID)
+                return qobject_cast<QToolButton*>(pToolBar->widgetForAction(pAction));
+        }
+        return nullptr;
+    }
+
+    void ClickToolButton(UINT nID)
+    {
+        QToolButton* pButton = ToolButton(nID);
+        ASSERT_NE(pButton, nullptr);
+        QTest::mouseClick(pButton, Qt::LeftButton);
+        Flush();
+    }
+
+    CString MessagePane() const { return Frame()->m_statusBar.GetPaneText(0); }
+
+    CString WriteFile(const char* pszName, const std::string& content)
+    {
+        QString path = m_dir.filePath(QString::fromUtf8(pszName));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content.data(), static_cast<qint64>(content.size()));
+        return CString(path.toStdString());
+    }
+
+    static std::string ReadFile(const CString& path)
+    {
+        QFile file(Q(path));
+        if (!file.open(QIODevice::ReadOnly))
+            return "<missing>";
+        return file.readAll().toStdString();
+    }
+
+    QTemporaryDir m_dir;
+    std::string m_strPictureFolder;
+    std::unique_ptr<CTestApp> m_pApp;
+    std::vector<CMessageBoxRequest> m_boxes;
+    std::deque<int> m_boxAnswers;
+    std::vector<CFileDialogRequest> m_fileDialogs;
+    std::deque<std::optional<CString>> m_fileAnswers;
+    MessageBoxSink m_oldBoxSink;
+    FileDialogSink m_oldFileSink;
+};
+
+TEST_F(FrameworkTest, StartsWithNewDocumentFrameBarsAndTitle)
+{
+    ASSERT_TRUE(StartApp());
+    ASSERT_NE(Frame(), nullptr);
+    EXPECT_EQ(AfxGetMainWnd(), Frame());
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_EQ(Doc()->GetTitle(), "Untitled");
+    EXPECT_TRUE(Doc()->GetPathName().IsEmpty());
+    EXPECT_EQ(g_testLog.nInitialUpdates, 1);
+    EXPECT_TRUE(FrameWidget()->isVisible());
+    EXPECT_FALSE(FrameWidget()->windowIcon().isNull());
+    // FWS_ADDTOTITLE is cleared, so the title is the template's first field.
+    CString title;
+    Frame()->GetWindowText(title);
+    EXPECT_EQ(title, "Framework Test");
+    EXPECT_EQ(FrameWidget()->toolBarArea(qobject_cast<QToolBar*>(AfxGetWidget(&Frame()->m_toolBar))),
+              Qt::TopToolBarArea);
+    EXPECT_EQ(Frame()->m_toolBar.GetCount(), 6);
+    EXPECT_EQ(MessagePane(), "Ready");
+    EXPECT_EQ(Frame()->m_statusBar.GetCount(), 4);
+}
+
+TEST_F(FrameworkTest, FrameWithAddToTitleShowsTheDocumentName)
+{
+    g_testLog.bKeepTitle = FALSE;
+    CString path = WriteFile("named.txt", "text");
+    ASSERT_TRUE(StartApp({path}));
+    CString title;
+    Frame()->GetWindowText(title);
+    EXPECT_EQ(title, "named.txt - Framework Test");
+    m_pApp->OnFileNew();
+    Frame()->GetWindowText(title);
+    EXPECT_EQ(title, "Untitled - Framework Test");
+}
+
+TEST_F(FrameworkTest, CommandLineOpensTheFileOrFails)
+{
+    CString path = WriteFile("start.txt", "hello");
+    ASSERT_TRUE(StartApp({path}));
+    EXPECT_EQ(Doc()->m_strContent, "hello");
+    EXPECT_EQ(Doc()->GetPathName(), path);
+    EXPECT_FALSE(Doc()->IsModified());
+    ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 1);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], path);
+    StopApp();
+
+    m_boxes.clear();
+    CString missing(m_dir.filePath("missing.txt").toStdString());
+    EXPECT_FALSE(StartApp({missing}));
+    EXPECT_EQ(m_pApp->m_pMainWnd, nullptr);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].text.find("missing.txt"), std::string::npos);
+    EXPECT_EQ(m_boxes[0].caption, "Framework Test");
+}
+
+// The same id sits in more or fewer maps along the route; the first map on
+// the route view, document, frame, application runs it.
+TEST_F(FrameworkTest, RouteRunsTheFirstMapThatListsTheCommand)
+{
+    struct Case {
+        UINT nID;
+        const char* pszExpected;
+    };
+    const Case cases[] = {
+        {ID_ROUTE_ALL, "view"},
+        {ID_ROUTE_DOC, "doc"},
+        {ID_ROUTE_FRAME, "frame"},
+        {ID_ROUTE_APP, "app"},
+    };
+    ASSERT_TRUE(StartApp());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszExpected);
+        g_testLog.commands.clear();
+        ChooseMenuItem(c.nID);
+        ASSERT_EQ(g_testLog.commands.size(), 1u);
+        EXPECT_EQ(g_testLog.commands[0], c.pszExpected);
+    }
+    // Accelerators take the same route.
+    g_testLog.commands.clear();
+    QTest::keyClick(ViewWidget(), Qt::Key_Backspace, Qt::AltModifier);
+    QTest::keyClick(ViewWidget(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(g_testLog.commands, (std::vector<CString>{"view", "frame"}));
+}
+
+TEST_F(FrameworkTest, CommandThatNoMapHandlesIsGrayedAndDoesNothing)
+{
+    ASSERT_TRUE(StartApp());
+    QMenu* pMenu = OpenMenu(ID_ROUTE_NONE);
+    ASSERT_NE(pMenu, nullptr);
+    EXPECT_FALSE(FindAction(pMenu, ID_ROUTE_NONE)->isEnabled());
+    EXPECT_TRUE(FindAction(pMenu, ID_ROUTE_APP)->isEnabled());
+    pMenu->hide();
+    ChooseMenuItem(ID_ROUTE_NONE);
+    QTest::keyClick(ViewWidget(), Qt::Key_Delete, Qt::ShiftModifier);
+    // F6 is the frame's next-pane command, disabled with a single pane.
+    QTest::keyClick(ViewWidget(), Qt::Key_F6);
+    EXPECT_TRUE(g_testLog.commands.empty());
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(FrameworkTest, DisabledCommandRunsFromNoMenuItemAcceleratorOrButton)
+{
+    ASSERT_TRUE(StartApp());
+    g_testLog.bGateOpen = FALSE;
+    QMenu* pMenu = OpenMenu(ID_TEST_GATED);
+    EXPECT_FALSE(FindAction(pMenu, ID_TEST_GATED)->isEnabled());
+    pMenu->hide();
+    ChooseMenuItem(ID_TEST_GATED);
+    QTest::keyClick(ViewWidget(), Qt::Key_G, Qt::ControlModifier);
+    m_pApp->OnIdle(0);
+    EXPECT_FALSE(ToolButton(ID_TEST_GATED)->isEnabled());
+    ClickToolButton(ID_TEST_GATED);
+    EXPECT_TRUE(g_testLog.commands.empty());
+
+    // A button that the last idle update left enabled still asks the route
+    // before it runs.
+    g_testLog.bGateOpen = TRUE;
+    m_pApp->OnIdle(0);
+    EXPECT_TRUE(ToolButton(ID_TEST_GATED)->isEnabled());
+    g_testLog.bGateOpen = FALSE;
+    ClickToolButton(ID_TEST_GATED);
+    EXPECT_TRUE(g_testLog.commands.empty());
+
+    g_testLog.bGateOpen = TRUE;
+    ChooseMenuItem(ID_TEST_GATED);
+    QTest::keyClick(ViewWidget(), Qt::Key_G, Qt::ControlModifier);
+    m_pApp->OnIdle(0);
+    ClickToolButton(ID_TEST_GATED);
+    EXPECT_EQ(g_testLog.commands, (std::vector<CString>{"gated", "gated", "gated"}));
+}
+
+enum class CTrigger { Exit, CloseBox, FileNew, RecentFile };
+
+struct PromptCase {
+    CTrigger trigger;
+    int nAnswer;
+};
+
+class SavePromptTest : public FrameworkTest, public ::testing::WithParamInterface<PromptCase> {};
+
+// A modified document is offered for saving before the frame closes, before
+// File New and before a file from the recent-file list opens; Yes saves and
+// goes on, No goes on, Cancel stops.
+TEST_P(SavePromptTest, AsksAndFollowsTheAnswer)
+{
+    const PromptCase& c = GetParam();
+    CString other = WriteFile("other.txt", "other");
+    CString path = WriteFile("doc.txt", "old");
+    ASSERT_TRUE(StartApp({other}));
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(path));
+    Doc()->m_strContent = "new";
+    Doc()->SetModifiedFlag();
+    m_boxes.clear();
+    m_boxAnswers = {c.nAnswer};
+
+    switch (c.trigger) {
+    case CTrigger::Exit:
+        ChooseMenuItem(ID_APP_EXIT);
+        break;
+    case CTrigger::CloseBox:
+        FrameWidget()->close();
+        Flush();
+        break;
+    case CTrigger::FileNew:
+        QTest::keyClick(ViewWidget(), Qt::Key_N, Qt::ControlModifier);
+        break;
+    case CTrigger::RecentFile:
+        ChooseMenuItem(ID_FILE_MRU_FILE2);
+        break;
+    }
+
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].type & MB_TYPEMASK, MB_YESNOCANCEL);
+    EXPECT_EQ(m_boxes[0].text, "Save changes to " + path + "?");
+    EXPECT_EQ(ReadFile(path), c.nAnswer == IDYES ? "new" : "old");
+    bool bWentOn = c.nAnswer != IDCANCEL;
+    switch (c.trigger) {
+    case CTrigger::Exit:
+    case CTrigger::CloseBox:
+        EXPECT_EQ(Frame() == nullptr, bWentOn);
+        break;
+    case CTrigger::FileNew:
+        EXPECT_EQ(Doc()->GetPathName().IsEmpty(), bWentOn);
+        EXPECT_EQ(Doc()->IsModified() == FALSE, bWentOn);
+        break;
+    case CTrigger::RecentFile:
+        EXPECT_EQ(Doc()->GetPathName(), bWentOn ? other : path);
+        EXPECT_EQ(Doc()->m_strContent, bWentOn ? "other" : "new");
+        break;
+    }
+    if (!bWentOn) {
+        EXPECT_TRUE(Doc()->IsModified());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTriggerAndAnswer, SavePromptTest,
+                         ::testing::Values(PromptCase{CTrigger::Exit, IDYES}, PromptCase{CTrigger::Exit, IDNO},
+                                           PromptCase{CTrigger::Exit, IDCANCEL},
+                                           PromptCase{CTrigger::CloseBox, IDYES},
+                                           PromptCase{CTrigger::CloseBox, IDNO},
+                                           PromptCase{CTrigger::CloseBox, IDCANCEL},
+                                           PromptCase{CTrigger::FileNew, IDYES},
+                                           PromptCase{CTrigger::FileNew, IDNO},
+                                           PromptCase{CTrigger::FileNew, IDCANCEL},
+                                           PromptCase{CTrigger::RecentFile, IDYES},
+                                           PromptCase{CTrigger::RecentFile, IDNO},
+                                           PromptCase{CTrigger::RecentFile, IDCANCEL}));
+
+TEST_F(FrameworkTest, YesWithoutPathAsksForANameAndCancelThereStops)
+{
+    ASSERT_TRUE(StartApp());
+    Doc()->m_strContent = "fresh";
+    Doc()->SetModifiedFlag();
+    CString chosen(m_dir.filePath("chosen.txt").toStdString());
+
+    m_boxAnswers = {IDYES};
+    m_fileAnswers = {std::nullopt};
+    QTest::keyClick(ViewWidget(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(m_fileDialogs.size(), 1u);
+    EXPECT_FALSE(m_fileDialogs[0].bOpenFileDialog);
+    EXPECT_EQ(m_fileDialogs[0].initialFileName, "Untitled");
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_EQ(Doc()->m_strContent, "fresh");
+
+    m_boxAnswers = {IDYES};
+    m_fileAnswers = {chosen};
+    QTest::keyClick(ViewWidget(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(ReadFile(chosen), "fresh");
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_TRUE(Doc()->GetPathName().IsEmpty());
+    ASSERT_GE(m_pApp->GetRecentFileList()->GetCount(), 1);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], chosen);
+}
+
+TEST_F(FrameworkTest, FrameworkOpenUsesItsOwnDialog)
+{
+    CString path = WriteFile("picked.txt", "picked");
+    ASSERT_TRUE(StartApp());
+    m_fileAnswers = {path};
+    QTest::keyClick(ViewWidget(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(m_fileDialogs.size(), 1u);
+    EXPECT_TRUE(m_fileDialogs[0].bOpenFileDialog);
+    EXPECT_EQ(Doc()->m_strContent, "picked");
+    EXPECT_EQ(Doc()->GetPathName(), path);
+    EXPECT_EQ(g_testLog.nInitialUpdates, 2);
+
+    m_fileAnswers = {std::nullopt};
+    ClickToolButton(ID_FILE_OPEN);
+    EXPECT_EQ(m_fileDialogs.size(), 2u);
+    EXPECT_EQ(Doc()->GetPathName(), path);
+}
+
+TEST_F(FrameworkTest, RecentFileListKeepsFourNewestFirstAcrossRestarts)
+{
+    ASSERT_TRUE(StartApp());
+    QMenu* pMenu = OpenMenu(ID_FILE_MRU_FILE1);
+    QAction* pPlaceholder = FindAction(pMenu, ID_FILE_MRU_FILE1);
+    EXPECT_EQ(pPlaceholder->text(), "Recent File");
+    EXPECT_FALSE(pPlaceholder->isEnabled());
+    pMenu->hide();
+
+    std::vector<CString> paths;
+    for (const char* pszName : {"one.txt", "two.txt", "three.txt", "four.txt", "five.txt"})
+        paths.push_back(WriteFile(pszName, pszName));
+    for (const CString& path : paths)
+        ASSERT_TRUE(m_pApp->OpenDocumentFile(path));
+    // Opening one again moves it to the front instead of adding it twice.
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(paths[2]));
+    const std::vector<CString> expected = {paths[2], paths[4], paths[3], paths[1]};
+
+    ChooseMenuItem(ID_APP_EXIT);
+    ASSERT_EQ(Frame(), nullptr);
+    Restart();
+
+    pMenu = OpenMenu(ID_FILE_MRU_FILE1);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QAction* pEntry = FindAction(pMenu, ID_FILE_MRU_FILE1 + static_cast<UINT>(i));
+        ASSERT_NE(pEntry, nullptr) << i;
+        EXPECT_EQ(pEntry->text(), QStringLiteral("&%1 %2").arg(i + 1).arg(Q(expected[i])));
+        EXPECT_TRUE(pEntry->isEnabled());
+    }
+    EXPECT_EQ(FindAction(pMenu, ID_FILE_MRU_FILE1 + 4), nullptr);
+    pMenu->hide();
+
+    ChooseMenuItem(ID_FILE_MRU_FILE3);
+    EXPECT_EQ(Doc()->GetPathName(), paths[3]);
+    EXPECT_EQ(Doc()->m_strContent, "four.txt");
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], paths[3]);
+}
+
+TEST_F(FrameworkTest, StatusBarShowsPromptsWhileHighlightedAndReadyOtherwise)
+{
+    ASSERT_TRUE(StartApp());
+    QMenu* pMenu = OpenMenu(ID_APP_EXIT);
+    pMenu->setActiveAction(FindAction(pMenu, ID_APP_EXIT));
+    EXPECT_EQ(MessagePane(), "Quit the application; prompts to save documents");
+    pMenu->setActiveAction(FindAction(pMenu, ID_FILE_OPEN));
+    EXPECT_EQ(MessagePane(), "Open an existing document");
+    pMenu->hide();
+    Flush();
+    EXPECT_EQ(MessagePane(), "Ready");
+
+    QToolButton* pAbout = ToolButton(ID_APP_ABOUT);
+    QTest::mouseMove(pAbout, pAbout->rect().center());
+    Flush();
+    EXPECT_EQ(MessagePane(), "Display program information, version number and copyright");
+    QTest::mouseMove(ViewWidget(), ViewWidget()->rect().center());
+    Flush();
+    EXPECT_EQ(MessagePane(), "Ready");
+}
+
+TEST_F(FrameworkTest, ButtonsShowTheSecondFieldAsToolTip)
+{
+    struct Case {
+        UINT nID;
+        const char* pszTip;
+    };
+    const Case cases[] = {{ID_FILE_OPEN, "Open"}, {ID_FILE_SAVE, "Save"}, {ID_APP_ABOUT, "About"}, {ID_TEST_GATED, ""}};
+    ASSERT_TRUE(StartApp());
+    g_testLog.bGateOpen = TRUE;
+    m_pApp->OnIdle(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszTip);
+        QToolButton* pButton = ToolButton(c.nID);
+        QPoint pos = pButton->rect().center();
+        QHelpEvent help(QEvent::ToolTip, pos, pButton->mapToGlobal(pos));
+        QApplication::sendEvent(pButton, &help);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), QString::fromUtf8(c.pszTip));
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+    }
+}
+
+TEST_F(FrameworkTest, ViewMenuShowsAndHidesTheBarsWithCheckMarks)
+{
+    ASSERT_TRUE(StartApp());
+    for (UINT nID : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {
+        SCOPED_TRACE(nID);
+        QWidget* pBar = AfxGetWidget(Frame()->GetControlBar(nID));
+        ASSERT_NE(pBar, nullptr);
+        QMenu* pMenu = OpenMenu(nID);
+        EXPECT_TRUE(FindAction(pMenu, nID)->isChecked());
+        pMenu->hide();
+        ChooseMenuItem(nID);
+        EXPECT_TRUE(pBar->isHidden());
+        pMenu = OpenMenu(nID);
+        EXPECT_FALSE(FindAction(pMenu, nID)->isChecked());
+        pMenu->hide();
+        ChooseMenuItem(nID);
+        EXPECT_FALSE(pBar->isHidden());
+    }
+}
+
+TEST_F(FrameworkTest, ToolbarFloatsDocksElsewhereAndStartsAtTheTopAgain)
+{
+    ASSERT_TRUE(StartApp());
+    auto* pToolBar = qobject_cast<QToolBar*>(AfxGetWidget(&Frame()->m_toolBar));
+    EXPECT_TRUE(pToolBar->isMovable());
+    EXPECT_TRUE(pToolBar->isFloatable());
+    EXPECT_EQ(pToolBar->allowedAreas(), Qt::AllToolBarAreas);
+
+    Frame()->FloatControlBar(&Frame()->m_toolBar, CPoint(200, 200));
+    Flush();
+    EXPECT_TRUE(Frame()->m_toolBar.IsFloating());
+    ClickToolButton(ID_APP_ABOUT);
+    EXPECT_EQ(g_testLog.commands, std::vector<CString>{"about"});
+
+    Frame()->DockControlBar(&Frame()->m_toolBar, AFX_IDW_DOCKBAR_LEFT);
+    Flush();
+    EXPECT_FALSE(Frame()->m_toolBar.IsFloating());
+    EXPECT_EQ(FrameWidget()->toolBarArea(pToolBar), Qt::LeftToolBarArea);
+
+    Restart();
+    pToolBar = qobject_cast<QToolBar*>(AfxGetWidget(&Frame()->m_toolBar));
+    EXPECT_FALSE(Frame()->m_toolBar.IsFloating());
+    EXPECT_EQ(FrameWidget()->toolBarArea(pToolBar), Qt::TopToolBarArea);
+}
+
+TEST_F(FrameworkTest, LockKeyPanesStayEmptyWhereTheStateCannotBeRead)
+{
+    ASSERT_TRUE(StartApp());
+    m_pApp->OnIdle(0);
+    QTest::keyClick(ViewWidget(), Qt::Key_CapsLock);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(Frame()->m_statusBar.GetPaneText(i).IsEmpty()) << i;
+}
+
+TEST_F(FrameworkTest, ViewErasesItsBackgroundAndDrawsThroughTheDeviceContext)
+{
+    ASSERT_TRUE(StartApp());
+    int nDraws = g_testLog.nDraws;
+    QImage picture = ViewWidget()->grab().toImage();
+    EXPECT_GT(g_testLog.nDraws, nDraws);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2),
+              ViewWidget()->palette().color(QPalette::Base));
+}
+
+TEST_F(FrameworkTest, WaitCursorHoldsUntilEveryBeginHasItsEnd)
+{
+    CCmdTarget target;
+    target.BeginWaitCursor();
+    target.BeginWaitCursor();
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    target.EndWaitCursor();
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+    target.EndWaitCursor();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(AfxIsWaitCursorShown());
+}
+
+// A failed save (here a file-size limit, as a full disk would) must leave the
+// old file as it was, whether the write error reaches the framework or the
+// document swallows it, and must be reported.
+class FailedSaveTest : public FrameworkTest, public ::testing::WithParamInterface<BOOL> {};
+
+TEST_P(FailedSaveTest, LeavesTheOldFileAndReports)
+{
+    g_testLog.bSwallowWriteErrors = GetParam();
+    const std::string oldContent = "the old file\n";
+    CString path = WriteFile("keep.txt", oldContent);
+    ASSERT_TRUE(StartApp({path}));
+    Doc()->m_strContent = std::string(64 * 1024, 'x');
+    Doc()->SetModifiedFlag();
+    m_boxes.clear();
+
+    rlimit oldLimit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    rlimit smallLimit = oldLimit;
+    smallLimit.rlim_cur = 4096;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &smallLimit), 0);
+    BOOL bSaved = Doc()->OnSaveDocument(path);
+    // Closing the program with Yes: the failed save keeps it open.
+    m_boxAnswers = {IDYES};
+    ChooseMenuItem(ID_APP_EXIT);
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(bSaved);
+    EXPECT_EQ(ReadFile(path), oldContent);
+    ASSERT_NE(Frame(), nullptr);
+    EXPECT_TRUE(Doc()->IsModified());
+    bool bReported = false;
+    for (const CMessageBoxRequest& box : m_boxes)
+        bReported = bReported || box.text.find("Cannot save \"" + path + "\"") == 0;
+    EXPECT_TRUE(bReported);
+    // No temporary file is left beside the target.
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 2);
+
+    // With room again the same save goes through.
+    EXPECT_TRUE(Doc()->OnSaveDocument(path));
+    EXPECT_EQ(ReadFile(path), Doc()->m_strContent);
+}
+
+INSTANTIATE_TEST_SUITE_P(ErrorReachesFrameworkOrNot, FailedSaveTest, ::testing::Values(FALSE, TRUE));
+
+TEST_F(FrameworkTest, SaveToAFolderThatCannotBeWrittenIsReported)
+{
+    ASSERT_TRUE(StartApp());
+    Doc()->m_strContent = "x";
+    CString path(m_dir.filePath("no/such/folder/file.txt").toStdString());
+    EXPECT_FALSE(Doc()->OnSaveDocument(path));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text.find("Cannot save"), 0u);
+}
+
+TEST(ResourceTest, StringsSplitIntoFieldsAndPicturesResolveAgainstTheFolder)
+{
+    const CResourceTable* pTable = TestResources("/pictures");
+    const CResourceTable* pOld = AfxSetResourceTable(pTable);
+    CString field;
+    EXPECT_TRUE(AfxExtractSubString(field, AfxLoadString(IDR_TESTFRAME), 2));
+    EXPECT_EQ(field, "Test");
+    EXPECT_TRUE(AfxExtractSubString(field, AfxLoadString(IDR_TESTFRAME), 1));
+    EXPECT_TRUE(field.IsEmpty());
+    EXPECT_FALSE(AfxExtractSubString(field, AfxLoadString(IDR_TESTFRAME), 7));
+    EXPECT_EQ(AfxResolvePicturePath(AfxFindToolBar(IDR_TESTFRAME)->bitmap), "/pictures/toolbar.bmp");
+    const CDialogTemplate* pDialog = AfxFindDialogTemplate(100);
+    ASSERT_NE(pDialog, nullptr);
+    EXPECT_EQ(pDialog->dwStyle, 0x80C800C0u);
+    EXPECT_EQ(pDialog->items.size(), 3u);
+    EXPECT_EQ(AfxFindDialogTemplate(101), nullptr);
+    EXPECT_EQ(AfxFindVersion()->fileVersion[3], 2);
+    AfxSetResourceTable(nullptr);
+    // The framework's own idle text stands in when a program has none.
+    EXPECT_EQ(AfxLoadString(AFX_IDS_IDLEMESSAGE), "Ready");
+    EXPECT_FALSE(AfxLoadString(ID_FILE_OPEN, field));
+    AfxSetResourceTable(pOld);
+}
+
+}  // namespace
