@@ -3,10 +3,12 @@
 #include "platform/framework/Resource.h"
 #include "platform/framework/WndQt.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -102,11 +104,14 @@ QString WithoutMnemonic(const QString& text)
     return shown;
 }
 
-// An edit widget that can tell how much room its text has, which a one-line
-// edit without ES_AUTOHSCROLL must not exceed.
+// A one-line edit. With ES_NUMBER it refuses every typed character that is
+// not a digit; like the system's edit it judges the keys, not the text, so
+// text that the program put there (or a paste) stays as it is. It can also
+// tell how much room its text has, which an edit without ES_AUTOHSCROLL must
+// not exceed.
 class CEditWidget : public QLineEdit {
 public:
-    using QLineEdit::QLineEdit;
+    CEditWidget(QWidget* pParent, bool bDigitsOnly) : QLineEdit(pParent), m_bDigitsOnly(bDigitsOnly) {}
 
     int TextRoom() const
     {
@@ -117,31 +122,39 @@ public:
         // QLineEdit keeps two pixels free on each side of the text.
         return contents.width() - margins.left() - margins.right() - 4;
     }
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override
+    {
+        const bool bCommand = pEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const QString typed = pEvent->text();
+        if (m_bDigitsOnly && !bCommand && !typed.isEmpty() && typed.front().isPrint() &&
+            std::any_of(typed.begin(), typed.end(), [](QChar c) { return c < u'0' || c > u'9'; })) {
+            pEvent->accept();
+            QApplication::beep();
+            return;
+        }
+        QLineEdit::keyPressEvent(pEvent);
+    }
+
+private:
+    bool m_bDigitsOnly;
 };
 
-// ES_NUMBER takes digits only; without ES_AUTOHSCROLL the text must fit in
-// the visible width. Text set by the program is never checked, as the
-// system's edit does not check it either.
-class CEditValidator : public QValidator {
+// Without ES_AUTOHSCROLL the text must fit in the visible width: a change
+// that would make it longer is refused. Text set by the program is never
+// checked, as the system's edit does not check it either.
+class CFitWidthValidator : public QValidator {
 public:
-    CEditValidator(CEditWidget* pEdit, bool bDigitsOnly, bool bFitWidth)
-        : QValidator(pEdit), m_pEdit(pEdit), m_bDigitsOnly(bDigitsOnly), m_bFitWidth(bFitWidth)
-    {
-    }
+    explicit CFitWidthValidator(CEditWidget* pEdit) : QValidator(pEdit), m_pEdit(pEdit) {}
 
     State validate(QString& input, int&) const override
     {
-        if (m_bDigitsOnly && std::any_of(input.begin(), input.end(), [](QChar c) { return !c.isDigit(); }))
-            return Invalid;
-        if (m_bFitWidth && QFontMetrics(m_pEdit->font()).horizontalAdvance(input) > m_pEdit->TextRoom())
-            return Invalid;
-        return Acceptable;
+        return QFontMetrics(m_pEdit->font()).horizontalAdvance(input) > m_pEdit->TextRoom() ? Invalid : Acceptable;
     }
 
 private:
     CEditWidget* m_pEdit;
-    bool m_bDigitsOnly;
-    bool m_bFitWidth;
 };
 
 QPixmap LoadIconPixmap(UINT nIDIcon)
@@ -331,18 +344,16 @@ LRESULT CStatic::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL CEdit::CreateWidget(CREATESTRUCT& cs)
 {
-    auto* pEdit = new CEditWidget(ParentWidgetOf(cs));
     const DWORD dwStyle = static_cast<DWORD>(cs.style);
+    auto* pEdit = new CEditWidget(ParentWidgetOf(cs), (dwStyle & ES_NUMBER) != 0);
     pEdit->setFrame((dwStyle & WS_BORDER) != 0);
     pEdit->setReadOnly((dwStyle & ES_READONLY) != 0);
     if (dwStyle & ES_CENTER)
         pEdit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     else if (dwStyle & ES_RIGHT)
         pEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    const bool bDigitsOnly = (dwStyle & ES_NUMBER) != 0;
-    const bool bFitWidth = (dwStyle & ES_AUTOHSCROLL) == 0;
-    if (bDigitsOnly || bFitWidth)
-        pEdit->setValidator(new CEditValidator(pEdit, bDigitsOnly, bFitWidth));
+    if (!(dwStyle & ES_AUTOHSCROLL))
+        pEdit->setValidator(new CFitWidthValidator(pEdit));
     SetFocusPolicyFromStyle(pEdit, dwStyle);
     QObject::connect(pEdit, &QLineEdit::textChanged, pEdit, [pEdit] { NotifyParent(pEdit, EN_CHANGE); });
     PlaceWidget(pEdit, cs);

@@ -271,9 +271,14 @@ TEST_F(DialogTest, EditsRefuseWhatTheirStyleForbids)
         // Without ES_AUTOHSCROLL the text stops at the visible width.
         Type(dialog, IDC_FIRST, longDigits);
         firstLength = static_cast<int>(EditOf(dialog, IDC_FIRST)->text().size());
+        // ES_NUMBER judges the keys, not the text the program put there.
+        EditOf(dialog, IDC_FIRST)->setText("ab");
+        QTest::keyClicks(EditOf(dialog, IDC_FIRST), "x5");
+        kept.push_back(EditOf(dialog, IDC_FIRST)->text());
     });
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(kept[i], cases[i].kept) << i;
+    EXPECT_EQ(kept.back(), "ab5");
     EXPECT_GT(firstLength, 0);
     EXPECT_LT(firstLength, longDigits.size());
 }
