@@ -1,5 +1,6 @@
 #include "platform/dialogs/Controls.h"
 #include "platform/dialogs/Dialog.h"
+#include "platform/framework/WinApp.h"
 #include "platform/framework/WndQt.h"
 
 #include "QtTestApp.h"
@@ -397,35 +398,45 @@ TEST_F(DialogTest, StaticMnemonicFocusesTheNextControl)
     EXPECT_EQ(focus, IDC_PERCENT);
 }
 
+// With no parent the main window owns the dialog; either way the owner is
+// disabled while the dialog runs and the dialog placed at (0, 0) is centred
+// over it.
 TEST_F(DialogTest, CentredOverItsOwnerWhichIsDisabledMeanwhile)
 {
-    CWnd owner;
-    ASSERT_TRUE(owner.Create(nullptr, "Owner", WS_POPUP | WS_VISIBLE, CRect(100, 80, 900, 680), nullptr, 0));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(AfxGetWidget(&owner)));
+    for (const bool bMainWindow : {false, true}) {
+        CWnd owner;
+        ASSERT_TRUE(owner.Create(nullptr, "Owner", WS_POPUP | WS_VISIBLE, CRect(100, 80, 900, 680), nullptr, 0));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(AfxGetWidget(&owner)));
+        CWinApp app("Dialog Test");
+        if (bMainWindow)
+            app.m_pMainWnd = &owner;
 
-    CPairDialog dialog(&owner);
-    BOOL bOwnerEnabled = TRUE;
-    QRect frame;
-    QSize client;
-    RunModal(dialog, [&] {
-        bOwnerEnabled = owner.IsWindowEnabled();
-        frame = AfxGetWidget(&dialog)->frameGeometry();
-        client = AfxGetWidget(&dialog)->size();
-    });
-    EXPECT_FALSE(bOwnerEnabled);
-    EXPECT_TRUE(owner.IsWindowEnabled());
+        CPairDialog dialog(bMainWindow ? nullptr : &owner);
+        BOOL bOwnerEnabled = TRUE;
+        QRect frame;
+        QSize client;
+        RunModal(dialog, [&] {
+            bOwnerEnabled = owner.IsWindowEnabled();
+            frame = AfxGetWidget(&dialog)->frameGeometry();
+            client = AfxGetWidget(&dialog)->size();
+        });
+        EXPECT_FALSE(bOwnerEnabled) << bMainWindow;
+        EXPECT_TRUE(owner.IsWindowEnabled()) << bMainWindow;
 
-    const QRect ownerRect(AfxGetWidget(&owner)->mapToGlobal(QPoint(0, 0)), AfxGetWidget(&owner)->size());
-    EXPECT_LE(std::abs(frame.center().x() - ownerRect.center().x()), 2);
-    EXPECT_LE(std::abs(frame.center().y() - ownerRect.center().y()), 2);
+        const QRect ownerRect(AfxGetWidget(&owner)->mapToGlobal(QPoint(0, 0)), AfxGetWidget(&owner)->size());
+        EXPECT_LE(std::abs(frame.center().x() - ownerRect.center().x()), 2) << bMainWindow;
+        EXPECT_LE(std::abs(frame.center().y() - ownerRect.center().y()), 2) << bMainWindow;
 
-    // The size is the template's, in units of the desktop sans-serif font.
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSize(8);
-    const QFontMetrics metrics(font);
-    const int averageWidth = (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
-    EXPECT_EQ(client.width(), (200 * averageWidth + 2) / 4);
-    EXPECT_EQ(client.height(), (100 * metrics.height() + 4) / 8);
+        // The size is the template's, in units of the desktop sans-serif font.
+        QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        font.setPointSize(8);
+        const QFontMetrics metrics(font);
+        const int averageWidth =
+            (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+        EXPECT_EQ(client.width(), (200 * averageWidth + 2) / 4);
+        EXPECT_EQ(client.height(), (100 * metrics.height() + 4) / 8);
+        app.m_pMainWnd = nullptr;
+    }
 }
 
 TEST_F(DialogTest, MissingTemplateGivesMinusOne)
