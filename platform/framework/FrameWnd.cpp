@@ -593,22 +593,6 @@ void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, const RECT*)
     pToolBar->setVisible((pBar->GetStyle() & WS_VISIBLE) != 0);
 }
 
-void CFrameWnd::FloatControlBar(CControlBar* pBar, CPoint point, DWORD)
-{
-    auto* pMainWindow = qobject_cast<QMainWindow*>(AfxGetWidget(this));
-    auto* pToolBar = qobject_cast<QToolBar*>(AfxGetWidget(pBar));
-    if (!pMainWindow || !pToolBar || !pToolBar->isFloatable())
-        return;
-    // Qt floats a bar only while the user drags it; taking it out of the
-    // layout into a tool window of its own gives the same floating bar, which
-    // DockControlBar or a drag puts back.
-    pMainWindow->removeToolBar(pToolBar);
-    pToolBar->setParent(pMainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-    pToolBar->move(point.x, point.y);
-    pToolBar->adjustSize();
-    pToolBar->show();
-}
-
 void CFrameWnd::ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL)
 {
     if (!pBar || !pBar->GetSafeHwnd())

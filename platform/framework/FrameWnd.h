@@ -41,14 +41,12 @@ public:
     // is set; with it cleared the title is left alone.
     virtual void OnUpdateFrameTitle(BOOL bAddToTitle);
 
-    // Docking: a bar that allows docking can be dragged to any side the
-    // frame allows, or floated.
+    // Docking: a bar that allows docking can be dragged by its handle to any
+    // side the frame allows, or away from the sides to float.
     void EnableDocking(DWORD dwDockStyle);
     // Docks the bar at the side named by nDockBarID (AFX_IDW_DOCKBAR_TOP,
     // ...; 0 for the side the bar asks for).
     void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0, const RECT* lpRect = nullptr);
-    // Floats the bar in a window of its own with its top-left corner at point.
-    void FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle = CBRS_ALIGN_TOP);
     void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay = FALSE);
     CControlBar* GetControlBar(UINT nID) const;
 

@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <QStyleOptionToolBar>
 
 #include <gtest/gtest.h>
 
@@ -352,8 +353,8 @@ TEST_F(FrameworkTest, DisabledCommandRunsFromNoMenuItemAcceleratorOrButton)
     pMenu->hide();
     ChooseMenuItem(ID_TEST_GATED);
     QTest::keyClick(ViewWidget(), Qt::Key_G, Qt::ControlModifier);
-    m_pApp->OnIdle(0);
-    EXPECT_FALSE(ToolButton(ID_TEST_GATED)->isEnabled());
+    // The buttons are updated when the event loop runs out of work.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !ToolButton(ID_TEST_GATED)->isEnabled(); }));
     ClickToolButton(ID_TEST_GATED);
     EXPECT_TRUE(g_testLog.commands.empty());
 
@@ -604,7 +605,18 @@ TEST_F(FrameworkTest, ToolbarFloatsDocksElsewhereAndStartsAtTheTopAgain)
     EXPECT_TRUE(pToolBar->isFloatable());
     EXPECT_EQ(pToolBar->allowedAreas(), Qt::AllToolBarAreas);
 
-    Frame()->FloatControlBar(&Frame()->m_toolBar, CPoint(200, 200));
+    // Drag the bar by its handle into the middle of the frame, away from
+    // every edge: it floats in a window of its own.
+    QStyleOptionToolBar option;
+    option.initFrom(pToolBar);
+    option.features = QStyleOptionToolBar::Movable;
+    option.state |= QStyle::State_Horizontal;
+    option.toolBarArea = Qt::TopToolBarArea;
+    QPoint start = pToolBar->style()->subElementRect(QStyle::SE_ToolBarHandle, &option, pToolBar).center();
+    QTest::mousePress(pToolBar, Qt::LeftButton, {}, start);
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(pToolBar, start + QPoint(20 * i, 25 * i));
+    QTest::mouseRelease(pToolBar, Qt::LeftButton, {}, start + QPoint(200, 250));
     Flush();
     EXPECT_TRUE(Frame()->m_toolBar.IsFloating());
     ClickToolButton(ID_APP_ABOUT);
