@@ -308,8 +308,11 @@ bool IsEmptyPlainImage(const CDib& dib)
 
 SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& params)
 {
-    if (params.m_nDetailVariation < 0 || params.m_nDetailVariation > kMaxDetailVariation)
-        return SkinEffectResult::BadDetailVariation;
+    // Inside these bounds every amount stays within a few thousand, which
+    // the vector rows count on; the dialog and corvane-apply never go beyond.
+    if (params.m_nDetailVariation < 0 || params.m_nDetailVariation > kMaxDetailVariation ||
+        !(params.m_dCenterWeight >= 0.0 && params.m_dCenterWeight <= 1.0))
+        return SkinEffectResult::BadParameters;
     const bool empty = IsEmptyPlainImage(dib);
     if (!empty && !dib.HasPlain24BitRows())
         return SkinEffectResult::NotPlain24Bit;
@@ -405,8 +408,8 @@ LPCTSTR GetSkinEffectResultText(SkinEffectResult result)
         return "The skin effect was applied.";
     case SkinEffectResult::NotPlain24Bit:
         return "The skin effect works on 24-bit images only.";
-    case SkinEffectResult::BadDetailVariation:
-        return "The detail variation must lie between 0 and 20.";
+    case SkinEffectResult::BadParameters:
+        return "The detail variation must lie between 0 and 20 and the centre weight between 0 and 1.";
     case SkinEffectResult::OutOfMemory:
         return "There is not enough memory for the skin effect. The image was not changed.";
     }

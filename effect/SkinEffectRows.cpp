@@ -106,11 +106,9 @@ inline __m128d SelectSse2(__m128d mask, __m128d whereSet, __m128d whereClear)
 
 inline __m128d ShiftChannelsSse2(__m128d channel, __m128d weighted, __m128d brightness, __m128d amount)
 {
-    const __m128d zero = _mm_setzero_pd();
     const __m128d delta = _mm_mul_pd(_mm_div_pd(weighted, brightness), amount);
-    const __m128d half = SelectSse2(_mm_cmpge_pd(delta, zero), _mm_set1_pd(0.5), _mm_set1_pd(-0.5));
-    const __m128d value = _mm_add_pd(channel, _mm_add_pd(delta, half));
-    return _mm_min_pd(_mm_max_pd(value, zero), _mm_set1_pd(255.0));
+    const __m128d half = SelectSse2(_mm_cmpge_pd(delta, _mm_setzero_pd()), _mm_set1_pd(0.5), _mm_set1_pd(-0.5));
+    return _mm_add_pd(channel, _mm_add_pd(delta, half));
 }
 
 inline void ShiftTwoPixelsSse2(BYTE* pPixel, __m128d amount)
@@ -130,12 +128,19 @@ inline void ShiftTwoPixelsSse2(BYTE* pPixel, __m128d amount)
         _mm_cvttpd_epi32(ShiftChannelsSse2(green, _mm_mul_pd(greenWeight, green), brightness, amount));
     const __m128i newRed =
         _mm_cvttpd_epi32(ShiftChannelsSse2(red, _mm_mul_pd(_mm_set1_pd(0.3), red), brightness, amount));
-    pPixel[0] = static_cast<BYTE>(_mm_cvtsi128_si32(newBlue));
-    pPixel[1] = static_cast<BYTE>(_mm_cvtsi128_si32(newGreen));
-    pPixel[2] = static_cast<BYTE>(_mm_cvtsi128_si32(newRed));
-    pPixel[3] = static_cast<BYTE>(_mm_cvtsi128_si32(_mm_srli_si128(newBlue, 4)));
-    pPixel[4] = static_cast<BYTE>(_mm_cvtsi128_si32(_mm_srli_si128(newGreen, 4)));
-    pPixel[5] = static_cast<BYTE>(_mm_cvtsi128_si32(_mm_srli_si128(newRed, 4)));
+    // Truncated first, clamped by the saturating packs, as in the AVX2 form:
+    // the bytes come out as blue 0, blue 1, 0, 0, green 0, green 1, 0, 0,
+    // then red 0, red 1.
+    const __m128i channels =
+        _mm_packus_epi16(_mm_packs_epi32(newBlue, newGreen), _mm_packs_epi32(newRed, _mm_setzero_si128()));
+    const auto blueGreen = static_cast<std::uint64_t>(_mm_cvtsi128_si64(channels));
+    const auto reds = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(channels, 8)));
+    pPixel[0] = static_cast<BYTE>(blueGreen);
+    pPixel[1] = static_cast<BYTE>(blueGreen >> 32);
+    pPixel[2] = static_cast<BYTE>(reds);
+    pPixel[3] = static_cast<BYTE>(blueGreen >> 8);
+    pPixel[4] = static_cast<BYTE>(blueGreen >> 40);
+    pPixel[5] = static_cast<BYTE>(reds >> 8);
 }
 
 inline __m128d TwoAmountsSse2(const CSkinEffectRow& row, int x)
@@ -177,10 +182,7 @@ __attribute__((target("avx2"))) inline __m256d ShiftChannelsAvx2(__m256d channel
     const __m256d delta = _mm256_mul_pd(_mm256_div_pd(weighted, brightness), amount);
     const __m256d half = _mm256_blendv_pd(_mm256_set1_pd(-0.5), _mm256_set1_pd(0.5),
                                           _mm256_cmp_pd(delta, zero, _CMP_GE_OQ));
-    const __m256d value = _mm256_add_pd(channel, _mm256_add_pd(delta, half));
-    // maxpd hands back its second operand when the first is a NaN, so a
-    // black pixel's NaN becomes 0 here, as in the scalar form.
-    return _mm256_min_pd(_mm256_max_pd(value, zero), _mm256_set1_pd(255.0));
+    return _mm256_add_pd(channel, _mm256_add_pd(delta, half));
 }
 
 // Four pixels, twelve bytes at pPixel; sixteen bytes are read, so the caller
@@ -209,12 +211,15 @@ __attribute__((target("avx2"))) inline void ShiftFourPixelsAvx2(BYTE* pPixel, __
     const __m128i newRed = _mm256_cvttpd_epi32(
         ShiftChannelsAvx2(red, _mm256_mul_pd(_mm256_set1_pd(0.3), red), brightness, amount));
 
-    const __m128i blueBack = _mm_setr_epi8(0, -1, -1, 4, -1, -1, 8, -1, -1, 12, -1, -1, -1, -1, -1, -1);
-    const __m128i greenBack = _mm_setr_epi8(-1, 0, -1, -1, 4, -1, -1, 8, -1, -1, 12, -1, -1, -1, -1, -1);
-    const __m128i redBack = _mm_setr_epi8(-1, -1, 0, -1, -1, 4, -1, -1, 8, -1, -1, 12, -1, -1, -1, -1);
-    const __m128i result = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(newBlue, blueBack), _mm_shuffle_epi8(newGreen, greenBack)),
-        _mm_shuffle_epi8(newRed, redBack));
+    // The channels are truncated first and clamped by the saturating packs,
+    // which gives what clamping the doubles would: the amounts are small
+    // enough for every value to fit an integer. A black pixel's NaN converts
+    // to the most negative integer and so becomes 0.
+    const __m128i blueGreen = _mm_packs_epi32(newBlue, newGreen);
+    const __m128i redRed = _mm_packs_epi32(newRed, newRed);
+    const __m128i channels = _mm_packus_epi16(blueGreen, redRed);
+    const __m128i interleave = _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+    const __m128i result = _mm_shuffle_epi8(channels, interleave);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pPixel), result);
     const int lastFour = _mm_cvtsi128_si32(_mm_srli_si128(result, 8));
     __builtin_memcpy(pPixel + 8, &lastFour, 4);

@@ -27,8 +27,10 @@ void ExpandBlockRowScalar(const std::int16_t* blockRow, const int* columnSums, i
 void ExpandBlockRowAvx2(const std::int16_t* blockRow, const int* columnSums, int width, int* centre,
                         std::uint32_t* prefix);
 
-// All give exactly what ShiftPixelColorValue gives, pixel by pixel. The
-// SSE2 and AVX2 forms run only where HasSse2 and HasAvx2 say so.
+// All give exactly what ShiftPixelColorValue gives, pixel by pixel, for
+// amounts within a few thousand either way, which is all the pass makes with
+// a detail variation up to 20 and a centre weight from 0 to 1. The SSE2 and
+// AVX2 forms run only where HasSse2 and HasAvx2 say so.
 void ShiftRowScalar(const CSkinEffectRow& row);
 void ShiftRowSse2(const CSkinEffectRow& row);
 void ShiftRowAvx2(const CSkinEffectRow& row);

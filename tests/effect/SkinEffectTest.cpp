@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -166,7 +167,7 @@ TEST_P(SkinEffectAgainstReferenceTest, MatchesThePlainLoopBitForBit)
         int detail;
         double centerWeight;
     };
-    const Setting settings[] = {{5, 0.4}, {20, 0.01}, {1, 1.0}, {13, 0.37}, {0, 0.5}, {17, 0.93}};
+    const Setting settings[] = {{5, 0.4}, {20, 0.01}, {1, 1.0}, {13, 0.37}, {0, 0.5}, {17, 0.93}, {20, 0.0}};
 
     std::mt19937 random(static_cast<unsigned>(size.width * 1000 + size.height));
     auto original = MakeDib(size.width, size.height);
@@ -237,14 +238,14 @@ TEST_F(SkinEffectTest, OtherImagesAreLeftAsTheyWere)
                  "The skin effect works on 24-bit images only.");
 }
 
-TEST_F(SkinEffectTest, DetailVariationOutsideTheTableIsRefused)
+TEST_F(SkinEffectTest, ParametersOutsideTheirRangesAreRefused)
 {
-    for (int detail : {-1, 21}) {
+    const CSkinEffectParameters refused[] = {{-1, 2, 0.4}, {21, 2, 0.4}, {5, 2, -0.01}, {5, 2, 1.01}, {5, 2, std::nan("")}};
+    for (const CSkinEffectParameters& params : refused) {
         auto dib = MakeDib(4, 4);
         FillGrey(*dib, 128);
         const std::vector<BYTE> before = BitsOf(*dib);
-        EXPECT_EQ(ApplySkinEffectToDib(*dib, CSkinEffectParameters{detail, 2, 0.4}),
-                  SkinEffectResult::BadDetailVariation);
+        EXPECT_EQ(ApplySkinEffectToDib(*dib, params), SkinEffectResult::BadParameters);
         EXPECT_EQ(BitsOf(*dib), before);
         EXPECT_EQ(g_nShuffleOutput, 0);
     }
