@@ -79,6 +79,17 @@ inline std::vector<BYTE> CountingBytes(std::size_t count)
     return bytes;
 }
 
+// A 24-bit picture with counting bytes for bits; a negative height is top-down.
+inline BmpSpec Plain24(LONG width, LONG height)
+{
+    BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t(3);
+    spec.bits = CountingBytes(stride * static_cast<std::size_t>(height < 0 ? -height : height));
+    return spec;
+}
+
 // A file in the temporary folder, removed when the test ends.
 class TempFile {
 public:

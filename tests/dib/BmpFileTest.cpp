@@ -48,16 +48,6 @@ T FieldAt(const std::vector<BYTE>& bytes, std::size_t offset)
     return value;
 }
 
-BmpSpec Plain24(LONG width, LONG height)
-{
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t(3);
-    spec.bits = CountingBytes(stride * static_cast<std::size_t>(height < 0 ? -height : height));
-    return spec;
-}
-
 BmpSpec Palette8(int entries, DWORD clrUsed)
 {
     BmpSpec spec;

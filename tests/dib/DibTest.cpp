@@ -21,16 +21,6 @@ bool LoadDib(CDib& dib, const BmpSpec& spec)
     return dib.Read(&input) == TRUE;
 }
 
-BmpSpec Plain24(LONG width, LONG height)
-{
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t(3);
-    spec.bits = CountingBytes(stride * static_cast<std::size_t>(height < 0 ? -height : height));
-    return spec;
-}
-
 bool SameTriple(RGBTRIPLE a, RGBTRIPLE b)
 {
     return a.rgbtBlue == b.rgbtBlue && a.rgbtGreen == b.rgbtGreen && a.rgbtRed == b.rgbtRed;
