@@ -7,11 +7,13 @@
 #include "platform/framework/WndQt.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QHelpEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -28,6 +30,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -667,27 +672,61 @@ TEST_F(FrameworkTest, WaitCursorHoldsUntilEveryBeginHasItsEnd)
     EXPECT_FALSE(AfxIsWaitCursorShown());
 }
 
-// A failed save (here a file-size limit, as a full disk would) must leave the
-// old file as it was, whether the write error reaches the framework or the
-// document swallows it, and must be reported.
-class FailedSaveTest : public FrameworkTest, public ::testing::WithParamInterface<BOOL> {};
+// A failed save must leave the old file as it was, whether the write error
+// reaches the framework or the document swallows it, and must be reported.
+// The disk runs full in two ways: a file-size limit on the process, and a
+// small tmpfs (where mounting is allowed).
+enum class CDiskLimit { FileSize, FullTmpfs };
+
+struct FailedSaveCase {
+    CDiskLimit limit;
+    BOOL bSwallowWriteErrors;
+};
+
+class FailedSaveTest : public FrameworkTest, public ::testing::WithParamInterface<FailedSaveCase> {
+protected:
+    void TearDown() override
+    {
+        FrameworkTest::TearDown();
+        if (!m_strMount.empty())
+            umount2(m_strMount.c_str(), MNT_DETACH);
+    }
+
+    std::string m_strMount;
+};
 
 TEST_P(FailedSaveTest, LeavesTheOldFileAndReports)
 {
-    g_testLog.bSwallowWriteErrors = GetParam();
+    const FailedSaveCase& c = GetParam();
+    g_testLog.bSwallowWriteErrors = c.bSwallowWriteErrors;
+    QString folder = m_dir.path();
+    if (c.limit == CDiskLimit::FullTmpfs) {
+        folder = m_dir.filePath("small");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (mount("tmpfs", folder.toUtf8().constData(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        m_strMount = folder.toStdString();
+    }
     const std::string oldContent = "the old file\n";
-    CString path = WriteFile("keep.txt", oldContent);
+    CString path(QDir(folder).filePath("keep.txt").toStdString());
+    {
+        QFile file(Q(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(oldContent.data(), static_cast<qint64>(oldContent.size()));
+    }
     ASSERT_TRUE(StartApp({path}));
-    Doc()->m_strContent = std::string(64 * 1024, 'x');
+    Doc()->m_strContent = std::string(256 * 1024, 'x');
     Doc()->SetModifiedFlag();
     m_boxes.clear();
 
     rlimit oldLimit{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-    rlimit smallLimit = oldLimit;
-    smallLimit.rlim_cur = 4096;
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &smallLimit), 0);
+    if (c.limit == CDiskLimit::FileSize) {
+        rlimit smallLimit = oldLimit;
+        smallLimit.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &smallLimit), 0);
+    }
     BOOL bSaved = Doc()->OnSaveDocument(path);
     // Closing the program with Yes: the failed save keeps it open.
     m_boxAnswers = {IDYES};
@@ -699,19 +738,24 @@ TEST_P(FailedSaveTest, LeavesTheOldFileAndReports)
     EXPECT_EQ(ReadFile(path), oldContent);
     ASSERT_NE(Frame(), nullptr);
     EXPECT_TRUE(Doc()->IsModified());
-    bool bReported = false;
+    int nReports = 0;
     for (const CMessageBoxRequest& box : m_boxes)
-        bReported = bReported || box.text.find("Cannot save \"" + path + "\"") == 0;
-    EXPECT_TRUE(bReported);
+        nReports += box.text.find("Cannot save \"" + path + "\"") == 0 ? 1 : 0;
+    EXPECT_EQ(nReports, 2);
     // No temporary file is left beside the target.
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(folder).entryList({"*keep*"}, QDir::Files | QDir::Hidden), QStringList{"keep.txt"});
 
-    // With room again the same save goes through.
+    // With room again a save goes through.
+    Doc()->m_strContent = "the new file\n";
     EXPECT_TRUE(Doc()->OnSaveDocument(path));
     EXPECT_EQ(ReadFile(path), Doc()->m_strContent);
 }
 
-INSTANTIATE_TEST_SUITE_P(ErrorReachesFrameworkOrNot, FailedSaveTest, ::testing::Values(FALSE, TRUE));
+INSTANTIATE_TEST_SUITE_P(EveryLimitWhetherTheErrorReachesTheFramework, FailedSaveTest,
+                         ::testing::Values(FailedSaveCase{CDiskLimit::FileSize, FALSE},
+                                           FailedSaveCase{CDiskLimit::FileSize, TRUE},
+                                           FailedSaveCase{CDiskLimit::FullTmpfs, FALSE},
+                                           FailedSaveCase{CDiskLimit::FullTmpfs, TRUE}));
 
 TEST_F(FrameworkTest, SaveToAFolderThatCannotBeWrittenIsReported)
 {
@@ -721,6 +765,42 @@ TEST_F(FrameworkTest, SaveToAFolderThatCannotBeWrittenIsReported)
     EXPECT_FALSE(Doc()->OnSaveDocument(path));
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text.find("Cannot save"), 0u);
+}
+
+// The whole program: the entry point makes the application, runs start-up
+// and the message loop until File>Exit closes the main window, and the
+// recent-file list is saved in the per-user settings when the program ends.
+TEST(ProgramTest, RunsUntilTheMainWindowClosesAndSavesTheRecentFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString document = dir.filePath("started.txt");
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("text");
+    file.close();
+    std::vector<BYTE> bitmap = BuildToolbarBitmap(4);
+    QFile bitmapFile(dir.filePath("toolbar.bmp"));
+    ASSERT_TRUE(bitmapFile.open(QIODevice::WriteOnly));
+    bitmapFile.write(reinterpret_cast<const char*>(bitmap.data()), static_cast<qint64>(bitmap.size()));
+    bitmapFile.close();
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    environment.insert("FRAMEWORK_TEST_PICTURES", dir.path());
+    environment.insert("FRAMEWORK_TEST_EXIT", "1");
+    program.setProcessEnvironment(environment);
+    program.start(FRAMEWORK_TEST_PROGRAM, {document});
+    ASSERT_TRUE(program.waitForFinished(60000)) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+
+    // Registry key "Corvane", application name "Framework Test".
+    QSettings settings(dir.filePath("config/Corvane/Framework Test.conf"), QSettings::IniFormat);
+    EXPECT_EQ(settings.value("Recent File List/File1").toString(), document);
+    EXPECT_FALSE(settings.contains("Recent File List/File2"));
 }
 
 TEST(ResourceTest, StringsSplitIntoFieldsAndPicturesResolveAgainstTheFolder)
