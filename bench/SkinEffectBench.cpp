@@ -64,6 +64,7 @@ CDibSkin* MakePhotograph()
 
 struct Figures {
     double memcpySeconds = 0;
+    double firstRunSeconds = 0;
     std::map<std::string, double> best;
 };
 
@@ -180,6 +181,15 @@ int main(int argc, char** argv)
         return 1;
     Photograph();
     PristineBits();
+
+    // The first run in the process, on every core with the automatic choice
+    // of instructions, as the window program's first Apply makes it: no
+    // thread, working memory or deviate has been had before.
+    const auto start = Clock::now();
+    ApplySkinEffectToDib(Photograph(), CSkinEffectParameters{});
+    TheFigures().firstRunSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::memcpy(Photograph().m_pBits, PristineBits().data(), PristineBits().size());
+
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
@@ -188,6 +198,8 @@ int main(int argc, char** argv)
         return 0;
     std::printf("\nBest times as multiples of a memcpy of the %u bytes of bits (%.2f ms), %u hardware threads:\n",
                 Photograph().m_dwImageBytes, figures.memcpySeconds * 1e3, std::thread::hardware_concurrency());
+    std::printf("  %-40s %8.2f ms  %6.2f x memcpy\n", "first run in the process, smoothness 2", figures.firstRunSeconds * 1e3,
+                figures.firstRunSeconds / figures.memcpySeconds);
     for (const auto& [name, seconds] : figures.best) {
         if (name != "memcpy")
             std::printf("  %-40s %8.2f ms  %6.2f x memcpy\n", name.c_str(), seconds * 1e3,

@@ -42,77 +42,45 @@ double UniformFromOutput(int output)
     return t > g_dUniformUpperBound ? g_dUniformUpperBound : t;
 }
 
-// The uniform generator with its state held in locals for the length of a
-// bulk draw. The state advances by the Mersenne reduction of the 64-bit
-// product, which gives the same residue as Schrage's decomposition.
-class CLocalUniformSource {
-public:
-    CLocalUniformSource()
-    {
-        m_nState = 1;
-        for (int j = kShuffleTableSize + kWarmUpSteps - 1; j >= 0; --j) {
-            m_nState = Advance(m_nState, kMultiplier);
-            if (j < kShuffleTableSize)
-                m_anTable[j] = m_nState;
-        }
-        m_nOutput = m_anTable[0];
-    }
-
-    // Two draws in a row. Both states are computed from the current one,
-    // the second with the square of the multiplier, so that neither waits
-    // for the other.
-    void NextTwoOutputs(int& first, int& second)
-    {
-        const int firstState = Advance(m_nState, kMultiplier);
-        const int secondState = Advance(m_nState, kSquaredMultiplier);
-        m_nState = secondState;
-        // Outputs are positive, so the bucket is the top five of 31 bits.
-        unsigned j = static_cast<unsigned>(m_nOutput) >> kBucketShift;
-        first = m_anTable[j];
-        m_anTable[j] = firstState;
-        j = static_cast<unsigned>(first) >> kBucketShift;
-        second = m_anTable[j];
-        m_anTable[j] = secondState;
-        m_nOutput = second;
-    }
-
-    void Store() const
-    {
-        g_nRandomSeed = m_nState;
-        for (int j = 0; j < kShuffleTableSize; ++j)
-            g_anShuffleTable[j] = m_anTable[j];
-        g_nShuffleOutput = m_nOutput;
-    }
-
-private:
-    // The product stays below 2^60, so one fold and one subtraction bring it
-    // into 1..2^31 - 2.
-    static int Advance(int state, std::uint64_t multiplier)
-    {
-        const std::uint64_t product = static_cast<std::uint64_t>(state) * multiplier;
-        std::uint64_t reduced = (product & kModulus) + (product >> 31);
-        reduced -= reduced >= static_cast<std::uint64_t>(kModulus) ? kModulus : 0;
-        return static_cast<int>(reduced);
-    }
-
-    int m_nState;
-    int m_anTable[kShuffleTableSize];
-    int m_nOutput;
-};
+// The product stays below 2^60, so one fold and one subtraction bring it
+// into 1..2^31 - 2: the same residue as Schrage's decomposition gives.
+int AdvanceState(int state, std::uint64_t multiplier)
+{
+    const std::uint64_t product = static_cast<std::uint64_t>(state) * multiplier;
+    std::uint64_t reduced = (product & kModulus) + (product >> 31);
+    reduced -= reduced >= static_cast<std::uint64_t>(kModulus) ? kModulus : 0;
+    return static_cast<int>(reduced);
+}
 
 }  // namespace
 
-void DrawPolarPairsAfterRestart(CPolarPair* pPairs, std::size_t nPairs)
+CPolarPairSource::CPolarPairSource()
 {
-    // No pair means no draw, and a generator that never restarted.
-    if (nPairs == 0)
-        return;
-    CLocalUniformSource source;
+    m_nState = 1;
+    for (int j = kShuffleTableSize + kWarmUpSteps - 1; j >= 0; --j) {
+        m_nState = AdvanceState(m_nState, kMultiplier);
+        if (j < kShuffleTableSize)
+            m_anTable[j] = m_nState;
+    }
+    m_nOutput = m_anTable[0];
+}
+
+void CPolarPairSource::Draw(CPolarPair* pPairs, std::size_t nPairs)
+{
     std::size_t accepted = 0;
     while (accepted < nPairs) {
-        int first = 0;
-        int second = 0;
-        source.NextTwoOutputs(first, second);
+        // Both states come from the current one, the second through the
+        // square of the multiplier, so that neither waits for the other.
+        const int firstState = AdvanceState(m_nState, kMultiplier);
+        const int secondState = AdvanceState(m_nState, kSquaredMultiplier);
+        m_nState = secondState;
+        // Outputs are positive, so the bucket is the top five of 31 bits.
+        const int first = m_anTable[static_cast<unsigned>(m_nOutput) >> kBucketShift];
+        m_anTable[static_cast<unsigned>(m_nOutput) >> kBucketShift] = firstState;
+        const int second = m_anTable[static_cast<unsigned>(first) >> kBucketShift];
+        m_anTable[static_cast<unsigned>(first) >> kBucketShift] = secondState;
+        m_nOutput = second;
+
         const double u = 2.0 * UniformFromOutput(first) - 1.0;
         const double v = 2.0 * UniformFromOutput(second) - 1.0;
         const double s = u * u + v * v;
@@ -121,6 +89,23 @@ void DrawPolarPairsAfterRestart(CPolarPair* pPairs, std::size_t nPairs)
         pPairs[accepted] = CPolarPair{first, second};
         accepted += static_cast<std::size_t>(static_cast<unsigned>(s < 1.0) & static_cast<unsigned>(s != 0.0));
     }
+}
+
+void CPolarPairSource::Store() const
+{
+    g_nRandomSeed = m_nState;
+    for (int j = 0; j < kShuffleTableSize; ++j)
+        g_anShuffleTable[j] = m_anTable[j];
+    g_nShuffleOutput = m_nOutput;
+}
+
+void DrawPolarPairsAfterRestart(CPolarPair* pPairs, std::size_t nPairs)
+{
+    // No pair means no draw, and a generator that never restarted.
+    if (nPairs == 0)
+        return;
+    CPolarPairSource source;
+    source.Draw(pPairs, nPairs);
     source.Store();
 }
 

@@ -32,14 +32,31 @@ struct CPolarPair {
     int nSecondOutput;
 };
 
-// The uniform draws behind the first nPairs accepted pairs after a restart
-// from a seed of -1, made in bulk: the same draws, in the same order, that
-// NextGaussian's own calls would make, leaving g_nRandomSeed, the table and
-// the shuffle output as those calls would. The Gaussian cache is left to the
-// caller. pPairs has room for nPairs + 1: a rejected attempt is written
-// behind the accepted ones and then overwritten. Separating the draws, which must come one after another, from the
+// The uniform draws behind accepted pairs of the polar method, made in bulk
+// from the generator restarted as a seed of -1 restarts it: the same draws,
+// in the same order, that NextGaussian's own calls would make. The state
+// stays in the object until Store leaves g_nRandomSeed, the table and the
+// shuffle output as those calls would; the Gaussian cache is left to the
+// caller. Separating the draws, which must come one after another, from the
 // logarithms and square roots, which need not, lets a caller spread the
 // latter over threads.
+class CPolarPairSource {
+public:
+    CPolarPairSource();
+    // The next nPairs accepted pairs. pPairs has room for nPairs + 1: a
+    // rejected attempt is written behind the accepted ones and then
+    // overwritten.
+    void Draw(CPolarPair* pPairs, std::size_t nPairs);
+    void Store() const;
+
+private:
+    int m_nState;
+    int m_anTable[kShuffleTableSize];
+    int m_nOutput;
+};
+
+// The first nPairs accepted pairs after a restart, drawn and stored in one
+// go (pPairs with room for nPairs + 1). No pair means no draw at all.
 void DrawPolarPairsAfterRestart(CPolarPair* pPairs, std::size_t nPairs);
 
 // The deviates of a pair exactly as NextGaussian computes them: the one it

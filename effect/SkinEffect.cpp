@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -22,8 +21,11 @@ std::atomic<SkinEffectKernel> g_effectKernel{SkinEffectKernel::Automatic};
 
 constexpr int kBlockSize = 3;
 constexpr int kMaxDetailVariation = 20;
-// Below this many pixels per band a thread costs more than it saves.
-constexpr long long kMinPixelsPerBand = 1 << 16;
+// Below this many pixels per thread a thread costs more than it saves.
+constexpr long long kMinPixelsPerThread = 1 << 16;
+// More bands than threads keep the bands short that must wait for the last
+// deviates.
+constexpr int kBandsPerThread = 4;
 
 template <typename T>
 std::unique_ptr<T[]> AllocateArray(std::size_t count)
@@ -116,7 +118,7 @@ struct CSmoothing {
     SkinEffectKernel kernel;
 };
 
-// The working rows of one band of pass 2.
+// The working rows of pass 2, one set per thread.
 struct CBandBuffers {
     std::unique_ptr<int[]> pColumnSums;            // per block column
     std::unique_ptr<std::uint32_t[]> pRowPrefix;  // per pixel, plus one
@@ -254,34 +256,118 @@ void SmoothAndShiftBand(const CSmoothing& smoothing, int firstRow, int endRow, C
     }
 }
 
-// Runs work(band, first, end) over [0, total) cut into bandCount bands, one
-// per thread, and returns when all are done. Where no thread can be had, the
-// band is worked on the calling thread; the result is the same.
-void RunInBands(int total, int bandCount, const std::function<void(int, int, int)>& work)
-{
-    bandCount = std::max(1, std::min(bandCount, total));
-    auto bandStart = [&](int band) { return static_cast<int>(static_cast<long long>(total) * band / bandCount); };
-    std::vector<std::thread> workers;
-    for (int band = 1; band < bandCount; ++band) {
-        try {
-            workers.emplace_back(work, band, bandStart(band), bandStart(band + 1));
-        } catch (const std::system_error&) {
-            work(band, bandStart(band), bandStart(band + 1));
+// The run spread over threads. The calling thread draws the deviates, which
+// must come one after another, while the workers take tasks in a fixed
+// order: laying the noise blocks of a band of block rows as soon as their
+// deviates are drawn, and smoothing and shifting a band's pixel rows as soon
+// as every block row under its windows is laid. Each smoothing task comes
+// after the laying tasks it waits for, and a laying task waits only for the
+// drawing thread, so the tasks never wait in a circle. Bands follow block
+// rows, so that the pixels each band's pass 1 reads are its own and no other
+// band writes them; with several bands per thread the last ones, which wait
+// for the last deviates, are short.
+class CPipeline {
+public:
+    CPipeline(const CNoiseBlocks& blocks, const CSmoothing& smoothing, int bandCount)
+        : m_blocks(blocks), m_smoothing(smoothing), m_nBandCount(bandCount), m_laid(new std::atomic<int>[bandCount])
+    {
+        const int blockRows = blocks.pField->nBlocksDown;
+        for (int band = 0; band <= bandCount; ++band)
+            m_bandStarts.push_back(static_cast<int>(static_cast<long long>(blockRows) * band / bandCount));
+        int nextShift = 0;
+        for (int band = 0; band < bandCount; ++band) {
+            m_laid[band].store(0);
+            m_tasks.push_back(Task{band, false});
+            while (nextShift < bandCount && LastBandUnder(nextShift) <= band)
+                m_tasks.push_back(Task{nextShift++, true});
         }
     }
-    work(0, 0, bandStart(1));
-    for (std::thread& worker : workers)
-        worker.join();
-}
 
-int ChooseBandCount(int width, int height)
+    void PublishPairs(std::size_t pairsDrawn)
+    {
+        m_nPairsDrawn.store(pairsDrawn, std::memory_order_release);
+        m_nPairsDrawn.notify_all();
+    }
+
+    // Takes tasks until none is left.
+    void Work(CBandBuffers& buffers)
+    {
+        for (std::size_t next = m_nNextTask.fetch_add(1); next < m_tasks.size(); next = m_nNextTask.fetch_add(1)) {
+            const Task& task = m_tasks[next];
+            if (task.bShift)
+                ShiftBand(task.nBand, buffers);
+            else
+                LayBand(task.nBand);
+        }
+    }
+
+private:
+    struct Task {
+        int nBand;
+        bool bShift;
+    };
+
+    int FirstRow(int band) const { return kBlockSize * m_bandStarts[band]; }
+    int EndRow(int band) const { return std::min(m_blocks.pField->nHeight, kBlockSize * m_bandStarts[band + 1]); }
+
+    int BandOfBlockRow(int blockRow) const
+    {
+        return static_cast<int>(std::upper_bound(m_bandStarts.begin(), m_bandStarts.end(), blockRow) -
+                                m_bandStarts.begin()) -
+               1;
+    }
+
+    // The bands whose blocks lie under the windows of a band's pixel rows.
+    int FirstBandUnder(int band) const
+    {
+        return BandOfBlockRow(std::max(0, FirstRow(band) - m_smoothing.nRadius) / kBlockSize);
+    }
+    int LastBandUnder(int band) const
+    {
+        const int h = m_blocks.pField->nHeight;
+        return BandOfBlockRow(std::min(h - 1, EndRow(band) - 1 + m_smoothing.nRadius) / kBlockSize);
+    }
+
+    void LayBand(int band)
+    {
+        const int endBlockRow = m_bandStarts[band + 1];
+        const std::size_t lastDeviate = static_cast<std::size_t>(endBlockRow) * m_blocks.pField->nBlocksAcross - 1 +
+                                        m_blocks.deviates.nFirstDeviate;
+        const std::size_t pairsNeeded = lastDeviate / 2 + 1;
+        for (std::size_t drawn = m_nPairsDrawn.load(std::memory_order_acquire); drawn < pairsNeeded;
+             drawn = m_nPairsDrawn.load(std::memory_order_acquire))
+            m_nPairsDrawn.wait(drawn, std::memory_order_acquire);
+        LayNoiseBlockRows(m_blocks, m_bandStarts[band], endBlockRow);
+        m_laid[band].store(1, std::memory_order_release);
+        m_laid[band].notify_all();
+    }
+
+    void ShiftBand(int band, CBandBuffers& buffers)
+    {
+        for (int other = FirstBandUnder(band); other <= LastBandUnder(band); ++other)
+            while (m_laid[other].load(std::memory_order_acquire) == 0)
+                m_laid[other].wait(0, std::memory_order_acquire);
+        SmoothAndShiftBand(m_smoothing, FirstRow(band), EndRow(band), buffers);
+    }
+
+    const CNoiseBlocks& m_blocks;
+    const CSmoothing& m_smoothing;
+    int m_nBandCount;
+    std::unique_ptr<std::atomic<int>[]> m_laid;
+    std::vector<int> m_bandStarts;
+    std::vector<Task> m_tasks;
+    std::atomic<std::size_t> m_nPairsDrawn{0};
+    std::atomic<std::size_t> m_nNextTask{0};
+};
+
+int ChooseThreadCount(int width, int height)
 {
     const int requested = g_nEffectThreadCount.load();
     if (requested > 0)
         return std::min(requested, height);
     const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const long long pixels = static_cast<long long>(width) * height;
-    const long long bySize = std::max(1LL, pixels / kMinPixelsPerBand);
+    const long long bySize = std::max(1LL, pixels / kMinPixelsPerThread);
     return static_cast<int>(std::min<long long>({hardware, bySize, height}));
 }
 
@@ -350,43 +436,72 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
         radius = 0;
 
     std::unique_ptr<int[]> columnsInWindow = AllocateArray<int>(static_cast<std::size_t>(w));
-    const int bandCount = ChooseBandCount(w, h);
-    std::vector<CBandBuffers> bands;
+    const int threadCount = ChooseThreadCount(w, h);
+    const int bandCount = std::min(kBandsPerThread * threadCount, field.nBlocksDown);
+    std::vector<CBandBuffers> threadBuffers;
     bool allocated = field.pBlocks && pairs && columnsInWindow;
     try {
-        bands.resize(static_cast<std::size_t>(bandCount));
+        threadBuffers.resize(static_cast<std::size_t>(threadCount));
     } catch (const std::bad_alloc&) {
         allocated = false;
     }
-    for (CBandBuffers& band : bands)
-        allocated = allocated && band.Allocate(w, field.nBlocksAcross);
+    for (CBandBuffers& buffers : threadBuffers)
+        allocated = allocated && buffers.Allocate(w, field.nBlocksAcross);
     if (!allocated)
         return SkinEffectResult::OutOfMemory;
     for (int x = 0; x < w; ++x)
         columnsInWindow[x] = std::min(w - 1, x + radius) - std::max(0, x - radius) + 1;
+
+    const CPixelRows rows{dib.m_pBits, dib.GetRowStride(), h};
+    // The last block's scale is read before any pixel changes; it is the
+    // scale of every pixel in pass 2.
+    const double blockScale =
+        detailTable[rows.Luminance((field.nBlocksAcross - 1) * kBlockSize, (field.nBlocksDown - 1) * kBlockSize)];
+    const CNoiseBlocks blocks{&rows, detailTable, CBlockDeviates{pairs.get(), firstDeviate}, &field};
+    const CSmoothing smoothing{&field, rows, radius, columnsInWindow.get(), params.m_dCenterWeight, blockScale,
+                               ChooseKernel()};
+    std::unique_ptr<CPipeline> pPipeline;
+    std::vector<std::thread> workers;
+    try {
+        pPipeline = std::make_unique<CPipeline>(blocks, smoothing, bandCount);
+        workers.reserve(static_cast<std::size_t>(threadCount));
+    } catch (const std::bad_alloc&) {
+        return SkinEffectResult::OutOfMemory;
+    }
+    CPipeline& pipeline = *pPipeline;
+    // Threads that cannot be had leave their part to the others and to this
+    // thread, which works the tasks that are left once every deviate is
+    // drawn.
+    for (int thread = 1; thread < threadCount; ++thread) {
+        try {
+            CBandBuffers& buffers = threadBuffers[static_cast<std::size_t>(thread)];
+            workers.emplace_back([&pipeline, &buffers] { pipeline.Work(buffers); });
+        } catch (const std::exception&) {
+            break;
+        }
+    }
 
     // The run's NextGaussian calls, made in bulk: the seed restarts, the
     // discarded first call takes a waiting deviate or the first of pair 1,
     // and the cache is left as the last call leaves it.
     g_nRandomSeed = -1;
     g_bGaussianCached = 0;
-    DrawPolarPairsAfterRestart(pairs.get(), pairCount);
+    CPolarPairSource source;
+    constexpr std::size_t kPairsPerStep = 1 << 14;
+    for (std::size_t drawn = 0; drawn < pairCount;) {
+        const std::size_t step = std::min(kPairsPerStep, pairCount - drawn);
+        source.Draw(pairs.get() + drawn, step);
+        drawn += step;
+        pipeline.PublishPairs(drawn);
+    }
+    source.Store();
     double lastReturned = 0.0;
     ComputePolarDeviates(pairs[pairCount - 1], &lastReturned, &g_dCachedGaussian);
     g_bGaussianCached = deviatesUsed % 2 == 1 ? 1 : 0;
 
-    const CPixelRows rows{dib.m_pBits, dib.GetRowStride(), h};
-    const CNoiseBlocks blocks{&rows, detailTable, CBlockDeviates{pairs.get(), firstDeviate}, &field};
-    RunInBands(field.nBlocksDown, bandCount,
-               [&](int, int first, int end) { LayNoiseBlockRows(blocks, first, end); });
-    const double blockScale =
-        detailTable[rows.Luminance((field.nBlocksAcross - 1) * kBlockSize, (field.nBlocksDown - 1) * kBlockSize)];
-
-    const CSmoothing smoothing{&field, rows, radius, columnsInWindow.get(), params.m_dCenterWeight, blockScale,
-                               ChooseKernel()};
-    RunInBands(h, bandCount, [&](int band, int first, int end) {
-        SmoothAndShiftBand(smoothing, first, end, bands[static_cast<std::size_t>(band)]);
-    });
+    pipeline.Work(threadBuffers[0]);
+    for (std::thread& worker : workers)
+        worker.join();
     return SkinEffectResult::Applied;
 }
 
