@@ -304,6 +304,18 @@ TEST_F(FrameworkTest, CommandLineOpensTheFileOrFails)
     EXPECT_EQ(m_boxes[0].caption, "Framework Test");
 }
 
+// A frame whose OnCreate fails (here its toolbar bitmap is missing) makes the
+// template report that the document could not be created, and start-up fail.
+TEST_F(FrameworkTest, FrameThatCannotBeCreatedEndsStartUp)
+{
+    ASSERT_TRUE(QFile::remove(m_dir.filePath("toolbar.bmp")));
+    EXPECT_FALSE(StartApp());
+    EXPECT_EQ(m_pApp->m_pMainWnd, nullptr);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Failed to create empty document.");
+    EXPECT_EQ(g_testLog.nInitialUpdates, 0);
+}
+
 // The same id sits in more or fewer maps along the route; the first map on
 // the route view, document, frame, application runs it.
 TEST_F(FrameworkTest, RouteRunsTheFirstMapThatListsTheCommand)
