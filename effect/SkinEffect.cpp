@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -73,8 +73,7 @@ struct CBlockDeviates {
     std::size_t nFirstDeviate;
 };
 
-// What pass 1 leaves behind: the block values, and the scale of the last
-// block, which pass 2 applies to every pixel.
+// What pass 1 reads, and the field it writes.
 struct CNoiseBlocks {
     const CPixelRows* pRows;
     const int* pDetailTable;
@@ -84,8 +83,10 @@ struct CNoiseBlocks {
 
 // Pass 1 for the block rows [firstBlockRow, endBlockRow): each block's
 // deviate times the detail of its top-left pixel, truncated toward zero.
-// The image is not changed before pass 1 ends, so the block rows can be
-// worked in any order and on any thread.
+// Pass 1 must see every pixel as it was before the run. It reads only the
+// top rows of its own blocks, and the pixel rows of a band of block rows are
+// changed only by that band's pass 2, which comes after its pass 1; so the
+// bands can be laid in any order and on any thread.
 void LayNoiseBlockRows(const CNoiseBlocks& blocks, int firstBlockRow, int endBlockRow)
 {
     CNoiseField& field = *blocks.pField;
@@ -154,9 +155,8 @@ void SubtractBlockRow(int* columnSums, const std::int16_t* blockRow, int blocksA
 // integers: per block column, the sum over the window's rows (kept by the
 // caller); along the row, a prefix of those sums (made with the centre
 // values), whose differences give each window in constant time whatever the
-// radius. The prefix wraps modulo 2^32,
-// which leaves every difference exact because the window sums themselves
-// are far inside 32 bits.
+// radius. The prefix wraps modulo 2^32, which leaves every difference exact
+// because the window sums themselves are far inside 32 bits.
 void SumNeighbours(const CSmoothing& smoothing, int rowsInWindow, CBandBuffers& buffers)
 {
     const int w = smoothing.pField->nWidth;
@@ -215,19 +215,17 @@ void SmoothAndShiftBand(const CSmoothing& smoothing, int firstRow, int endRow, C
 
     const bool avx2 = smoothing.kernel == SkinEffectKernel::Avx2;
     for (int y = firstRow; y < endRow; ++y) {
-        if (r > 0) {
-            // The window moves down a row: the row entering at the bottom is
-            // added and the one leaving at the top taken away. Both belong to
-            // the same block row most of the time, and then cancel out.
-            if (y > firstRow) {
-                const bool entering = y + r < h;
-                const bool leaving = y - r - 1 >= 0;
-                if (!(entering && leaving && (y + r) / kBlockSize == (y - r - 1) / kBlockSize)) {
-                    if (entering)
-                        AddBlockRow(columnSums, field.BlockRowOfPixelRow(y + r), field.nBlocksAcross);
-                    if (leaving)
-                        SubtractBlockRow(columnSums, field.BlockRowOfPixelRow(y - r - 1), field.nBlocksAcross);
-                }
+        // The window moves down a row: the row entering at the bottom is
+        // added and the one leaving at the top taken away. Both belong to the
+        // same block row most of the time, and then cancel out.
+        if (r > 0 && y > firstRow) {
+            const bool entering = y + r < h;
+            const bool leaving = y - r - 1 >= 0;
+            if (!(entering && leaving && (y + r) / kBlockSize == (y - r - 1) / kBlockSize)) {
+                if (entering)
+                    AddBlockRow(columnSums, field.BlockRowOfPixelRow(y + r), field.nBlocksAcross);
+                if (leaving)
+                    SubtractBlockRow(columnSums, field.BlockRowOfPixelRow(y - r - 1), field.nBlocksAcross);
             }
         }
         const int* sums = r > 0 ? columnSums : nullptr;
@@ -360,6 +358,28 @@ private:
     std::atomic<std::size_t> m_nNextTask{0};
 };
 
+// The run's NextGaussian calls, made in bulk and handed to the pipeline as
+// they come: the seed restarts, the discarded first call takes a waiting
+// deviate or the first of pair 1, and the cache is left as the last call
+// leaves it.
+void DrawRunDeviates(CPolarPair* pairs, std::size_t pairCount, std::size_t deviatesUsed, CPipeline& pipeline)
+{
+    g_nRandomSeed = -1;
+    g_bGaussianCached = 0;
+    CPolarPairSource source;
+    constexpr std::size_t kPairsPerStep = 1 << 14;
+    for (std::size_t drawn = 0; drawn < pairCount;) {
+        const std::size_t step = std::min(kPairsPerStep, pairCount - drawn);
+        source.Draw(pairs + drawn, step);
+        drawn += step;
+        pipeline.PublishPairs(drawn);
+    }
+    source.Store();
+    double lastReturned = 0.0;
+    ComputePolarDeviates(pairs[pairCount - 1], &lastReturned, &g_dCachedGaussian);
+    g_bGaussianCached = deviatesUsed % 2 == 1 ? 1 : 0;
+}
+
 int ChooseThreadCount(int width, int height)
 {
     const int requested = g_nEffectThreadCount.load();
@@ -481,24 +501,7 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
         }
     }
 
-    // The run's NextGaussian calls, made in bulk: the seed restarts, the
-    // discarded first call takes a waiting deviate or the first of pair 1,
-    // and the cache is left as the last call leaves it.
-    g_nRandomSeed = -1;
-    g_bGaussianCached = 0;
-    CPolarPairSource source;
-    constexpr std::size_t kPairsPerStep = 1 << 14;
-    for (std::size_t drawn = 0; drawn < pairCount;) {
-        const std::size_t step = std::min(kPairsPerStep, pairCount - drawn);
-        source.Draw(pairs.get() + drawn, step);
-        drawn += step;
-        pipeline.PublishPairs(drawn);
-    }
-    source.Store();
-    double lastReturned = 0.0;
-    ComputePolarDeviates(pairs[pairCount - 1], &lastReturned, &g_dCachedGaussian);
-    g_bGaussianCached = deviatesUsed % 2 == 1 ? 1 : 0;
-
+    DrawRunDeviates(pairs.get(), pairCount, deviatesUsed, pipeline);
     pipeline.Work(threadBuffers[0]);
     for (std::thread& worker : workers)
         worker.join();

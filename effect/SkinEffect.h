@@ -39,11 +39,12 @@ void BuildDetailTable(int nDetailVariation, int* pTable);
 // A sentence for the user that says why the pass did not run.
 LPCTSTR GetSkinEffectResultText(SkinEffectResult result);
 
-// The number of threads that share pass 2. 0, the default, means one per
+// The number of threads that share the pass. 0, the default, means one per
 // hardware thread, used only where the image is large enough to gain from
-// them; any other count is used as given (up to one per row), which is how
-// tests make sure that the bands join without a seam. The result is the same
-// byte for byte whatever the count.
+// them; any other count is used as given (up to one per row), and the rows
+// are cut into four bands per thread, which is how tests make sure that the
+// bands join without a seam. The result is the same byte for byte whatever
+// the count.
 void SetSkinEffectThreadCount(int nThreads);
 int GetSkinEffectThreadCount();
 

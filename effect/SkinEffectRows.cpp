@@ -26,30 +26,36 @@ inline double PixelAmount(const CSkinEffectRow& row, int x)
     return (centre * row.dCenterWeight + (row.dNeighbourWeight * sum) / count) * row.dBlockScale;
 }
 
-// A black pixel has zero brightness, so every weighted share is 0 / 0, a NaN,
-// and so is the channel it gives; the NaN maps to 0, which is the black
-// channel unchanged. No test for black is needed.
+// Branch-free: the sign of each delta and of the amount is unpredictable
+// from one pixel to the next. The amounts are small enough for every
+// channel value to fit an int before it is clamped.
 inline BYTE ShiftChannelScalar(double channel, double weighted, double brightness, double amount)
 {
     const double delta = (weighted / brightness) * amount;
-    const double half = delta >= 0.0 ? 0.5 : -0.5;
-    double value = channel + (delta + half);
-    value = value > 0.0 ? value : 0.0;
-    value = value < 255.0 ? value : 255.0;
-    return static_cast<BYTE>(static_cast<int>(value));
+    const double half = 0.5 - static_cast<double>(delta < 0.0);
+    int value = static_cast<int>(channel + (delta + half));
+    // Clamped to 0..255 by masks, which compilers do not turn into jumps.
+    value &= ~(value >> 31);
+    value -= (value - 255) & ((255 - value) >> 31);
+    return static_cast<BYTE>(value);
 }
+
+constexpr double kGreenWeights[2] = {0.6, 1.2};
+constexpr double kBlueWeights[2] = {0.1, 0.075};
 
 inline void ShiftPixelScalar(BYTE* pPixel, double amount)
 {
     const double blue = pPixel[0];
     const double green = pPixel[1];
     const double red = pPixel[2];
-    const double brightness = 0.3 * red + 0.6 * green + 0.1 * blue;
-    const bool brightening = amount >= 0.0;
-    const double greenWeight = brightening ? 0.6 : 1.2;
-    const double blueWeight = brightening ? 0.1 : 0.075;
-    pPixel[0] = ShiftChannelScalar(blue, blueWeight * blue, brightness, amount);
-    pPixel[1] = ShiftChannelScalar(green, greenWeight * green, brightness, amount);
+    double brightness = 0.3 * red + 0.6 * green + 0.1 * blue;
+    // A black pixel has no brightness to share. Dividing its zero weights
+    // by 1 instead gives deltas of 0, which leave it black, as the plain
+    // form's early return does.
+    brightness += static_cast<double>((pPixel[0] | pPixel[1] | pPixel[2]) == 0);
+    const int darkening = amount < 0.0 ? 1 : 0;
+    pPixel[0] = ShiftChannelScalar(blue, kBlueWeights[darkening] * blue, brightness, amount);
+    pPixel[1] = ShiftChannelScalar(green, kGreenWeights[darkening] * green, brightness, amount);
     pPixel[2] = ShiftChannelScalar(red, 0.3 * red, brightness, amount);
 }
 
@@ -87,8 +93,12 @@ void ExpandBlockRowScalar(const std::int16_t* blockRow, const int* columnSums, i
     }
 }
 
-void ShiftRowScalar(const CSkinEffectRow& row)
+// Each row form works on a copy of the row's description: the pixel bytes
+// it writes could otherwise, as far as the compiler knows, change the
+// description, which it would then read again for every pixel.
+void ShiftRowScalar(const CSkinEffectRow& shared)
 {
+    const CSkinEffectRow row = shared;
     BYTE* pPixel = row.pPixels;
     for (int x = 0; x < row.nWidth; ++x, pPixel += 3)
         ShiftPixelScalar(pPixel, PixelAmount(row, x));
@@ -159,8 +169,9 @@ inline __m128d TwoAmountsSse2(const CSkinEffectRow& row, int x)
 
 }  // namespace
 
-void ShiftRowSse2(const CSkinEffectRow& row)
+void ShiftRowSse2(const CSkinEffectRow& shared)
 {
+    const CSkinEffectRow row = shared;
     int x = 0;
     for (; x + 2 <= row.nWidth; x += 2)
         ShiftTwoPixelsSse2(row.pPixels + 3 * static_cast<std::size_t>(x), TwoAmountsSse2(row, x));
@@ -310,8 +321,9 @@ __attribute__((target("avx2"))) void ExpandBlockRowAvx2(const std::int16_t* bloc
     }
 }
 
-__attribute__((target("avx2"))) void ShiftRowAvx2(const CSkinEffectRow& row)
+__attribute__((target("avx2"))) void ShiftRowAvx2(const CSkinEffectRow& shared)
 {
+    const CSkinEffectRow row = shared;
     int x = 0;
     // A group of four reads sixteen bytes, four past its pixels; stopping two
     // pixels early keeps that read inside the row's own pixels.
