@@ -51,25 +51,24 @@ struct AFX_CMDHANDLERINFO {
     CCmdTarget* pTarget;
 };
 
-#define DECLARE_MESSAGE_MAP()                                  \
-protected:                                                     \
-    static const AFX_MSGMAP* GetThisMessageMap();              \
-    const AFX_MSGMAP* GetMessageMap() const override;          \
-                                                               \
-private:
+// Leaves the class in its protected section, as the map's accessors are.
+#define DECLARE_MESSAGE_MAP()                         \
+protected:                                            \
+    static const AFX_MSGMAP* GetThisMessageMap();     \
+    const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                   \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
     const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const AFX_MSGMAP* theClass::GetThisMessageMap()                              \
-    {                                                                            \
-        using ThisClass [[maybe_unused]] = theClass;                                            \
-        using TheBaseClass [[maybe_unused]] = baseClass;                                        \
+    const AFX_MSGMAP* theClass::GetThisMessageMap()                                   \
+    {                                                                                 \
+        using ThisClass [[maybe_unused]] = theClass;                                  \
+        using TheBaseClass [[maybe_unused]] = baseClass;                              \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
 
-#define END_MESSAGE_MAP()                                                        \
-        {0, 0, 0, 0, nullptr}};                                                  \
+#define END_MESSAGE_MAP()                                                                         \
+        {0, 0, 0, 0, nullptr}};                                                                   \
         static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
-        return &messageMap;                                                      \
+        return &messageMap;                                                                       \
     }
 
 #define ON_COMMAND(id, memberFxn)                                                         \
