@@ -21,8 +21,13 @@ std::atomic<SkinEffectKernel> g_effectKernel{SkinEffectKernel::Automatic};
 
 constexpr int kBlockSize = 3;
 constexpr int kMaxDetailVariation = 20;
+// Every block value lies within +-184 (a deviate of the polar method stays
+// within +-9.2, the detail within 20), so with this radius a window of up to
+// 2001 x 2001 cells sums to well inside 32 bits.
+constexpr int kMaxSmoothness = 1000;
 // Below this many pixels per thread a thread costs more than it saves.
 constexpr long long kMinPixelsPerThread = 1 << 16;
+constexpr int kMinRowsPerThread = 8;
 // More bands than threads keep the bands short that must wait for the last
 // deviates.
 constexpr int kBandsPerThread = 4;
@@ -388,7 +393,11 @@ int ChooseThreadCount(int width, int height)
     const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const long long pixels = static_cast<long long>(width) * height;
     const long long bySize = std::max(1LL, pixels / kMinPixelsPerThread);
-    return static_cast<int>(std::min<long long>({hardware, bySize, height}));
+    // Each thread keeps some twenty bytes per pixel column; a wide picture
+    // of few rows gets few threads, so that those rows stay small beside
+    // the picture itself.
+    const int byRows = std::max(1, height / kMinRowsPerThread);
+    return static_cast<int>(std::min<long long>({hardware, bySize, byRows}));
 }
 
 SkinEffectKernel ChooseKernel()
@@ -415,9 +424,10 @@ bool IsEmptyPlainImage(const CDib& dib)
 SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& params)
 {
     // Inside these bounds every amount stays within a few thousand, which
-    // the vector rows count on; the dialog and corvane-apply never go beyond.
+    // the vector rows count on, and every window sum inside 32 bits; the
+    // dialog and corvane-apply never go beyond them.
     if (params.m_nDetailVariation < 0 || params.m_nDetailVariation > kMaxDetailVariation ||
-        !(params.m_dCenterWeight >= 0.0 && params.m_dCenterWeight <= 1.0))
+        params.m_nSmoothness > kMaxSmoothness || !(params.m_dCenterWeight >= 0.0 && params.m_dCenterWeight <= 1.0))
         return SkinEffectResult::BadParameters;
     const bool empty = IsEmptyPlainImage(dib);
     if (!empty && !dib.HasPlain24BitRows())
@@ -448,7 +458,7 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     std::unique_ptr<CPolarPair[]> pairs = AllocateArray<CPolarPair>(pairCount + 1);
 
     // A window wider than the image covers all of it, so any larger radius
-    // gives the same sums; bounding it keeps y + r inside int.
+    // gives the same sums.
     int radius = std::min(params.m_nSmoothness, std::max(w, h));
     // A 1 x 1 image has no neighbour to average: its neighbours are taken to
     // be as noisy as its centre, which leaves the centre value alone.
@@ -527,7 +537,8 @@ LPCTSTR GetSkinEffectResultText(SkinEffectResult result)
     case SkinEffectResult::NotPlain24Bit:
         return "The skin effect works on 24-bit images only.";
     case SkinEffectResult::BadParameters:
-        return "The detail variation must lie between 0 and 20 and the centre weight between 0 and 1.";
+        return "The detail variation must lie between 0 and 20, the smoothness at most 1000 and the centre weight "
+               "between 0 and 1.";
     case SkinEffectResult::OutOfMemory:
         return "There is not enough memory for the skin effect. The image was not changed.";
     }

@@ -17,7 +17,7 @@ enum class SkinEffectResult {
     // Not an uncompressed, bottom-up 24-bit image whose bits hold all rows.
     NotPlain24Bit,
     // The detail variation lies outside 0..20, the height of the detail
-    // table, or the centre weight outside 0..1.
+    // table, the smoothness above 1000 or the centre weight outside 0..1.
     BadParameters,
     // The noise field or the working rows could not be allocated.
     OutOfMemory,

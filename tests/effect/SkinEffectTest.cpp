@@ -240,7 +240,8 @@ TEST_F(SkinEffectTest, OtherImagesAreLeftAsTheyWere)
 
 TEST_F(SkinEffectTest, ParametersOutsideTheirRangesAreRefused)
 {
-    const CSkinEffectParameters refused[] = {{-1, 2, 0.4}, {21, 2, 0.4}, {5, 2, -0.01}, {5, 2, 1.01}, {5, 2, std::nan("")}};
+    const CSkinEffectParameters refused[] = {{-1, 2, 0.4},   {21, 2, 0.4},  {5, 1001, 0.4},
+                                             {5, 2, -0.01}, {5, 2, 1.01}, {5, 2, std::nan("")}};
     for (const CSkinEffectParameters& params : refused) {
         auto dib = MakeDib(4, 4);
         FillGrey(*dib, 128);
@@ -261,7 +262,18 @@ TEST_F(SkinEffectTest, EmptyPictureStillDrawsTheDiscardedDeviate)
 
 TEST_F(SkinEffectTest, RadiusBeyondThePictureSumsAllOfIt)
 {
-    for (int smoothness : {40, 1000000000}) {
+    // A negative smoothness smooths nothing, like 0.
+    {
+        std::mt19937 random(13);
+        auto original = MakeDib(7, 5);
+        FillRandom(*original, random);
+        auto expected = CloneDib(*original);
+        ApplyReferenceSkinEffect(*expected, 9, -3, 0.3);
+        ResetRandomSourceForTesting();
+        Apply(*original, 9, -3, 0.3);
+        EXPECT_EQ(BitsOf(*original), BitsOf(*expected));
+    }
+    for (int smoothness : {40, 1000}) {
         std::mt19937 random(11);
         auto original = MakeDib(7, 5);
         FillRandom(*original, random);
