@@ -8,9 +8,9 @@
 
 // Every form below does the arithmetic of ShiftPixelColorValue in the same
 // order and with the same roundings, so they agree bit for bit: a product, a
-// sum, a quotient or a square root of doubles is exactly rounded whether a
-// scalar or a vector instruction computes it, and the build never contracts
-// a product and a sum into one fused instruction.
+// sum or a quotient of doubles is exactly rounded whether a scalar or a
+// vector instruction computes it, and the build never contracts a product
+// and a sum into one fused instruction.
 
 namespace {
 
