@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -93,8 +94,9 @@ bool ParseWholeNumber(std::string_view text, long long& value)
     return error == std::errc() && ptr == end;
 }
 
-// Returns 0 when the options are complete and valid, otherwise the exit code.
-int ParseArguments(int argc, char** argv, COptions& options, int& centerWeightPercent)
+// Returns nothing when the options are complete and valid, otherwise the
+// code to exit with: 0 after the usage was asked for, 2 after a complaint.
+std::optional<int> ParseArguments(int argc, char** argv, COptions& options, int& centerWeightPercent)
 {
     const CIntegerOption integerOptions[] = {
         {"--detail", 1, 20, &options.effect.m_nDetailVariation},
@@ -116,7 +118,7 @@ int ParseArguments(int argc, char** argv, COptions& options, int& centerWeightPe
         }
         if (argument == "--help") {
             std::fputs(kUsage, stdout);
-            return -1;
+            return 0;
         }
         std::string_view name = argument;
         std::string_view value;
@@ -149,7 +151,7 @@ int ParseArguments(int argc, char** argv, COptions& options, int& centerWeightPe
         return Complain(kExitUsage, "unexpected argument '" + files[2] + "'");
     options.strInput = files[0];
     options.strOutput = files[1];
-    return 0;
+    return std::nullopt;
 }
 
 std::string Quoted(const CString& path)
@@ -229,8 +231,8 @@ int main(int argc, char** argv)
 
     COptions options;
     int centerWeightPercent = 40;
-    if (const int code = ParseArguments(argc, argv, options, centerWeightPercent); code != 0)
-        return code < 0 ? 0 : code;
+    if (const std::optional<int> code = ParseArguments(argc, argv, options, centerWeightPercent))
+        return *code;
     options.effect.m_dCenterWeight = centerWeightPercent * 0.01;
 
     CDibSkin dib;

@@ -76,9 +76,11 @@ protected:
         fs::remove_all(m_dir, ignored);
     }
 
-    RunResult Run(const std::vector<std::string>& arguments) const
+    // Runs the program through the shell; shellSetup goes before it, to
+    // change the limits it runs under.
+    RunResult Run(const std::vector<std::string>& arguments, const std::string& shellSetup = "") const
     {
-        std::string command = ShellQuoted(CORVANE_APPLY_PATH);
+        std::string command = shellSetup + "exec " + ShellQuoted(CORVANE_APPLY_PATH);
         for (const std::string& argument : arguments) {
             command += ' ';
             command += ShellQuoted(argument);
@@ -266,6 +268,22 @@ TEST_F(CorvaneApplyTest, UnwritableOutputFailsAndKeepsWhatWasThere)
     }
     EXPECT_EQ(Listing(), (std::vector<std::string>{"occupied", "photo.bmp", "plain-file"}));
     EXPECT_EQ(ReadBytes(Path("occupied/keep")), std::vector<BYTE>{8});
+}
+
+TEST_F(CorvaneApplyTest, WriteThatFailsHalfwayKeepsTheOldOutput)
+{
+    // A file size limit of 8 KiB makes the write of a 60 x 60 picture fail
+    // with EFBIG halfway through, once the signal that would end the
+    // program is ignored.
+    const std::string input = MakeInput("photo.bmp", 60, 60, 4);
+    const std::string output = Path("out.bmp");
+    WriteBytes(output, {6, 6});
+    const RunResult result = Run({input, output}, "trap '' XFSZ; ulimit -f 8; ");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(output), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("the file was not changed"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadBytes(output), (std::vector<BYTE>{6, 6}));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"out.bmp", "photo.bmp"}));
 }
 
 TEST_F(CorvaneApplyTest, ReadOnlyFolderKeepsItsOutput)
