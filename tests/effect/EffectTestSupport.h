@@ -134,7 +134,7 @@ struct RandomSourceState {
     }
 };
 
-// The effect exactly as it reads: a full noise field, every window summed
+// The effect in its plainest form: a full noise field, every window summed
 // cell by cell, every pixel read and written through the pixel operations.
 // A 1 x 1 image with smoothing has no neighbour; its amount is the centre
 // value times the block scale.
