@@ -24,6 +24,7 @@ static_assert(kBucketDivisor == 1 << kBucketShift);
 constexpr double kOutputScale = 1.0 / kModulus;
 constexpr std::uint64_t kSquaredMultiplier =
     static_cast<std::uint64_t>(kMultiplier) * kMultiplier % static_cast<std::uint64_t>(kModulus);
+static_assert(kSquaredMultiplier < (1u << 29));
 
 // Schrage's decomposition keeps 16807 x state inside 32 bits, so the state
 // advances to (16807 x state) mod (2^31 - 1) without a wider product.
@@ -42,9 +43,10 @@ double UniformFromOutput(int output)
     return t > g_dUniformUpperBound ? g_dUniformUpperBound : t;
 }
 
-// The product stays below 2^60, so one fold and one subtraction bring it
-// into 1..2^31 - 2: the same residue as Schrage's decomposition gives.
-int AdvanceState(int state, std::uint64_t multiplier)
+// The state times a multiplier below 2^29, modulo 2^31 - 1. The product
+// stays below 2^60, so one fold and one subtraction bring it into
+// 1..2^31 - 2: the same residue as Schrage's decomposition gives.
+int MultiplyState(int state, std::uint64_t multiplier)
 {
     const std::uint64_t product = static_cast<std::uint64_t>(state) * multiplier;
     std::uint64_t reduced = (product & kModulus) + (product >> 31);
@@ -58,7 +60,7 @@ CPolarPairSource::CPolarPairSource()
 {
     m_nState = 1;
     for (int j = kShuffleTableSize + kWarmUpSteps - 1; j >= 0; --j) {
-        m_nState = AdvanceState(m_nState, kMultiplier);
+        m_nState = MultiplyState(m_nState, kMultiplier);
         if (j < kShuffleTableSize)
             m_anTable[j] = m_nState;
     }
@@ -71,8 +73,8 @@ void CPolarPairSource::Draw(CPolarPair* pPairs, std::size_t nPairs)
     while (accepted < nPairs) {
         // Both states come from the current one, the second through the
         // square of the multiplier, so that neither waits for the other.
-        const int firstState = AdvanceState(m_nState, kMultiplier);
-        const int secondState = AdvanceState(m_nState, kSquaredMultiplier);
+        const int firstState = MultiplyState(m_nState, kMultiplier);
+        const int secondState = MultiplyState(m_nState, kSquaredMultiplier);
         m_nState = secondState;
         // Outputs are positive, so the bucket is the top five of 31 bits.
         const int first = m_anTable[static_cast<unsigned>(m_nOutput) >> kBucketShift];
