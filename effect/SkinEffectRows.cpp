@@ -99,9 +99,18 @@ void ExpandBlockRowScalar(const std::int16_t* blockRow, const int* columnSums, i
 void ShiftRowScalar(const CSkinEffectRow& shared)
 {
     const CSkinEffectRow row = shared;
-    BYTE* pPixel = row.pPixels;
-    for (int x = 0; x < row.nWidth; ++x, pPixel += 3)
-        ShiftPixelScalar(pPixel, PixelAmount(row, x));
+    // The amounts of a run of pixels first, then their shifts: two short
+    // loops keep the divider busier than one long one.
+    constexpr int kRun = 64;
+    double amounts[kRun];
+    for (int first = 0; first < row.nWidth; first += kRun) {
+        const int count = row.nWidth - first < kRun ? row.nWidth - first : kRun;
+        for (int i = 0; i < count; ++i)
+            amounts[i] = PixelAmount(row, first + i);
+        BYTE* pPixel = row.pPixels + 3 * static_cast<std::size_t>(first);
+        for (int i = 0; i < count; ++i, pPixel += 3)
+            ShiftPixelScalar(pPixel, amounts[i]);
+    }
 }
 
 #if defined(__x86_64__)
