@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-struct BmpSpec {
+struct BmpRecipe {
     LONG width = 3;
     LONG height = 2;
     WORD bitCount = 24;
@@ -32,42 +32,42 @@ inline void AppendBytes(std::vector<BYTE>& out, const void* data, std::size_t co
     out.insert(out.end(), bytes, bytes + count);
 }
 
-inline std::vector<BYTE> BuildBmp(const BmpSpec& spec)
+inline std::vector<BYTE> BuildBmp(const BmpRecipe& recipe)
 {
     std::vector<BYTE> header;
     BITMAPINFOHEADER info{};
-    info.biSize = spec.infoSize;
-    info.biWidth = spec.width;
-    info.biHeight = spec.height;
+    info.biSize = recipe.infoSize;
+    info.biWidth = recipe.width;
+    info.biHeight = recipe.height;
     info.biPlanes = 1;
-    info.biBitCount = spec.bitCount;
-    info.biCompression = spec.compression;
-    info.biSizeImage = spec.sizeImage;
+    info.biBitCount = recipe.bitCount;
+    info.biCompression = recipe.compression;
+    info.biSizeImage = recipe.sizeImage;
     info.biXPelsPerMeter = 2835;
     info.biYPelsPerMeter = 2835;
-    info.biClrUsed = spec.clrUsed;
+    info.biClrUsed = recipe.clrUsed;
     AppendBytes(header, &info, sizeof(info));
-    if (spec.infoSize > 40)
-        header.resize(spec.infoSize, 0);
-    for (int i = 0; i < spec.colorEntries; ++i) {
+    if (recipe.infoSize > 40)
+        header.resize(recipe.infoSize, 0);
+    for (int i = 0; i < recipe.colorEntries; ++i) {
         RGBQUAD color{static_cast<BYTE>(i), static_cast<BYTE>(i * 3), static_cast<BYTE>(i * 7), 0};
         AppendBytes(header, &color, sizeof(color));
     }
-    header.resize(header.size() + spec.gapBytes, 0xEE);
+    header.resize(header.size() + recipe.gapBytes, 0xEE);
 
     BITMAPFILEHEADER file{};
     file.bfType = kBitmapSignature;
-    file.bfOffBits = spec.offBitsOverride >= 0 ? static_cast<DWORD>(spec.offBitsOverride)
+    file.bfOffBits = recipe.offBitsOverride >= 0 ? static_cast<DWORD>(recipe.offBitsOverride)
                                                : static_cast<DWORD>(14 + header.size());
-    const std::size_t length = 14 + header.size() + spec.bits.size();
-    file.bfSize = spec.fileSizeOverride >= 0 ? static_cast<DWORD>(spec.fileSizeOverride) : static_cast<DWORD>(length);
+    const std::size_t length = 14 + header.size() + recipe.bits.size();
+    file.bfSize = recipe.fileSizeOverride >= 0 ? static_cast<DWORD>(recipe.fileSizeOverride) : static_cast<DWORD>(length);
     file.bfReserved1 = 0x1234;
     file.bfReserved2 = 0x5678;
 
     std::vector<BYTE> out;
     AppendBytes(out, &file, sizeof(file));
     out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), spec.bits.begin(), spec.bits.end());
+    out.insert(out.end(), recipe.bits.begin(), recipe.bits.end());
     return out;
 }
 
@@ -80,14 +80,14 @@ inline std::vector<BYTE> CountingBytes(std::size_t count)
 }
 
 // A 24-bit picture with counting bytes for bits; a negative height is top-down.
-inline BmpSpec Plain24(LONG width, LONG height)
+inline BmpRecipe Plain24(LONG width, LONG height)
 {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
+    BmpRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
     const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t(3);
-    spec.bits = CountingBytes(stride * static_cast<std::size_t>(height < 0 ? -height : height));
-    return spec;
+    recipe.bits = CountingBytes(stride * static_cast<std::size_t>(height < 0 ? -height : height));
+    return recipe;
 }
 
 // A file in the temporary folder, removed when the test ends.

@@ -48,16 +48,16 @@ T FieldAt(const std::vector<BYTE>& bytes, std::size_t offset)
     return value;
 }
 
-BmpSpec Palette8(int entries, DWORD clrUsed)
+BmpRecipe Palette8(int entries, DWORD clrUsed)
 {
-    BmpSpec spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.bitCount = 8;
-    spec.clrUsed = clrUsed;
-    spec.colorEntries = entries;
-    spec.bits = CountingBytes(8);
-    return spec;
+    BmpRecipe recipe;
+    recipe.width = 4;
+    recipe.height = 2;
+    recipe.bitCount = 8;
+    recipe.clrUsed = clrUsed;
+    recipe.colorEntries = entries;
+    recipe.bits = CountingBytes(8);
+    return recipe;
 }
 
 void ExpectEmpty(const CDib& dib)
@@ -91,7 +91,7 @@ TEST(BmpFile, Plain24BitFileRoundTripsWithTheRealLength)
 
 struct LayoutCase {
     const char* name;
-    BmpSpec spec;
+    BmpRecipe recipe;
     int expectedEntries;
     DWORD expectedOffBits;  // in the written file
 };
@@ -103,12 +103,12 @@ class BmpLayout : public testing::TestWithParam<LayoutCase> {};
 TEST_P(BmpLayout, IsWrittenPlainAndReadsBack)
 {
     const LayoutCase& c = GetParam();
-    const std::vector<BYTE> input = BuildBmp(c.spec);
+    const std::vector<BYTE> input = BuildBmp(c.recipe);
     CDibSkin dib;
     ASSERT_TRUE(ReadBytes(dib, input).loaded);
     EXPECT_EQ(dib.m_nColorEntries, c.expectedEntries);
     const std::vector<BYTE> bits(dib.m_pBits, dib.m_pBits + dib.m_dwImageBytes);
-    EXPECT_TRUE(std::equal(bits.begin(), bits.end(), input.end() - static_cast<long>(c.spec.bits.size())));
+    EXPECT_TRUE(std::equal(bits.begin(), bits.end(), input.end() - static_cast<long>(c.recipe.bits.size())));
 
     std::vector<BYTE> output = WriteBytes(dib);
     EXPECT_EQ(FieldAt<DWORD>(output, 10), c.expectedOffBits);
@@ -126,31 +126,31 @@ TEST_P(BmpLayout, IsWrittenPlainAndReadsBack)
     EXPECT_EQ(std::memcmp(again.m_pBits, dib.m_pBits, dib.m_dwImageBytes), 0);
 }
 
-BmpSpec WithGap(BmpSpec spec, int gap)
+BmpRecipe WithGap(BmpRecipe recipe, int gap)
 {
-    spec.gapBytes = gap;
-    return spec;
+    recipe.gapBytes = gap;
+    return recipe;
 }
 
-BmpSpec Bitfields32(bool withMasks)
+BmpRecipe Bitfields32(bool withMasks)
 {
-    BmpSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.bitCount = 32;
-    spec.compression = BI_BITFIELDS;
-    spec.bits = CountingBytes(16);
+    BmpRecipe recipe;
+    recipe.width = 2;
+    recipe.height = 2;
+    recipe.bitCount = 32;
+    recipe.compression = BI_BITFIELDS;
+    recipe.bits = CountingBytes(16);
     if (withMasks)
-        spec.gapBytes = 12;
-    return spec;
+        recipe.gapBytes = 12;
+    return recipe;
 }
 
-BmpSpec Rle8WithoutSize()
+BmpRecipe Rle8WithoutSize()
 {
-    BmpSpec spec = Palette8(256, 0);
-    spec.compression = BI_RLE8;
-    spec.bits = CountingBytes(500);
-    return spec;
+    BmpRecipe recipe = Palette8(256, 0);
+    recipe.compression = BI_RLE8;
+    recipe.bits = CountingBytes(500);
+    return recipe;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -194,7 +194,7 @@ TEST(BmpFile, TopDownImageNeedsItsSizeImage)
     EXPECT_FALSE(withoutSize.loaded);
     ExpectEmpty(dib);
 
-    BmpSpec sized = Plain24(3, -2);
+    BmpRecipe sized = Plain24(3, -2);
     sized.sizeImage = 24;
     EXPECT_TRUE(ReadBytes(dib, BuildBmp(sized)).loaded);
     EXPECT_EQ(dib.GetSizeInPixels(), CSize(3, -2));
@@ -213,24 +213,24 @@ std::vector<BYTE> Patched(std::vector<BYTE> bytes, std::size_t offset, DWORD val
 
 std::vector<BYTE> InfoSize(DWORD size)
 {
-    BmpSpec spec = Plain24(3, 2);
-    spec.infoSize = size;
-    return BuildBmp(spec);
+    BmpRecipe recipe = Plain24(3, 2);
+    recipe.infoSize = size;
+    return BuildBmp(recipe);
 }
 
-std::vector<BYTE> OffBits(long offBits, BmpSpec spec = Plain24(3, 2))
+std::vector<BYTE> OffBits(long offBits, BmpRecipe recipe = Plain24(3, 2))
 {
-    spec.offBitsOverride = offBits;
-    return BuildBmp(spec);
+    recipe.offBitsOverride = offBits;
+    return BuildBmp(recipe);
 }
 
 std::vector<RefusedCase> RefusedFiles()
 {
     const std::vector<BYTE> good = BuildBmp(Plain24(3, 2));
-    BmpSpec rleShortFileSize = Rle8WithoutSize();
+    BmpRecipe rleShortFileSize = Rle8WithoutSize();
     rleShortFileSize.fileSizeOverride = 100;
-    BmpSpec hugeClrUsed = Palette8(0, 0xFFFFFFFF);
-    BmpSpec manyColours = Palette8(0, 100000);
+    BmpRecipe hugeClrUsed = Palette8(0, 0xFFFFFFFF);
+    BmpRecipe manyColours = Palette8(0, 100000);
     return {
         {"NotBM", Patched(good, 0, 0x4D43, 2)},
         {"TenBytes", std::vector<BYTE>(good.begin(), good.begin() + 10)},
@@ -315,13 +315,13 @@ long ResidentKilobytes()
 // declared size without the memory being touched.
 TEST(BmpFile, TinyFileClaimingAHugePictureCostsNoMemory)
 {
-    BmpSpec spec = Plain24(3, 2);
-    spec.width = 20000;
-    spec.height = 30000;
-    spec.bits = CountingBytes(16);
+    BmpRecipe recipe = Plain24(3, 2);
+    recipe.width = 20000;
+    recipe.height = 30000;
+    recipe.bits = CountingBytes(16);
     const long before = ResidentKilobytes();
     CDibSkin dib;
-    ASSERT_TRUE(ReadBytes(dib, BuildBmp(spec)).loaded);
+    ASSERT_TRUE(ReadBytes(dib, BuildBmp(recipe)).loaded);
     EXPECT_EQ(dib.m_dwImageBytes, 60000u * 30000u);
     EXPECT_EQ(dib.m_pBits[15], 16);
     EXPECT_LT(ResidentKilobytes() - before, 64 * 1024) << "kilobytes resident after the read";

@@ -11,11 +11,11 @@
 
 namespace {
 
-// Loads a file built from the spec; the recorder keeps a failed read quiet.
-bool LoadDib(CDib& dib, const BmpSpec& spec)
+// Loads a file built from the recipe; the recorder keeps a failed read quiet.
+bool LoadDib(CDib& dib, const BmpRecipe& recipe)
 {
     MessageBoxRecorder boxes;
-    TempFile file(BuildBmp(spec));
+    TempFile file(BuildBmp(recipe));
     CFile input;
     input.Open(file.Path(), CFile::modeRead);
     return dib.Read(&input) == TRUE;
@@ -79,15 +79,15 @@ class DibColorEntries : public testing::TestWithParam<ColorEntriesCase> {};
 TEST_P(DibColorEntries, FollowClrUsedThenBitCount)
 {
     const ColorEntriesCase& c = GetParam();
-    BmpSpec spec;
-    spec.width = 4;
-    spec.height = 1;
-    spec.bitCount = c.bitCount;
-    spec.clrUsed = c.clrUsed;
-    spec.colorEntries = c.tableEntries;
-    spec.bits = CountingBytes(16);
+    BmpRecipe recipe;
+    recipe.width = 4;
+    recipe.height = 1;
+    recipe.bitCount = c.bitCount;
+    recipe.clrUsed = c.clrUsed;
+    recipe.colorEntries = c.tableEntries;
+    recipe.bits = CountingBytes(16);
     CDibSkin dib;
-    ASSERT_TRUE(LoadDib(dib, spec));
+    ASSERT_TRUE(LoadDib(dib, recipe));
     EXPECT_EQ(dib.m_nColorEntries, c.expectedEntries);
     EXPECT_EQ(dib.m_hPalette != nullptr, c.expectPalette);
     if (c.expectPalette) {
@@ -115,13 +115,13 @@ class DibImageBytes : public testing::TestWithParam<StrideCase> {};
 TEST_P(DibImageBytes, AreComputedFromDwordRows)
 {
     const StrideCase& c = GetParam();
-    BmpSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.bitCount = c.bitCount;
-    spec.colorEntries = c.bitCount == 1 ? 2 : 0;
+    BmpRecipe recipe;
+    recipe.width = c.width;
+    recipe.height = c.height;
+    recipe.bitCount = c.bitCount;
+    recipe.colorEntries = c.bitCount == 1 ? 2 : 0;
     CDibSkin dib;
-    ASSERT_TRUE(LoadDib(dib, spec));
+    ASSERT_TRUE(LoadDib(dib, recipe));
     EXPECT_EQ(dib.m_dwImageBytes, c.expectedBytes);
     EXPECT_EQ(dib.m_pInfoHeader->biSizeImage, 0u);
 }
@@ -142,31 +142,31 @@ TEST(Dib, RowStrideIsThreeBytesAPixelRoundedToFour)
 
 TEST(Dib, MissingSizeOfCompressedImageComesFromFileSize)
 {
-    BmpSpec spec;
-    spec.width = 10;
-    spec.height = 10;
-    spec.bitCount = 8;
-    spec.colorEntries = 256;
-    spec.compression = BI_RLE8;
-    spec.bits = CountingBytes(500);
+    BmpRecipe recipe;
+    recipe.width = 10;
+    recipe.height = 10;
+    recipe.bitCount = 8;
+    recipe.colorEntries = 256;
+    recipe.compression = BI_RLE8;
+    recipe.bits = CountingBytes(500);
     CDibSkin rle;
-    ASSERT_TRUE(LoadDib(rle, spec));
+    ASSERT_TRUE(LoadDib(rle, recipe));
     EXPECT_EQ(rle.m_pInfoHeader->biSizeImage, 500u);
     EXPECT_EQ(rle.m_dwImageBytes, 500u);
 
-    spec.compression = BI_RGB;
+    recipe.compression = BI_RGB;
     CDibSkin plain;
-    ASSERT_TRUE(LoadDib(plain, spec));
+    ASSERT_TRUE(LoadDib(plain, recipe));
     EXPECT_EQ(plain.m_pInfoHeader->biSizeImage, 0u);
     EXPECT_EQ(plain.m_dwImageBytes, 120u);
 }
 
 TEST(Dib, NonZeroSizeImageIsUsedAsItStands)
 {
-    BmpSpec spec = Plain24(3, 2);
-    spec.sizeImage = 100;
+    BmpRecipe recipe = Plain24(3, 2);
+    recipe.sizeImage = 100;
     CDibSkin dib;
-    ASSERT_TRUE(LoadDib(dib, spec));
+    ASSERT_TRUE(LoadDib(dib, recipe));
     EXPECT_EQ(dib.m_dwImageBytes, 100u);
 }
 
@@ -223,14 +223,14 @@ TEST(Dib, PixelsAreAddressedBottomUpInBlueGreenRedOrder)
 
 TEST(Dib, PaletteSwapsRedAndBlueOfColorTable)
 {
-    BmpSpec spec;
-    spec.width = 1;
-    spec.height = 1;
-    spec.bitCount = 8;
-    spec.clrUsed = 1;
-    spec.colorEntries = 1;
-    spec.bits = CountingBytes(4);
-    std::vector<BYTE> bytes = BuildBmp(spec);
+    BmpRecipe recipe;
+    recipe.width = 1;
+    recipe.height = 1;
+    recipe.bitCount = 8;
+    recipe.clrUsed = 1;
+    recipe.colorEntries = 1;
+    recipe.bits = CountingBytes(4);
+    std::vector<BYTE> bytes = BuildBmp(recipe);
     bytes[54] = 0x10;  // blue
     bytes[55] = 0x20;  // green
     bytes[56] = 0x30;  // red
@@ -250,15 +250,15 @@ TEST(Dib, PaletteSwapsRedAndBlueOfColorTable)
 
 TEST(Dib, PaletteWithoutEntriesIsRefusedAndKeepsTheOldOne)
 {
-    BmpSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.bitCount = 8;
-    spec.clrUsed = 2;
-    spec.colorEntries = 2;
-    spec.bits = CountingBytes(4);
+    BmpRecipe recipe;
+    recipe.width = 2;
+    recipe.height = 1;
+    recipe.bitCount = 8;
+    recipe.clrUsed = 2;
+    recipe.colorEntries = 2;
+    recipe.bits = CountingBytes(4);
     CDibSkin dib;
-    ASSERT_TRUE(LoadDib(dib, spec));
+    ASSERT_TRUE(LoadDib(dib, recipe));
     HPALETTE before = dib.m_hPalette;
     ASSERT_NE(before, nullptr);
     dib.m_nColorEntries = 0;
@@ -271,23 +271,23 @@ TEST(Dib, PaletteWithoutEntriesIsRefusedAndKeepsTheOldOne)
 // ignore writes, so that nothing addresses bytes the rows do not have.
 TEST(Dib, PixelOperationsLeaveOtherFormsAlone)
 {
-    BmpSpec topDown = Plain24(3, -2);
+    BmpRecipe topDown = Plain24(3, -2);
     topDown.sizeImage = 24;
-    BmpSpec eightBit;
+    BmpRecipe eightBit;
     eightBit.width = 3;
     eightBit.height = 2;
     eightBit.bitCount = 8;
     eightBit.colorEntries = 256;
     eightBit.bits = CountingBytes(8);
-    BmpSpec shortBits = Plain24(3, 2);
+    BmpRecipe shortBits = Plain24(3, 2);
     shortBits.sizeImage = 20;
-    BmpSpec rle = Plain24(3, 2);
+    BmpRecipe rle = Plain24(3, 2);
     rle.compression = BI_RLE8;
     rle.bitCount = 24;
 
-    for (const BmpSpec& spec : {topDown, eightBit, shortBits, rle}) {
+    for (const BmpRecipe& recipe : {topDown, eightBit, shortBits, rle}) {
         CDibSkin dib;
-        ASSERT_TRUE(LoadDib(dib, spec));
+        ASSERT_TRUE(LoadDib(dib, recipe));
         const std::vector<BYTE> before(dib.m_pBits, dib.m_pBits + dib.m_dwImageBytes);
         EXPECT_FALSE(dib.HasPlain24BitRows());
         for (int y = -1; y <= 2; ++y) {

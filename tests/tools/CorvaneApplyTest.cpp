@@ -220,14 +220,14 @@ TEST_F(CorvaneApplyTest, UnreadableInputFailsAndLeavesTheOutputAlone)
 
 TEST_F(CorvaneApplyTest, EightBitImageIsRefusedByTheEffectButRewrittenWithNoRuns)
 {
-    BmpSpec spec;
-    spec.width = 5;
-    spec.height = 3;
-    spec.bitCount = 8;
-    spec.colorEntries = 256;
-    spec.bits = CountingBytes(24);
+    BmpRecipe recipe;
+    recipe.width = 5;
+    recipe.height = 3;
+    recipe.bitCount = 8;
+    recipe.colorEntries = 256;
+    recipe.bits = CountingBytes(24);
     const std::string input = Path("grey.bmp");
-    WriteBytes(input, BuildBmp(spec));
+    WriteBytes(input, BuildBmp(recipe));
     const std::string output = Path("out.bmp");
 
     RunResult result = Run({input, output});
