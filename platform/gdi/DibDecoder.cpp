@@ -64,6 +64,14 @@ DWORD ReadDword(const BYTE* p) {
     return value;
 }
 
+// The masks of a 16- or 32-bit image that names none: 5-5-5 and 8-8-8.
+void SetDefaultMasks(int nBitCount, DWORD masks[3]) {
+    if (nBitCount == 16)
+        masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
+    else
+        masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
+}
+
 }  // namespace
 
 void CDibDecoder::CChannel::SetMask(DWORD dwMask) {
@@ -140,12 +148,9 @@ bool CDibDecoder::Open(const BITMAPINFO* pInfo, std::size_t cbInfo, const void* 
             m_eForm = Form::Rgb24;
             break;
         case 16:
-            m_eForm = Form::Masked;
-            masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
-            break;
         case 32:
             m_eForm = Form::Masked;
-            masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
+            SetDefaultMasks(m_nBitCount, masks);
             break;
         default:
             return false;
@@ -169,10 +174,8 @@ bool CDibDecoder::Open(const BITMAPINFO* pInfo, std::size_t cbInfo, const void* 
         if (cbInfo >= sizeof(BITMAPINFOHEADER) + sizeof masks) {
             for (int i = 0; i < 3; ++i)
                 masks[i] = ReadDword(pInfoBytes + sizeof(BITMAPINFOHEADER) + 4 * i);
-        } else if (m_nBitCount == 16) {
-            masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
         } else {
-            masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
+            SetDefaultMasks(m_nBitCount, masks);
         }
         break;
     default:
