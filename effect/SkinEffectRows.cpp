@@ -59,13 +59,14 @@ inline void ShiftPixelScalar(BYTE* pPixel, double amount)
     pPixel[2] = ShiftChannelScalar(red, 0.3 * red, brightness, amount);
 }
 
-}  // namespace
-
-void ExpandBlockRowScalar(const std::int16_t* blockRow, const int* columnSums, int width, int* centre,
-                          std::uint32_t* prefix)
+// The centre values and the prefix from block firstBlock to the end of the
+// row, with running the prefix at that block's left edge. The scalar form
+// does the whole row with it, the vector form the blocks it leaves over.
+void ExpandBlocksFrom(const std::int16_t* blockRow, const int* columnSums, int width, int firstBlock,
+                      std::uint32_t running, int* centre, std::uint32_t* prefix)
 {
     const int fullBlocks = width / 3;
-    for (int bx = 0; bx < fullBlocks; ++bx) {
+    for (int bx = firstBlock; bx < fullBlocks; ++bx) {
         const int value = blockRow[bx];
         centre[3 * bx] = value;
         centre[3 * bx + 1] = value;
@@ -77,9 +78,8 @@ void ExpandBlockRowScalar(const std::int16_t* blockRow, const int* columnSums, i
         return;
     // The column sums are the same over a block's three columns, so the
     // prefix grows by one block's sum per column.
-    prefix[0] = 0;
-    std::uint32_t running = 0;
-    for (int bx = 0; bx < fullBlocks; ++bx) {
+    prefix[3 * firstBlock] = running;
+    for (int bx = firstBlock; bx < fullBlocks; ++bx) {
         const auto columnSum = static_cast<std::uint32_t>(columnSums[bx]);
         std::uint32_t* pPrefix = prefix + 3 * bx;
         pPrefix[1] = running + columnSum;
@@ -91,6 +91,14 @@ void ExpandBlockRowScalar(const std::int16_t* blockRow, const int* columnSums, i
         running += static_cast<std::uint32_t>(columnSums[fullBlocks]);
         prefix[x + 1] = running;
     }
+}
+
+}  // namespace
+
+void ExpandBlockRowScalar(const std::int16_t* blockRow, const int* columnSums, int width, int* centre,
+                          std::uint32_t* prefix)
+{
+    ExpandBlocksFrom(blockRow, columnSums, width, 0, 0, centre, prefix);
 }
 
 // Each row form works on a copy of the row's description: the pixel bytes
@@ -303,31 +311,9 @@ __attribute__((target("avx2"))) void ExpandBlockRowAvx2(const std::int16_t* bloc
                                 _mm256_add_epi32(start, _mm256_mullo_epi32(step, columnsBefore[part])));
         }
     }
-    for (int b = bx; b < fullBlocks; ++b) {
-        const int value = blockRow[b];
-        centre[3 * b] = value;
-        centre[3 * b + 1] = value;
-        centre[3 * b + 2] = value;
-    }
-    for (int x = fullBlocks * 3; x < width; ++x)
-        centre[x] = blockRow[fullBlocks];
-    if (!columnSums)
-        return;
-    // The vector part wrote prefix[0] up to the column before block bx; the
+    // The vector part wrote the prefix up to the column before block bx; the
     // rest goes on from there.
-    prefix[3 * bx] = running;
-    for (int b = bx; b < fullBlocks; ++b) {
-        const auto columnSum = static_cast<std::uint32_t>(columnSums[b]);
-        std::uint32_t* pPrefix = prefix + 3 * b;
-        pPrefix[1] = running + columnSum;
-        pPrefix[2] = running + 2 * columnSum;
-        running += 3 * columnSum;
-        pPrefix[3] = running;
-    }
-    for (int x = fullBlocks * 3; x < width; ++x) {
-        running += static_cast<std::uint32_t>(columnSums[fullBlocks]);
-        prefix[x + 1] = running;
-    }
+    ExpandBlocksFrom(blockRow, columnSums, width, bx, running, centre, prefix);
 }
 
 __attribute__((target("avx2"))) void ShiftRowAvx2(const CSkinEffectRow& shared)
