@@ -101,7 +101,7 @@ void ConvertUncompressed(const CDibDecoder& decoder, const std::vector<std::int3
 // A run-length stream has to be walked from its start, so it is decoded once
 // into a grid of the distinct source pixels that are shown (never more than
 // the visible area), which is then spread over the device pixels.
-bool ConvertRunLengths(const CDibDecoder& decoder, const std::vector<std::int32_t>& columns,
+void ConvertRunLengths(const CDibDecoder& decoder, const std::vector<std::int32_t>& columns,
                        const std::vector<std::int32_t>& rows, QImage& image) {
     const std::vector<std::int32_t> gridColumns = SortedUnique(columns);
     std::vector<std::int64_t> rowsFromBottom;
@@ -124,7 +124,6 @@ bool ConvertRunLengths(const CDibDecoder& decoder, const std::vector<std::int32_
         for (std::size_t c = 0; c < columns.size(); ++c)
             pLine[c] = pGridLine[columnIndex[c]];
     }
-    return true;
 }
 
 }  // namespace
