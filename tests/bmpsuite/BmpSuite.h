@@ -1,6 +1,6 @@
 #pragma once
 // The public BMP suite in the shared folder: its files, their raw header
-// fields, and what Part of the image class each of them exercises.
+// fields, and what reading and drawing must make of each of them.
 
 #include "platform/core/Bitmap.h"
 
