@@ -9,9 +9,12 @@
 #include <memory>
 
 HPALETTE CreatePalette(const LOGPALETTE* plpal);
-// Deletes a palette made by CreatePalette. FALSE for a null handle.
+// Deletes a palette made by CreatePalette. FALSE for a null handle and for one
+// already deleted.
 BOOL DeleteObject(HPALETTE hObject);
-// Number of entries of a palette, 0 for a null handle.
+// Copies up to cEntries entries from iStart on and returns how many it copied;
+// without a buffer, returns the palette's number of entries. 0 for a null or
+// deleted handle.
 UINT GetPaletteEntries(HPALETTE hPal, UINT iStart, UINT cEntries, PALETTEENTRY* pPalEntries);
 
 class CDCImpl;
