@@ -42,6 +42,19 @@ void WriteControlText(CDataExchange* pDX, int nIDC, const std::string& text)
         pCtrl->SetWindowText(text.c_str());
 }
 
+// The range check of both DDV_MinMax functions; T decides whether the
+// comparison is signed or unsigned.
+template <typename T>
+void CheckRange(CDataExchange* pDX, T value, T minVal, T maxVal)
+{
+    if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
+        return;
+    const CString text = "Please enter an integer between " + std::to_string(minVal) + " and " +
+                         std::to_string(maxVal) + ".";
+    AfxMessageBox(text, kWarningBox);
+    pDX->Fail();
+}
+
 }  // namespace
 
 CDataExchange::CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
@@ -114,20 +127,10 @@ void DDX_Text(CDataExchange* pDX, int nIDC, CString& value)
 
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal)
 {
-    if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
-        return;
-    const CString text = "Please enter an integer between " + std::to_string(minVal) + " and " +
-                         std::to_string(maxVal) + ".";
-    AfxMessageBox(text, kWarningBox);
-    pDX->Fail();
+    CheckRange(pDX, value, minVal, maxVal);
 }
 
 void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal)
 {
-    if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
-        return;
-    const CString text = "Please enter an integer between " + std::to_string(minVal) + " and " +
-                         std::to_string(maxVal) + ".";
-    AfxMessageBox(text, kWarningBox);
-    pDX->Fail();
+    CheckRange(pDX, value, minVal, maxVal);
 }
