@@ -90,12 +90,23 @@ CControlBar::~CControlBar()
         std::erase(m_pDockSite->m_listControlBars, this);
 }
 
-void CControlBar::AttachToFrame(CWnd* pParentWnd)
+BOOL CControlBar::CreateBar(CWnd* pParentWnd, LPCTSTR lpszClassName, DWORD dwStyle, DWORD dwBarStyle, UINT nID)
 {
+    if (!pParentWnd || !pParentWnd->GetSafeHwnd())
+        return FALSE;
+    m_dwBarStyle = dwBarStyle;
     m_pDockSite = dynamic_cast<CFrameWnd*>(pParentWnd);
     if (m_pDockSite && std::find(m_pDockSite->m_listControlBars.begin(), m_pDockSite->m_listControlBars.end(),
                                  this) == m_pDockSite->m_listControlBars.end())
         m_pDockSite->m_listControlBars.push_back(this);
+    RECT rect{0, 0, 0, 0};
+    DWORD dwWindowStyle = (dwStyle & (WS_CHILD | WS_VISIBLE | WS_DISABLED)) | WS_CHILD;
+    if (CWnd::Create(lpszClassName, nullptr, dwWindowStyle, rect, pParentWnd, nID))
+        return TRUE;
+    if (m_pDockSite)
+        std::erase(m_pDockSite->m_listControlBars, this);
+    m_pDockSite = nullptr;
+    return FALSE;
 }
 
 void CControlBar::PostNcDestroy() {}
@@ -138,23 +149,11 @@ BOOL CToolBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID)
 
 BOOL CToolBar::CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle, DWORD dwStyle, CRect, UINT nID)
 {
-    if (!pParentWnd || !pParentWnd->GetSafeHwnd())
-        return FALSE;
     m_dwCtrlStyle = dwCtrlStyle;
-    // The bar styles are kept apart from the window styles they share bits
-    // with.
-    m_dwBarStyle = dwStyle & (CBRS_ALIGN_ANY | CBRS_BORDER_ANY | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_GRIPPER |
-                              CBRS_SIZE_DYNAMIC | CBRS_SIZE_FIXED | CBRS_FLOAT_MULTI);
-    AttachToFrame(pParentWnd);
-    RECT rect{0, 0, 0, 0};
-    DWORD dwWindowStyle = (dwStyle & (WS_CHILD | WS_VISIBLE | WS_DISABLED)) | WS_CHILD;
-    if (!CWnd::Create("ToolbarWindow32", nullptr, dwWindowStyle, rect, pParentWnd, nID)) {
-        if (m_pDockSite)
-            std::erase(m_pDockSite->m_listControlBars, this);
-        m_pDockSite = nullptr;
-        return FALSE;
-    }
-    return TRUE;
+    return CreateBar(pParentWnd, "ToolbarWindow32", dwStyle,
+                     dwStyle & (CBRS_ALIGN_ANY | CBRS_BORDER_ANY | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_GRIPPER |
+                                CBRS_SIZE_DYNAMIC | CBRS_SIZE_FIXED | CBRS_FLOAT_MULTI),
+                     nID);
 }
 
 BOOL CToolBar::CreateWidget(CREATESTRUCT& cs)
@@ -258,19 +257,7 @@ CStatusBar::~CStatusBar() = default;
 
 BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID)
 {
-    if (!pParentWnd || !pParentWnd->GetSafeHwnd())
-        return FALSE;
-    m_dwBarStyle = dwStyle & (CBRS_ALIGN_ANY | CBRS_BORDER_ANY);
-    AttachToFrame(pParentWnd);
-    RECT rect{0, 0, 0, 0};
-    DWORD dwWindowStyle = (dwStyle & (WS_CHILD | WS_VISIBLE | WS_DISABLED)) | WS_CHILD;
-    if (!CWnd::Create("msctls_statusbar32", nullptr, dwWindowStyle, rect, pParentWnd, nID)) {
-        if (m_pDockSite)
-            std::erase(m_pDockSite->m_listControlBars, this);
-        m_pDockSite = nullptr;
-        return FALSE;
-    }
-    return TRUE;
+    return CreateBar(pParentWnd, "msctls_statusbar32", dwStyle, dwStyle & (CBRS_ALIGN_ANY | CBRS_BORDER_ANY), nID);
 }
 
 BOOL CStatusBar::CreateWidget(CREATESTRUCT& cs)
