@@ -37,6 +37,19 @@ int AdvanceState(int state)
     return state;
 }
 
+// Fills the shuffle table from a restarted state: eight warm-up steps, then
+// one entry per step from the last entry down to the first. Returns the
+// first output, entry 0.
+int RestartShuffleTable(int* pState, int* pTable)
+{
+    for (int j = kShuffleTableSize + kWarmUpSteps - 1; j >= 0; --j) {
+        *pState = AdvanceState(*pState);
+        if (j < kShuffleTableSize)
+            pTable[j] = *pState;
+    }
+    return pTable[0];
+}
+
 double UniformFromOutput(int output)
 {
     const double t = output * kOutputScale;
@@ -59,12 +72,7 @@ int MultiplyState(int state, std::uint64_t multiplier)
 CPolarPairSource::CPolarPairSource()
 {
     m_nState = 1;
-    for (int j = kShuffleTableSize + kWarmUpSteps - 1; j >= 0; --j) {
-        m_nState = MultiplyState(m_nState, kMultiplier);
-        if (j < kShuffleTableSize)
-            m_anTable[j] = m_nState;
-    }
-    m_nOutput = m_anTable[0];
+    m_nOutput = RestartShuffleTable(&m_nState, m_anTable);
 }
 
 void CPolarPairSource::Draw(CPolarPair* pPairs, std::size_t nPairs)
@@ -101,16 +109,6 @@ void CPolarPairSource::Store() const
     g_nShuffleOutput = m_nOutput;
 }
 
-void DrawPolarPairsAfterRestart(CPolarPair* pPairs, std::size_t nPairs)
-{
-    // No pair means no draw, and a generator that never restarted.
-    if (nPairs == 0)
-        return;
-    CPolarPairSource source;
-    source.Draw(pPairs, nPairs);
-    source.Store();
-}
-
 void ComputePolarDeviates(const CPolarPair& pair, double* pReturned, double* pKept)
 {
     const double u = 2.0 * UniformFromOutput(pair.nFirstOutput) - 1.0;
@@ -128,12 +126,7 @@ double NextUniform(int* pSeed)
         // and the most negative one, whose negation does not exist in 32
         // bits, restart from 1.
         *pSeed = (*pSeed < 0 && *pSeed != std::numeric_limits<int>::min()) ? -*pSeed : 1;
-        for (int j = kShuffleTableSize + kWarmUpSteps - 1; j >= 0; --j) {
-            *pSeed = AdvanceState(*pSeed);
-            if (j < kShuffleTableSize)
-                g_anShuffleTable[j] = *pSeed;
-        }
-        g_nShuffleOutput = g_anShuffleTable[0];
+        g_nShuffleOutput = RestartShuffleTable(pSeed, g_anShuffleTable);
     }
     *pSeed = AdvanceState(*pSeed);
     const int j = g_nShuffleOutput / kBucketDivisor;

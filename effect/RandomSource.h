@@ -55,10 +55,6 @@ private:
     int m_nOutput;
 };
 
-// The first nPairs accepted pairs after a restart, drawn and stored in one
-// go (pPairs with room for nPairs + 1). No pair means no draw at all.
-void DrawPolarPairsAfterRestart(CPolarPair* pPairs, std::size_t nPairs);
-
 // The deviates of a pair exactly as NextGaussian computes them: the one it
 // returns at once and the one it keeps for the next call.
 void ComputePolarDeviates(const CPolarPair& pair, double* pReturned, double* pKept);

@@ -147,7 +147,9 @@ TEST_F(RandomSourceTest, BulkPairsAreTheDrawsOfNextGaussian)
 
         ResetRandomSourceForTesting();
         std::vector<CPolarPair> pairs(count + 1);
-        DrawPolarPairsAfterRestart(pairs.data(), count);
+        CPolarPairSource source;
+        source.Draw(pairs.data(), count);
+        source.Store();
         for (std::size_t i = 0; i < count; ++i) {
             double returned = 0.0;
             double kept = 0.0;
