@@ -67,23 +67,27 @@ BOOL CDib::HasPlain24BitRows() const
     return rowsBytes <= m_dwImageBytes ? TRUE : FALSE;
 }
 
-RGBTRIPLE CDib::GetPixelRGB(int x, int y) const
+BYTE* CDib::PixelAddress(int x, int y) const
 {
     if (!HasPlain24BitRows() || x < 0 || y < 0 || x >= m_pInfoHeader->biWidth || y >= m_pInfoHeader->biHeight)
+        return nullptr;
+    return m_pBits + static_cast<std::size_t>(m_pInfoHeader->biHeight - 1 - y) * GetRowStride() +
+           3 * static_cast<std::size_t>(x);
+}
+
+RGBTRIPLE CDib::GetPixelRGB(int x, int y) const
+{
+    const BYTE* pixel = PixelAddress(x, y);
+    if (!pixel)
         return RGBTRIPLE{0, 0, 0};
-    const std::size_t offset = static_cast<std::size_t>(m_pInfoHeader->biHeight - 1 - y) * GetRowStride() +
-                               3 * static_cast<std::size_t>(x);
-    const BYTE* pixel = m_pBits + offset;
     return RGBTRIPLE{pixel[0], pixel[1], pixel[2]};
 }
 
 void CDib::SetPixelRGB(int x, int y, RGBTRIPLE value)
 {
-    if (!HasPlain24BitRows() || x < 0 || y < 0 || x >= m_pInfoHeader->biWidth || y >= m_pInfoHeader->biHeight)
+    BYTE* pixel = PixelAddress(x, y);
+    if (!pixel)
         return;
-    const std::size_t offset = static_cast<std::size_t>(m_pInfoHeader->biHeight - 1 - y) * GetRowStride() +
-                               3 * static_cast<std::size_t>(x);
-    BYTE* pixel = m_pBits + offset;
     pixel[0] = value.rgbtBlue;
     pixel[1] = value.rgbtGreen;
     pixel[2] = value.rgbtRed;

@@ -47,6 +47,11 @@ public:
     // Length of the header block as read from the file, so that nothing reads
     // past its end however short the file made it.
     DWORD m_dwHeaderBytes;
+
+private:
+    // The first byte of pixel (x, y), counted from the top row; null outside
+    // the image and for every image that is not plain 24-bit rows.
+    BYTE* PixelAddress(int x, int y) const;
 };
 
 // The header bytes that belong in a written file or a packed DIB:
