@@ -80,12 +80,8 @@ protected:
         EnsureApplication();
         ASSERT_TRUE(m_dir.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
-        std::vector<BYTE> bitmap = BuildToolbarBitmap(4);
-        QFile bitmapFile(m_dir.filePath("toolbar.bmp"));
-        ASSERT_TRUE(bitmapFile.open(QIODevice::WriteOnly));
-        bitmapFile.write(reinterpret_cast<const char*>(bitmap.data()), static_cast<qint64>(bitmap.size()));
-        bitmapFile.close();
         m_strPictureFolder = m_dir.path().toStdString();
+        ASSERT_TRUE(WriteToolbarBitmap(m_strPictureFolder.c_str()));
         AfxSetResourceTable(TestResources(m_strPictureFolder.c_str()));
         g_testLog = CTestLog{};
         m_oldBoxSink = SetMessageBoxSink([this](const CMessageBoxRequest& request) {
@@ -791,11 +787,7 @@ TEST(ProgramTest, RunsUntilTheMainWindowClosesAndSavesTheRecentFiles)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("text");
     file.close();
-    std::vector<BYTE> bitmap = BuildToolbarBitmap(4);
-    QFile bitmapFile(dir.filePath("toolbar.bmp"));
-    ASSERT_TRUE(bitmapFile.open(QIODevice::WriteOnly));
-    bitmapFile.write(reinterpret_cast<const char*>(bitmap.data()), static_cast<qint64>(bitmap.size()));
-    bitmapFile.close();
+    ASSERT_TRUE(WriteToolbarBitmap(dir.path().toUtf8().constData()));
 
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -1,6 +1,8 @@
 #include "TestProgram.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -120,6 +122,15 @@ std::vector<BYTE> BuildToolbarBitmap(int nButtons)
         }
     }
     return bytes;
+}
+
+BOOL WriteToolbarBitmap(LPCTSTR lpszPictureFolder)
+{
+    const std::vector<BYTE> bitmap = BuildToolbarBitmap(4);
+    std::ofstream file(std::filesystem::path(lpszPictureFolder) / "toolbar.bmp", std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bitmap.data()), static_cast<std::streamsize>(bitmap.size()));
+    file.close();
+    return file ? TRUE : FALSE;
 }
 
 const CResourceTable* TestResources(LPCTSTR lpszPictureFolder)

@@ -7,7 +7,6 @@
 #include "platform/framework/WndQt.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -47,12 +46,8 @@ protected:
         m_pApplication = std::make_unique<QApplication>(argc, argv);
         ASSERT_TRUE(m_dir.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
-        std::vector<BYTE> bitmap = BuildToolbarBitmap(4);
-        QFile bitmapFile(m_dir.filePath("toolbar.bmp"));
-        ASSERT_TRUE(bitmapFile.open(QIODevice::WriteOnly));
-        bitmapFile.write(reinterpret_cast<const char*>(bitmap.data()), static_cast<qint64>(bitmap.size()));
-        bitmapFile.close();
         m_strFolder = m_dir.path().toStdString();
+        ASSERT_TRUE(WriteToolbarBitmap(m_strFolder.c_str()));
         AfxSetResourceTable(TestResources(m_strFolder.c_str()));
         AfxSetCommandLine(0, nullptr);
         m_pApp = std::make_unique<CTestApp>();
