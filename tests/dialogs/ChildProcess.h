@@ -3,194 +3,119 @@
 // clients. Every wait has a deadline, and a child still running when its
 // object goes is ended, so that no failing check leaves a process behind.
 
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QStringList>
+
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <optional>
-#include <poll.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace dibtest {
 
 using Clock = std::chrono::steady_clock;
+// Variables set for a child on top of the test's own environment.
+using Environment = std::map<std::string, std::string>;
 
 // The full path of a program on PATH, empty when there is none.
 inline std::string FindProgram(const std::string& name)
 {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        std::size_t colon = dirs.find(':', start);
-        if (colon == std::string::npos)
-            colon = dirs.size();
-        const std::string candidate = dirs.substr(start, colon - start) + "/" + name;
-        if (colon > start && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = colon + 1;
-    }
-    return {};
+    return QStandardPaths::findExecutable(QString::fromStdString(name)).toStdString();
 }
 
+// A child whose stdin and stdout are pipes to the test; its stderr goes to
+// the test's, so that what it complains about shows in the test log.
 class CChildProcess {
 public:
-    struct Options {
-        std::map<std::string, std::string> environment;  // set on top of ours
-        bool bPipeStdin = false;
-        bool bPipeStdout = false;
-        int nPassFd = -1;  // a descriptor the child keeps open under its own number
-    };
-
-    CChildProcess() = default;
+    CChildProcess() { m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel); }
     CChildProcess(const CChildProcess&) = delete;
     CChildProcess& operator=(const CChildProcess&) = delete;
     ~CChildProcess() { Stop(); }
 
-    bool Start(const std::vector<std::string>& argv, const Options& options)
+    bool Start(const std::vector<std::string>& argv, const Environment& environment)
     {
-        int in[2] = {-1, -1};
-        int out[2] = {-1, -1};
-        if ((options.bPipeStdin && pipe2(in, O_CLOEXEC) != 0) || (options.bPipeStdout && pipe2(out, O_CLOEXEC) != 0))
+        if (argv.empty())
             return false;
-
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string text = *entry;
-            const std::string key = text.substr(0, text.find('='));
-            if (!options.environment.count(key))
-                environment.push_back(text);
-        }
-        for (const auto& [key, value] : options.environment)
-            environment.push_back(key + "=" + value);
-        std::vector<char*> args, envp;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        for (const std::string& entry : environment)
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        envp.push_back(nullptr);
-
-        m_pid = fork();
-        if (m_pid == 0) {
-            const int devNull = open("/dev/null", O_RDWR);
-            dup2(options.bPipeStdin ? in[0] : devNull, STDIN_FILENO);
-            dup2(options.bPipeStdout ? out[1] : devNull, STDOUT_FILENO);
-            if (options.nPassFd >= 0)
-                fcntl(options.nPassFd, F_SETFD, 0);
-            execve(args[0], args.data(), envp.data());
-            _exit(127);
-        }
-        if (options.bPipeStdin) {
-            close(in[0]);
-            m_stdin = in[1];
-        }
-        if (options.bPipeStdout) {
-            close(out[1]);
-            m_stdout = out[0];
-        }
-        return m_pid > 0;
+        QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
+        for (const auto& [key, value] : environment)
+            processEnvironment.insert(QString::fromStdString(key), QString::fromStdString(value));
+        m_process.setProcessEnvironment(processEnvironment);
+        QStringList arguments;
+        for (std::size_t i = 1; i < argv.size(); ++i)
+            arguments << QString::fromStdString(argv[i]);
+        m_process.start(QString::fromStdString(argv[0]), arguments);
+        m_bStarted = m_process.waitForStarted(5000);
+        return m_bStarted;
     }
 
-    // Reads from the child's stdout until the text ends with the marker, the
-    // pipe closes or the deadline passes.
+    // Reads from the child's stdout until the text holds the marker, the
+    // child ends or the deadline passes.
     std::string ReadUntil(const std::string& marker, std::chrono::milliseconds timeout)
     {
-        return ReadFd(m_stdout, marker, timeout);
-    }
-
-    static std::string ReadFd(int fd, const std::string& marker, std::chrono::milliseconds timeout)
-    {
-        std::string text;
+        std::string text = m_process.readAllStandardOutput().toStdString();
         const auto deadline = Clock::now() + timeout;
-        while (fd >= 0 && (marker.empty() || text.find(marker) == std::string::npos)) {
+        while (text.find(marker) == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
+            if (left <= 0 || !m_process.waitForReadyRead(static_cast<int>(left)))
                 break;
-            pollfd entry{fd, POLLIN, 0};
-            if (poll(&entry, 1, static_cast<int>(left)) <= 0)
-                break;
-            char buffer[65536];
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            text.append(buffer, static_cast<std::size_t>(n));
+            text += m_process.readAllStandardOutput().toStdString();
         }
         return text;
     }
 
-    void CloseStdin()
-    {
-        if (m_stdin >= 0)
-            close(m_stdin);
-        m_stdin = -1;
-    }
+    // Everything the child wrote to its stdout so far.
+    std::string Output() { return m_process.readAllStandardOutput().toStdString(); }
 
-    // The exit status, or nothing when the child is still running at the
-    // deadline.
+    void CloseStdin() { m_process.closeWriteChannel(); }
+
+    // The exit status (-1 when the child crashed), or nothing when it is
+    // still running at the deadline or never started.
     std::optional<int> Wait(std::chrono::milliseconds timeout)
     {
-        const auto deadline = Clock::now() + timeout;
-        while (m_pid > 0) {
-            int status = 0;
-            const pid_t done = waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (done < 0 || Clock::now() >= deadline)
-                break;
-            usleep(10000);
-        }
-        return std::nullopt;
+        if (!m_bStarted)
+            return std::nullopt;
+        if (m_process.state() != QProcess::NotRunning &&
+            !m_process.waitForFinished(static_cast<int>(timeout.count())))
+            return std::nullopt;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
 
+    // Asks the child to end with SIGTERM, which lets an X server remove its
+    // lock file and socket, and kills it when it has not ended within a few
+    // seconds.
     void Stop()
     {
-        CloseStdin();
-        if (m_stdout >= 0)
-            close(m_stdout);
-        m_stdout = -1;
-        if (m_pid <= 0)
+        if (m_process.state() == QProcess::NotRunning)
             return;
-        kill(m_pid, SIGTERM);
-        if (!Wait(std::chrono::seconds(3))) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
+        m_process.closeWriteChannel();
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
         }
     }
 
 private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    int m_stdout = -1;
+    QProcess m_process;
+    bool m_bStarted = false;
 };
 
 // Runs a program to its end and returns what it wrote, or nothing when it
 // failed or overran the deadline.
-inline std::optional<std::string> RunForOutput(const std::vector<std::string>& argv,
-                                               const CChildProcess::Options& options,
+inline std::optional<std::string> RunForOutput(const std::vector<std::string>& argv, const Environment& environment,
                                                std::chrono::milliseconds timeout)
 {
     CChildProcess child;
-    CChildProcess::Options withPipe = options;
-    withPipe.bPipeStdout = true;
-    if (!child.Start(argv, withPipe))
+    if (!child.Start(argv, environment))
         return std::nullopt;
-    std::string output = child.ReadUntil({}, timeout);
-    const std::optional<int> status = child.Wait(std::chrono::seconds(2));
+    child.CloseStdin();
+    const std::optional<int> status = child.Wait(timeout);
     if (!status || *status != 0)
         return std::nullopt;
-    return output;
+    return child.Output();
 }
 
 }  // namespace dibtest

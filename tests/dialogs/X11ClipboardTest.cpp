@@ -21,20 +21,13 @@ class CVirtualDisplay {
 public:
     bool Start(const std::string& xvfb)
     {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return false;
-        CChildProcess::Options options;
-        options.nPassFd = fds[1];
-        const bool bStarted = m_server.Start(
-            {xvfb, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", "320x240x24"}, options);
-        close(fds[1]);
-        if (bStarted) {
-            const std::string number = CChildProcess::ReadFd(fds[0], "\n", 15s);
+        // The server writes its display number to the descriptor that
+        // -displayfd names, here its stdout, once it accepts connections.
+        if (m_server.Start({xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"}, {})) {
+            const std::string number = m_server.ReadUntil("\n", 15s);
             if (!number.empty() && number.back() == '\n')
                 m_display = ":" + number.substr(0, number.size() - 1);
         }
-        close(fds[0]);
         return !m_display.empty();
     }
 
@@ -54,27 +47,24 @@ protected:
         if (xvfb.empty() || m_xclip.empty())
             GTEST_SKIP() << "Xvfb and xclip are needed for the X clipboard test";
         ASSERT_TRUE(m_display.Start(xvfb)) << "Xvfb did not report a display";
-        m_options.environment = {{"DISPLAY", m_display.Display()}, {"QT_QPA_PLATFORM", "xcb"}};
+        m_environment = {{"DISPLAY", m_display.Display()}, {"QT_QPA_PLATFORM", "xcb"}};
     }
 
     std::optional<std::string> Paste(const std::string& target)
     {
-        return dibtest::RunForOutput({m_xclip, "-selection", "clipboard", "-t", target, "-o"}, m_options, 20s);
+        return dibtest::RunForOutput({m_xclip, "-selection", "clipboard", "-t", target, "-o"}, m_environment, 20s);
     }
 
     std::string m_xclip;
     CVirtualDisplay m_display;
-    CChildProcess::Options m_options;
+    dibtest::Environment m_environment;
 };
 
 TEST_P(X11ClipboardTest, ReaderGetsBmpPngAndNothingElse)
 {
     const CBlockCase& c = GetParam();
     CChildProcess owner;
-    CChildProcess::Options ownerOptions = m_options;
-    ownerOptions.bPipeStdin = true;
-    ownerOptions.bPipeStdout = true;
-    ASSERT_TRUE(owner.Start({CORVANE_CLIPBOARD_OWNER, c.name}, ownerOptions));
+    ASSERT_TRUE(owner.Start({CORVANE_CLIPBOARD_OWNER, c.name}, m_environment));
     ASSERT_NE(owner.ReadUntil("ready\n", 30s).find("ready"), std::string::npos) << "the owner did not take the clipboard";
 
     const std::optional<std::string> bmp = Paste("image/bmp");
