@@ -20,8 +20,6 @@ IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
 
 namespace {
 
-constexpr const char* kPaneProperty = "corvanePane";
-
 Qt::ToolBarAreas AreasOfStyle(DWORD dwStyle)
 {
     Qt::ToolBarAreas areas;
@@ -66,18 +64,21 @@ QImage LoadBitmap(const CPictureResource& picture)
     return image;
 }
 
+// The status bar's widget keeps its panes in order, so that the idle update
+// and the message pane reach a pane without searching the widget's children.
+class CStatusBarWidget : public QStatusBar {
+public:
+    using QStatusBar::QStatusBar;
+
+    std::vector<QLabel*> m_panes;
+};
+
 QLabel* PaneLabel(const CWnd* pBar, int nIndex)
 {
-    QWidget* pWidget = AfxGetWidget(pBar);
-    if (!pWidget)
+    auto* pWidget = dynamic_cast<CStatusBarWidget*>(AfxGetWidget(pBar));
+    if (!pWidget || nIndex < 0 || nIndex >= static_cast<int>(pWidget->m_panes.size()))
         return nullptr;
-    const auto labels = pWidget->findChildren<QLabel*>();
-    for (QLabel* pLabel : labels) {
-        QVariant index = pLabel->property(kPaneProperty);
-        if (index.isValid() && index.toInt() == nIndex)
-            return pLabel;
-    }
-    return nullptr;
+    return pWidget->m_panes[static_cast<std::size_t>(nIndex)];
 }
 
 }  // namespace
@@ -265,7 +266,7 @@ BOOL CStatusBar::CreateWidget(CREATESTRUCT& cs)
     auto* pMainWindow = qobject_cast<QMainWindow*>(AfxGetWidget(FromHandle(cs.hwndParent)));
     if (!pMainWindow)
         return FALSE;
-    auto* pStatusBar = new QStatusBar(pMainWindow);
+    auto* pStatusBar = new CStatusBarWidget(pMainWindow);
     pStatusBar->setObjectName(QStringLiteral("statusbar%1").arg(static_cast<UINT>(m_nDlgCtrlID)));
     CWndImpl::AttachWidget(this, pStatusBar, true);
     pMainWindow->setStatusBar(pStatusBar);
@@ -276,19 +277,18 @@ BOOL CStatusBar::CreateWidget(CREATESTRUCT& cs)
 
 BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount)
 {
-    auto* pStatusBar = qobject_cast<QStatusBar*>(AfxGetWidget(this));
+    auto* pStatusBar = dynamic_cast<CStatusBarWidget*>(AfxGetWidget(this));
     if (!pStatusBar || (nIDCount > 0 && !lpIDArray) || nIDCount < 0)
         return FALSE;
-    for (int i = 0; i < GetCount(); ++i) {
-        if (QLabel* pLabel = PaneLabel(this, i)) {
-            pStatusBar->removeWidget(pLabel);
-            delete pLabel;
-        }
+    for (QLabel* pLabel : pStatusBar->m_panes) {
+        pStatusBar->removeWidget(pLabel);
+        delete pLabel;
     }
+    pStatusBar->m_panes.clear();
     m_paneIDs.assign(lpIDArray, lpIDArray + nIDCount);
     for (int i = 0; i < nIDCount; ++i) {
         auto* pLabel = new QLabel(pStatusBar);
-        pLabel->setProperty(kPaneProperty, i);
+        pStatusBar->m_panes.push_back(pLabel);
         pLabel->setObjectName(QStringLiteral("pane%1").arg(i));
         UINT nID = m_paneIDs[static_cast<std::size_t>(i)];
         if (nID == ID_SEPARATOR) {
