@@ -4,6 +4,7 @@
 #include "TestProgram.h"
 
 #include "platform/dialogs/FileDialog.h"
+#include "platform/framework/CmdUIQt.h"
 #include "platform/framework/WndQt.h"
 
 #include <QApplication>
@@ -157,7 +158,7 @@ protected:
             if (pAction->menu()) {
                 if (QAction* pFound = FindAction(pAction->menu(), nID))
                     return pFound;
-            } else if (pAction->property("corvaneCommand").toUInt() == nID) {
+            } else if (AfxGetActionCommand(pAction) == nID) {
                 return pAction;
             }
         }
@@ -201,7 +202,7 @@ protected:
     {
         auto* pToolBar = qobject_cast<QToolBar*>(AfxGetWidget(&Frame()->m_toolBar));
         for (QAction* pAction : pToolBar->actions()) {
-            if (pAction->property("corvaneCommand").toUInt() == nID)
+            if (AfxGetActionCommand(pAction) == nID)
                 return qobject_cast<QToolButton*>(pToolBar->widgetForAction(pAction));
         }
         return nullptr;
