@@ -1,7 +1,7 @@
 #include "platform/dialogs/Controls.h"
 
-#include "platform/framework/Resource.h"
-#include "platform/framework/WndQt.h"
+#include "platform/window/Resource.h"
+#include "platform/window/private/WndQt.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "platform/dialogs/Dialog.h"
 
 #include "platform/dialogs/Controls.h"
-#include "platform/dialogs/DialogUnits.h"
-#include "platform/framework/WndQt.h"
+#include "platform/dialogs/private/DialogUnits.h"
+#include "platform/window/private/WndQt.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -15,8 +15,8 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
-#include "platform/framework/Resource.h"
-#include "platform/framework/Wnd.h"
+#include "platform/window/Resource.h"
+#include "platform/window/Wnd.h"
 
 #include <memory>
 #include <vector>

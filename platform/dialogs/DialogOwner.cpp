@@ -1,6 +1,6 @@
-#include "platform/dialogs/DialogOwner.h"
+#include "platform/dialogs/private/DialogOwner.h"
 
-#include "platform/framework/WndQt.h"
+#include "platform/window/private/WndQt.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/dialogs/DialogUnits.h"
+#include "platform/dialogs/private/DialogUnits.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "platform/dialogs/FileDialog.h"
 
 #include "platform/core/MessageBox.h"
-#include "platform/dialogs/DialogOwner.h"
+#include "platform/dialogs/private/DialogOwner.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #include "platform/dialogs/QtMessageBox.h"
 
-#include "platform/dialogs/DialogOwner.h"
+#include "platform/dialogs/private/DialogOwner.h"
 
 #include <QApplication>
 #include <QMessageBox>

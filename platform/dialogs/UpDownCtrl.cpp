@@ -1,6 +1,6 @@
 #include "platform/dialogs/Controls.h"
 
-#include "platform/framework/WndQt.h"
+#include "platform/window/private/WndQt.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 // costs in proportion to the area painted, and a header that claims millions
 // of rows allocates nothing beyond that area.
 
-#include "platform/gdi/DCImpl.h"
+#include "platform/gdi/private/DCImpl.h"
 #include "platform/gdi/DibDecoder.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "platform/gdi/Gdi.h"
 
-#include "platform/gdi/DCImpl.h"
-#include "platform/gdi/GdiQt.h"
+#include "platform/gdi/private/DCImpl.h"
+#include "platform/gdi/private/GdiQt.h"
 
 #include <algorithm>
 #include <climits>

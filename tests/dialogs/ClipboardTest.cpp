@@ -1,4 +1,4 @@
-#include "platform/dialogs/OleDataSource.h"
+#include "platform/clipboard/OleDataSource.h"
 
 #include "DibBlocks.h"
 #include "QtTestApp.h"

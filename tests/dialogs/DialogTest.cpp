@@ -1,7 +1,7 @@
 #include "platform/dialogs/Controls.h"
 #include "platform/dialogs/Dialog.h"
-#include "platform/framework/WinApp.h"
-#include "platform/framework/WndQt.h"
+#include "platform/docview/WinApp.h"
+#include "platform/window/private/WndQt.h"
 
 #include "QtTestApp.h"
 

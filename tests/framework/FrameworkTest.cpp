@@ -4,8 +4,8 @@
 #include "TestProgram.h"
 
 #include "platform/dialogs/FileDialog.h"
-#include "platform/framework/CmdUIQt.h"
-#include "platform/framework/WndQt.h"
+#include "platform/docview/private/CmdUIQt.h"
+#include "platform/window/private/WndQt.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 
 #include "TestProgram.h"
 
-#include "platform/framework/WndQt.h"
+#include "platform/window/private/WndQt.h"
 
 #include <QApplication>
 #include <QProcess>

@@ -1,5 +1,5 @@
 #include "platform/gdi/Gdi.h"
-#include "platform/gdi/GdiQt.h"
+#include "platform/gdi/private/GdiQt.h"
 
 #include "DibEncoder.h"
 

@@ -1,0 +1,99 @@
+#include "platform/docview/View.h"
+
+#include "platform/docview/Document.h"
+#include "platform/docview/FrameWnd.h"
+#include "platform/window/private/WndQt.h"
+#include "platform/gdi/private/GdiQt.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <vector>
+
+IMPLEMENT_DYNAMIC(CView, CWnd)
+
+BEGIN_MESSAGE_MAP(CView, CWnd)
+END_MESSAGE_MAP()
+
+namespace {
+
+// The view's widget: it fills its background (the window colour) before
+// each paint, as a view's erase does, and then lets the view draw.
+class CViewWidget : public QWidget {
+public:
+    CViewWidget(CView* pView, QWidget* pParent) : QWidget(pParent), m_pView(pView)
+    {
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Base);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (AfxWndFromWidget(this) != m_pView)
+            return;
+        QPainter painter(this);
+        std::unique_ptr<CDC> pDC = CreatePainterDC(&painter, event->rect());
+        if (pDC)
+            m_pView->OnDraw(pDC.get());
+    }
+
+private:
+    CView* m_pView;
+};
+
+}  // namespace
+
+CView::CView() = default;
+
+CView::~CView()
+{
+    if (m_pDocument)
+        m_pDocument->RemoveView(this);
+}
+
+CFrameWnd* CView::GetParentFrame() const
+{
+    if (m_pParentFrame)
+        return m_pParentFrame;
+    for (CWnd* pWnd = GetParent(); pWnd; pWnd = pWnd->GetParent()) {
+        if (auto* pFrame = dynamic_cast<CFrameWnd*>(pWnd))
+            return pFrame;
+    }
+    return nullptr;
+}
+
+BOOL CView::PreCreateWindow(CREATESTRUCT& cs) { return CWnd::PreCreateWindow(cs); }
+
+BOOL CView::CreateWidget(CREATESTRUCT& cs)
+{
+    auto* pWidget = new CViewWidget(this, AfxGetWidget(FromHandle(cs.hwndParent)));
+    CWndImpl::AttachWidget(this, pWidget, true);
+    return TRUE;
+}
+
+void CView::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
+
+void CView::OnUpdate(CView*, LPARAM, CObject*) { Invalidate(TRUE); }
+
+void CView::OnActivateView(BOOL, CView*, CView*) {}
+
+BOOL CView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
+    return m_pDocument ? m_pDocument->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo) : FALSE;
+}
+
+void CView::PostNcDestroy()
+{
+    // The widgets are gone, so the frame is found through the record it
+    // made when it created the view.
+    if (m_pParentFrame) {
+        if (m_pParentFrame->GetActiveView() == this)
+            m_pParentFrame->SetActiveView(nullptr, FALSE);
+        std::erase(m_pParentFrame->m_views, this);
+    }
+    delete this;
+}

@@ -1,0 +1,458 @@
+#include "platform/docview/WinApp.h"
+
+#include "platform/core/MessageBox.h"
+#include "platform/dialogs/FileDialog.h"
+#include "platform/dialogs/QtMessageBox.h"
+#include "platform/docview/private/CmdUIQt.h"
+#include "platform/docview/DocTemplate.h"
+#include "platform/docview/FrameWnd.h"
+#include "platform/window/Resource.h"
+#include "platform/window/private/WndQt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+    ON_COMMAND(ID_APP_EXIT, OnAppExit)
+    ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnFileMruFile)
+    ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, OnUpdateRecentFileMenu)
+END_MESSAGE_MAP()
+
+namespace {
+
+CWinApp* g_pApp = nullptr;
+std::vector<CString> g_arguments;
+bool g_bLoopRunning = false;
+
+constexpr const char* kPlaceholderProperty = "corvaneRecentPlaceholder";
+constexpr UINT kMaxRecentFiles = 16;
+
+QString ToQString(LPCTSTR lpsz) { return QString::fromUtf8(lpsz ? lpsz : ""); }
+
+// The settings of the application: organisation = registry key,
+// application = profile name, as ~/.config/<key>/<name>.conf.
+std::unique_ptr<QSettings> OpenSettings(const CWinApp* pApp)
+{
+    QString key = ToQString(pApp->GetRegistryKey());
+    QString name = ToQString(pApp->GetProfileName());
+    if (name.isEmpty())
+        name = ToQString(pApp->GetAppName());
+    if (key.isEmpty())
+        key = name;
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, key, name);
+}
+
+}  // namespace
+
+CWinApp* AfxGetApp() { return g_pApp; }
+
+CWnd* AfxGetMainWnd() { return g_pApp ? g_pApp->m_pMainWnd : nullptr; }
+
+void AfxSetCommandLine(int argc, char* argv[])
+{
+    g_arguments.clear();
+    for (int i = 1; i < argc; ++i)
+        g_arguments.emplace_back(argv[i] ? argv[i] : "");
+}
+
+void AfxPostQuitMessage(int nExitCode)
+{
+    if (g_bLoopRunning && QCoreApplication::instance())
+        QCoreApplication::exit(nExitCode);
+}
+
+void AfxEnableControlContainer() {}
+
+BOOL AfxOleInit() { return TRUE; }
+
+CRecentFileList::CRecentFileList(UINT nStart, LPCTSTR lpszSection, LPCTSTR lpszEntryFormat, int nSize)
+    : m_nStart(nStart), m_strSectionName(lpszSection), m_strEntryFormat(lpszEntryFormat),
+      m_nSize(std::clamp(nSize, 0, static_cast<int>(kMaxRecentFiles)))
+{
+}
+
+void CRecentFileList::Add(LPCTSTR lpszPathName)
+{
+    if (!lpszPathName || !*lpszPathName || m_nSize == 0)
+        return;
+    CString path(QDir::cleanPath(QFileInfo(ToQString(lpszPathName)).absoluteFilePath()).toUtf8().toStdString());
+    std::erase(m_arrNames, path);
+    m_arrNames.insert(m_arrNames.begin(), path);
+    if (m_arrNames.size() > static_cast<std::size_t>(m_nSize))
+        m_arrNames.resize(static_cast<std::size_t>(m_nSize));
+}
+
+void CRecentFileList::Remove(int nIndex)
+{
+    if (nIndex >= 0 && nIndex < GetCount())
+        m_arrNames.erase(m_arrNames.begin() + nIndex);
+}
+
+void CRecentFileList::ReadList()
+{
+    m_arrNames.clear();
+    CWinApp* pApp = AfxGetApp();
+    if (!pApp)
+        return;
+    for (int i = 0; i < m_nSize; ++i) {
+        CString entry = CString(QString::fromUtf8(m_strEntryFormat.c_str()).arg(i + 1).toUtf8().toStdString());
+        CString path = pApp->GetProfileString(m_strSectionName, entry, "");
+        if (!path.IsEmpty() && std::find(m_arrNames.begin(), m_arrNames.end(), path) == m_arrNames.end())
+            m_arrNames.push_back(path);
+    }
+}
+
+void CRecentFileList::WriteList()
+{
+    CWinApp* pApp = AfxGetApp();
+    if (!pApp)
+        return;
+    std::unique_ptr<QSettings> pSettings = OpenSettings(pApp);
+    pSettings->remove(ToQString(m_strSectionName));
+    pSettings->beginGroup(ToQString(m_strSectionName));
+    for (int i = 0; i < GetCount(); ++i)
+        pSettings->setValue(QString::fromUtf8(m_strEntryFormat.c_str()).arg(i + 1),
+                            ToQString(m_arrNames[static_cast<std::size_t>(i)]));
+    pSettings->endGroup();
+    pSettings->sync();
+}
+
+CString CRecentFileList::GetMenuText(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= GetCount())
+        return CString();
+    QString path = ToQString(m_arrNames[static_cast<std::size_t>(nIndex)]);
+    path.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return CString(QStringLiteral("&%1 %2").arg(nIndex + 1).arg(path).toUtf8().toStdString());
+}
+
+CCommandLineInfo::CCommandLineInfo() : m_nShellCommand(FileNew) {}
+
+void CCommandLineInfo::ParseParam(LPCTSTR pszParam, BOOL bFlag, BOOL)
+{
+    if (bFlag) {
+        CString flag = pszParam ? pszParam : "";
+        if (flag == "Embedding")
+            m_bRunEmbedded = TRUE;
+        else if (flag == "Automation")
+            m_bRunAutomated = TRUE;
+        return;
+    }
+    if (m_strFileName.IsEmpty()) {
+        m_strFileName = pszParam ? pszParam : "";
+        m_nShellCommand = FileOpen;
+    }
+}
+
+CWinApp::CWinApp(LPCTSTR lpszAppName)
+{
+    if (lpszAppName)
+        m_strAppName = lpszAppName;
+    g_pApp = this;
+}
+
+CWinApp::~CWinApp()
+{
+    for (CDocTemplate* pTemplate : m_templateList)
+        delete pTemplate;
+    m_templateList.clear();
+    if (g_pApp == this)
+        g_pApp = nullptr;
+}
+
+void CWinApp::ResolveAppName() const
+{
+    if (m_strAppName.IsEmpty())
+        AfxLoadString(AFX_IDS_APP_TITLE, m_strAppName);
+}
+
+LPCTSTR CWinApp::GetAppName() const
+{
+    ResolveAppName();
+    return m_strAppName.c_str();
+}
+
+BOOL CWinApp::InitApplication()
+{
+    AfxSetAppName(GetAppName());
+    return TRUE;
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+int CWinApp::Run()
+{
+    if (!m_pMainWnd)
+        AfxPostQuitMessage(0);
+    m_bRunning = TRUE;
+    g_bLoopRunning = true;
+    QApplication::exec();
+    g_bLoopRunning = false;
+    m_bRunning = FALSE;
+    return ExitInstance();
+}
+
+int CWinApp::ExitInstance()
+{
+    if (m_pRecentFileList)
+        m_pRecentFileList->WriteList();
+    return 0;
+}
+
+BOOL CWinApp::OnIdle(LONG)
+{
+    if (auto* pFrame = dynamic_cast<CFrameWnd*>(m_pMainWnd))
+        pFrame->OnIdleUpdateCmdUI();
+    return FALSE;
+}
+
+void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey)
+{
+    m_strRegistryKey = lpszRegistryKey ? lpszRegistryKey : "";
+    m_strProfileName = GetAppName();
+}
+
+CString CWinApp::GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault)
+{
+    std::unique_ptr<QSettings> pSettings = OpenSettings(this);
+    QString key = ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry);
+    QVariant value = pSettings->value(key);
+    if (!value.isValid())
+        return CString(lpszDefault ? lpszDefault : "");
+    return CString(value.toString().toUtf8().toStdString());
+}
+
+BOOL CWinApp::WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue)
+{
+    std::unique_ptr<QSettings> pSettings = OpenSettings(this);
+    QString key = ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry);
+    if (!lpszEntry)
+        pSettings->remove(ToQString(lpszSection));
+    else if (!lpszValue)
+        pSettings->remove(key);
+    else
+        pSettings->setValue(key, ToQString(lpszValue));
+    pSettings->sync();
+    return pSettings->status() == QSettings::NoError ? TRUE : FALSE;
+}
+
+UINT CWinApp::GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault)
+{
+    std::unique_ptr<QSettings> pSettings = OpenSettings(this);
+    bool bOk = false;
+    int nValue = pSettings->value(ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry)).toInt(&bOk);
+    return static_cast<UINT>(bOk ? nValue : nDefault);
+}
+
+BOOL CWinApp::WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue)
+{
+    std::unique_ptr<QSettings> pSettings = OpenSettings(this);
+    pSettings->setValue(ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry), nValue);
+    pSettings->sync();
+    return pSettings->status() == QSettings::NoError ? TRUE : FALSE;
+}
+
+void CWinApp::LoadStdProfileSettings(UINT nMaxMRU)
+{
+    UINT nSize = std::min(nMaxMRU, kMaxRecentFiles);
+    m_pRecentFileList.reset();
+    if (nSize == 0)
+        return;
+    m_pRecentFileList = std::make_unique<CRecentFileList>(0, "Recent File List", "File%1", static_cast<int>(nSize));
+    m_pRecentFileList->ReadList();
+}
+
+void CWinApp::AddToRecentFileList(LPCTSTR lpszPathName)
+{
+    if (m_pRecentFileList)
+        m_pRecentFileList->Add(lpszPathName);
+}
+
+void CWinApp::AddDocTemplate(CDocTemplate* pTemplate)
+{
+    if (pTemplate && std::find(m_templateList.begin(), m_templateList.end(), pTemplate) == m_templateList.end())
+        m_templateList.push_back(pTemplate);
+}
+
+CDocument* CWinApp::OpenDocumentFile(LPCTSTR lpszFileName)
+{
+    if (m_templateList.empty())
+        return nullptr;
+    return m_templateList.front()->OpenDocumentFile(lpszFileName);
+}
+
+BOOL CWinApp::SaveAllModified()
+{
+    for (CDocTemplate* pTemplate : m_templateList) {
+        if (!pTemplate->SaveAllModified())
+            return FALSE;
+    }
+    return TRUE;
+}
+
+void CWinApp::CloseAllDocuments(BOOL bEndSession)
+{
+    for (CDocTemplate* pTemplate : m_templateList)
+        pTemplate->CloseAllDocuments(bEndSession);
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
+{
+    for (std::size_t i = 0; i < g_arguments.size(); ++i) {
+        const CString& argument = g_arguments[i];
+        BOOL bFlag = argument.size() > 1 && argument[0] == '-' ? TRUE : FALSE;
+        BOOL bLast = i + 1 == g_arguments.size() ? TRUE : FALSE;
+        rCmdInfo.ParseParam(bFlag ? argument.c_str() + 1 : argument.c_str(), bFlag, bLast);
+    }
+}
+
+BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
+{
+    BOOL bResult = TRUE;
+    switch (rCmdInfo.m_nShellCommand) {
+    case CCommandLineInfo::FileNew:
+        if (!OnCmdMsg(ID_FILE_NEW, CN_COMMAND, nullptr, nullptr))
+            OnFileNew();
+        if (!m_pMainWnd)
+            bResult = FALSE;
+        break;
+    case CCommandLineInfo::FileOpen:
+        if (!OpenDocumentFile(rCmdInfo.m_strFileName))
+            bResult = FALSE;
+        break;
+    default:
+        break;
+    }
+    return bResult;
+}
+
+BOOL CWinApp::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    return CCmdTarget::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CWinApp::OnFileNew()
+{
+    if (!m_templateList.empty())
+        m_templateList.front()->OpenDocumentFile(nullptr);
+}
+
+void CWinApp::OnFileOpen()
+{
+    CString filter;
+    CString ext;
+    if (!m_templateList.empty()) {
+        CString name;
+        m_templateList.front()->GetDocString(name, CDocTemplate::filterName);
+        m_templateList.front()->GetDocString(ext, CDocTemplate::filterExt);
+        if (!name.IsEmpty() && !ext.IsEmpty())
+            filter = name + "|*" + ext + "|";
+    }
+    filter += "All Files (*.*)|*||";
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter, m_pMainWnd);
+    if (dialog.DoModal() != IDOK)
+        return;
+    OpenDocumentFile(dialog.GetPathName());
+}
+
+void CWinApp::OnAppExit()
+{
+    if (m_pMainWnd)
+        m_pMainWnd->SendMessage(WM_CLOSE);
+}
+
+BOOL CWinApp::OnOpenRecentFile(UINT nID)
+{
+    if (!m_pRecentFileList)
+        return FALSE;
+    int nIndex = static_cast<int>(nID - ID_FILE_MRU_FILE1);
+    if (nIndex < 0 || nIndex >= m_pRecentFileList->GetCount())
+        return FALSE;
+    CString path = (*m_pRecentFileList)[nIndex];
+    if (!OpenDocumentFile(path)) {
+        // A file that is gone leaves the list; one whose save prompt was
+        // cancelled stays.
+        if (!QFileInfo::exists(ToQString(path)))
+            m_pRecentFileList->Remove(nIndex);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CWinApp::OnFileMruFile(UINT nID) { OnOpenRecentFile(nID); }
+
+void CWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI)
+{
+    int nCount = m_pRecentFileList ? m_pRecentFileList->GetCount() : 0;
+    auto* pMenuUI = dynamic_cast<CActionCmdUI*>(pCmdUI);
+    if (!pMenuUI || !pMenuUI->m_pMenu) {
+        pCmdUI->Enable(nCount > 0);
+        return;
+    }
+    // The list takes the place of the placeholder item: the first entry
+    // reuses it, the others follow it; an empty list shows the placeholder,
+    // grayed.
+    QMenu* pMenu = pMenuUI->m_pMenu;
+    QAction* pFirst = pMenuUI->m_pAction;
+    if (!pFirst->property(kPlaceholderProperty).isValid())
+        pFirst->setProperty(kPlaceholderProperty, pFirst->text());
+    const QList<QAction*> actions = pMenu->actions();
+    for (QAction* pAction : actions) {
+        UINT nID = AfxGetActionCommand(pAction);
+        if (pAction != pFirst && nID > ID_FILE_MRU_FILE1 && nID <= ID_FILE_MRU_FILE16) {
+            pMenu->removeAction(pAction);
+            delete pAction;
+        }
+    }
+    if (nCount == 0) {
+        pFirst->setText(pFirst->property(kPlaceholderProperty).toString());
+        pCmdUI->Enable(FALSE);
+        return;
+    }
+    pFirst->setText(ToQString(m_pRecentFileList->GetMenuText(0)));
+    pCmdUI->Enable(TRUE);
+    auto* pFrame = dynamic_cast<CFrameWnd*>(CWndImpl::FromWidgetOrAncestor(pMenu));
+    if (!pFrame)
+        pFrame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
+    if (!pFrame)
+        return;
+    int nFirst = static_cast<int>(pMenu->actions().indexOf(pFirst));
+    QAction* pBefore = pMenu->actions().value(nFirst + 1, nullptr);
+    for (int i = 1; i < nCount; ++i) {
+        QAction* pEntry = AfxCreateCommandAction(pFrame, pMenu, ID_FILE_MRU_FILE1 + static_cast<UINT>(i),
+                                                 ToQString(m_pRecentFileList->GetMenuText(i)));
+        pMenu->insertAction(pBefore, pEntry);
+    }
+}
+
+int AfxWinMain(int argc, char* argv[])
+{
+    static int s_argc = 0;
+    s_argc = argc;
+    QApplication application(s_argc, argv);
+    AfxSetCommandLine(argc, argv);
+    CWinApp* pApp = AfxGetApp();
+    if (!pApp)
+        return -1;
+    InstallQtMessageBoxSink();
+    QApplication::setQuitOnLastWindowClosed(false);
+    int nReturnCode = -1;
+    if (!pApp->InitApplication() || !pApp->InitInstance()) {
+        // A main window may exist even when start-up failed half-way.
+        if (pApp->m_pMainWnd)
+            pApp->m_pMainWnd->DestroyWindow();
+        nReturnCode = pApp->ExitInstance();
+    } else {
+        nReturnCode = pApp->Run();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return nReturnCode;
+}

@@ -1,0 +1,154 @@
+#pragma once
+// The application object: start-up, the message loop, the document
+// templates, the per-user settings and the recent-file list. The program has
+// exactly one, constructed before AfxWinMain runs.
+
+#include "platform/window/CmdTarget.h"
+
+#include <memory>
+#include <vector>
+
+class CDocTemplate;
+class CDocument;
+class CWinApp;
+class CWnd;
+
+CWinApp* AfxGetApp();
+
+// The recent-file list: newest first, at most its size, each path once.
+class CRecentFileList {
+public:
+    CRecentFileList(UINT nStart, LPCTSTR lpszSection, LPCTSTR lpszEntryFormat, int nSize);
+
+    int GetSize() const { return m_nSize; }
+    int GetCount() const { return static_cast<int>(m_arrNames.size()); }
+    const CString& operator[](int nIndex) const { return m_arrNames[static_cast<std::size_t>(nIndex)]; }
+
+    // Makes the path absolute, moves it to the front (folding an entry of the
+    // same path) and drops what falls off the end.
+    virtual void Add(LPCTSTR lpszPathName);
+    virtual void Remove(int nIndex);
+    virtual void ReadList();
+    virtual void WriteList();
+    // "&1 path": the menu text of an entry, '&' in the path doubled.
+    CString GetMenuText(int nIndex) const;
+    virtual ~CRecentFileList() = default;
+
+    UINT m_nStart;
+
+private:
+    CString m_strSectionName;
+    CString m_strEntryFormat;
+    int m_nSize;
+    std::vector<CString> m_arrNames;
+};
+
+class CCommandLineInfo {
+public:
+    enum { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppUnregister, FileNothing = -1 } m_nShellCommand;
+
+    CCommandLineInfo();
+    virtual ~CCommandLineInfo() = default;
+    // Called for each argument. Flags begin with '-' and arrive without it.
+    virtual void ParseParam(LPCTSTR pszParam, BOOL bFlag, BOOL bLast);
+
+    CString m_strFileName;
+    BOOL m_bShowSplash = TRUE;
+    BOOL m_bRunEmbedded = FALSE;
+    BOOL m_bRunAutomated = FALSE;
+};
+
+class CWinApp : public CCmdTarget {
+    DECLARE_DYNAMIC(CWinApp)
+public:
+    // Without a name the application takes its name from AFX_IDS_APP_TITLE.
+    explicit CWinApp(LPCTSTR lpszAppName = nullptr);
+    ~CWinApp() override;
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+
+    virtual BOOL InitApplication();
+    virtual BOOL InitInstance();
+    // Runs the message loop until the main window closes.
+    virtual int Run();
+    // Saves the recent-file list. Returns the exit code.
+    virtual int ExitInstance();
+    // Updates the main frame's bars; called when the loop goes idle.
+    virtual BOOL OnIdle(LONG lCount);
+
+    // The name in message-box captions and the settings' file name.
+    LPCTSTR GetAppName() const;
+
+    // The settings then live under key/application name (a QSettings
+    // organisation and application: ~/.config/key/name.conf).
+    void SetRegistryKey(LPCTSTR lpszRegistryKey);
+    LPCTSTR GetRegistryKey() const { return m_strRegistryKey.c_str(); }
+    LPCTSTR GetProfileName() const { return m_strProfileName.c_str(); }
+    CString GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault = nullptr);
+    BOOL WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue);
+    UINT GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault);
+    BOOL WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue);
+
+    // Loads the recent-file list with room for nMaxMRU entries (at most 16).
+    void LoadStdProfileSettings(UINT nMaxMRU = 4);
+    virtual void AddToRecentFileList(LPCTSTR lpszPathName);
+    CRecentFileList* GetRecentFileList() const { return m_pRecentFileList.get(); }
+
+    // The application owns the template from here on.
+    void AddDocTemplate(CDocTemplate* pTemplate);
+    const std::vector<CDocTemplate*>& GetDocTemplates() const { return m_templateList; }
+    virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName);
+    BOOL SaveAllModified();
+    void CloseAllDocuments(BOOL bEndSession);
+
+    // Reads the arguments that AfxWinMain (or AfxSetCommandLine) recorded.
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    // No argument: File New; a path: open it. FALSE when that failed or no
+    // main window came of it.
+    BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
+
+    // What this platform needs of these is nothing, or little.
+    BOOL Enable3dControls() { return TRUE; }
+
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+
+    void OnFileNew();
+    // The framework's own open: its own file dialog, then the template.
+    void OnFileOpen();
+    // Closes the main window, which asks to save first.
+    void OnAppExit();
+    BOOL OnOpenRecentFile(UINT nID);
+    void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
+
+    CWnd* m_pMainWnd = nullptr;
+
+protected:
+    void OnFileMruFile(UINT nID);
+
+private:
+    void ResolveAppName() const;
+
+    mutable CString m_strAppName;
+    CString m_strRegistryKey;
+    CString m_strProfileName;
+    std::vector<CDocTemplate*> m_templateList;
+    std::unique_ptr<CRecentFileList> m_pRecentFileList;
+    BOOL m_bRunning = FALSE;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+// Records the program's arguments (argv[0] is the program itself).
+void AfxSetCommandLine(int argc, char* argv[]);
+// The entry point: makes the toolkit's application, then runs the one
+// CWinApp's InitInstance, its message loop and its ExitInstance. The
+// program's main registers its resources and calls this.
+int AfxWinMain(int argc, char* argv[]);
+
+// Ends the message loop of Run with nExitCode; nothing while no loop runs.
+void AfxPostQuitMessage(int nExitCode);
+
+// Control containers and OLE need no set-up on this platform; the clipboard
+// works without it.
+void AfxEnableControlContainer();
+BOOL AfxOleInit();

@@ -1,0 +1,137 @@
+#pragma once
+// A window of the framework. A CWnd stands for one toolkit widget, which the
+// framework layer keeps behind it (WndQt.h gives platform code access); the
+// program's classes see only these operations and the window messages that
+// reach their message maps.
+
+#include "platform/window/CmdTarget.h"
+
+struct CREATESTRUCT {
+    LPVOID lpCreateParams;
+    void* hInstance;
+    void* hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCTSTR lpszName;
+    LPCTSTR lpszClass;
+    DWORD dwExStyle;
+};
+using LPCREATESTRUCT = CREATESTRUCT*;
+
+constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
+
+class CWndImpl;
+class CWnd;
+
+// The window that the application treats as its main window: the frame.
+CWnd* AfxGetMainWnd();
+
+class CWnd : public CCmdTarget {
+    DECLARE_DYNCREATE(CWnd)
+public:
+    CWnd();
+    ~CWnd() override;
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    // A plain child window (or a top-level one when dwStyle has no
+    // WS_CHILD). lpszClassName is the window class of a control ("Button",
+    // "Edit", ...) for the subclasses that create controls; the plain CWnd
+    // ignores it.
+    virtual BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                        CWnd* pParentWnd, UINT nID, void* pContext = nullptr);
+    virtual BOOL DestroyWindow();
+
+    // Null until the window exists.
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    static CWnd* FromHandle(HWND hWnd);
+
+    void SetWindowText(LPCTSTR lpszString);
+    void GetWindowText(CString& rString) const;
+    int GetWindowTextLength() const;
+
+    void InvalidateRect(const RECT* lpRect = nullptr, BOOL bErase = TRUE);
+    void Invalidate(BOOL bErase = TRUE) { InvalidateRect(nullptr, bErase); }
+    // Paints what is invalid now, not later from the message loop.
+    void UpdateWindow();
+    // Returns TRUE when the window was visible before.
+    BOOL ShowWindow(int nCmdShow);
+    BOOL IsWindowVisible() const;
+    void GetClientRect(RECT* lpRect) const;
+    void GetWindowRect(RECT* lpRect) const;
+    void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
+    void CenterWindow(CWnd* pAlternateOwner = nullptr);
+
+    // Returns TRUE when the window was disabled before.
+    BOOL EnableWindow(BOOL bEnable = TRUE);
+    BOOL IsWindowEnabled() const;
+    // Returns the window that had the focus, or null.
+    CWnd* SetFocus();
+    static CWnd* GetFocus();
+
+    CWnd* GetParent() const;
+    CWnd* GetTopLevelParent() const;
+    // The child window with control id nID (searched through all
+    // descendants), or null.
+    CWnd* GetDlgItem(int nID) const;
+    int GetDlgCtrlID() const { return m_nDlgCtrlID; }
+    int SetDlgCtrlID(int nID);
+    void SetDlgItemText(int nID, LPCTSTR lpszString);
+    int GetDlgItemText(int nID, CString& rString) const;
+
+    DWORD GetStyle() const { return m_dwStyle; }
+    DWORD GetExStyle() const { return m_dwExStyle; }
+    BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
+
+    // Delivers a message to WindowProc at once and returns its result.
+    // Controls override it (or WindowProc) to answer their own messages.
+    virtual LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // Queues the message; it is delivered from the message loop.
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // 0 when there is no such child.
+    LRESULT SendDlgItemMessage(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+    // Lets a class change the window's style before it is created.
+    virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    void OnDestroy();
+    void OnClose();
+    void OnSize(UINT nType, int cx, int cy);
+
+    // Runs the message map for a message; the default when none lists it.
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // WM_COMMAND: LOWORD(wParam) is the id, HIWORD(wParam) the code.
+    virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+    // Called after the window is gone. Frames and views delete themselves.
+    virtual void PostNcDestroy();
+
+    // Implementation access for the framework layer; see WndQt.h.
+    CWndImpl* Impl() const { return m_pImpl; }
+
+    HWND m_hWnd = nullptr;
+
+protected:
+    // Creates the window from a filled CREATESTRUCT: asks PreCreateWindow,
+    // makes the widget (CreateWidget), then sends WM_CREATE. FALSE when any
+    // step fails; the widget is then gone again.
+    BOOL CreateFromStruct(CREATESTRUCT& cs);
+    // Makes the toolkit widget for a window; the framework's subclasses make
+    // their own kinds. Returns FALSE when it cannot.
+    virtual BOOL CreateWidget(CREATESTRUCT& cs);
+
+    DWORD m_dwStyle = 0;
+    DWORD m_dwExStyle = 0;
+    int m_nDlgCtrlID = 0;
+
+private:
+    friend class CWndImpl;
+    CWndImpl* m_pImpl;
+
+    DECLARE_MESSAGE_MAP()
+};
