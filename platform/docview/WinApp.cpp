@@ -54,8 +54,6 @@ std::unique_ptr<QSettings> OpenSettings(const CWinApp* pApp)
 
 CWinApp* AfxGetApp() { return g_pApp; }
 
-CWnd* AfxGetMainWnd() { return g_pApp ? g_pApp->m_pMainWnd : nullptr; }
-
 void AfxSetCommandLine(int argc, char* argv[])
 {
     g_arguments.clear();
@@ -157,6 +155,7 @@ CWinApp::CWinApp(LPCTSTR lpszAppName)
     if (lpszAppName)
         m_strAppName = lpszAppName;
     g_pApp = this;
+    AfxSetMainWndSource(&m_pMainWnd);
 }
 
 CWinApp::~CWinApp()
@@ -164,8 +163,10 @@ CWinApp::~CWinApp()
     for (CDocTemplate* pTemplate : m_templateList)
         delete pTemplate;
     m_templateList.clear();
-    if (g_pApp == this)
+    if (g_pApp == this) {
         g_pApp = nullptr;
+        AfxSetMainWndSource(nullptr);
+    }
 }
 
 void CWinApp::ResolveAppName() const

@@ -1,7 +1,9 @@
 #pragma once
-// The device context and the palette objects that drawing a DIB needs. A
-// device context paints onto a Qt paint device owned by the framework layer
-// (a window during its paint, or an offscreen picture); no Qt type shows here.
+// The device context and the palette objects that drawing a DIB needs. CDC is
+// an interface: the image library draws through it without knowing where the
+// pixels go. The devices themselves (a window during its paint, an offscreen
+// picture) paint through Qt and live in the corvane_platform_gdi_qt target,
+// which only programs that show pictures link; no Qt type shows here.
 
 #include "platform/core/Bitmap.h"
 
@@ -21,7 +23,6 @@ class CDCImpl;
 
 class CDC {
 public:
-    CDC();
     virtual ~CDC();
     CDC(const CDC&) = delete;
     CDC& operator=(const CDC&) = delete;
@@ -35,18 +36,23 @@ public:
     // block and of the bits, so that no form of header or bits, however
     // damaged, makes it read outside them. Returns the number of scan lines
     // drawn, 0 when nothing could be drawn.
-    int StretchDIBits(int xDest, int yDest, int nDestWidth, int nDestHeight, int xSrc, int ySrc, int nSrcWidth,
-                      int nSrcHeight, const void* lpBits, const BITMAPINFO* lpBitsInfo, UINT iUsage, DWORD dwRop,
-                      std::size_t cbInfo, std::size_t cbBits);
+    virtual int StretchDIBits(int xDest, int yDest, int nDestWidth, int nDestHeight, int xSrc, int ySrc,
+                              int nSrcWidth, int nSrcHeight, const void* lpBits, const BITMAPINFO* lpBitsInfo,
+                              UINT iUsage, DWORD dwRop, std::size_t cbInfo, std::size_t cbBits) = 0;
 
     // The part of the device that is being painted, in device coordinates.
-    CRect GetClipBox() const;
-
-    CDCImpl* Impl() const { return m_pImpl.get(); }
+    virtual CRect GetClipBox() const = 0;
 
 protected:
-    explicit CDC(std::unique_ptr<CDCImpl> pImpl);
-    std::unique_ptr<CDCImpl> m_pImpl;
+    CDC();
+
+private:
+    // The stretch modes that GDI numbers 1 to 4; a new device starts in the first.
+    static constexpr int kBlackOnWhite = 1;
+    static constexpr int kHalftone = 4;
+
+    HPALETTE m_hPalette = nullptr;
+    int m_nStretchMode = kBlackOnWhite;
 };
 
 // A device context over an offscreen 32-bit picture, filled with white when
@@ -56,10 +62,18 @@ public:
     CMemoryDC(int nWidth, int nHeight);
     ~CMemoryDC() override;
 
+    int StretchDIBits(int xDest, int yDest, int nDestWidth, int nDestHeight, int xSrc, int ySrc, int nSrcWidth,
+                      int nSrcHeight, const void* lpBits, const BITMAPINFO* lpBitsInfo, UINT iUsage, DWORD dwRop,
+                      std::size_t cbInfo, std::size_t cbBits) override;
+    CRect GetClipBox() const override;
+
     int GetWidth() const;
     int GetHeight() const;
     // 0x00RRGGBB of the pixel at (x, y), 0 outside.
     DWORD GetPixel(int x, int y) const;
     // Limits later drawing to a rectangle, as a window's paint event does.
     void SetClipRect(const CRect& rect);
+
+private:
+    std::unique_ptr<CDCImpl> m_pImpl;
 };

@@ -16,7 +16,13 @@ namespace {
 // The dynamic property that ties a widget to its window.
 constexpr const char* kWndProperty = "corvaneWnd";
 
+CWnd* const* g_ppMainWnd = nullptr;
+
 }  // namespace
+
+void AfxSetMainWndSource(CWnd* const* ppMainWnd) { g_ppMainWnd = ppMainWnd; }
+
+CWnd* AfxGetMainWnd() { return g_ppMainWnd ? *g_ppMainWnd : nullptr; }
 
 CWndImpl::~CWndImpl()
 {
@@ -30,7 +36,7 @@ CWndImpl::~CWndImpl()
 
 void CWndImpl::AttachWidget(CWnd* pWnd, QWidget* pWidget, bool bOwnsWidget)
 {
-    CWndImpl* pImpl = pWnd->Impl();
+    CWndImpl* pImpl = pWnd->m_pImpl;
     if (pImpl->m_pWidget)
         DetachWidget(pWnd);
     pImpl->m_pWidget = pWidget;
@@ -44,7 +50,7 @@ void CWndImpl::AttachWidget(CWnd* pWnd, QWidget* pWidget, bool bOwnsWidget)
 
 QWidget* CWndImpl::DetachWidget(CWnd* pWnd)
 {
-    CWndImpl* pImpl = pWnd->Impl();
+    CWndImpl* pImpl = pWnd->m_pImpl;
     QObject::disconnect(pImpl->m_connDestroyed);
     QWidget* pWidget = pImpl->m_pWidget.data();
     if (pWidget)

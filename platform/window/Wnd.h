@@ -1,8 +1,8 @@
 #pragma once
 // A window of the framework. A CWnd stands for one toolkit widget, which the
-// framework layer keeps behind it (WndQt.h gives platform code access); the
-// program's classes see only these operations and the window messages that
-// reach their message maps.
+// window layer keeps behind it (private/WndQt.h gives the platform's own code
+// access); the program's classes see only these operations and the window
+// messages that reach their message maps.
 
 #include "platform/window/CmdTarget.h"
 
@@ -110,9 +110,6 @@ public:
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     // Called after the window is gone. Frames and views delete themselves.
     virtual void PostNcDestroy();
-
-    // Implementation access for the framework layer; see WndQt.h.
-    CWndImpl* Impl() const { return m_pImpl; }
 
     HWND m_hWnd = nullptr;
 

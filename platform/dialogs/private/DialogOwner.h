@@ -1,4 +1,7 @@
 #pragma once
+#ifndef CORVANE_PLATFORM_INTERNAL
+#error "This header includes Qt: only the platform's own targets (those linking corvane_platform_internal) may use it."
+#endif
 // Internal to the platform layer: the widget that a modal dialog, message box
 // or file dialog is placed over.
 

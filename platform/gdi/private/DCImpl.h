@@ -1,6 +1,9 @@
 #pragma once
-// The state behind a device context: where it paints, which part of that may
-// be painted, the selected palette and the stretch mode.
+#ifndef CORVANE_PLATFORM_INTERNAL
+#error "This header includes Qt: only the platform's own targets (those linking corvane_platform_internal) may use it."
+#endif
+// Internal to the platform: where a Qt device context paints and which part
+// of that may be painted. Only the platform's own targets can include it.
 
 #include "platform/gdi/Gdi.h"
 
@@ -28,19 +31,13 @@ public:
     const QImage& GetImage() const { return m_image; }
     void SetClip(const QRect& clip) { m_clip = clip; }
 
-    HPALETTE m_hPalette = nullptr;
-    int m_nStretchMode = kBlackOnWhite;
-
-    static constexpr int kBlackOnWhite = 1;
-    static constexpr int kHalftone = 4;
-
 private:
     QPainter* m_pPainter = nullptr;
     QImage m_image;
     QRect m_clip;
 };
 
-// Draws a packed DIB onto the device; the body of CDC::StretchDIBits.
+// Draws a packed DIB onto the device; the body of the Qt devices' StretchDIBits.
 int StretchDibOnto(CDCImpl& dc, int xDest, int yDest, int nDestWidth, int nDestHeight, int xSrc, int ySrc,
                    int nSrcWidth, int nSrcHeight, const void* lpBits, const BITMAPINFO* lpBitsInfo, UINT iUsage,
                    DWORD dwRop, std::size_t cbInfo, std::size_t cbBits);

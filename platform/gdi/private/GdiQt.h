@@ -1,6 +1,9 @@
 #pragma once
-// The bridge from Qt's painting to the device context. Only platform code and
-// its tests include this header.
+#ifndef CORVANE_PLATFORM_INTERNAL
+#error "This header includes Qt: only the platform's own targets (those linking corvane_platform_internal) may use it."
+#endif
+// The bridge from Qt's painting to the device context. Only the platform's
+// own targets and their tests can include it.
 
 #include "platform/gdi/Gdi.h"
 

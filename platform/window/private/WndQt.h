@@ -1,4 +1,7 @@
 #pragma once
+#ifndef CORVANE_PLATFORM_INTERNAL
+#error "This header includes Qt: only the platform's own targets (those linking corvane_platform_internal) may use it."
+#endif
 // Internal to the platform layer: the widget behind a CWnd. Only platform
 // sources and the platform's own tests include this header.
 
@@ -26,7 +29,7 @@ public:
     static void AttachWidget(CWnd* pWnd, QWidget* pWidget, bool bOwnsWidget = true);
     // Lets go of the widget without deleting it and returns it.
     static QWidget* DetachWidget(CWnd* pWnd);
-    static QWidget* GetWidget(const CWnd* pWnd) { return pWnd ? pWnd->Impl()->Widget() : nullptr; }
+    static QWidget* GetWidget(const CWnd* pWnd) { return pWnd ? pWnd->m_pImpl->Widget() : nullptr; }
     // The window bound to a widget, or null.
     static CWnd* FromWidget(const QWidget* pWidget);
     // The nearest window bound to the widget or to one of its ancestors.
@@ -47,3 +50,8 @@ inline void AfxAttachWidget(CWnd* pWnd, QWidget* pWidget, bool bOwnsWidget = tru
     CWndImpl::AttachWidget(pWnd, pWidget, bOwnsWidget);
 }
 inline CWnd* AfxWndFromWidget(const QWidget* pWidget) { return CWndImpl::FromWidget(pWidget); }
+
+// The window layer answers AfxGetMainWnd from the application's own pointer to
+// its main window, which the application hands over when it is made (null
+// when it goes).
+void AfxSetMainWndSource(CWnd* const* ppMainWnd);
