@@ -1,4 +1,7 @@
 #pragma once
+#ifndef CORVANE_PLATFORM_INTERNAL
+#error "This header includes Qt: only the platform's own targets (those linking corvane_platform_internal) may use it."
+#endif
 // Internal to the platform layer: the file that the framework's save writes.
 // It is a temporary file beside the target, renamed over the target by
 // Commit only when every write succeeded, so that a failed save leaves the
