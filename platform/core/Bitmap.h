@@ -1,7 +1,7 @@
 #pragma once
 // The device-independent bitmap structures in their published byte layouts.
 // All fields are little-endian on disk; this program runs on little-endian
-// machines only, which the static checks below and in Bitmap.cpp make sure of.
+// machines only, which the static checks in this header make sure of.
 
 #include "platform/core/Types.h"
 
@@ -12,6 +12,8 @@ static_assert(std::endian::native == std::endian::little,
 
 constexpr WORD kBitmapSignature = 0x4D42;  // the bytes 'B' 'M'
 
+// The values of the published bitmap format and GDI interface: files and the
+// clipboard carry them.
 constexpr DWORD BI_RGB = 0;
 constexpr DWORD BI_RLE8 = 1;
 constexpr DWORD BI_RLE4 = 2;

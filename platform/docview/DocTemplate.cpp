@@ -50,10 +50,8 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* pDoc, CFrameWnd* pOther)
     if (!m_pFrameClass)
         return nullptr;
     CCreateContext context;
-    context.m_pCurrentFrame = pOther;
     context.m_pCurrentDoc = pDoc;
     context.m_pNewViewClass = m_pViewClass;
-    context.m_pNewDocTemplate = this;
     CObject* pObject = m_pFrameClass->CreateObject();
     auto* pFrame = dynamic_cast<CFrameWnd*>(pObject);
     if (!pFrame) {

@@ -3,6 +3,7 @@
 #include "platform/docview/private/CmdUIQt.h"
 #include "platform/docview/FrameWnd.h"
 #include "platform/docview/LockKeys.h"
+#include "platform/docview/WinApp.h"
 #include "platform/window/Resource.h"
 #include "platform/window/private/WndQt.h"
 
@@ -171,15 +172,29 @@ private:
         return false;
     }
 
+    // The loop is about to wait for events. The application's main frame
+    // hands the moment to CWinApp::OnIdle, which updates the bars and may ask
+    // for more idle calls; any other frame updates its own bars.
     void OnIdle()
     {
         if (m_bInIdle)
             return;
         m_bInIdle = true;
-        if (CFrameWnd* pFrame = Frame())
-            pFrame->OnIdleUpdateCmdUI();
+        if (CFrameWnd* pFrame = Frame()) {
+            CWinApp* pApp = AfxGetApp();
+            if (pApp && pApp->m_pMainWnd == pFrame) {
+                for (LONG lCount = 0; lCount < kMaxIdleCalls && pApp->OnIdle(lCount); ++lCount) {
+                }
+            } else {
+                pFrame->OnIdleUpdateCmdUI();
+            }
+        }
         m_bInIdle = false;
     }
+
+    // An OnIdle that always asks for more must not keep the loop from
+    // waiting for ever.
+    static constexpr LONG kMaxIdleCalls = 64;
 
     CFrameWnd* m_pFrame;
     bool m_bInIdle = false;

@@ -72,7 +72,7 @@ void AfxEnableControlContainer() {}
 BOOL AfxOleInit() { return TRUE; }
 
 CRecentFileList::CRecentFileList(UINT nStart, LPCTSTR lpszSection, LPCTSTR lpszEntryFormat, int nSize)
-    : m_nStart(nStart), m_strSectionName(lpszSection), m_strEntryFormat(lpszEntryFormat),
+    : m_strSectionName(lpszSection), m_strEntryFormat(lpszEntryFormat),
       m_nSize(std::clamp(nSize, 0, static_cast<int>(kMaxRecentFiles)))
 {
 }
@@ -136,14 +136,8 @@ CCommandLineInfo::CCommandLineInfo() : m_nShellCommand(FileNew) {}
 
 void CCommandLineInfo::ParseParam(LPCTSTR pszParam, BOOL bFlag, BOOL)
 {
-    if (bFlag) {
-        CString flag = pszParam ? pszParam : "";
-        if (flag == "Embedding")
-            m_bRunEmbedded = TRUE;
-        else if (flag == "Automation")
-            m_bRunAutomated = TRUE;
+    if (bFlag)
         return;
-    }
     if (m_strFileName.IsEmpty()) {
         m_strFileName = pszParam ? pszParam : "";
         m_nShellCommand = FileOpen;
@@ -193,11 +187,9 @@ int CWinApp::Run()
 {
     if (!m_pMainWnd)
         AfxPostQuitMessage(0);
-    m_bRunning = TRUE;
     g_bLoopRunning = true;
     QApplication::exec();
     g_bLoopRunning = false;
-    m_bRunning = FALSE;
     return ExitInstance();
 }
 

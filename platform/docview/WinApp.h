@@ -18,6 +18,8 @@ CWinApp* AfxGetApp();
 // The recent-file list: newest first, at most its size, each path once.
 class CRecentFileList {
 public:
+    // The entries always answer ID_FILE_MRU_FILE1 on, whatever nStart says:
+    // the application's message map covers that range.
     CRecentFileList(UINT nStart, LPCTSTR lpszSection, LPCTSTR lpszEntryFormat, int nSize);
 
     int GetSize() const { return m_nSize; }
@@ -34,8 +36,6 @@ public:
     CString GetMenuText(int nIndex) const;
     virtual ~CRecentFileList() = default;
 
-    UINT m_nStart;
-
 private:
     CString m_strSectionName;
     CString m_strEntryFormat;
@@ -49,13 +49,11 @@ public:
 
     CCommandLineInfo();
     virtual ~CCommandLineInfo() = default;
-    // Called for each argument. Flags begin with '-' and arrive without it.
+    // Called for each argument. Flags begin with '-' and arrive without it;
+    // none means anything to this platform.
     virtual void ParseParam(LPCTSTR pszParam, BOOL bFlag, BOOL bLast);
 
     CString m_strFileName;
-    BOOL m_bShowSplash = TRUE;
-    BOOL m_bRunEmbedded = FALSE;
-    BOOL m_bRunAutomated = FALSE;
 };
 
 class CWinApp : public CCmdTarget {
@@ -73,7 +71,10 @@ public:
     virtual int Run();
     // Saves the recent-file list. Returns the exit code.
     virtual int ExitInstance();
-    // Updates the main frame's bars; called when the loop goes idle.
+    // Called by the message loop each time it is about to wait for events,
+    // first with lCount 0, then with 1, 2, ... for as long as it returns TRUE
+    // (TRUE asks for more idle time); the count starts again at the next
+    // wait. The default updates the main frame's bars and returns FALSE.
     virtual BOOL OnIdle(LONG lCount);
 
     // The name in message-box captions and the settings' file name.
@@ -133,7 +134,6 @@ private:
     CString m_strProfileName;
     std::vector<CDocTemplate*> m_templateList;
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
-    BOOL m_bRunning = FALSE;
 
     DECLARE_MESSAGE_MAP()
 };
