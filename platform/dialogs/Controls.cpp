@@ -1,6 +1,7 @@
 #include "platform/dialogs/Controls.h"
 
 #include "platform/window/Resource.h"
+#include "platform/window/private/ResourceQt.h"
 #include "platform/window/private/WndQt.h"
 
 #include <QApplication>
@@ -159,19 +160,7 @@ private:
 
 QPixmap LoadIconPixmap(UINT nIDIcon)
 {
-    const CIconResource* pIcon = AfxFindIcon(nIDIcon);
-    if (!pIcon)
-        return {};
-    QIcon icon;
-    if (pIcon->picture.pData && pIcon->picture.cbData > 0) {
-        QPixmap pixmap;
-        if (pixmap.loadFromData(pIcon->picture.pData, static_cast<uint>(pIcon->picture.cbData)))
-            icon = QIcon(pixmap);
-    } else {
-        const CString path = AfxResolvePicturePath(pIcon->picture);
-        if (!path.empty())
-            icon = QIcon(QString::fromStdString(path));
-    }
+    const QIcon icon = AfxLoadIcon(nIDIcon);
     // The system draws a dialog's icon at its standard 32 x 32 size.
     return icon.isNull() ? QPixmap() : icon.pixmap(32, 32);
 }

@@ -1,8 +1,9 @@
 #include "platform/dialogs/Dialog.h"
 
 #include "platform/dialogs/Controls.h"
+#include "platform/dialogs/IntegerText.h"
 
-#include <charconv>
+#include <climits>
 #include <string>
 
 IMPLEMENT_DYNAMIC(CUserException, CException)
@@ -10,23 +11,6 @@ IMPLEMENT_DYNAMIC(CUserException, CException)
 namespace {
 
 constexpr UINT kWarningBox = MB_OK | MB_ICONWARNING;
-
-// The exchange reads a number the way a person writes one: spaces around it
-// are fine, anything else after the digits is not.
-template <typename T>
-bool ParseNumber(const CString& text, T& value)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return false;
-    const std::size_t last = text.find_last_not_of(" \t");
-    const char* begin = text.data() + first;
-    const char* end = text.data() + last + 1;
-    if (*begin == '+' && end - begin > 1 && begin[1] != '-')
-        ++begin;
-    const auto [ptr, error] = std::from_chars(begin, end, value);
-    return error == std::errc() && ptr == end;
-}
 
 CString ReadControlText(CDataExchange* pDX, int nIDC)
 {
@@ -94,12 +78,12 @@ void DDX_Text(CDataExchange* pDX, int nIDC, int& value)
         WriteControlText(pDX, nIDC, std::to_string(value));
         return;
     }
-    int parsed = 0;
-    if (!ParseNumber(ReadControlText(pDX, nIDC), parsed)) {
+    long long parsed = 0;
+    if (!AfxParseInteger(ReadControlText(pDX, nIDC), INT_MIN, INT_MAX, parsed)) {
         AfxMessageBox("Please enter an integer.", kWarningBox);
         pDX->Fail();
     }
-    value = parsed;
+    value = static_cast<int>(parsed);
 }
 
 void DDX_Text(CDataExchange* pDX, int nIDC, UINT& value)
@@ -109,12 +93,12 @@ void DDX_Text(CDataExchange* pDX, int nIDC, UINT& value)
         return;
     }
     const CString text = ReadControlText(pDX, nIDC);
-    UINT parsed = 0;
-    if (text.find('-') != std::string::npos || !ParseNumber(text, parsed)) {
+    long long parsed = 0;
+    if (text.find('-') != std::string::npos || !AfxParseInteger(text, 0, UINT_MAX, parsed)) {
         AfxMessageBox("Please enter a positive integer.", kWarningBox);
         pDX->Fail();
     }
-    value = parsed;
+    value = static_cast<UINT>(parsed);
 }
 
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value)

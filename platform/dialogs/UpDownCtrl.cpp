@@ -1,4 +1,5 @@
 #include "platform/dialogs/Controls.h"
+#include "platform/dialogs/IntegerText.h"
 
 #include "platform/window/private/WndQt.h"
 
@@ -9,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 
 IMPLEMENT_DYNAMIC(CSpinButtonCtrl, CWnd)
@@ -113,31 +113,6 @@ CUpDownWidget* UpDownWidgetOf(const CSpinButtonCtrl* pControl)
     return dynamic_cast<CUpDownWidget*>(AfxGetWidget(pControl));
 }
 
-// A decimal integer with an optional sign and optional thousands commas,
-// spaces around it allowed. False for anything else, also for values that
-// do not fit in 32 bits.
-bool ParseInteger(const std::string& text, int& value)
-{
-    std::string digits;
-    std::size_t i = text.find_first_not_of(" \t");
-    const std::size_t last = text.find_last_not_of(" \t");
-    if (i == std::string::npos)
-        return false;
-    for (; i <= last; ++i) {
-        if (text[i] != ',')
-            digits += text[i];
-    }
-    const char* begin = digits.data();
-    const char* end = digits.data() + digits.size();
-    if (begin != end && *begin == '+') {
-        ++begin;
-        if (begin != end && *begin == '-')
-            return false;
-    }
-    const auto [ptr, error] = std::from_chars(begin, end, value);
-    return error == std::errc() && ptr == end && begin != end;
-}
-
 std::string FormatWithThousands(int value, bool bThousands)
 {
     std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
@@ -203,11 +178,11 @@ BOOL CSpinButtonCtrl::ReadBuddy()
     const int high = std::max<int>(m_nLower, m_nUpper);
     CWnd* pBuddy = GetBuddy();
     CString text;
-    int value = 0;
+    long long value = 0;
     if (pBuddy) {
         pBuddy->GetWindowText(text);
-        if (ParseInteger(text, value) && value >= low && value <= high) {
-            m_nPos = value;
+        if (AfxParseInteger(text, low, high, value, TRUE)) {
+            m_nPos = static_cast<int>(value);
             return TRUE;
         }
     }

@@ -3,6 +3,8 @@
 #include "platform/docview/private/CmdUIQt.h"
 #include "platform/docview/FrameWnd.h"
 #include "platform/window/Resource.h"
+#include "platform/docview/private/ControlBarQt.h"
+#include "platform/window/private/ResourceQt.h"
 #include "platform/window/private/WndQt.h"
 
 #include <QEvent>
@@ -20,31 +22,6 @@ IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
 
 namespace {
 
-Qt::ToolBarAreas AreasOfStyle(DWORD dwStyle)
-{
-    Qt::ToolBarAreas areas;
-    if (dwStyle & CBRS_ALIGN_TOP)
-        areas |= Qt::TopToolBarArea;
-    if (dwStyle & CBRS_ALIGN_BOTTOM)
-        areas |= Qt::BottomToolBarArea;
-    if (dwStyle & CBRS_ALIGN_LEFT)
-        areas |= Qt::LeftToolBarArea;
-    if (dwStyle & CBRS_ALIGN_RIGHT)
-        areas |= Qt::RightToolBarArea;
-    return areas;
-}
-
-Qt::ToolBarArea FirstAreaOfStyle(DWORD dwStyle)
-{
-    if (dwStyle & CBRS_ALIGN_BOTTOM)
-        return Qt::BottomToolBarArea;
-    if (dwStyle & CBRS_ALIGN_LEFT)
-        return Qt::LeftToolBarArea;
-    if (dwStyle & CBRS_ALIGN_RIGHT)
-        return Qt::RightToolBarArea;
-    return Qt::TopToolBarArea;
-}
-
 // Without CBRS_TOOLTIPS a bar shows no tool tips.
 class CNoToolTipFilter : public QObject {
 public:
@@ -53,16 +30,6 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::ToolTip; }
 };
-
-QImage LoadBitmap(const CPictureResource& picture)
-{
-    QImage image;
-    if (picture.pData && picture.cbData)
-        image.loadFromData(picture.pData, static_cast<int>(picture.cbData));
-    else if (CString path = AfxResolvePicturePath(picture); !path.IsEmpty())
-        image.load(QString::fromUtf8(path.c_str()));
-    return image;
-}
 
 // The status bar's widget keeps its panes in order, so that the idle update
 // and the message pane reach a pane without searching the widget's children.
@@ -82,6 +49,33 @@ QLabel* PaneLabel(const CWnd* pBar, int nIndex)
 }
 
 }  // namespace
+
+Qt::ToolBarAreas AfxBarSidesOfStyle(DWORD dwStyle)
+{
+    Qt::ToolBarAreas areas;
+    if (dwStyle & CBRS_ALIGN_TOP)
+        areas |= Qt::TopToolBarArea;
+    if (dwStyle & CBRS_ALIGN_BOTTOM)
+        areas |= Qt::BottomToolBarArea;
+    if (dwStyle & CBRS_ALIGN_LEFT)
+        areas |= Qt::LeftToolBarArea;
+    if (dwStyle & CBRS_ALIGN_RIGHT)
+        areas |= Qt::RightToolBarArea;
+    return areas;
+}
+
+Qt::ToolBarArea AfxBarSideOfStyle(DWORD dwStyle)
+{
+    if (dwStyle & CBRS_ALIGN_TOP)
+        return Qt::TopToolBarArea;
+    if (dwStyle & CBRS_ALIGN_BOTTOM)
+        return Qt::BottomToolBarArea;
+    if (dwStyle & CBRS_ALIGN_LEFT)
+        return Qt::LeftToolBarArea;
+    if (dwStyle & CBRS_ALIGN_RIGHT)
+        return Qt::RightToolBarArea;
+    return Qt::TopToolBarArea;
+}
 
 CControlBar::CControlBar() = default;
 
@@ -124,7 +118,7 @@ void CControlBar::EnableDocking(DWORD dwDockStyle)
     pToolBar->setMovable(bDockable);
     pToolBar->setFloatable(bDockable);
     // Until the frame allows sides too, the bar keeps to the side it has.
-    pToolBar->setAllowedAreas(dwAllowed ? AreasOfStyle(dwAllowed) : AreasOfStyle(m_dwBarStyle & CBRS_ALIGN_ANY));
+    pToolBar->setAllowedAreas(dwAllowed ? AfxBarSidesOfStyle(dwAllowed) : AfxBarSidesOfStyle(m_dwBarStyle & CBRS_ALIGN_ANY));
 }
 
 BOOL CControlBar::IsVisible() const
@@ -170,7 +164,7 @@ BOOL CToolBar::CreateWidget(CREATESTRUCT& cs)
     if (!(m_dwBarStyle & CBRS_TOOLTIPS))
         pToolBar->installEventFilter(new CNoToolTipFilter(pToolBar));
     CWndImpl::AttachWidget(this, pToolBar, true);
-    pMainWindow->addToolBar(FirstAreaOfStyle(m_dwBarStyle), pToolBar);
+    pMainWindow->addToolBar(AfxBarSideOfStyle(m_dwBarStyle), pToolBar);
     if (!(cs.style & WS_VISIBLE))
         pToolBar->hide();
     return TRUE;
@@ -182,7 +176,7 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource)
     const CToolBarResource* pResource = AfxFindToolBar(nIDResource);
     if (!pToolBar || !pResource || !m_pDockSite)
         return FALSE;
-    QImage bitmap = LoadBitmap(pResource->bitmap);
+    QImage bitmap = AfxLoadPicture(pResource->bitmap);
     if (bitmap.isNull())
         return FALSE;
     // The button face colour of the bitmap shows the bar through.

@@ -7,6 +7,8 @@
 #include "platform/window/Resource.h"
 #include "platform/docview/View.h"
 #include "platform/docview/WinApp.h"
+#include "platform/docview/private/ControlBarQt.h"
+#include "platform/window/private/ResourceQt.h"
 #include "platform/window/private/WndQt.h"
 
 #include <QIcon>
@@ -33,21 +35,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-QIcon LoadIconResource(UINT nID)
-{
-    const CIconResource* pIcon = AfxFindIcon(nID);
-    if (!pIcon)
-        return QIcon();
-    QPixmap pixmap;
-    if (pIcon->picture.pData && pIcon->picture.cbData) {
-        if (pixmap.loadFromData(pIcon->picture.pData, static_cast<uint>(pIcon->picture.cbData)))
-            return QIcon(pixmap);
-        return QIcon();
-    }
-    CString path = AfxResolvePicturePath(pIcon->picture);
-    return path.IsEmpty() ? QIcon() : QIcon(QString::fromUtf8(path.c_str()));
-}
-
 Qt::ToolBarArea AreaOfDockBar(UINT nDockBarID)
 {
     switch (nDockBarID) {
@@ -60,21 +47,6 @@ Qt::ToolBarArea AreaOfDockBar(UINT nDockBarID)
     default:
         return Qt::TopToolBarArea;
     }
-}
-
-// The side a bar asks for: the first of top, bottom, left, right in its
-// style that the frame allows.
-Qt::ToolBarArea AreaOfStyle(DWORD dwStyle)
-{
-    if (dwStyle & CBRS_ALIGN_TOP)
-        return Qt::TopToolBarArea;
-    if (dwStyle & CBRS_ALIGN_BOTTOM)
-        return Qt::BottomToolBarArea;
-    if (dwStyle & CBRS_ALIGN_LEFT)
-        return Qt::LeftToolBarArea;
-    if (dwStyle & CBRS_ALIGN_RIGHT)
-        return Qt::RightToolBarArea;
-    return Qt::TopToolBarArea;
 }
 
 }  // namespace
@@ -138,7 +110,7 @@ BOOL CFrameWnd::CreateWidget(CREATESTRUCT& cs)
         pWidget->move(cs.x, cs.y);
     if (const CMenuResource* pMenu = AfxFindMenu(m_nIDResource))
         AfxBuildFrameMenu(this, pWidget, *pMenu);
-    QIcon icon = LoadIconResource(m_nIDResource);
+    QIcon icon = AfxLoadIcon(m_nIDResource);
     if (!icon.isNull())
         pWidget->setWindowIcon(icon);
     return TRUE;
@@ -311,7 +283,7 @@ void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, const RECT*)
     auto* pToolBar = qobject_cast<QToolBar*>(AfxGetWidget(pBar));
     if (!pMainWindow || !pToolBar)
         return;
-    Qt::ToolBarArea area = nDockBarID ? AreaOfDockBar(nDockBarID) : AreaOfStyle(pBar->m_dwDockStyle & m_dwDockStyle);
+    Qt::ToolBarArea area = nDockBarID ? AreaOfDockBar(nDockBarID) : AfxBarSideOfStyle(pBar->m_dwDockStyle & m_dwDockStyle);
     // Adding a bar again moves it, and docks it if it floats.
     pMainWindow->addToolBar(area, pToolBar);
     pToolBar->setVisible((pBar->GetStyle() & WS_VISIBLE) != 0);
