@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QHelpEvent>
 #include <QMainWindow>
@@ -18,6 +19,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -356,6 +358,31 @@ TEST_F(FrameworkTest, CommandThatNoMapHandlesIsGrayedAndDoesNothing)
     QTest::keyClick(ViewWidget(), Qt::Key_F6);
     EXPECT_TRUE(g_testLog.commands.empty());
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// The loop's idle moment goes through the application's OnIdle, again with a
+// higher count for as long as it asks for more, and so updates the bars.
+TEST_F(FrameworkTest, IdleLoopCallsTheApplicationsOnIdle)
+{
+    ASSERT_TRUE(StartApp());
+    g_testLog.bGateOpen = FALSE;
+    g_testLog.nIdleRounds = 3;
+    g_testLog.idleCounts.clear();
+    // QTest::qWaitFor never lets the loop wait, so run one that does, looking
+    // every few milliseconds, for five seconds at most.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (g_testLog.idleCounts.size() >= 3)
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_GE(g_testLog.idleCounts.size(), 3u);
+    const std::vector<LONG> firstRound(g_testLog.idleCounts.begin(), g_testLog.idleCounts.begin() + 3);
+    EXPECT_EQ(firstRound, (std::vector<LONG>{0, 1, 2}));
+    EXPECT_FALSE(ToolButton(ID_TEST_GATED)->isEnabled());
 }
 
 TEST_F(FrameworkTest, DisabledCommandRunsFromNoMenuItemAcceleratorOrButton)

@@ -28,6 +28,10 @@ struct CTestLog {
     // The document swallows write errors in Serialize, as an image's Write
     // does, instead of letting them reach the framework.
     BOOL bSwallowWriteErrors = FALSE;
+    // The counts that the application's OnIdle was called with; it asks for
+    // more idle time until it has been called nIdleRounds times in a row.
+    std::vector<LONG> idleCounts;
+    LONG nIdleRounds = 1;
 };
 extern CTestLog g_testLog;
 
@@ -89,6 +93,12 @@ protected:
 class CTestApp : public CWinApp {
 public:
     BOOL InitInstance() override;
+    BOOL OnIdle(LONG lCount) override
+    {
+        g_testLog.idleCounts.push_back(lCount);
+        CWinApp::OnIdle(lCount);
+        return lCount + 1 < g_testLog.nIdleRounds;
+    }
 
 protected:
     void OnRouteAll() { g_testLog.commands.push_back("app"); }
