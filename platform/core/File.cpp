@@ -40,6 +40,8 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
         if (!(nOpenFlags & modeNoTruncate))
             flags |= O_TRUNC;
     }
+    // Read and write for everyone before the umask, as every program creates
+    // a plain file.
     int fd = lpszFileName ? ::open(lpszFileName, flags, 0666) : -1;
     if (fd < 0) {
         int osError = lpszFileName ? errno : ENOENT;

@@ -25,6 +25,8 @@ BlockHeader* HeaderOf(HGLOBAL hMem)
 
 HGLOBAL GlobalAlloc(UINT uFlags, std::size_t dwBytes)
 {
+    // A terabyte is beyond any picture the program handles; a request that
+    // large is a size gone wrong, refused before the allocator tries it.
     if (dwBytes > (std::size_t(1) << 40))
         return nullptr;
     void* raw = (uFlags & GMEM_ZEROINIT) ? std::calloc(1, kDataOffset + dwBytes) : std::malloc(kDataOffset + dwBytes);

@@ -368,6 +368,7 @@ void CEdit::SetSel(int nStartChar, int nEndChar)
 void CEdit::LimitText(int nChars)
 {
     if (auto* pEdit = qobject_cast<QLineEdit*>(AfxGetWidget(this)))
+        // 0 lifts the limit; 32767 is the system edit's own default limit.
         pEdit->setMaxLength(nChars > 0 ? nChars : 32767);
 }
 

@@ -212,6 +212,7 @@ BOOL CDialog::CreateDialogWindow(CWnd* pOwner)
     cs.style = static_cast<LONG>(dialogTemplate.dwStyle & ~(WS_VISIBLE | WS_CHILD));
     cs.dwExStyle = dialogTemplate.dwExStyle;
     cs.lpszName = dialogTemplate.lpszCaption;
+    // The system's name for the dialog window class.
     cs.lpszClass = "#32770";
     if (!CreateFromStruct(cs))
         return FALSE;

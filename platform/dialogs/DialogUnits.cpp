@@ -5,6 +5,7 @@
 
 namespace {
 
+// The size of the system's dialog font, for templates that name none.
 constexpr int kDefaultPointSize = 8;
 
 // MulDiv: the product is taken in 64 bits and the quotient rounded to the
@@ -41,6 +42,8 @@ CSize AfxDialogBaseUnits(const QFont& font)
 
 CRect AfxMapDialogUnits(const RECT& rect, CSize baseUnits)
 {
+    // A horizontal unit is a quarter of the average width, a vertical unit an
+    // eighth of the height.
     return CRect(MulDiv(rect.left, baseUnits.cx, 4), MulDiv(rect.top, baseUnits.cy, 8),
                  MulDiv(rect.right, baseUnits.cx, 4), MulDiv(rect.bottom, baseUnits.cy, 8));
 }

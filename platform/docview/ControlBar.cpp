@@ -181,6 +181,7 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource)
         return FALSE;
     // The button face colour of the bitmap shows the bar through.
     bitmap = bitmap.convertToFormat(QImage::Format_ARGB32);
+    // Light grey, the classic button face that toolbar bitmaps are drawn on.
     const QRgb face = qRgb(192, 192, 192);
     for (int y = 0; y < bitmap.height(); ++y) {
         auto* pRow = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
@@ -297,6 +298,8 @@ BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount)
         AfxLoadString(nID, text);
         pLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         pLabel->setAlignment(Qt::AlignCenter);
+        // Room for the text and a few pixels on each side of it inside the
+        // sunken frame.
         pLabel->setMinimumWidth(pLabel->fontMetrics().horizontalAdvance(QString::fromUtf8(text.c_str())) + 12);
         pStatusBar->addPermanentWidget(pLabel);
     }

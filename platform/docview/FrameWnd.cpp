@@ -105,7 +105,7 @@ BOOL CFrameWnd::CreateWidget(CREATESTRUCT& cs)
     if (cs.cx > 0 && cs.cy > 0 && cs.cx != CW_USEDEFAULT)
         pWidget->resize(cs.cx, cs.cy);
     else
-        pWidget->resize(800, 600);
+        pWidget->resize(800, 600);  // a default size that fits every screen in use
     if (cs.x != CW_USEDEFAULT && cs.y != CW_USEDEFAULT)
         pWidget->move(cs.x, cs.y);
     if (const CMenuResource* pMenu = AfxFindMenu(m_nIDResource))

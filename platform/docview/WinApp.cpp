@@ -33,6 +33,7 @@ std::vector<CString> g_arguments;
 bool g_bLoopRunning = false;
 
 constexpr const char* kPlaceholderProperty = "corvaneRecentPlaceholder";
+// ID_FILE_MRU_FILE1 to ID_FILE_MRU_FILE16: the command ids stop there.
 constexpr UINT kMaxRecentFiles = 16;
 
 QString ToQString(LPCTSTR lpsz) { return QString::fromUtf8(lpsz ? lpsz : ""); }
