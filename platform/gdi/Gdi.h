@@ -2,13 +2,12 @@
 // The device context and the palette objects that drawing a DIB needs. CDC is
 // an interface: the image library draws through it without knowing where the
 // pixels go. The devices themselves (a window during its paint, an offscreen
-// picture) paint through Qt and live in the corvane_platform_gdi_qt target,
-// which only programs that show pictures link; no Qt type shows here.
+// picture, MemoryDC.h) paint through Qt and live in the corvane_platform_gdi_qt
+// target, which only programs that show pictures link; no Qt type shows here.
 
 #include "platform/core/Bitmap.h"
 
 #include <cstddef>
-#include <memory>
 
 HPALETTE CreatePalette(const LOGPALETTE* plpal);
 // Deletes a palette made by CreatePalette. FALSE for a null handle and for one
@@ -18,8 +17,6 @@ BOOL DeleteObject(HPALETTE hObject);
 // without a buffer, returns the palette's number of entries. 0 for a null or
 // deleted handle.
 UINT GetPaletteEntries(HPALETTE hPal, UINT iStart, UINT cEntries, PALETTEENTRY* pPalEntries);
-
-class CDCImpl;
 
 class CDC {
 public:
@@ -53,27 +50,4 @@ private:
 
     HPALETTE m_hPalette = nullptr;
     int m_nStretchMode = kBlackOnWhite;
-};
-
-// A device context over an offscreen 32-bit picture, filled with white when
-// created. Used by tests and by anything that renders a DIB without a window.
-class CMemoryDC : public CDC {
-public:
-    CMemoryDC(int nWidth, int nHeight);
-    ~CMemoryDC() override;
-
-    int StretchDIBits(int xDest, int yDest, int nDestWidth, int nDestHeight, int xSrc, int ySrc, int nSrcWidth,
-                      int nSrcHeight, const void* lpBits, const BITMAPINFO* lpBitsInfo, UINT iUsage, DWORD dwRop,
-                      std::size_t cbInfo, std::size_t cbBits) override;
-    CRect GetClipBox() const override;
-
-    int GetWidth() const;
-    int GetHeight() const;
-    // 0x00RRGGBB of the pixel at (x, y), 0 outside.
-    DWORD GetPixel(int x, int y) const;
-    // Limits later drawing to a rectangle, as a window's paint event does.
-    void SetClipRect(const CRect& rect);
-
-private:
-    std::unique_ptr<CDCImpl> m_pImpl;
 };

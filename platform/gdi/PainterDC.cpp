@@ -1,7 +1,7 @@
 // The device contexts that paint through Qt: one over a painter that is
 // already active (a window's paint event) and one over an offscreen picture.
 
-#include "platform/gdi/Gdi.h"
+#include "platform/gdi/MemoryDC.h"
 
 #include "platform/gdi/private/DCImpl.h"
 #include "platform/gdi/private/GdiQt.h"

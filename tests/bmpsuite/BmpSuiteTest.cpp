@@ -6,6 +6,7 @@
 #include "dib/Dib.h"
 #include "platform/core/File.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/MemoryDC.h"
 #include "tests/dib/BmpBuilder.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "BmpBuilder.h"
 #include "dib/Dib.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/MemoryDC.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/MemoryDC.h"
 #include "platform/gdi/private/GdiQt.h"
 
 #include "DibEncoder.h"

@@ -1,6 +1,6 @@
 #pragma once
 #ifndef CORVANE_PLATFORM_INTERNAL
-#error "This header includes Qt: only the platform's own targets (those linking corvane_platform_internal) may use it."
+#error "This header touches Qt: only the platform's own targets (those that link corvane_platform_internal) may include it."
 #endif
 // Internal to the platform layer: the file that the framework's save writes.
 // It is a temporary file beside the target, renamed over the target by

@@ -8,6 +8,7 @@
 #include "platform/core/File.h"
 #include "platform/core/MessageBox.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/MemoryDC.h"
 
 #include <algorithm>
 #include <cstddef>
