@@ -170,6 +170,31 @@ TEST_F(DocTest, SaveAsAfterAnOpenFromTheRecentFileListOffersTheFileOpenName)
     EXPECT_EQ(m_fileDialogs[2].initialFileName, "later.bmp");
 }
 
+// The framework tests the file before the document loads it: a file gone
+// from the recent-file list leaves the document as it was.
+TEST_F(DocTest, RecentFileThatIsGoneLeavesTheDocumentAsItWas)
+{
+    const CString gone = WriteBmp("gone.bmp", Picture24(2, 1));
+    const BmpRecipe recipe = Picture24(3, 2);
+    const CString path = WriteBmp("stays.bmp", recipe);
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(gone);
+    OpenThroughDialog(path);
+    CDibSkin* pDib = Doc()->m_pDib;
+    const Bytes applied = Apply(0x66);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(gone)));
+    m_boxes.clear();
+    m_boxAnswers = {IDNO};
+
+    EXPECT_TRUE(Run(ID_FILE_MRU_FILE2));
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_NE(m_boxes[1].text.find("gone.bmp"), std::string::npos);
+    EXPECT_EQ(Doc()->m_pDib, pDib);
+    EXPECT_EQ(Bits(), applied);
+    EXPECT_EQ(Doc()->m_strPath, path);
+    EXPECT_TRUE(Doc()->m_bUndoAvailable);
+}
+
 // A text file and a name that does not exist both leave an empty image with
 // the path recorded, and nothing to save or copy.
 TEST_F(DocTest, UnreadableFileLeavesAnEmptyImage)
@@ -468,9 +493,16 @@ TEST_P(OpenAfterChangeTest, AsksFirstAndFollowsTheAnswer)
     EXPECT_EQ(ReadBytes(path), firstFile);
 }
 
+std::string OpenAnswerName(const ::testing::TestParamInfo<COpenAnswer>& info)
+{
+    static const char* const names[] = {"Cancel", "No", "Yes", "YesButSaveFails"};
+    return names[static_cast<int>(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryAnswer, OpenAfterChangeTest,
                          ::testing::Values(COpenAnswer::Cancel, COpenAnswer::No, COpenAnswer::Yes,
-                                           COpenAnswer::YesButSaveFails));
+                                           COpenAnswer::YesButSaveFails),
+                         OpenAnswerName);
 
 // A save onto a disk that runs full leaves the old file byte for byte, no
 // temporary file, the write's message, and a document that is still
@@ -552,13 +584,21 @@ TEST_P(FullDiskTest, KeepsTheOldFileAndTheModifiedFlag)
     EXPECT_TRUE(ClosingAsks());
 }
 
+std::string FullDiskName(const ::testing::TestParamInfo<FullDiskCase>& info)
+{
+    static const char* const limits[] = {"FileSizeLimit", "FullTmpfs"};
+    static const char* const ways[] = {"Save", "SaveAs", "FrameworkSave"};
+    return std::string(limits[static_cast<int>(info.param.limit)]) + "_" + ways[static_cast<int>(info.param.way)];
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryLimitAndWay, FullDiskTest,
                          ::testing::Values(FullDiskCase{CDiskLimit::FileSize, CSaveWay::Save},
                                            FullDiskCase{CDiskLimit::FileSize, CSaveWay::SaveAs},
                                            FullDiskCase{CDiskLimit::FileSize, CSaveWay::FrameworkSave},
                                            FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::Save},
                                            FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::SaveAs},
-                                           FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::FrameworkSave}));
+                                           FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::FrameworkSave}),
+                         FullDiskName);
 
 TEST_F(DocTest, SaveToAFolderThatCannotBeWrittenKeepsTheDocumentModified)
 {
