@@ -83,6 +83,13 @@ public:
 
     pid_t Pid() const { return m_pid; }
 
+    // TRUE once the child has ended; it stays to be waited for.
+    bool HasEnded() const
+    {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid;
+    }
+
     bool WriteStdin(const std::string& bytes)
     {
         std::size_t done = 0;
