@@ -423,14 +423,6 @@ TEST_F(CorvaneApplyTest, InputThatEndsEarlyIsRefusedAndNothingWritten)
         cases.push_back({"bits at " + std::to_string(offBits), BuildBmp(recipe), "holds 70 bytes",
                          "needs " + std::to_string(offBits + 16)});
     }
-    // 60 bytes that declare some 2 GB of bits
-    {
-        BmpRecipe recipe = Plain24(2, 2);
-        recipe.width = 20000;
-        recipe.height = 35000;
-        recipe.bits = CountingBytes(6);
-        cases.push_back({"2 GB declared", BuildBmp(recipe), "holds 60 bytes", "needs 2100000054"});
-    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string input = Path("short.bmp");
@@ -440,12 +432,31 @@ TEST_F(CorvaneApplyTest, InputThatEndsEarlyIsRefusedAndNothingWritten)
         EXPECT_NE(result.err.find(input), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(c.holds), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(c.needs), std::string::npos) << result.err;
+        EXPECT_EQ(Listing(), std::vector<std::string>{"short.bmp"});
         // The same file as INPUT and OUTPUT keeps the evidence.
         result = Run({input, input});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(ReadBytes(input), c.bytes);
         EXPECT_EQ(Listing(), std::vector<std::string>{"short.bmp"});
     }
+}
+
+TEST_F(CorvaneApplyTest, SixtyBytesThatDeclareTwoGigabytesWriteNothing)
+{
+    // The reader's zeroed block for the declared bits costs most of a second
+    // under AddressSanitizer, which maps shadow memory for all of it.
+    BmpRecipe recipe = Plain24(2, 2);
+    recipe.width = 20000;
+    recipe.height = 35000;
+    recipe.bits = CountingBytes(6);
+    const std::string input = Path("short.bmp");
+    WriteBytes(input, BuildBmp(recipe));
+    ASSERT_EQ(ReadBytes(input).size(), 60u);
+    const RunResult result = Run({input, Path("out.bmp")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("holds 60 bytes"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("needs 2100000054"), std::string::npos) << result.err;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"short.bmp"});
 }
 
 TEST_F(CorvaneApplyTest, ShortInputIsReadWithZerosWhenAsked)
