@@ -262,9 +262,13 @@ BOOL CAtomicFile::OpenTemporary(CFileException* pError)
 {
     const std::size_t slash = m_strTarget.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : m_strTarget.substr(0, slash + 1);
+    // A new file gets what the umask leaves of 0666. A file that replaces
+    // another is private until it has the replaced file's permissions, so
+    // that nobody opens it in between who could not read the old one.
+    const mode_t creationMode = m_bTargetExisted ? 0600 : 0666;
     int hFile = -1;
     if (m_nTemporaryKind == temporaryUnnamedWherePossible) {
-        hFile = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        hFile = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode);
         // Linking it into place later goes through /proc.
         struct stat link {};
         if (hFile >= 0 && ::lstat(ProcPath(hFile).c_str(), &link) != 0) {
@@ -280,7 +284,7 @@ BOOL CAtomicFile::OpenTemporary(CFileException* pError)
         for (int attempt = 0; attempt < 100 && osError == EEXIST; ++attempt) {
             std::string name = TemporaryNameFor(m_strTarget);
             CTerminationSignalsHeld held;
-            hFile = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            hFile = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode);
             osError = hFile < 0 ? errno : 0;
             if (hFile >= 0) {
                 m_strTemporary = std::move(name);
