@@ -15,8 +15,9 @@ constexpr DWORD kLargestBlock = 0x7FFFFFFF;
 // memory only for the bytes it delivers, while the missing bytes read as 0.
 BYTE* AllocateZeroedBlock(DWORD nBytes)
 {
+    // A refusal of the header, not a lack of memory.
     if (nBytes > kLargestBlock)
-        AfxThrowMemoryException();
+        throw new CException;
     void* block = std::calloc(1, nBytes == 0 ? 1 : nBytes);
     if (!block)
         AfxThrowMemoryException();
@@ -28,6 +29,8 @@ BYTE* AllocateZeroedBlock(DWORD nBytes)
 BOOL CDib::Read(CFile* pFile)
 {
     Clear();
+    m_nReadFailure = readSucceeded;
+    m_lReadOsError = 0;
     try {
         BITMAPFILEHEADER fileHeader{};
         if (pFile->Read(&fileHeader, sizeof(fileHeader)) < sizeof(fileHeader))
@@ -61,6 +64,14 @@ BOOL CDib::Read(CFile* pFile)
         return TRUE;
     } catch (CException* pException) {
         Clear();
+        if (pException->IsKindOf(RUNTIME_CLASS(CMemoryException))) {
+            m_nReadFailure = readOutOfMemory;
+        } else if (pException->IsKindOf(RUNTIME_CLASS(CFileException))) {
+            m_nReadFailure = readFileError;
+            m_lReadOsError = static_cast<CFileException*>(pException)->m_lOsError;
+        } else {
+            m_nReadFailure = readNotReadable;
+        }
         MessageBox(nullptr, "Error in reading DIB", "CDib::Read", MB_OK);
         pException->Delete();
         return FALSE;

@@ -48,6 +48,13 @@ public:
     // past its end however short the file made it.
     DWORD m_dwHeaderBytes;
 
+    // Why the last Read failed, for a caller that reports it in words of its
+    // own; the message box says the same whatever the reason.
+    enum ReadFailure { readSucceeded, readNotReadable, readOutOfMemory, readFileError };
+    ReadFailure m_nReadFailure = readSucceeded;
+    // The errno value of a readFileError.
+    LONG m_lReadOsError = 0;
+
 private:
     // The first byte of pixel (x, y), counted from the top row; null outside
     // the image and for every image that is not plain 24-bit rows.

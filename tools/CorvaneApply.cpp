@@ -5,11 +5,14 @@
 
 #include "dib/Dib.h"
 #include "effect/SkinEffect.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/File.h"
 #include "platform/core/MessageBox.h"
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +20,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,13 +39,19 @@ constexpr const char* kUsage =
     "  --center-weight PERCENT   weight of the centre against its neighbours, 1 to 100 (default 40)\n"
     "  --runs N                  how many times the effect is applied, 0 or more (default 1);\n"
     "                            0 rewrites the image unchanged, whatever its bit count\n"
-    "  --help                    show this text and exit\n"
+    "  --accept-short-input      read an INPUT that ends before its header block and bits are\n"
+    "                            complete, with the missing bytes as 0, as the window program does;\n"
+    "                            without it such a file is refused\n"
+    "  -h, --help                show this text and exit\n"
     "\n"
-    "INPUT and OUTPUT may be the same file. OUTPUT is replaced only once it is completely written.\n";
+    "INPUT and OUTPUT may be the same file. OUTPUT is replaced only once it is completely written;\n"
+    "a symbolic link is written through, a FIFO or a device is written in place.\n"
+    "'-' as INPUT reads standard input, '-' as OUTPUT writes standard output.\n";
 
 struct COptions {
     CSkinEffectParameters effect;
     int nRuns = 1;
+    bool bAcceptShortInput = false;
     CString strInput;
     CString strOutput;
 };
@@ -108,6 +116,8 @@ std::optional<int> ParseArguments(int argc, char** argv, COptions& options, int&
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
+        if (!optionsEnded && argument == "-h")
+            argument = "--help";
         if (optionsEnded || argument.size() < 2 || argument.substr(0, 2) != "--") {
             files.emplace_back(argument);
             continue;
@@ -117,8 +127,14 @@ std::optional<int> ParseArguments(int argc, char** argv, COptions& options, int&
             continue;
         }
         if (argument == "--help") {
-            std::fputs(kUsage, stdout);
+            // A usage that never reached its reader is a failure like any other.
+            if (std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0)
+                return Complain(kExitFailure, std::string("cannot write the usage: ") + std::strerror(errno));
             return 0;
+        }
+        if (argument == "--accept-short-input") {
+            options.bAcceptShortInput = true;
+            continue;
         }
         std::string_view name = argument;
         std::string_view value;
@@ -154,69 +170,128 @@ std::optional<int> ParseArguments(int argc, char** argv, COptions& options, int&
     return std::nullopt;
 }
 
+constexpr const char* kStandardStream = "-";
+
 std::string Quoted(const CString& path)
 {
     return "'" + std::string(path) + "'";
 }
 
-int ReadImage(const CString& path, CDibSkin& dib)
+std::string InputName(const CString& path)
 {
-    CFile file;
+    return path == kStandardStream ? std::string("standard input") : Quoted(path);
+}
+
+std::string OutputName(const CString& path)
+{
+    return path == kStandardStream ? std::string("standard output") : Quoted(path);
+}
+
+// What a failed system call means to the user. The file size limit is no
+// fault of the disk, whatever the write reported.
+std::string OsErrorText(int osError)
+{
+    if (osError == EFBIG)
+        return "file size limit exceeded";
+    return std::strerror(osError);
+}
+
+// The input, counting what it delivers: Read asks for exactly the bytes that
+// the header declares, so fewer means a file that ends early.
+class CInputFile : public CFile {
+public:
+    ~CInputFile() override
+    {
+        // Standard input belongs to the process, not to this object.
+        if (m_bBorrowed)
+            m_hFile = -1;
+    }
+    void UseStandardInput()
+    {
+        m_hFile = STDIN_FILENO;
+        m_bBorrowed = true;
+    }
+    UINT Read(void* lpBuf, UINT nCount) override
+    {
+        const UINT nDelivered = CFile::Read(lpBuf, nCount);
+        m_nDelivered += nDelivered;
+        return nDelivered;
+    }
+    std::uint64_t GetDelivered() const { return m_nDelivered; }
+
+private:
+    std::uint64_t m_nDelivered = 0;
+    bool m_bBorrowed = false;
+};
+
+int ReadImage(const COptions& options, CDibSkin& dib)
+{
+    const CString& path = options.strInput;
+    CInputFile file;
     CFileException error;
-    if (!file.Open(path, CFile::modeRead, &error))
-        return Complain(kExitFailure, "cannot open " + Quoted(path) + ": " + std::strerror(error.m_lOsError));
+    if (path == kStandardStream)
+        file.UseStandardInput();
+    else if (!file.Open(path, CFile::modeRead, &error))
+        return Complain(kExitFailure, "cannot open " + InputName(path) + ": " + std::strerror(error.m_lOsError));
     LastBoxText().Empty();
-    if (!dib.Read(&file))
-        return Complain(kExitFailure, "cannot read " + Quoted(path) + ": not a BMP image that can be read (" +
-                                          std::string(LastBoxText()) + ")");
+    if (!dib.Read(&file)) {
+        std::string reason;
+        switch (dib.m_nReadFailure) {
+        case CDib::readOutOfMemory:
+            reason = "not enough memory for the image it declares";
+            break;
+        case CDib::readFileError:
+            reason = OsErrorText(static_cast<int>(dib.m_lReadOsError));
+            break;
+        default:
+            reason = "not a BMP image that can be read (" + std::string(LastBoxText()) + ")";
+            break;
+        }
+        return Complain(kExitFailure, "cannot read " + InputName(path) + ": " + reason);
+    }
+    // The window program reads the missing bytes as 0; a batch would turn a
+    // damaged file into a plausible picture without a word.
+    const std::uint64_t needed = sizeof(BITMAPFILEHEADER) + std::uint64_t{dib.m_dwHeaderBytes} + dib.m_dwImageBytes;
+    if (file.GetDelivered() < needed && !options.bAcceptShortInput)
+        return Complain(kExitFailure, "cannot read " + InputName(path) + ": the file holds " +
+                                          std::to_string(file.GetDelivered()) + " bytes, but its header needs " +
+                                          std::to_string(needed) + " (--accept-short-input reads the missing bytes as 0)");
     const CSize size = dib.GetSizeInPixels();
     if (size.cx == 0 || size.cy == 0)
-        return Complain(kExitFailure, "cannot read " + Quoted(path) + ": the image has no pixels");
+        return Complain(kExitFailure, "cannot read " + InputName(path) + ": the image has no pixels");
     return 0;
 }
 
-// The permissions a newly created file would get, or those of the file that
-// is being replaced, so that the rename does not change who may read it.
-mode_t PermissionsFor(const CString& path)
+// The output is prepared before the input is read, so that an OUTPUT that
+// cannot be written is reported before any work is done on the picture.
+int OpenOutput(const CString& path, CAtomicFile& file)
 {
-    struct stat existing {};
-    if (::stat(path, &existing) == 0 && S_ISREG(existing.st_mode))
-        return existing.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    CFileException error;
+    if (path == kStandardStream) {
+        file.OpenDescriptor(STDOUT_FILENO, path);
+        return 0;
+    }
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &error))
+        return Complain(kExitFailure, "cannot write " + OutputName(path) + ": " + OsErrorText(error.m_lOsError));
+    return 0;
 }
 
-// The image goes to a new file beside OUTPUT, which replaces OUTPUT by a
-// rename only when it is complete, so that a failed write leaves no partial
-// OUTPUT behind and an existing one as it was.
-int WriteImage(const CString& path, CDibSkin& dib)
+// Nothing reaches OUTPUT until Commit; a replaced file is "not changed" by a
+// failure, a new one never comes into being.
+int WriteImage(const CString& path, CDibSkin& dib, CAtomicFile& file)
 {
-    const std::string target(path);
-    const std::size_t slash = target.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temporary = directory + "." + name + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return Complain(kExitFailure, "cannot write " + Quoted(path) + ": " + std::strerror(errno));
-    ::fchmod(fd, PermissionsFor(path));
-    ::close(fd);
-
+    const bool bKeepsOldFile = file.ReplacesExistingFile();
     auto fail = [&](const std::string& reason) {
-        ::unlink(temporary.c_str());
-        return Complain(kExitFailure, "cannot write " + Quoted(path) + ": " + reason);
+        file.Close();
+        return Complain(kExitFailure,
+                        "cannot write " + OutputName(path) + ": " + reason + (bKeepsOldFile ? "; the file was not changed" : ""));
     };
-    CFile file;
-    CFileException error;
-    if (!file.Open(temporary.c_str(), CFile::modeWrite | CFile::modeCreate, &error))
-        return fail(std::strerror(error.m_lOsError));
     LastBoxText().Empty();
     if (!dib.Write(&file))
-        return fail(std::string(LastBoxText()) + "; the file was not changed");
-    file.Close();
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        return fail(std::string(std::strerror(errno)) + "; the file was not changed");
+        return fail(file.GetFirstError() ? OsErrorText(file.GetFirstError()) : std::string(LastBoxText()));
+    CFileException error;
+    if (!file.Commit(&error))
+        return fail(OsErrorText(static_cast<int>(error.m_lOsError)));
     return 0;
 }
 
@@ -234,9 +309,16 @@ int main(int argc, char** argv)
     if (const std::optional<int> code = ParseArguments(argc, argv, options, centerWeightPercent))
         return *code;
     options.effect.m_dCenterWeight = centerWeightPercent * 0.01;
+    // Past the file size limit a write then fails with EFBIG and the output's
+    // temporary file is removed, instead of the signal ending the program
+    // with the file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
 
+    CAtomicFile output;
+    if (const int code = OpenOutput(options.strOutput, output); code != 0)
+        return code;
     CDibSkin dib;
-    if (const int code = ReadImage(options.strInput, dib); code != 0)
+    if (const int code = ReadImage(options, dib); code != 0)
         return code;
     for (int run = 0; run < options.nRuns; ++run) {
         const SkinEffectResult result = ApplySkinEffectToDib(dib, options.effect);
@@ -244,5 +326,5 @@ int main(int argc, char** argv)
             return Complain(kExitFailure,
                             "cannot treat " + Quoted(options.strInput) + ": " + GetSkinEffectResultText(result));
     }
-    return WriteImage(options.strOutput, dib);
+    return WriteImage(options.strOutput, dib, output);
 }

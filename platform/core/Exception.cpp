@@ -32,12 +32,20 @@ int CFileException::OsErrorToCause(int osError)
     case EIO:
         return hardIO;
     case ENOSPC:
-    case EFBIG:
     case EDQUOT:
         return diskFull;
+    // EFBIG is a limit on one file (the process's file size limit or the
+    // file system's largest file), not a full disk, so it is an ordinary
+    // write error.
     default:
         return genericException;
     }
+}
+
+void CFileException::SetOsError(int osError)
+{
+    m_cause = OsErrorToCause(osError);
+    m_lOsError = osError;
 }
 
 void AfxThrowMemoryException()
@@ -48,4 +56,15 @@ void AfxThrowMemoryException()
 void AfxThrowFileException(int cause, LONG lOsError)
 {
     throw new CFileException(cause, lOsError);
+}
+
+void AfxThrowOsFileException(int osError)
+{
+    throw new CFileException(CFileException::OsErrorToCause(osError), osError);
+}
+
+void AfxFillFileException(CFileException* pError, int osError)
+{
+    if (pError)
+        pError->SetOsError(osError);
 }

@@ -40,6 +40,8 @@ public:
 
     // Maps an errno value to the cause that the program reports.
     static int OsErrorToCause(int osError);
+    // Stores an errno value together with the cause it maps to.
+    void SetOsError(int osError);
 
     int m_cause;
     LONG m_lOsError;
@@ -47,3 +49,8 @@ public:
 
 [[noreturn]] void AfxThrowMemoryException();
 [[noreturn]] void AfxThrowFileException(int cause, LONG lOsError = -1);
+// The file exception of a failed system call, from its errno value.
+[[noreturn]] void AfxThrowOsFileException(int osError);
+// Fills pError from an errno value when the caller passed one; the way every
+// Open without exceptions hands back its cause.
+void AfxFillFileException(CFileException* pError, int osError);

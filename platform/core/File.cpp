@@ -10,7 +10,7 @@ CFile::CFile(LPCTSTR lpszFileName, UINT nOpenFlags)
 {
     CFileException error;
     if (!Open(lpszFileName, nOpenFlags, &error))
-        AfxThrowFileException(error.m_cause, error.m_lOsError);
+        AfxThrowOsFileException(static_cast<int>(error.m_lOsError));
 }
 
 CFile::~CFile()
@@ -44,11 +44,7 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
     // a plain file.
     int fd = lpszFileName ? ::open(lpszFileName, flags, 0666) : -1;
     if (fd < 0) {
-        int osError = lpszFileName ? errno : ENOENT;
-        if (pError) {
-            pError->m_cause = CFileException::OsErrorToCause(osError);
-            pError->m_lOsError = osError;
-        }
+        AfxFillFileException(pError, lpszFileName ? errno : ENOENT);
         return FALSE;
     }
     m_hFile = fd;
@@ -67,7 +63,7 @@ UINT CFile::Read(void* lpBuf, UINT nCount)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            AfxThrowFileException(CFileException::OsErrorToCause(errno), errno);
+            AfxThrowOsFileException(errno);
         }
         if (got == 0)
             break;
@@ -87,7 +83,7 @@ void CFile::Write(const void* lpBuf, UINT nCount)
         if (put < 0) {
             if (errno == EINTR)
                 continue;
-            AfxThrowFileException(CFileException::OsErrorToCause(errno), errno);
+            AfxThrowOsFileException(errno);
         }
         if (put == 0)
             AfxThrowFileException(CFileException::diskFull, ENOSPC);
@@ -98,7 +94,7 @@ void CFile::Write(const void* lpBuf, UINT nCount)
 void CFile::Flush()
 {
     if (m_hFile >= 0 && ::fsync(m_hFile) != 0 && errno != EINVAL && errno != EROFS)
-        AfxThrowFileException(CFileException::OsErrorToCause(errno), errno);
+        AfxThrowOsFileException(errno);
 }
 
 void CFile::Close()

@@ -15,6 +15,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -429,6 +430,10 @@ void CWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI)
 
 int AfxWinMain(int argc, char* argv[])
 {
+    // Past the file size limit a write then fails with EFBIG, which the save
+    // reports and cleans up after, instead of the signal ending the program
+    // with the document unsaved.
+    std::signal(SIGXFSZ, SIG_IGN);
     static int s_argc = 0;
     s_argc = argc;
     QApplication application(s_argc, argv);

@@ -4,16 +4,20 @@
 
 #include "../dib/BmpBuilder.h"
 #include "../effect/EffectTestSupport.h"
+#include "../platform/SpawnedProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -77,20 +81,32 @@ protected:
     }
 
     // Runs the program through the shell; shellSetup goes before it, to
-    // change the limits it runs under.
-    RunResult Run(const std::vector<std::string>& arguments, const std::string& shellSetup = "") const
+    // change the limits it runs under. Standard output goes to stdoutTarget
+    // when one is given, else it is collected.
+    RunResult Run(const std::vector<std::string>& arguments, const std::string& shellSetup = "",
+                  const std::string& stdoutTarget = "") const
     {
-        std::string command = shellSetup + "exec " + ShellQuoted(CORVANE_APPLY_PATH);
+        return RunProgram(ShellQuoted(CORVANE_APPLY_PATH), arguments, shellSetup, stdoutTarget);
+    }
+
+    // The same with the program given as a shell command line, such as a
+    // copy of it run as another user.
+    RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& shellSetup = "", const std::string& stdoutTarget = "") const
+    {
+        std::string command = shellSetup + "exec " + program;
         for (const std::string& argument : arguments) {
             command += ' ';
             command += ShellQuoted(argument);
         }
-        const fs::path out = m_dir / "stdout.txt";
+        const fs::path out = stdoutTarget.empty() ? m_dir / "stdout.txt" : fs::path(stdoutTarget);
         const fs::path err = m_dir / "stderr.txt";
         command += " >" + ShellQuoted(out) + " 2>" + ShellQuoted(err);
         const int status = std::system(command.c_str());
-        RunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
-        fs::remove(out);
+        RunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, stdoutTarget.empty() ? ReadText(out) : "",
+                         ReadText(err)};
+        if (stdoutTarget.empty())
+            fs::remove(out);
         fs::remove(err);
         return result;
     }
@@ -194,12 +210,23 @@ TEST_F(CorvaneApplyTest, RefusesBadArgumentsWithExitCodeTwo)
 
 TEST_F(CorvaneApplyTest, HelpPrintsTheUsage)
 {
-    const RunResult result = Run({"--help"});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.out.find("usage: corvane-apply [--detail N] [--smoothness N] [--center-weight PERCENT] "
-                              "[--runs N] INPUT.bmp OUTPUT.bmp"),
-              std::string::npos);
-    EXPECT_EQ(result.err, "");
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const RunResult result = Run({option});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_NE(result.out.find("usage: corvane-apply [--detail N] [--smoothness N] [--center-weight PERCENT] "
+                                  "[--runs N] INPUT.bmp OUTPUT.bmp"),
+                  std::string::npos);
+        EXPECT_NE(result.out.find("--accept-short-input"), std::string::npos);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(CorvaneApplyTest, HelpThatCannotBeWrittenFails)
+{
+    const RunResult result = Run({"--help"}, "", "/dev/full");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
 }
 
 TEST_F(CorvaneApplyTest, UnreadableInputFailsAndLeavesTheOutputAlone)
@@ -288,19 +315,45 @@ TEST_F(CorvaneApplyTest, WriteThatFailsHalfwayKeepsTheOldOutput)
 
 TEST_F(CorvaneApplyTest, ReadOnlyFolderKeepsItsOutput)
 {
-    // Permissions do not hold back the superuser, so the read-only folder
-    // says something only to an ordinary user.
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root: a read-only folder is writable";
+    // Permissions do not hold back the superuser, so as root the program
+    // runs as nobody. Everything it needs is in the test's folder, opened to
+    // others, so that no folder above the build stands in its way.
+    std::string program = ShellQuoted(CORVANE_APPLY_PATH);
+    std::string setup;
+    if (::geteuid() == 0) {
+        fs::permissions(m_dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        fs::copy_file(CORVANE_APPLY_PATH, Path("corvane-apply"));
+        program = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + ShellQuoted(Path("corvane-apply"));
+        // The leak checker of the sanitizer build reads its suppressions as
+        // the user it runs as.
+        if (const char* pszLeakOptions = std::getenv("LSAN_OPTIONS")) {
+            std::string options = pszLeakOptions;
+            const std::string key = "suppressions=";
+            if (const std::size_t at = options.find(key); at != std::string::npos) {
+                const std::size_t end = options.find(':', at);
+                const std::string file = options.substr(at + key.size(), end - at - key.size());
+                fs::copy_file(file, Path("lsan.supp"));
+                options.replace(at + key.size(), file.size(), Path("lsan.supp"));
+                setup = "export LSAN_OPTIONS=" + ShellQuoted(options) + "; ";
+            }
+        }
+    }
     const std::string input = MakeInput("photo.bmp", 9, 9, 3);
     fs::create_directory(Path("locked"));
     const std::string output = Path("locked/out.bmp");
     WriteBytes(output, {4, 5});
-    fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
-    const RunResult result = Run({input, output});
+    fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const RunResult result = RunProgram(program, {input, output}, setup);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find(output), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
     EXPECT_EQ(ReadBytes(output), (std::vector<BYTE>{4, 5}));
+    std::vector<std::string> inLocked;
+    for (const auto& entry : fs::directory_iterator(Path("locked")))
+        inLocked.push_back(entry.path().filename().string());
+    EXPECT_EQ(inLocked, std::vector<std::string>{"out.bmp"});
 }
 
 TEST_F(CorvaneApplyTest, OutputIsTheEffectByteForByte)
@@ -336,6 +389,317 @@ TEST_F(CorvaneApplyTest, OutputIsTheEffectByteForByte)
     const RunResult defaults = Run({input, Path("out.bmp")});
     ASSERT_EQ(defaults.exitCode, 0) << defaults.err;
     EXPECT_EQ(ReadBytes(Path("out.bmp")), Expected(input, 5, 2, 40, 1));
+}
+
+// A 24-bit 2 x 2 picture: 54 bytes of headers and 16 of bits, 70 in all.
+std::vector<BYTE> SeventyByteFile()
+{
+    return BuildBmp(Plain24(2, 2));
+}
+
+TEST_F(CorvaneApplyTest, InputThatEndsEarlyIsRefusedAndNothingWritten)
+{
+    const std::vector<BYTE> whole = SeventyByteFile();
+    ASSERT_EQ(whole.size(), 70u);
+    struct Case {
+        std::string name;
+        std::vector<BYTE> bytes;
+        std::string holds;
+        std::string needs;
+    };
+    std::vector<Case> cases;
+    // Cut anywhere in the info header, at the end of the header block, and
+    // one byte short of the bits.
+    for (std::size_t length : {23, 30, 53, 54, 55, 62, 69})
+        cases.push_back({"cut at " + std::to_string(length),
+                         std::vector<BYTE>(whole.begin(), whole.begin() + static_cast<long>(length)),
+                         "holds " + std::to_string(length) + " bytes", ""});
+    // bits that begin at the end of the file, and past it
+    for (long offBits : {70, 200}) {
+        BmpRecipe recipe = Plain24(2, 2);
+        recipe.gapBytes = 16;
+        recipe.bits.clear();
+        recipe.offBitsOverride = offBits;
+        cases.push_back({"bits at " + std::to_string(offBits), BuildBmp(recipe), "holds 70 bytes",
+                         "needs " + std::to_string(offBits + 16)});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = Path("short.bmp");
+        WriteBytes(input, c.bytes);
+        RunResult result = Run({input, Path("out.bmp")});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(input), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.holds), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.needs), std::string::npos) << result.err;
+        EXPECT_EQ(Listing(), std::vector<std::string>{"short.bmp"});
+        // The same file as INPUT and OUTPUT keeps the evidence.
+        result = Run({input, input});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(ReadBytes(input), c.bytes);
+        EXPECT_EQ(Listing(), std::vector<std::string>{"short.bmp"});
+    }
+}
+
+TEST_F(CorvaneApplyTest, SixtyBytesThatDeclareTwoGigabytesWriteNothing)
+{
+    // The reader's zeroed block for the declared bits costs most of a second
+    // under AddressSanitizer, which maps shadow memory for all of it.
+    BmpRecipe recipe = Plain24(2, 2);
+    recipe.width = 20000;
+    recipe.height = 35000;
+    recipe.bits = CountingBytes(6);
+    const std::string input = Path("short.bmp");
+    WriteBytes(input, BuildBmp(recipe));
+    ASSERT_EQ(ReadBytes(input).size(), 60u);
+    const RunResult result = Run({input, Path("out.bmp")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("holds 60 bytes"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("needs 2100000054"), std::string::npos) << result.err;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"short.bmp"});
+}
+
+TEST_F(CorvaneApplyTest, ShortInputIsReadWithZerosWhenAsked)
+{
+    const std::vector<BYTE> whole = SeventyByteFile();
+    const std::string input = Path("short.bmp");
+    WriteBytes(input, std::vector<BYTE>(whole.begin(), whole.begin() + 62));
+    const RunResult result = Run({"--accept-short-input", input, Path("out.bmp")});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadBytes(Path("out.bmp")), Expected(input, 5, 2, 40, 1));
+}
+
+TEST_F(CorvaneApplyTest, ReadThatLacksMemorySaysSo)
+{
+    // 60 bytes that declare 1.2 GB of bits, read under a memory limit that
+    // the sanitizer build sets through its own allocator.
+    BmpRecipe recipe = Plain24(2, 2);
+    recipe.width = 20000;
+    recipe.height = 20000;
+    recipe.bits = CountingBytes(6);
+    const std::string input = Path("huge.bmp");
+    WriteBytes(input, BuildBmp(recipe));
+#if defined(__SANITIZE_ADDRESS__)
+    const char* pszOptions = std::getenv("ASAN_OPTIONS");
+    const std::string setup = "export ASAN_OPTIONS=" +
+                              ShellQuoted(std::string(pszOptions ? pszOptions : "") +
+                                          ":allocator_may_return_null=1:max_allocation_size_mb=512") +
+                              "; ";
+#else
+    const std::string setup = "ulimit -v 600000; ";
+#endif
+    const RunResult result = Run({input, Path("out.bmp")}, setup);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("not enough memory"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("not a BMP"), std::string::npos) << result.err;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"huge.bmp"});
+}
+
+TEST_F(CorvaneApplyTest, FileSizeLimitIsReportedAndLeavesNoTemporaryFile)
+{
+    // No trap this time: the program itself must keep the signal from
+    // ending it. "not changed" is said only of an OUTPUT that existed.
+    const std::string input = MakeInput("photo.bmp", 60, 60, 4);
+    for (const bool existed : {true, false}) {
+        SCOPED_TRACE(existed ? "existing output" : "new output");
+        const std::string output = Path("out.bmp");
+        fs::remove(output);
+        if (existed)
+            WriteBytes(output, {6, 6});
+        const RunResult result = Run({input, output}, "ulimit -f 8; ");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("file size limit exceeded"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("disk is full"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("not changed") != std::string::npos, existed) << result.err;
+        if (existed) {
+            EXPECT_EQ(ReadBytes(output), (std::vector<BYTE>{6, 6}));
+            EXPECT_EQ(Listing(), (std::vector<std::string>{"out.bmp", "photo.bmp"}));
+        } else {
+            EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
+        }
+    }
+}
+
+TEST_F(CorvaneApplyTest, SignalsDuringTheRunLeaveNoTemporaryFile)
+{
+    // The input comes through a pipe that the test holds open, so the
+    // program waits for it with OUTPUT's temporary file already open: the
+    // signal finds it there every time.
+    const std::string input = MakeInput("photo.bmp", 30, 20, 8);
+    const std::vector<BYTE> bytes = ReadBytes(input);
+    const std::string output = Path("out.bmp");
+    WriteBytes(output, {1, 2});
+    for (int nSignal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(nSignal));
+        CSpawnedProcess tool;
+        ASSERT_TRUE(tool.Start({CORVANE_APPLY_PATH, "-", output}));
+        ASSERT_TRUE(tool.WriteStdin(std::string(bytes.begin(), bytes.begin() + 30)));
+        // Wait until the program holds a file in the test's folder open.
+        bool holdsTemporary = false;
+        for (int attempt = 0; attempt < 30000 && !holdsTemporary && !tool.HasEnded(); ++attempt) {
+            const fs::path fds = "/proc/" + std::to_string(tool.Pid()) + "/fd";
+            std::error_code ignored;
+            for (const auto& entry : fs::directory_iterator(fds, ignored)) {
+                const std::string target = fs::read_symlink(entry.path(), ignored).string();
+                if (target.rfind(m_dir.string() + "/", 0) == 0)
+                    holdsTemporary = true;
+            }
+            if (!holdsTemporary)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(holdsTemporary);
+        ASSERT_EQ(::kill(tool.Pid(), nSignal), 0);
+        const int status = tool.Wait();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), nSignal);
+        EXPECT_EQ(Listing(), (std::vector<std::string>{"out.bmp", "photo.bmp"}));
+        EXPECT_EQ(ReadBytes(output), (std::vector<BYTE>{1, 2}));
+    }
+}
+
+TEST_F(CorvaneApplyTest, StandardInputToStandardOutput)
+{
+    const std::string input = MakeInput("photo.bmp", 23, 14, 5);
+    const std::vector<BYTE> bytes = ReadBytes(input);
+    CSpawnedProcess tool;
+    ASSERT_TRUE(tool.Start({CORVANE_APPLY_PATH, "-", "-"}));
+    // The picture is smaller than a pipe's buffer, so it goes in at once.
+    ASSERT_TRUE(tool.WriteStdin(std::string(bytes.begin(), bytes.end())));
+    tool.CloseStdin();
+    const std::string out = tool.ReadAll();
+    const int status = tool.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::vector<BYTE> expected = Expected(input, 5, 2, 40, 1);
+    EXPECT_EQ(std::vector<BYTE>(out.begin(), out.end()), expected);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
+}
+
+TEST_F(CorvaneApplyTest, FifoOutputIsWrittenInPlace)
+{
+    const std::string input = MakeInput("photo.bmp", 12, 7, 6);
+    const std::string fifo = Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Opened without blocking, so that the program finds a reader; the
+    // reader then waits in poll for the data and the program's close.
+    const int hReader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(hReader, 0);
+    std::string received;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (;;) {
+            pollfd ready{hReader, POLLIN, 0};
+            if (::poll(&ready, 1, 60000) <= 0)
+                break;
+            const ssize_t got = ::read(hReader, buffer, sizeof(buffer));
+            if (got > 0)
+                received.append(buffer, static_cast<std::size_t>(got));
+            else if (got == 0 && (ready.revents & POLLHUP))
+                break;
+        }
+    });
+    const RunResult result = Run({input, fifo});
+    reader.join();
+    ::close(hReader);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<BYTE> expected = Expected(input, 5, 2, 40, 1);
+    EXPECT_EQ(std::vector<BYTE>(received.begin(), received.end()), expected);
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"photo.bmp", "pipe"}));
+}
+
+TEST_F(CorvaneApplyTest, CharacterDeviceOutputStaysADevice)
+{
+    // A null device of the test's own, so that a fault replaces only it and
+    // never /dev/null.
+    const std::string device = Path("null");
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a character device here (" << std::strerror(errno)
+                     << "); it takes the superuser";
+    const std::string input = MakeInput("photo.bmp", 9, 9, 3);
+    const RunResult result = Run({input, device});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    struct stat info {};
+    ASSERT_EQ(::lstat(device.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"null", "photo.bmp"}));
+}
+
+TEST_F(CorvaneApplyTest, LinkIsWrittenThroughAndLinkToFolderFails)
+{
+    const std::string input = MakeInput("photo.bmp", 11, 6, 9);
+    fs::create_directory(Path("real"));
+    WriteBytes(Path("real/out.bmp"), {3});
+    fs::permissions(Path("real/out.bmp"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real/out.bmp", Path("link.bmp"));
+    fs::create_symlink("real", Path("folder-link"));
+
+    RunResult result = Run({input, Path("link.bmp")});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(Path("link.bmp")));
+    EXPECT_EQ(fs::read_symlink(Path("link.bmp")), "real/out.bmp");
+    EXPECT_EQ(ReadBytes(Path("real/out.bmp")), Expected(input, 5, 2, 40, 1));
+    EXPECT_EQ(fs::status(Path("real/out.bmp")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    result = Run({input, Path("folder-link")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(Path("folder-link")), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Is a directory"), std::string::npos) << result.err;
+    EXPECT_TRUE(fs::is_symlink(Path("folder-link")));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"folder-link", "link.bmp", "photo.bmp", "real"}));
+    std::vector<std::string> inReal;
+    for (const auto& entry : fs::directory_iterator(Path("real")))
+        inReal.push_back(entry.path().filename().string());
+    EXPECT_EQ(inReal, std::vector<std::string>{"out.bmp"});
+}
+
+TEST_F(CorvaneApplyTest, OutputNamesUpToTheLongestAllowedWork)
+{
+    const std::string input = MakeInput("photo.bmp", 5, 4, 2);
+    const std::vector<BYTE> expected = Expected(input, 5, 2, 40, 1);
+    for (std::size_t length = 248; length <= 255; ++length) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'o') + ".bmp";
+        // Once as a new file, once replacing it.
+        for (int run = 0; run < 2; ++run) {
+            const RunResult result = Run({input, Path(name)});
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(ReadBytes(Path(name)), expected);
+        }
+        EXPECT_EQ(Listing(), (std::vector<std::string>{name, "photo.bmp"}));
+        fs::remove(Path(name));
+    }
+}
+
+TEST_F(CorvaneApplyTest, ReplacedOutputKeepsItsModeAndNewOneFollowsTheUmask)
+{
+    struct Case {
+        const char* umask;
+        int existingMode;  // -1: no file before
+        unsigned expectedMode;
+    };
+    const Case cases[] = {
+        {"022", -1, 0644}, {"077", -1, 0600}, {"000", -1, 0666}, {"027", -1, 0640},
+        {"077", 0640, 0640}, {"000", 0604, 0604}, {"022", 0600, 0600},
+    };
+    const std::string input = MakeInput("photo.bmp", 4, 4, 1);
+    const std::string output = Path("out.bmp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("umask ") + c.umask + " existing " + std::to_string(c.existingMode));
+        fs::remove(output);
+        if (c.existingMode >= 0) {
+            WriteBytes(output, {9});
+            ASSERT_EQ(::chmod(output.c_str(), static_cast<mode_t>(c.existingMode)), 0);
+        }
+        const RunResult result = Run({input, output}, std::string("umask ") + c.umask + "; ");
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        struct stat info {};
+        ASSERT_EQ(::stat(output.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.expectedMode);
+    }
 }
 
 }  // namespace

@@ -3,40 +3,25 @@
 #error "This header touches Qt: only the platform's own targets (those that link corvane_platform_internal) may include it."
 #endif
 // Internal to the platform layer: the file that the framework's save writes.
-// It is a temporary file beside the target, renamed over the target by
+// It is a temporary file beside the target, put in the target's place by
 // Commit only when every write succeeded, so that a failed save leaves the
-// old file as it was.
+// old file as it was. Links, FIFOs and devices are treated as CAtomicFile
+// describes.
+//
+//   Open    prepares the temporary file (modeCreate | modeWrite implied);
+//           FALSE with pError filled when it cannot
+//   Write   throws CFileException like CFile::Write; a failure is
+//           remembered even when the caller catches it, so Commit refuses
+//   Flush   nothing is buffered
+//   Close   without Commit, throws the temporary file away
+//   Commit  puts the file in place; FALSE with the target untouched, the
+//           temporary file removed and pError filled when any write failed
+//           or the flush or the rename fails
 
-#include "platform/core/File.h"
+#include "platform/core/AtomicFile.h"
 
-#include <memory>
-
-class QSaveFile;
-
-class CSaveFile : public CFile {
+class CSaveFile : public CAtomicFile {
 public:
     CSaveFile();
     ~CSaveFile() override;
-
-    // Opens the temporary file for the target; modeCreate | modeWrite is
-    // implied. Fills pError and returns FALSE when it cannot.
-    BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr) override;
-    UINT Read(void* lpBuf, UINT nCount) override;
-    // Throws CFileException like CFile::Write. A failure is remembered even
-    // when the caller catches the exception, so that Commit refuses.
-    void Write(const void* lpBuf, UINT nCount) override;
-    void Flush() override;
-    // Without Commit, closing throws the temporary file away.
-    void Close() override;
-
-    // Renames the temporary file over the target. FALSE, with the target
-    // untouched and the temporary file removed, when any write failed or the
-    // last flush or the rename fails; pError then holds the cause.
-    BOOL Commit(CFileException* pError = nullptr);
-
-private:
-    void Fail(int osError);
-
-    std::unique_ptr<QSaveFile> m_pSaveFile;
-    int m_nFirstError = 0;
 };

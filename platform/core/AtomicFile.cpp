@@ -1,0 +1,487 @@
+#include "platform/core/AtomicFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <string_view>
+#include <pthread.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The named temporary files that exist at this moment, for the signal
+// handler. A slot holds a pointer to a name owned by its CAtomicFile, set
+// only while the file exists; more files at once than slots are still
+// written, only without clean-up on a signal.
+constexpr int kTemporarySlots = 16;
+std::atomic<const char*> g_apTemporaryNames[kTemporarySlots];
+std::once_flag g_handlersInstalled;
+
+void RemoveTemporariesAndEnd(int nSignal)
+{
+    const int savedErrno = errno;
+    for (std::atomic<const char*>& slot : g_apTemporaryNames)
+        if (const char* pszName = slot.load())
+            ::unlink(pszName);
+    // The signal's own action ends the process with the status a caller
+    // expects; it is blocked while this handler runs, so raising it leaves it
+    // pending until the mask lets it through.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(nSignal, &action, nullptr);
+    ::raise(nSignal);
+    sigset_t signal;
+    sigemptyset(&signal);
+    sigaddset(&signal, nSignal);
+    ::pthread_sigmask(SIG_UNBLOCK, &signal, nullptr);
+    errno = savedErrno;
+}
+
+// Only signals that would end the process anyway get the handler: one that
+// the process ignores (nohup) or handles itself keeps its disposition.
+void InstallHandlers()
+{
+    for (int nSignal : kTerminationSignals) {
+        struct sigaction previous {};
+        if (::sigaction(nSignal, nullptr, &previous) != 0)
+            continue;
+        if ((previous.sa_flags & SA_SIGINFO) || previous.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = RemoveTemporariesAndEnd;
+        sigemptyset(&action.sa_mask);
+        for (int nOther : kTerminationSignals)
+            sigaddset(&action.sa_mask, nOther);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(nSignal, &action, nullptr);
+    }
+}
+
+void RegisterTemporary(const char* pszName)
+{
+    std::call_once(g_handlersInstalled, InstallHandlers);
+    for (std::atomic<const char*>& slot : g_apTemporaryNames) {
+        const char* pszFree = nullptr;
+        if (slot.compare_exchange_strong(pszFree, pszName))
+            return;
+    }
+}
+
+void UnregisterTemporary(const char* pszName)
+{
+    for (std::atomic<const char*>& slot : g_apTemporaryNames) {
+        const char* pszExpected = pszName;
+        if (slot.compare_exchange_strong(pszExpected, nullptr))
+            return;
+    }
+}
+
+// Holds back the termination signals in this thread while a named file comes
+// into being or goes away together with its slot, so that the handler never
+// sees one without the other.
+class CTerminationSignalsHeld {
+public:
+    CTerminationSignalsHeld()
+    {
+        sigset_t signals;
+        sigemptyset(&signals);
+        for (int nSignal : kTerminationSignals)
+            sigaddset(&signals, nSignal);
+        ::pthread_sigmask(SIG_BLOCK, &signals, &m_previous);
+    }
+    ~CTerminationSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+    CTerminationSignalsHeld(const CTerminationSignalsHeld&) = delete;
+    CTerminationSignalsHeld& operator=(const CTerminationSignalsHeld&) = delete;
+
+private:
+    sigset_t m_previous;
+};
+
+std::string ProcPath(int hFile)
+{
+    return "/proc/self/fd/" + std::to_string(hFile);
+}
+
+// A hidden name beside the target: "." + the target's name + "." + six
+// random letters, the name cut short where that would pass NAME_MAX.
+std::string TemporaryNameFor(const std::string& target)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr std::size_t kSuffix = 6;
+    static std::atomic<unsigned> s_nCounter{0};
+    const std::size_t slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    unsigned char random[kSuffix] = {};
+    if (::getrandom(random, sizeof(random), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(random))) {
+        unsigned long long seed = static_cast<unsigned long long>(
+                                      std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                                  (static_cast<unsigned long long>(::getpid()) << 20) ^ s_nCounter++;
+        for (unsigned char& byte : random) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            byte = static_cast<unsigned char>(seed >> 56);
+        }
+    }
+    std::string temporary = directory + "." + name.substr(0, NAME_MAX - 2 - kSuffix) + ".";
+    for (unsigned char byte : random)
+        temporary += kLetters[byte % (sizeof(kLetters) - 1)];
+    return temporary;
+}
+
+// The path of the file behind an O_PATH descriptor, as the kernel resolved
+// it (links followed under its own rules for links in shared folders).
+std::string ResolvedPath(int hPath, LPCTSTR lpszFileName)
+{
+    char buffer[PATH_MAX + 1];
+    const ssize_t length = ::readlink(ProcPath(hPath).c_str(), buffer, PATH_MAX);
+    if (length > 0 && buffer[0] == '/') {
+        std::string path(buffer, static_cast<std::size_t>(length));
+        static constexpr std::string_view kDeleted = " (deleted)";
+        if (path.size() < kDeleted.size() || path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) != 0)
+            return path;
+    }
+    // Without /proc the C library resolves the links itself.
+    if (char* pszReal = ::realpath(lpszFileName, nullptr)) {
+        std::string path(pszReal);
+        std::free(pszReal);
+        return path;
+    }
+    return lpszFileName;
+}
+
+int ReopenForWriting(int hPath, LPCTSTR lpszFileName)
+{
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+    const int hFile = ::open(ProcPath(hPath).c_str(), flags);
+    if (hFile >= 0 || errno != ENOENT)
+        return hFile;
+    return ::open(lpszFileName, flags);
+}
+
+}  // namespace
+
+CAtomicFile::~CAtomicFile()
+{
+    Discard();
+}
+
+BOOL CAtomicFile::Open(LPCTSTR lpszFileName, UINT, CFileException* pError)
+{
+    Discard();
+    m_nFirstError = 0;
+    m_bTargetExisted = false;
+    m_bCreatedPlaceholder = false;
+    if (!lpszFileName || !*lpszFileName) {
+        AfxFillFileException(pError, ENOENT);
+        return FALSE;
+    }
+
+    // The kernel follows the links, so that its protection of links in
+    // shared folders such as /tmp holds for this file as for any other.
+    const int hPath = ::open(lpszFileName, O_PATH | O_CLOEXEC);
+    if (hPath < 0) {
+        const int osError = errno;
+        struct stat link {};
+        if (osError != ENOENT || ::lstat(lpszFileName, &link) != 0 || !S_ISLNK(link.st_mode)) {
+            if (osError != ENOENT) {
+                AfxFillFileException(pError, osError);
+                return FALSE;
+            }
+            // A new file.
+            m_strTarget = lpszFileName;
+            m_strFileName = lpszFileName;
+            return OpenTemporary(pError);
+        }
+        // A link to a file that does not exist yet: opening through the link
+        // lets the kernel decide whether it may be followed. Nothing was
+        // there to keep, so the file is written in place and removed again
+        // if the write fails.
+        const int hFile = ::open(lpszFileName, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        if (hFile < 0) {
+            AfxFillFileException(pError, errno);
+            return FALSE;
+        }
+        {
+            CTerminationSignalsHeld held;
+            m_strTarget = ResolvedPath(hFile, lpszFileName);
+            m_bCreatedPlaceholder = true;
+            RegisterTemporary(m_strTarget.c_str());
+        }
+        m_hFile = hFile;
+        m_nState = stateInPlace;
+        m_strFileName = lpszFileName;
+        return TRUE;
+    }
+
+    struct stat existing {};
+    const int statResult = ::fstat(hPath, &existing);
+    const int statError = errno;
+    if (statResult != 0 || S_ISDIR(existing.st_mode)) {
+        ::close(hPath);
+        AfxFillFileException(pError, statResult != 0 ? statError : EISDIR);
+        return FALSE;
+    }
+    if (!S_ISREG(existing.st_mode)) {
+        // Replacing a FIFO or a device by a regular file would break whatever
+        // reads from it (or, as root, /dev/null itself).
+        const int hFile = ReopenForWriting(hPath, lpszFileName);
+        const int openError = errno;
+        ::close(hPath);
+        if (hFile < 0) {
+            AfxFillFileException(pError, openError);
+            return FALSE;
+        }
+        m_hFile = hFile;
+        m_nState = stateInPlace;
+        m_strTarget = lpszFileName;
+        m_strFileName = lpszFileName;
+        return TRUE;
+    }
+    m_strTarget = ResolvedPath(hPath, lpszFileName);
+    ::close(hPath);
+    m_bTargetExisted = true;
+    m_nExistingMode = existing.st_mode & 07777;
+    m_nExistingOwner = existing.st_uid;
+    m_nExistingGroup = existing.st_gid;
+    m_strFileName = lpszFileName;
+    return OpenTemporary(pError);
+}
+
+BOOL CAtomicFile::OpenTemporary(CFileException* pError)
+{
+    const std::size_t slash = m_strTarget.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : m_strTarget.substr(0, slash + 1);
+    // A new file gets what the umask leaves of 0666. A file that replaces
+    // another is private until it has the replaced file's permissions, so
+    // that nobody opens it in between who could not read the old one.
+    const mode_t creationMode = m_bTargetExisted ? 0600 : 0666;
+    int hFile = -1;
+    if (m_nTemporaryKind == temporaryUnnamedWherePossible) {
+        hFile = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode);
+        // Linking it into place later goes through /proc.
+        struct stat link {};
+        if (hFile >= 0 && ::lstat(ProcPath(hFile).c_str(), &link) != 0) {
+            ::close(hFile);
+            hFile = -1;
+        }
+        if (hFile >= 0)
+            m_nState = stateUnnamed;
+    }
+    if (hFile < 0) {
+        // Where the file system refuses O_TMPFILE, or /proc is missing.
+        int osError = EEXIST;
+        for (int attempt = 0; attempt < 100 && osError == EEXIST; ++attempt) {
+            std::string name = TemporaryNameFor(m_strTarget);
+            CTerminationSignalsHeld held;
+            hFile = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode);
+            osError = hFile < 0 ? errno : 0;
+            if (hFile >= 0) {
+                m_strTemporary = std::move(name);
+                RegisterTemporary(m_strTemporary.c_str());
+            }
+        }
+        if (hFile < 0) {
+            m_strTarget.clear();
+            m_strFileName.Empty();
+            AfxFillFileException(pError, osError);
+            return FALSE;
+        }
+        m_nState = stateNamed;
+    }
+    m_hFile = hFile;
+    if (m_bTargetExisted) {
+        // The replaced file's owner where this process may give it (root),
+        // and its permissions; a failure leaves the new file as created.
+        struct stat created {};
+        if (::fstat(hFile, &created) == 0 && (created.st_uid != m_nExistingOwner || created.st_gid != m_nExistingGroup))
+            (void)::fchown(hFile, m_nExistingOwner, m_nExistingGroup);
+        (void)::fchmod(hFile, m_nExistingMode);
+    }
+    return TRUE;
+}
+
+BOOL CAtomicFile::OpenDescriptor(int hFile, LPCTSTR lpszName)
+{
+    Discard();
+    m_nFirstError = 0;
+    m_bTargetExisted = false;
+    m_bCreatedPlaceholder = false;
+    if (hFile < 0)
+        return FALSE;
+    m_hFile = hFile;
+    m_nState = stateDescriptor;
+    m_strFileName = lpszName ? lpszName : "";
+    m_strTarget = m_strFileName;
+    return TRUE;
+}
+
+UINT CAtomicFile::Read(void*, UINT)
+{
+    AfxThrowFileException(CFileException::accessDenied, EBADF);
+}
+
+void CAtomicFile::Write(const void* lpBuf, UINT nCount)
+{
+    if (m_nState == stateClosed)
+        AfxThrowFileException(CFileException::invalidFile, EBADF);
+    if (m_nFirstError)
+        AfxThrowOsFileException(m_nFirstError);
+    try {
+        CFile::Write(lpBuf, nCount);
+    } catch (CFileException* pException) {
+        m_nFirstError = pException->m_lOsError > 0 ? static_cast<int>(pException->m_lOsError) : EIO;
+        throw;
+    }
+}
+
+void CAtomicFile::Flush() {}
+
+void CAtomicFile::Close()
+{
+    Discard();
+}
+
+void CAtomicFile::Discard()
+{
+    const int hFile = m_hFile;
+    m_hFile = -1;
+    if (hFile >= 0 && m_nState != stateDescriptor)
+        ::close(hFile);
+    if (m_nState == stateNamed && !m_strTemporary.empty()) {
+        CTerminationSignalsHeld held;
+        ::unlink(m_strTemporary.c_str());
+        UnregisterTemporary(m_strTemporary.c_str());
+    }
+    if (m_nState == stateInPlace && m_bCreatedPlaceholder) {
+        CTerminationSignalsHeld held;
+        ::unlink(m_strTarget.c_str());
+        UnregisterTemporary(m_strTarget.c_str());
+    }
+    m_nState = stateClosed;
+    m_bCreatedPlaceholder = false;
+    m_strTemporary.clear();
+    m_strTarget.clear();
+    m_strFileName.Empty();
+}
+
+BOOL CAtomicFile::RenameOverTarget(int& osError)
+{
+    CTerminationSignalsHeld held;
+    if (::rename(m_strTemporary.c_str(), m_strTarget.c_str()) != 0) {
+        osError = errno;
+        ::unlink(m_strTemporary.c_str());
+    }
+    UnregisterTemporary(m_strTemporary.c_str());
+    m_strTemporary.clear();
+    return osError == 0 ? TRUE : FALSE;
+}
+
+BOOL CAtomicFile::LinkUnnamed(int& osError)
+{
+    const std::string source = ProcPath(m_hFile);
+    if (!m_bTargetExisted) {
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, m_strTarget.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return TRUE;
+        if (errno != EEXIST) {
+            osError = errno;
+            return FALSE;
+        }
+        // Another file took the name since Open; it is replaced like any
+        // existing file, the new data on the disk first.
+        if (::fdatasync(m_hFile) != 0) {
+            osError = errno;
+            return FALSE;
+        }
+    }
+    // A link cannot replace a file, so the data gets a name beside the target
+    // first and the rename puts it in place.
+    osError = EEXIST;
+    for (int attempt = 0; attempt < 100 && osError == EEXIST; ++attempt) {
+        std::string name = TemporaryNameFor(m_strTarget);
+        CTerminationSignalsHeld held;
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            osError = 0;
+            m_strTemporary = std::move(name);
+            RegisterTemporary(m_strTemporary.c_str());
+        } else {
+            osError = errno;
+        }
+    }
+    if (osError != 0)
+        return FALSE;
+    return RenameOverTarget(osError);
+}
+
+BOOL CAtomicFile::Commit(CFileException* pError)
+{
+    int osError = 0;
+    if (m_nState == stateClosed)
+        osError = EBADF;
+    else if (m_nFirstError)
+        osError = m_nFirstError;
+    if (osError != 0) {
+        Discard();
+        AfxFillFileException(pError, osError);
+        return FALSE;
+    }
+
+    switch (m_nState) {
+    case stateClosed:
+        break;
+    case stateDescriptor:
+        break;
+    case stateInPlace: {
+        const int hFile = m_hFile;
+        m_hFile = -1;
+        if (::close(hFile) != 0 && errno != EINTR)
+            osError = errno;
+        if (m_bCreatedPlaceholder && osError == 0) {
+            CTerminationSignalsHeld held;
+            UnregisterTemporary(m_strTarget.c_str());
+            m_bCreatedPlaceholder = false;
+        }
+        break;
+    }
+    case stateUnnamed:
+        // A power cut after the rename must find the new data on the disk,
+        // not an empty file where the old one was.
+        if (m_bTargetExisted && ::fdatasync(m_hFile) != 0)
+            osError = errno;
+        else
+            LinkUnnamed(osError);
+        break;
+    case stateNamed: {
+        if (m_bTargetExisted && ::fdatasync(m_hFile) != 0) {
+            osError = errno;
+            break;
+        }
+        const int hFile = m_hFile;
+        m_hFile = -1;
+        // Whatever a file system defers to the close is reported here, while
+        // the target is still untouched.
+        if (::close(hFile) != 0 && errno != EINTR) {
+            osError = errno;
+            break;
+        }
+        RenameOverTarget(osError);
+        break;
+    }
+    }
+    Discard();
+    if (osError != 0) {
+        AfxFillFileException(pError, osError);
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -1,0 +1,395 @@
+// The atomic writer behind corvane-apply and the framework's save: what each
+// kind of target becomes, what a failure leaves, and that no temporary file
+// outlives the writer, whether it fails, is abandoned or is ended by a signal.
+
+#include "platform/core/AtomicFile.h"
+
+#include "SpawnedProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+unsigned ModeOf(const fs::path& path)
+{
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+// Sets the umask for one test and puts the old one back.
+class CUmask {
+public:
+    explicit CUmask(mode_t mask) : m_previous(::umask(mask)) {}
+    ~CUmask() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+class AtomicFileFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/corvane-atomic-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+
+    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+
+    // Every name in the folder, hidden temporary files included.
+    std::vector<std::string> Listing() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path m_dir;
+};
+
+class AtomicFileTest : public AtomicFileFolder, public ::testing::WithParamInterface<CAtomicFile::TemporaryKind> {
+protected:
+    // Opens, writes and commits; the result of Commit.
+    bool WriteWhole(const std::string& target, const std::string& text, CFileException* pError = nullptr) const
+    {
+        CAtomicFile file;
+        file.SetTemporaryKind(GetParam());
+        if (!file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite, pError))
+            return false;
+        file.Write(text.data(), static_cast<UINT>(text.size()));
+        return file.Commit(pError) == TRUE;
+    }
+};
+
+TEST_P(AtomicFileTest, NewFileAppearsOnlyOnCommitWithTheUmaskApplied)
+{
+    const CUmask mask(027);
+    const std::string target = Path("new.bmp");
+    {
+        CAtomicFile abandoned;
+        abandoned.SetTemporaryKind(GetParam());
+        ASSERT_TRUE(abandoned.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite));
+        EXPECT_FALSE(abandoned.ReplacesExistingFile());
+        abandoned.Write("lost", 4);
+        abandoned.Close();
+    }
+    EXPECT_EQ(Listing(), std::vector<std::string>{});
+
+    CAtomicFile file;
+    file.SetTemporaryKind(GetParam());
+    ASSERT_TRUE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite));
+    file.Write("fresh", 5);
+    EXPECT_FALSE(fs::exists(target));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ReadText(target), "fresh");
+    EXPECT_EQ(ModeOf(target), 0640u);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"new.bmp"});
+}
+
+TEST_P(AtomicFileTest, ReplacedFileKeepsItsPermissions)
+{
+    const CUmask mask(077);
+    for (unsigned mode : {0604u, 0640u, 0755u}) {
+        SCOPED_TRACE(mode);
+        const std::string target = Path("photo.bmp");
+        WriteText(target, "old contents");
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        CAtomicFile file;
+        file.SetTemporaryKind(GetParam());
+        ASSERT_TRUE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite));
+        EXPECT_TRUE(file.ReplacesExistingFile());
+        EXPECT_FALSE(file.WritesInPlace());
+        file.Write("new", 3);
+        EXPECT_EQ(ReadText(target), "old contents");
+        ASSERT_TRUE(file.Commit());
+        EXPECT_EQ(ReadText(target), "new");
+        EXPECT_EQ(ModeOf(target), mode);
+        EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
+    }
+}
+
+TEST_P(AtomicFileTest, FailedWriteIsRememberedAndLeavesNothingBehind)
+{
+    // The file size limit makes the write fail with EFBIG once the signal
+    // that would end the process is ignored.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousAction {};
+    ::sigaction(SIGXFSZ, &ignore, &previousAction);
+    rlimit previousLimit{};
+    ::getrlimit(RLIMIT_FSIZE, &previousLimit);
+
+    const std::string existing = Path("existing.bmp");
+    WriteText(existing, "keep me");
+    const std::string fresh = Path("fresh.bmp");
+    const std::string big(8192, 'x');
+    for (const std::string& target : {existing, fresh}) {
+        SCOPED_TRACE(target);
+        CAtomicFile file;
+        file.SetTemporaryKind(GetParam());
+        ASSERT_TRUE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite));
+        rlimit limit = previousLimit;
+        limit.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        // The second write, with the limit lifted again, would succeed: the
+        // first failure must still stand.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            LONG osError = 0;
+            try {
+                file.Write(big.data(), static_cast<UINT>(big.size()));
+            } catch (CFileException* pException) {
+                osError = pException->m_lOsError;
+                pException->Delete();
+            }
+            ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+            EXPECT_EQ(osError, EFBIG) << "attempt " << attempt;
+        }
+        EXPECT_EQ(file.GetFirstError(), EFBIG);
+        CFileException error;
+        EXPECT_FALSE(file.Commit(&error));
+        EXPECT_EQ(error.m_lOsError, EFBIG);
+        EXPECT_EQ(error.m_cause, CFileException::genericException) << "a file size limit is not a full disk";
+    }
+    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+    EXPECT_EQ(ReadText(existing), "keep me");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"existing.bmp"});
+}
+
+TEST_P(AtomicFileTest, NamesUpToTheLongestAllowedWork)
+{
+    // The temporary name must stay within NAME_MAX however long the target's.
+    for (std::size_t length = 248; length <= 255; ++length) {
+        const std::string name(length, 'n');
+        SCOPED_TRACE(length);
+        EXPECT_TRUE(WriteWhole(Path(name), "first"));
+        EXPECT_TRUE(WriteWhole(Path(name), "second"));
+        EXPECT_EQ(ReadText(Path(name)), "second");
+        EXPECT_EQ(Listing(), std::vector<std::string>{name});
+        fs::remove(Path(name));
+    }
+}
+
+TEST_P(AtomicFileTest, LinksAreWrittenThroughAndFoldersRefused)
+{
+    fs::create_directory(Path("real"));
+    WriteText(Path("real/photo.bmp"), "old");
+    ASSERT_EQ(::chmod(Path("real/photo.bmp").c_str(), 0604), 0);
+    fs::create_symlink("real/photo.bmp", Path("link.bmp"));
+    fs::create_symlink("link.bmp", Path("link-to-link.bmp"));
+    fs::create_symlink("real", Path("folder-link"));
+    fs::create_symlink("real/created.bmp", Path("dangling.bmp"));
+
+    EXPECT_TRUE(WriteWhole(Path("link.bmp"), "through one"));
+    EXPECT_TRUE(fs::is_symlink(Path("link.bmp")));
+    EXPECT_EQ(fs::read_symlink(Path("link.bmp")), "real/photo.bmp");
+    EXPECT_EQ(ReadText(Path("real/photo.bmp")), "through one");
+    EXPECT_EQ(ModeOf(Path("real/photo.bmp")), 0604u);
+
+    EXPECT_TRUE(WriteWhole(Path("link-to-link.bmp"), "through two"));
+    EXPECT_TRUE(fs::is_symlink(Path("link-to-link.bmp")));
+    EXPECT_EQ(ReadText(Path("real/photo.bmp")), "through two");
+
+    EXPECT_TRUE(WriteWhole(Path("dangling.bmp"), "created"));
+    EXPECT_TRUE(fs::is_symlink(Path("dangling.bmp")));
+    EXPECT_EQ(ReadText(Path("real/created.bmp")), "created");
+
+    for (const std::string& folder : {Path("real"), Path("folder-link")}) {
+        SCOPED_TRACE(folder);
+        CFileException error;
+        EXPECT_FALSE(WriteWhole(folder, "never", &error));
+        EXPECT_EQ(error.m_lOsError, EISDIR);
+        EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+    }
+    EXPECT_TRUE(fs::is_symlink(Path("folder-link")));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"dangling.bmp", "folder-link", "link-to-link.bmp", "link.bmp", "real"}));
+    std::vector<std::string> inside;
+    for (const auto& entry : fs::directory_iterator(Path("real")))
+        inside.push_back(entry.path().filename().string());
+    std::sort(inside.begin(), inside.end());
+    EXPECT_EQ(inside, (std::vector<std::string>{"created.bmp", "photo.bmp"}));
+}
+
+TEST_P(AtomicFileTest, FailedWriteThroughADanglingLinkRemovesWhatItCreated)
+{
+    fs::create_symlink("created.bmp", Path("dangling.bmp"));
+    CAtomicFile file;
+    file.SetTemporaryKind(GetParam());
+    ASSERT_TRUE(file.Open(Path("dangling.bmp").c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_FALSE(file.ReplacesExistingFile());
+    file.Write("half", 4);
+    file.Close();
+    EXPECT_EQ(Listing(), std::vector<std::string>{"dangling.bmp"});
+}
+
+// Ends a writer half-way with each signal: the process ends with that
+// signal's status and no temporary file is left, the target as it was.
+TEST_P(AtomicFileTest, SignalsLeaveNoTemporaryFile)
+{
+    const std::string target = Path("target.bmp");
+    WriteText(target, "old");
+    for (int nSignal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(nSignal));
+        CSpawnedProcess writer;
+        ASSERT_TRUE(writer.Start({ATOMIC_FILE_WRITER_PATH,
+                                  GetParam() == CAtomicFile::temporaryNamed ? "named" : "unnamed", target}));
+        ASSERT_NE(writer.ReadUntil("open\n").find("open"), std::string::npos);
+        if (GetParam() == CAtomicFile::temporaryNamed) {
+            EXPECT_EQ(Listing().size(), 2u) << "the named temporary file exists while it is written";
+        }
+        ASSERT_EQ(::kill(writer.Pid(), nSignal), 0);
+        const int status = writer.Wait();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), nSignal);
+        EXPECT_EQ(Listing(), std::vector<std::string>{"target.bmp"});
+        EXPECT_EQ(ReadText(target), "old");
+    }
+
+    CSpawnedProcess finished;
+    ASSERT_TRUE(finished.Start({ATOMIC_FILE_WRITER_PATH,
+                                GetParam() == CAtomicFile::temporaryNamed ? "named" : "unnamed", target}));
+    finished.ReadUntil("open\n");
+    ASSERT_TRUE(finished.WriteStdin("and the rest"));
+    finished.CloseStdin();
+    const int status = finished.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadText(target), "first part\nand the rest");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"target.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporary, AtomicFileTest,
+                         ::testing::Values(CAtomicFile::temporaryUnnamedWherePossible, CAtomicFile::temporaryNamed),
+                         [](const ::testing::TestParamInfo<CAtomicFile::TemporaryKind>& info) {
+                             return info.param == CAtomicFile::temporaryNamed ? "Named" : "Unnamed";
+                         });
+
+TEST_F(AtomicFileFolder, FifoIsWrittenInPlace)
+{
+    const std::string fifo = Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The reader may open first without a writer: opening without blocking
+    // and then waiting in poll sees the data and the writer's close.
+    std::string received;
+    const int hReader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(hReader, 0);
+    std::thread reader([&] {
+        char buffer[256];
+        for (;;) {
+            pollfd ready{hReader, POLLIN, 0};
+            if (::poll(&ready, 1, 60000) <= 0)
+                break;
+            const ssize_t got = ::read(hReader, buffer, sizeof(buffer));
+            if (got > 0)
+                received.append(buffer, static_cast<std::size_t>(got));
+            else if (got == 0 && (ready.revents & POLLHUP))
+                break;
+        }
+    });
+    {
+        CAtomicFile file;
+        const bool opened = file.Open(fifo.c_str(), CFile::modeCreate | CFile::modeWrite);
+        EXPECT_TRUE(opened);
+        if (opened) {
+            EXPECT_TRUE(file.WritesInPlace());
+            EXPECT_FALSE(file.ReplacesExistingFile());
+            file.Write("through the pipe", 16);
+            EXPECT_TRUE(file.Commit());
+        }
+    }
+    reader.join();
+    ::close(hReader);
+    EXPECT_EQ(received, "through the pipe");
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(Listing(), std::vector<std::string>{"pipe"});
+}
+
+TEST_F(AtomicFileFolder, CharacterDeviceIsWrittenInPlace)
+{
+    // A copy of /dev/null in the test's own folder, so that a fault replaces
+    // only the copy.
+    const std::string device = Path("null");
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a character device here (" << std::strerror(errno)
+                     << "); it takes the superuser";
+    CAtomicFile file;
+    ASSERT_TRUE(file.Open(device.c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_TRUE(file.WritesInPlace());
+    file.Write("gone", 4);
+    EXPECT_TRUE(file.Commit());
+    struct stat info {};
+    ASSERT_EQ(::lstat(device.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(Listing(), std::vector<std::string>{"null"});
+}
+
+TEST_F(AtomicFileFolder, DescriptorIsWrittenAndLeftOpen)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    {
+        CAtomicFile file;
+        ASSERT_TRUE(file.OpenDescriptor(ends[1], "-"));
+        EXPECT_TRUE(file.WritesInPlace());
+        file.Write("bytes", 5);
+        EXPECT_TRUE(file.Commit());
+    }
+    EXPECT_EQ(::write(ends[1], "!", 1), 1) << "the descriptor stays the caller's";
+    ::close(ends[1]);
+    char buffer[16] = {};
+    EXPECT_EQ(::read(ends[0], buffer, sizeof(buffer)), 6);
+    EXPECT_STREQ(buffer, "bytes!");
+    ::close(ends[0]);
+}
+
+TEST_F(AtomicFileFolder, CommitWithoutOpenFails)
+{
+    CAtomicFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Commit(&error));
+    EXPECT_EQ(error.m_lOsError, EBADF);
+    CFileException missing;
+    EXPECT_FALSE(file.Open(Path("no-such-folder/out.bmp").c_str(), CFile::modeCreate | CFile::modeWrite, &missing));
+    EXPECT_EQ(missing.m_lOsError, ENOENT);
+    EXPECT_EQ(missing.m_cause, CFileException::fileNotFound);
+}
+
+}  // namespace
