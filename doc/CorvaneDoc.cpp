@@ -3,9 +3,9 @@
 #include "platform/core/GlobalMemory.h"
 #include "platform/core/MessageBox.h"
 #include "platform/dialogs/FileDialog.h"
-#include "platform/dialogs/OleDataSource.h"
-#include "platform/framework/SaveFile.h"
-#include "platform/framework/WinApp.h"
+#include "platform/clipboard/OleDataSource.h"
+#include "platform/docview/SaveFile.h"
+#include "platform/docview/WinApp.h"
 
 #include <cstdint>
 #include <cstring>

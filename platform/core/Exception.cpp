@@ -31,12 +31,14 @@ int CFileException::OsErrorToCause(int osError)
         return badSeek;
     case EIO:
         return hardIO;
+    // The file size limit (EFBIG) leaves no room for the file just as a
+    // full disk or a used-up quota does, and the user's remedy is the same:
+    // save somewhere with room. Callers that must tell them apart read
+    // m_lOsError.
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
         return diskFull;
-    // EFBIG is a limit on one file (the process's file size limit or the
-    // file system's largest file), not a full disk, so it is an ordinary
-    // write error.
     default:
         return genericException;
     }

@@ -4,7 +4,7 @@
 #include "platform/dialogs/FileDialog.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/FrameWnd.h"
-#include "platform/docview/private/SaveFile.h"
+#include "platform/docview/SaveFile.h"
 #include "platform/docview/View.h"
 #include "platform/docview/WinApp.h"
 

@@ -1,4 +1,4 @@
-#include "platform/docview/private/SaveFile.h"
+#include "platform/docview/SaveFile.h"
 
 CSaveFile::CSaveFile() = default;
 

@@ -9,7 +9,7 @@
 
 #include "platform/core/GlobalMemory.h"
 #include "platform/dialogs/FileDialog.h"
-#include "platform/dialogs/OleDataSource.h"
+#include "platform/clipboard/OleDataSource.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -185,7 +185,7 @@ TEST_P(AtomicFileTest, FailedWriteIsRememberedAndLeavesNothingBehind)
         CFileException error;
         EXPECT_FALSE(file.Commit(&error));
         EXPECT_EQ(error.m_lOsError, EFBIG);
-        EXPECT_EQ(error.m_cause, CFileException::genericException) << "a file size limit is not a full disk";
+        EXPECT_EQ(error.m_cause, CFileException::diskFull) << "a file size limit leaves no room, like a full disk";
     }
     ::sigaction(SIGXFSZ, &previousAction, nullptr);
     EXPECT_EQ(ReadText(existing), "keep me");

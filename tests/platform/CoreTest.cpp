@@ -124,8 +124,8 @@ TEST(File, ErrnoMapsToTheReportedCause)
     EXPECT_EQ(CFileException::OsErrorToCause(ENOSPC), CFileException::diskFull);
     EXPECT_EQ(CFileException::OsErrorToCause(ENOENT), CFileException::fileNotFound);
     EXPECT_EQ(CFileException::OsErrorToCause(EACCES), CFileException::accessDenied);
-    // The process's file size limit is not a full disk.
-    EXPECT_EQ(CFileException::OsErrorToCause(EFBIG), CFileException::genericException);
+    // The file size limit leaves no room, like a full disk; m_lOsError tells them apart.
+    EXPECT_EQ(CFileException::OsErrorToCause(EFBIG), CFileException::diskFull);
 }
 
 TEST(GlobalMemory, BlocksLockToTheirBytes)

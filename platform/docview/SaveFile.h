@@ -1,8 +1,5 @@
 #pragma once
-#ifndef CORVANE_PLATFORM_INTERNAL
-#error "This header touches Qt: only the platform's own targets (those that link corvane_platform_internal) may include it."
-#endif
-// Internal to the platform layer: the file that the framework's save writes.
+// The file that the framework's save and the document's own saves write.
 // It is a temporary file beside the target, put in the target's place by
 // Commit only when every write succeeded, so that a failed save leaves the
 // old file as it was. Links, FIFOs and devices are treated as CAtomicFile
