@@ -2,7 +2,6 @@
 
 #include "platform/gdi/Gdi.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -168,12 +167,20 @@ void CDib::ComputeImageMetrics(const BITMAPFILEHEADER* pFileHeader)
         // height gives a negative size, which reads as 2^31 or more like
         // every size too large to hold; both are refused when the bits are
         // allocated.
+        // The row (up to 2^45 bytes) is compared before it is multiplied by
+        // the height, so that not even 64 bits can wrap.
         const std::uint64_t rowBytes =
             GetDibRowBytes(header.biBitCount, static_cast<std::uint64_t>(static_cast<DWORD>(header.biWidth)));
-        const std::int64_t bytes = static_cast<std::int64_t>(header.biHeight) * static_cast<std::int64_t>(rowBytes);
-        m_dwImageBytes = bytes >= INT32_MIN && bytes <= static_cast<std::int64_t>(UINT32_MAX)
-                             ? static_cast<DWORD>(bytes)
-                             : kUnreadableSize;
+        const std::int64_t height = header.biHeight;
+        const auto rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
+        if (rowBytes == 0 || rows == 0)
+            m_dwImageBytes = 0;
+        else if (rows > UINT32_MAX / rowBytes)
+            m_dwImageBytes = kUnreadableSize;
+        else if (height > 0)
+            m_dwImageBytes = static_cast<DWORD>(rows * rowBytes);
+        else
+            m_dwImageBytes = rows * rowBytes <= 0x80000000u ? static_cast<DWORD>(0 - rows * rowBytes) : kUnreadableSize;
     }
     m_pColorTable = reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(m_pInfoHeader) + sizeof(BITMAPINFOHEADER));
 }

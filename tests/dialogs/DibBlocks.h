@@ -122,6 +122,20 @@ inline CBlockCase Bitfields32()
     return c;
 }
 
+// 32-bit BI_ALPHABITFIELDS that carries its four masks behind the info
+// header. Qt reads no such BMP, so there is no PNG.
+inline CBlockCase AlphaBitfields32()
+{
+    CBlockCase c{"AlphaBitfields32", {}, 54 + 16, 2, 1, {}};
+    const BITMAPINFOHEADER header = InfoHeader(2, 1, 32, BI_ALPHABITFIELDS);
+    Append(c.block, &header, sizeof header);
+    const DWORD masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    Append(c.block, masks, sizeof masks);
+    for (std::uint32_t argb : {0xFF11AA22u, 0x80FE0180u})
+        Append(c.block, &argb, 4);
+    return c;
+}
+
 // A block shorter than its info header: the offset covers the whole block.
 inline CBlockCase Truncated()
 {
@@ -143,7 +157,7 @@ inline CBlockCase HugeColourCount()
 
 inline std::vector<CBlockCase> AllCases()
 {
-    return {Plain24(), Table24(), Palette8(), Bitfields32(), Truncated(), HugeColourCount()};
+    return {Plain24(), Table24(), Palette8(), Bitfields32(), AlphaBitfields32(), Truncated(), HugeColourCount()};
 }
 
 inline HGLOBAL ToGlobal(const std::vector<BYTE>& block)

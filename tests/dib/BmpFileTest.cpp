@@ -261,6 +261,9 @@ std::vector<RefusedCase> RefusedFiles()
         // row is counted in 32 bits.
         {"RowOfFourGigabytes", Patched(good, 14 + 4, 0x55555555u)},
         {"NegativeWidthWithoutSizeImage", Patched(good, 14 + 4, 0xFFFFFFFFu)},
+        // Rows of 2^45 bytes, 2^31 - 1 of them: a size beyond even 64 bits.
+        {"SizeBeyondSixtyFourBits",
+         Patched(Patched(Patched(good, 14 + 4, 0x7FFFFFFFu), 14 + 8, 0x7FFFFFFFu), 14 + 14, 0xFFFF, 2)},
     };
 }
 

@@ -66,11 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (result == SkinEffectResult::OutOfMemory)
         return 0;
 
-    std::memcpy(dib.m_pBits, before.data(), before.size());
+    if (!before.empty())
+        std::memcpy(dib.m_pBits, before.data(), before.size());
     ResetRandomSourceForTesting();
     const SkinEffectResult again =
         ApplySkinEffectToDib(dib, run.params, CSkinEffectOptions{1, SkinEffectKernel::Scalar});
-    if (again != result || std::memcmp(dib.m_pBits, after.data(), after.size()) != 0)
+    if (again != result || (!after.empty() && std::memcmp(dib.m_pBits, after.data(), after.size()) != 0))
         std::abort();  // the options changed the result
 
     CCountingOutputFile output;
