@@ -19,16 +19,17 @@ std::uint64_t ColorEntries(const BITMAPINFOHEADER& header)
     return static_cast<std::uint64_t>(std::max(0, GetDefaultColorEntries(header.biBitCount)));
 }
 
-// The length of the bits as the header gives it, in 64 bits so that no
-// product of a damaged header wraps: rows of up to 2^45 bytes, up to 2^31 of
-// them.
-std::uint64_t ExpectedBitsBytes(const BITMAPINFOHEADER& header)
+// TRUE when nBytes hold the bits as the header gives their length. Rows of
+// up to 2^44 bytes, up to 2^31 of them, would wrap even 64 bits when
+// multiplied, so the rows are compared by division.
+bool HoldsTheBits(std::uint64_t nBytes, const BITMAPINFOHEADER& header)
 {
     if (header.biSizeImage != 0)
-        return header.biSizeImage;
+        return nBytes >= header.biSizeImage;
     const std::uint64_t width = static_cast<std::uint64_t>(std::llabs(static_cast<long long>(header.biWidth)));
     const std::uint64_t height = static_cast<std::uint64_t>(std::llabs(static_cast<long long>(header.biHeight)));
-    return GetDibRowBytes(header.biBitCount, width) * height;
+    const std::uint64_t rowBytes = GetDibRowBytes(header.biBitCount, width);
+    return rowBytes == 0 || height <= nBytes / rowBytes;
 }
 
 }  // namespace
@@ -55,8 +56,8 @@ BITMAPFILEHEADER MakeBmpFileHeader(const BYTE* pBlock, std::size_t nLength)
     // dropped them; it carries them exactly when the bytes behind the table
     // leave room for the masks and the whole bits.
     const std::uint64_t maskBytes = GetDibMaskBytes(header.biCompression);
-    if (maskBytes != 0 && header.biSize == kInfoHeaderBytes && headerBytes <= length &&
-        length - headerBytes >= maskBytes + ExpectedBitsBytes(header))
+    if (maskBytes != 0 && header.biSize == kInfoHeaderBytes && headerBytes + maskBytes <= length &&
+        HoldsTheBits(length - headerBytes - maskBytes, header))
         headerBytes += maskBytes;
 
     // A colour count larger than the block would point the bits past its end.

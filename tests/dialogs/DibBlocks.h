@@ -155,9 +155,22 @@ inline CBlockCase HugeColourCount()
     return c;
 }
 
+// Masks and a few bytes behind a header whose rows of 2^33 bytes, 2^31 of
+// them, make 2^64 bytes: the block does not hold those bits, so the bytes
+// are no masks either.
+inline CBlockCase BitfieldsOfTwoToTheSixtyFourBytes()
+{
+    CBlockCase c{"BitfieldsOfTwoToTheSixtyFourBytes", {}, 54, 0, 0, {}};
+    const BITMAPINFOHEADER header = InfoHeader(INT32_MIN, INT32_MIN, 32, BI_BITFIELDS);
+    Append(c.block, &header, sizeof header);
+    c.block.resize(c.block.size() + 12 + 8, 0);
+    return c;
+}
+
 inline std::vector<CBlockCase> AllCases()
 {
-    return {Plain24(), Table24(), Palette8(), Bitfields32(), AlphaBitfields32(), Truncated(), HugeColourCount()};
+    return {Plain24(), Table24(), Palette8(), Bitfields32(), AlphaBitfields32(), Truncated(), HugeColourCount(),
+            BitfieldsOfTwoToTheSixtyFourBytes()};
 }
 
 inline HGLOBAL ToGlobal(const std::vector<BYTE>& block)
