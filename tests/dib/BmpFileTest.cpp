@@ -241,6 +241,11 @@ std::vector<RefusedCase> RefusedFiles()
     const std::vector<BYTE> good = BuildBmp(Plain24(3, 2));
     BmpRecipe rleShortFileSize = Rle8WithoutSize();
     rleShortFileSize.fileSizeOverride = 100;
+    // A bfSize that far below bfOffBits would wrap to a size just below
+    // 2^31 and be allocated.
+    BmpRecipe rleFileSizeFarBelow = Rle8WithoutSize();
+    rleFileSizeFarBelow.offBitsOverride = 0x8000000D;
+    rleFileSizeFarBelow.fileSizeOverride = 0;
     BmpRecipe hugeClrUsed = Palette8(0, 0xFFFFFFFF);
     BmpRecipe manyColours = Palette8(0, 100000);
     return {
@@ -256,6 +261,7 @@ std::vector<RefusedCase> RefusedFiles()
         {"ClrUsedNearTwoToThe32", BuildBmp(hugeClrUsed)},
         {"ClrUsedBeyondTheHeaderBlock", BuildBmp(manyColours)},
         {"CompressedWithFileSizeBelowOffBits", BuildBmp(rleShortFileSize)},
+        {"CompressedWithFileSizeFarBelowOffBits", BuildBmp(rleFileSizeFarBelow)},
         {"BitsOfTwoGigabytes", Patched(good, 14 + 20, 0x80000000u)},
         // 3 x 0x55555555 + 1 bytes a row: 4 GB, which wraps to 512 MB when the
         // row is counted in 32 bits.

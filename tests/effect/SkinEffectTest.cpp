@@ -187,7 +187,10 @@ INSTANTIATE_TEST_SUITE_P(AwkwardSizes, SkinEffectAgainstReferenceTest,
                          ::testing::Values(ImageSize{1, 1}, ImageSize{1, 2}, ImageSize{2, 1}, ImageSize{1, 9},
                                            ImageSize{10, 1}, ImageSize{2, 2}, ImageSize{3, 3}, ImageSize{4, 4},
                                            ImageSize{5, 7}, ImageSize{6, 6}, ImageSize{13, 11}, ImageSize{31, 17},
-                                           ImageSize{8, 40}, ImageSize{43, 5}, ImageSize{97, 61}),
+                                           ImageSize{8, 40}, ImageSize{43, 5}, ImageSize{97, 61},
+                                           // Rows longer than the segments that pass 2 takes them in:
+                                           // two whole segments and seven pixels.
+                                           ImageSize{6151, 2}),
                          SizeName);
 
 struct UntreatableImage {

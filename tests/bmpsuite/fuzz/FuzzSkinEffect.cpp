@@ -24,6 +24,30 @@ namespace {
 // fuzzer down, and show the same faults as the smaller ones.
 constexpr DWORD kLargestBits = 4u << 20;
 
+// Whether the header asks for blocks small enough to be worth reading here:
+// the sanitizer prepares every byte of a block however little of it the file
+// fills, so a header that claims gigabytes would take most of the time. The
+// reader's own fuzz target reads those. Counted in 64 bits and by division,
+// like the reader does.
+bool AsksForSmallBlocks(const std::uint8_t* pData, std::size_t nSize) {
+    if (nSize < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER))
+        return true;
+    BITMAPFILEHEADER file;
+    BITMAPINFOHEADER info;
+    std::memcpy(&file, pData, sizeof file);
+    std::memcpy(&info, pData + sizeof file, sizeof info);
+    if (file.bfOffBits > kLargestBits)
+        return false;
+    if (info.biSizeImage != 0)
+        return info.biSizeImage <= kLargestBits;
+    if (info.biCompression != BI_RGB)
+        return file.bfSize - file.bfOffBits <= kLargestBits;
+    const std::uint64_t rowBytes = GetDibRowBytes(info.biBitCount, static_cast<DWORD>(info.biWidth));
+    const std::int64_t height = info.biHeight;
+    const auto rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
+    return rowBytes == 0 || rows <= kLargestBits / rowBytes;
+}
+
 struct CRun {
     CSkinEffectParameters params;
     CSkinEffectOptions options;
@@ -47,7 +71,7 @@ CRun RunOf(const std::uint8_t* pReserved) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
     SilenceMessageBoxes();
-    if (nSize < sizeof(BITMAPFILEHEADER))
+    if (nSize < sizeof(BITMAPFILEHEADER) || !AsksForSmallBlocks(pData, nSize))
         return 0;
 
     CMemoryInputFile input(pData, nSize);
