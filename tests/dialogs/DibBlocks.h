@@ -57,11 +57,12 @@ inline void AppendBgr(std::vector<BYTE>& bytes, std::uint32_t rgb)
 // Rows of 24-bit pixels, stored bottom-up and padded to four bytes.
 inline void AppendRows24(std::vector<BYTE>& bytes, int width, int height, const Pixels& topDown)
 {
+    const auto stride = static_cast<std::size_t>(Get24BitRowStride(static_cast<std::uint64_t>(width)));
     for (int y = height - 1; y >= 0; --y) {
+        const std::size_t rowStart = bytes.size();
         for (int x = 0; x < width; ++x)
             AppendBgr(bytes, topDown[std::size_t(y * width + x)]);
-        for (int rowBytes = 3 * width; rowBytes % 4 != 0; ++rowBytes)
-            bytes.push_back(0);
+        bytes.resize(rowStart + stride, 0);
     }
 }
 
