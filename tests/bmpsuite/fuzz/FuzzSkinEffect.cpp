@@ -22,7 +22,7 @@ namespace {
 
 // Pictures whose bits are larger take long enough per input to slow the
 // fuzzer down, and show the same faults as the smaller ones.
-constexpr DWORD kLargestBits = 4u << 20;
+constexpr DWORD kLargestBits = 256u << 10;
 
 // Whether the header asks for blocks small enough to be worth reading here:
 // the sanitizer prepares every byte of a block however little of it the file
