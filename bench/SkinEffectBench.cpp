@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 CDibSkin* MakePhotograph()
 {
     auto* dib = new CDibSkin;
-    const DWORD stride = 3 * kWidth + kWidth % 4;
+    const auto stride = static_cast<DWORD>(Get24BitRowStride(kWidth));
     auto* header = static_cast<BITMAPINFOHEADER*>(std::calloc(1, sizeof(BITMAPINFOHEADER)));
     header->biSize = sizeof(BITMAPINFOHEADER);
     header->biWidth = kWidth;
@@ -132,8 +132,7 @@ void BM_SkinEffect(benchmark::State& state)
         state.SkipWithError("this processor lacks the instructions");
         return;
     }
-    SetSkinEffectThreadCount(threads);
-    SetSkinEffectKernel(kernel);
+    const CSkinEffectOptions options{threads, kernel};
     CDibSkin& dib = Photograph();
     const std::vector<BYTE>& pristine = PristineBits();
     const std::string name = "smoothness " + std::to_string(smoothness) + ", " +
@@ -142,7 +141,7 @@ void BM_SkinEffect(benchmark::State& state)
     for (auto _ : state) {
         std::memcpy(dib.m_pBits, pristine.data(), pristine.size());
         const auto start = Clock::now();
-        const SkinEffectResult result = ApplySkinEffectToDib(dib, CSkinEffectParameters{5, smoothness, 0.4});
+        const SkinEffectResult result = ApplySkinEffectToDib(dib, CSkinEffectParameters{5, smoothness, 0.4}, options);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (result != SkinEffectResult::Applied) {
             state.SkipWithError("the pass refused the picture");

@@ -2,6 +2,7 @@
 
 #include "platform/core/MessageBox.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -38,7 +39,11 @@ BOOL CDib::Read(CFile* pFile)
         if (fileHeader.bfType != kBitmapSignature)
             throw new CException;
 
-        const DWORD headerBytes = fileHeader.bfOffBits - sizeof(BITMAPFILEHEADER);
+        // A bits offset inside the file header leaves no header block; it is
+        // refused like every block too large to allocate.
+        const DWORD headerBytes = fileHeader.bfOffBits >= sizeof(BITMAPFILEHEADER)
+                                      ? static_cast<DWORD>(fileHeader.bfOffBits - sizeof(BITMAPFILEHEADER))
+                                      : UINT32_MAX;
         m_pInfoHeader = reinterpret_cast<BITMAPINFOHEADER*>(AllocateZeroedBlock(headerBytes));
         m_dwHeaderBytes = headerBytes;
         pFile->Read(m_pInfoHeader, headerBytes);
@@ -80,21 +85,27 @@ BOOL CDib::Read(CFile* pFile)
 
 BOOL CDib::Write(CFile* pFile)
 {
-    const DWORD headerBytes = GetDibHeaderBytesToWrite(*this);
+    const std::uint64_t headerBytes = GetDibHeaderBytesToWrite(*this);
+    const std::uint64_t offBits = sizeof(BITMAPFILEHEADER) + headerBytes;
+    const std::uint64_t fileBytes = offBits + m_dwImageBytes;
     BITMAPFILEHEADER fileHeader{};
     fileHeader.bfType = kBitmapSignature;
-    fileHeader.bfOffBits = sizeof(BITMAPFILEHEADER) + headerBytes;
+    fileHeader.bfOffBits = static_cast<DWORD>(offBits);
     // Readers check the length against the file; 0 would make them take the
     // file for a damaged one.
-    fileHeader.bfSize = m_pInfoHeader ? sizeof(BITMAPFILEHEADER) + headerBytes + m_dwImageBytes
-                                      : static_cast<DWORD>(sizeof(BITMAPFILEHEADER));
+    fileHeader.bfSize = m_pInfoHeader ? static_cast<DWORD>(fileBytes) : static_cast<DWORD>(sizeof(BITMAPFILEHEADER));
     try {
+        // A file of 4 GB or more has no length or bits offset that its header
+        // could hold; rather than write one whose header has wrapped, write
+        // nothing.
+        if (m_pInfoHeader && fileBytes > UINT32_MAX)
+            AfxThrowFileException(CFileException::genericException);
         pFile->Write(&fileHeader, sizeof(fileHeader));
         // An empty image has no header block to write, which is a failed write
         // like any other.
         if (!m_pInfoHeader)
             AfxThrowFileException(CFileException::genericException);
-        pFile->Write(m_pInfoHeader, headerBytes);
+        pFile->Write(m_pInfoHeader, static_cast<UINT>(headerBytes));
         pFile->Write(m_pBits, m_dwImageBytes);
     } catch (CFileException* pException) {
         AfxMessageBox(pException->m_cause == CFileException::diskFull ? "Unable to write file, disk is full!"

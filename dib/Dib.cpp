@@ -2,8 +2,16 @@
 
 #include "platform/gdi/Gdi.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+namespace {
+
+// A bits size that no reader allocates (it is 2^31 or more).
+constexpr DWORD kUnreadableSize = UINT32_MAX;
+
+}  // namespace
 
 IMPLEMENT_SERIAL(CDib, CObject, 0)
 IMPLEMENT_SERIAL(CDibSkin, CDib, 0)
@@ -46,12 +54,11 @@ CSize CDib::GetSizeInPixels() const
     return CSize(m_pInfoHeader->biWidth, m_pInfoHeader->biHeight);
 }
 
-DWORD CDib::GetRowStride() const
+std::uint64_t CDib::GetRowStride() const
 {
     if (!m_pInfoHeader || m_pInfoHeader->biWidth <= 0)
         return 0;
-    const std::uint64_t width = static_cast<std::uint64_t>(m_pInfoHeader->biWidth);
-    return static_cast<DWORD>(3 * width + width % 4);
+    return Get24BitRowStride(static_cast<std::uint64_t>(m_pInfoHeader->biWidth));
 }
 
 BOOL CDib::HasPlain24BitRows() const
@@ -62,7 +69,8 @@ BOOL CDib::HasPlain24BitRows() const
     if (header.biCompression != BI_RGB || header.biBitCount != 24 || header.biWidth <= 0 || header.biHeight <= 0)
         return FALSE;
     // A file may declare a biSizeImage smaller than its rows; the rows past
-    // the end of the bits block are then not there to address at all.
+    // the end of the bits block are then not there to address at all. Below
+    // 2^31 rows of below 2^33 bytes each, the product fits in 64 bits.
     const std::uint64_t rowsBytes = static_cast<std::uint64_t>(header.biHeight) * GetRowStride();
     return rowsBytes <= m_dwImageBytes ? TRUE : FALSE;
 }
@@ -136,24 +144,9 @@ void CDib::ComputeColorTableEntries(UINT nBitCount)
         m_nColorEntries = static_cast<int>(m_pInfoHeader->biClrUsed);
         return;
     }
-    switch (nBitCount) {
-    case 1:
-        m_nColorEntries = 2;
-        break;
-    case 4:
-        m_nColorEntries = 16;
-        break;
-    case 8:
-        m_nColorEntries = 256;
-        break;
-    case 16:
-    case 24:
-    case 32:
-        m_nColorEntries = 0;
-        break;
-    default:
-        break;
-    }
+    const int nEntries = GetDefaultColorEntries(nBitCount);
+    if (nEntries >= 0)
+        m_nColorEntries = nEntries;
 }
 
 void CDib::ComputeImageMetrics(const BITMAPFILEHEADER* pFileHeader)
@@ -161,28 +154,48 @@ void CDib::ComputeImageMetrics(const BITMAPFILEHEADER* pFileHeader)
     BITMAPINFOHEADER& header = *m_pInfoHeader;
     if (header.biSize != sizeof(BITMAPINFOHEADER))
         throw new CException;
+    // A bfSize below bfOffBits leaves no room for any bits; the size it
+    // would give by wrapping is replaced by one that the reader refuses.
     if (pFileHeader && header.biSizeImage == 0 && header.biCompression != BI_RGB)
-        header.biSizeImage = pFileHeader->bfSize - pFileHeader->bfOffBits;
+        header.biSizeImage = pFileHeader->bfSize >= pFileHeader->bfOffBits
+                                 ? pFileHeader->bfSize - pFileHeader->bfOffBits
+                                 : kUnreadableSize;
     m_dwImageBytes = header.biSizeImage;
     if (m_dwImageBytes == 0) {
-        // All in wrapping 32-bit arithmetic, as the format's readers do it; a
-        // result of 2^31 or more is refused when the bits are allocated.
-        const DWORD bitsPerRow = static_cast<DWORD>(header.biBitCount) * static_cast<DWORD>(header.biWidth);
-        const DWORD dwordsPerRow = static_cast<DWORD>((static_cast<std::uint64_t>(bitsPerRow) + 31) / 32);
-        m_dwImageBytes = static_cast<DWORD>(header.biHeight) * dwordsPerRow * 4;
+        // Taken in 64 bits: a product that wrapped in 32 could come out small
+        // and let a huge picture pass with a tiny bits block. A top-down
+        // height gives a negative size, which reads as 2^31 or more like
+        // every size too large to hold; both are refused when the bits are
+        // allocated.
+        // The row (up to 2^45 bytes) is compared before it is multiplied by
+        // the height, so that not even 64 bits can wrap.
+        const std::uint64_t rowBytes =
+            GetDibRowBytes(header.biBitCount, static_cast<std::uint64_t>(static_cast<DWORD>(header.biWidth)));
+        const std::int64_t height = header.biHeight;
+        const auto rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
+        if (rowBytes == 0 || rows == 0)
+            m_dwImageBytes = 0;
+        else if (rows > UINT32_MAX / rowBytes)
+            m_dwImageBytes = kUnreadableSize;
+        else if (height > 0)
+            m_dwImageBytes = static_cast<DWORD>(rows * rowBytes);
+        else
+            m_dwImageBytes = rows * rowBytes <= 0x80000000u ? static_cast<DWORD>(0 - rows * rowBytes) : kUnreadableSize;
     }
     m_pColorTable = reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(m_pInfoHeader) + sizeof(BITMAPINFOHEADER));
 }
 
-DWORD GetDibHeaderBytesToWrite(const CDib& dib)
+std::uint64_t GetDibHeaderBytesToWrite(const CDib& dib)
 {
     const std::uint64_t colorTableBytes = 4 * static_cast<std::uint64_t>(static_cast<DWORD>(dib.m_nColorEntries));
     std::uint64_t bytes = sizeof(BITMAPINFOHEADER) + colorTableBytes;
-    // The three colour masks of a BI_BITFIELDS image sit right behind the
-    // info header; without them the written file would say BI_BITFIELDS and
-    // hold no masks.
-    if (dib.m_pInfoHeader && dib.m_pInfoHeader->biCompression == BI_BITFIELDS &&
-        bytes + 3 * sizeof(DWORD) <= dib.m_dwHeaderBytes)
-        bytes += 3 * sizeof(DWORD);
-    return static_cast<DWORD>(bytes);
+    // The colour masks of a BI_BITFIELDS or BI_ALPHABITFIELDS image sit right
+    // behind the info header; without them the written file would name the
+    // compression and hold no masks.
+    if (dib.m_pInfoHeader) {
+        const DWORD maskBytes = GetDibMaskBytes(dib.m_pInfoHeader->biCompression);
+        if (maskBytes != 0 && bytes + maskBytes <= dib.m_dwHeaderBytes)
+            bytes += maskBytes;
+    }
+    return bytes;
 }

@@ -7,6 +7,8 @@
 #include "platform/core/File.h"
 #include "platform/core/Object.h"
 
+#include <cstdint>
+
 class CDC;
 
 class CDib : public CObject {
@@ -35,8 +37,10 @@ public:
     // block holds all of them: the only form that the pixel operations and the
     // skin effect address. Everything else reads as black and ignores writes.
     BOOL HasPlain24BitRows() const;
-    // Bytes from one 24-bit row to the next: 3 x width rounded up to 4.
-    DWORD GetRowStride() const;
+    // Bytes from one 24-bit row to the next: 3 x width rounded up to 4, 0
+    // when empty or the width is not positive. A width near 2^31 makes rows
+    // of more than 4 GB, so the stride is never cut to 32 bits.
+    std::uint64_t GetRowStride() const;
 
     RGBQUAD* m_pColorTable;
     BYTE* m_pBits;
@@ -62,9 +66,10 @@ private:
 };
 
 // The header bytes that belong in a written file or a packed DIB:
-// 40 + 4 x entries, and 12 more for the masks of a BI_BITFIELDS image whose
-// header block holds them.
-DWORD GetDibHeaderBytesToWrite(const CDib& dib);
+// 40 + 4 x entries, and the masks of a BI_BITFIELDS (12 bytes) or
+// BI_ALPHABITFIELDS (16 bytes) image whose header block holds them. In 64
+// bits: with the bits added, the total may not fit in 32.
+std::uint64_t GetDibHeaderBytesToWrite(const CDib& dib);
 
 class CDibSkin : public CDib {
     DECLARE_SERIAL(CDibSkin)

@@ -32,13 +32,14 @@ int PixelLuminance(RGBTRIPLE pixel)
 
 RGBTRIPLE ShiftPixelColorValue(double amount, RGBTRIPLE pixel)
 {
-    const double brightness = 0.3 * pixel.rgbtRed + 0.6 * pixel.rgbtGreen + 0.1 * pixel.rgbtBlue;
+    const double brightness = kBrightnessWeights.dRed * pixel.rgbtRed + kBrightnessWeights.dGreen * pixel.rgbtGreen +
+                              kBrightnessWeights.dBlue * pixel.rgbtBlue;
     if (brightness == 0.0)
         return pixel;
-    const bool brightening = amount >= 0.0;
-    const double weightedRed = 0.3 * pixel.rgbtRed;
-    const double weightedGreen = (brightening ? 0.6 : 1.2) * pixel.rgbtGreen;
-    const double weightedBlue = (brightening ? 0.1 : 0.075) * pixel.rgbtBlue;
+    const CChannelWeights& weights = amount >= 0.0 ? kBrighteningWeights : kDarkeningWeights;
+    const double weightedRed = weights.dRed * pixel.rgbtRed;
+    const double weightedGreen = weights.dGreen * pixel.rgbtGreen;
+    const double weightedBlue = weights.dBlue * pixel.rgbtBlue;
     RGBTRIPLE shifted;
     shifted.rgbtRed = ShiftChannel(pixel.rgbtRed, weightedRed, brightness, amount);
     shifted.rgbtGreen = ShiftChannel(pixel.rgbtGreen, weightedGreen, brightness, amount);

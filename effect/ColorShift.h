@@ -18,6 +18,19 @@ inline int PixelLuminanceOfBytes(BYTE blue, BYTE green, BYTE red)
     return luminance < 0 ? 0 : (luminance > 255 ? 255 : luminance);
 }
 
+// Weights of red, green and blue in a pixel's brightness, and in the shares
+// of an amount that its channels take when it brightens and when it darkens.
+// The scalar and vector forms of the pass take them from here, so that all
+// weigh alike.
+struct CChannelWeights {
+    double dRed;
+    double dGreen;
+    double dBlue;
+};
+constexpr CChannelWeights kBrightnessWeights{0.3, 0.6, 0.1};
+constexpr CChannelWeights kBrighteningWeights{0.3, 0.6, 0.1};
+constexpr CChannelWeights kDarkeningWeights{0.3, 1.2, 0.075};
+
 // The pixel shifted by amount. Brightening and darkening weigh green and blue
 // differently; a black pixel has no brightness to share and stays black.
 // The view's ShiftPixelColor forwards here, so that the effect pass, which

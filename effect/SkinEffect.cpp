@@ -16,9 +16,6 @@
 
 namespace {
 
-std::atomic<int> g_nEffectThreadCount{0};
-std::atomic<SkinEffectKernel> g_effectKernel{SkinEffectKernel::Automatic};
-
 constexpr int kBlockSize = 3;
 constexpr int kMaxDetailVariation = 20;
 // Every block value lies within +-184 (a deviate of the polar method stays
@@ -118,28 +115,38 @@ struct CSmoothing {
     const CNoiseField* pField;
     CPixelRows rows;
     int nRadius;  // 0 when the amounts are not smoothed
-    const int* pColumnsInWindow;
     double dCenterWeight;
     double dBlockScale;
     SkinEffectKernel kernel;
 };
 
-// The working rows of pass 2, one set per thread.
+// Pass 2 takes each row in segments of this many pixels (a whole number of
+// blocks), so that a thread's working rows do not grow with the width: a
+// picture one row high and millions of pixels wide needs no more of them
+// than a narrow one.
+constexpr int kSegmentPixels = 3 * 1024;
+
+// The working rows of pass 2, one set per thread: the column sums of a whole
+// block row, and for one segment its centre values and prefix, which reach
+// a window's radius (and the rest of a block) beyond it on either side, and
+// its sums and counts.
 struct CBandBuffers {
     std::unique_ptr<int[]> pColumnSums;            // per block column
-    std::unique_ptr<std::uint32_t[]> pRowPrefix;  // per pixel, plus one
-    std::unique_ptr<int[]> pCentre;
-    std::unique_ptr<int[]> pSum;
+    std::unique_ptr<std::uint32_t[]> pRowPrefix;  // per pixel of the reach, plus one
+    std::unique_ptr<int[]> pCentre;               // per pixel of the reach
+    std::unique_ptr<int[]> pSum;                  // per pixel of the segment
     std::unique_ptr<int[]> pCount;
 
-    bool Allocate(int width, int blocksAcross)
+    bool Allocate(int width, int blocksAcross, int radius)
     {
-        const auto w = static_cast<std::size_t>(width);
+        const auto segment = static_cast<std::size_t>(std::min(width, kSegmentPixels));
+        const std::size_t reach = std::min(static_cast<std::size_t>(width),
+                                           segment + 2 * static_cast<std::size_t>(radius) + kBlockSize);
         pColumnSums = AllocateArray<int>(static_cast<std::size_t>(blocksAcross));
-        pRowPrefix = AllocateArray<std::uint32_t>(w + 1);
-        pCentre = AllocateArray<int>(w);
-        pSum = AllocateArray<int>(w);
-        pCount = AllocateArray<int>(w);
+        pRowPrefix = AllocateArray<std::uint32_t>(reach + 1);
+        pCentre = AllocateArray<int>(reach);
+        pSum = AllocateArray<int>(segment);
+        pCount = AllocateArray<int>(segment);
         return pColumnSums && pRowPrefix && pCentre && pSum && pCount;
     }
 };
@@ -156,40 +163,51 @@ void SubtractBlockRow(int* columnSums, const std::int16_t* blockRow, int blocksA
         columnSums[bx] -= blockRow[bx];
 }
 
-// The neighbour sums and counts of one row. The window sums are exact
+// The pixels [first, end) of a row whose centre values and prefix were
+// expanded from pixel reachFirst on. The prefix starts at 0 there, which
+// leaves every difference as it would be from the row's start.
+struct CSegment {
+    int nFirst;
+    int nEnd;
+    int nReachFirst;
+};
+
+// The neighbour sums and counts of one segment. The window sums are exact
 // integers: per block column, the sum over the window's rows (kept by the
 // caller); along the row, a prefix of those sums (made with the centre
 // values), whose differences give each window in constant time whatever the
 // radius. The prefix wraps modulo 2^32, which leaves every difference exact
 // because the window sums themselves are far inside 32 bits.
-void SumNeighbours(const CSmoothing& smoothing, int rowsInWindow, CBandBuffers& buffers)
+void SumNeighbours(const CSmoothing& smoothing, int rowsInWindow, const CSegment& segment, CBandBuffers& buffers)
 {
     const int w = smoothing.pField->nWidth;
     const int r = smoothing.nRadius;
-    std::uint32_t* prefix = buffers.pRowPrefix.get();
-    const int* centre = buffers.pCentre.get();
-    int* sum = buffers.pSum.get();
-    int* count = buffers.pCount.get();
+    const int base = segment.nReachFirst;
+    const std::uint32_t* prefix = buffers.pRowPrefix.get() - base;
+    const int* centre = buffers.pCentre.get() - base;
+    int* sum = buffers.pSum.get() - segment.nFirst;
+    int* count = buffers.pCount.get() - segment.nFirst;
+    auto columnsInWindow = [&](int x) { return std::min(w - 1, x + r) - std::max(0, x - r) + 1; };
 
     // Away from the left and right edges every window is 2r + 1 wide, so
     // the loop needs neither clipping nor the column counts.
-    const int interiorFirst = std::min(r, w);
-    const int interiorEnd = std::max(interiorFirst, w - r);
-    int x = 0;
+    const int interiorFirst = std::clamp(r, segment.nFirst, segment.nEnd);
+    const int interiorEnd = std::clamp(w - r, interiorFirst, segment.nEnd);
+    int x = segment.nFirst;
     for (; x < interiorFirst; ++x) {
         const int hi = std::min(w - 1, x + r);
         sum[x] = static_cast<int>(prefix[hi + 1] - prefix[0]) - centre[x];
-        count[x] = rowsInWindow * smoothing.pColumnsInWindow[x] - 1;
+        count[x] = rowsInWindow * columnsInWindow(x) - 1;
     }
     const int interiorCount = rowsInWindow * (2 * r + 1) - 1;
     for (x = interiorFirst; x < interiorEnd; ++x) {
         sum[x] = static_cast<int>(prefix[x + r + 1] - prefix[x - r]) - centre[x];
         count[x] = interiorCount;
     }
-    for (x = interiorEnd; x < w; ++x) {
+    for (x = interiorEnd; x < segment.nEnd; ++x) {
         const int lo = std::max(0, x - r);
-        sum[x] = static_cast<int>(prefix[w] - prefix[lo]) - centre[x];
-        count[x] = rowsInWindow * smoothing.pColumnsInWindow[x] - 1;
+        sum[x] = static_cast<int>(prefix[std::min(w - 1, x + r) + 1] - prefix[lo]) - centre[x];
+        count[x] = rowsInWindow * columnsInWindow(x) - 1;
     }
 }
 
@@ -198,6 +216,7 @@ void SumNeighbours(const CSmoothing& smoothing, int rowsInWindow, CBandBuffers& 
 void SmoothAndShiftBand(const CSmoothing& smoothing, int firstRow, int endRow, CBandBuffers& buffers)
 {
     const CNoiseField& field = *smoothing.pField;
+    const int w = field.nWidth;
     const int h = field.nHeight;
     const int r = smoothing.nRadius;
     int* columnSums = buffers.pColumnSums.get();
@@ -209,10 +228,8 @@ void SmoothAndShiftBand(const CSmoothing& smoothing, int firstRow, int endRow, C
     }
 
     CSkinEffectRow row{};
-    row.pCentre = buffers.pCentre.get();
     row.pSum = buffers.pSum.get();
     row.pCount = buffers.pCount.get();
-    row.nWidth = field.nWidth;
     row.dCenterWeight = smoothing.dCenterWeight;
     row.dNeighbourWeight = 1 - smoothing.dCenterWeight;
     row.dBlockScale = smoothing.dBlockScale;
@@ -233,28 +250,40 @@ void SmoothAndShiftBand(const CSmoothing& smoothing, int firstRow, int endRow, C
                     SubtractBlockRow(columnSums, field.BlockRowOfPixelRow(y - r - 1), field.nBlocksAcross);
             }
         }
-        const int* sums = r > 0 ? columnSums : nullptr;
-        if (avx2)
-            ExpandBlockRowAvx2(field.BlockRowOfPixelRow(y), sums, field.nWidth, buffers.pCentre.get(),
-                               buffers.pRowPrefix.get());
-        else
-            ExpandBlockRowScalar(field.BlockRowOfPixelRow(y), sums, field.nWidth, buffers.pCentre.get(),
-                                 buffers.pRowPrefix.get());
-        if (r > 0) {
-            const int rowsInWindow = std::min(h - 1, y + r) - std::max(0, y - r) + 1;
-            SumNeighbours(smoothing, rowsInWindow, buffers);
-        }
-        row.pPixels = smoothing.rows.Row(y);
-        switch (smoothing.kernel) {
-        case SkinEffectKernel::Avx2:
-            ShiftRowAvx2(row);
-            break;
-        case SkinEffectKernel::Sse2:
-            ShiftRowSse2(row);
-            break;
-        default:
-            ShiftRowScalar(row);
-            break;
+        const int rowsInWindow = std::min(h - 1, y + r) - std::max(0, y - r) + 1;
+        const std::int16_t* blockRow = field.BlockRowOfPixelRow(y);
+        BYTE* pPixels = smoothing.rows.Row(y);
+        for (int first = 0; first < w; first += kSegmentPixels) {
+            const int end = std::min(w, first + kSegmentPixels);
+            // The reach starts on a block's left edge, which the expansion
+            // counts on.
+            const int reachFirst = std::max(0, first - r) / kBlockSize * kBlockSize;
+            const int reachEnd = std::min(w, end + r);
+            const int firstBlock = reachFirst / kBlockSize;
+            const int* sums = r > 0 ? columnSums + firstBlock : nullptr;
+            if (avx2)
+                ExpandBlockRowAvx2(blockRow + firstBlock, sums, reachEnd - reachFirst, buffers.pCentre.get(),
+                                   buffers.pRowPrefix.get());
+            else
+                ExpandBlockRowScalar(blockRow + firstBlock, sums, reachEnd - reachFirst, buffers.pCentre.get(),
+                                     buffers.pRowPrefix.get());
+            const CSegment segment{first, end, reachFirst};
+            if (r > 0)
+                SumNeighbours(smoothing, rowsInWindow, segment, buffers);
+            row.pPixels = pPixels + 3 * static_cast<std::size_t>(first);
+            row.pCentre = buffers.pCentre.get() + (first - reachFirst);
+            row.nWidth = end - first;
+            switch (smoothing.kernel) {
+            case SkinEffectKernel::Avx2:
+                ShiftRowAvx2(row);
+                break;
+            case SkinEffectKernel::Sse2:
+                ShiftRowSse2(row);
+                break;
+            default:
+                ShiftRowScalar(row);
+                break;
+            }
         }
     }
 }
@@ -385,24 +414,21 @@ void DrawRunDeviates(CPolarPair* pairs, std::size_t pairCount, std::size_t devia
     g_bGaussianCached = deviatesUsed % 2 == 1 ? 1 : 0;
 }
 
-int ChooseThreadCount(int width, int height)
+// No more threads than block rows: a band is at least one block row, and a
+// thread beyond the bands would only hold working rows.
+int ChooseThreadCount(const CSkinEffectOptions& options, int width, int height, int blockRows)
 {
-    const int requested = g_nEffectThreadCount.load();
-    if (requested > 0)
-        return std::min(requested, height);
+    if (options.m_nThreads > 0)
+        return std::min(options.m_nThreads, blockRows);
     const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const long long pixels = static_cast<long long>(width) * height;
     const long long bySize = std::max(1LL, pixels / kMinPixelsPerThread);
-    // Each thread keeps some twenty bytes per pixel column; a wide picture
-    // of few rows gets few threads, so that those rows stay small beside
-    // the picture itself.
     const int byRows = std::max(1, height / kMinRowsPerThread);
-    return static_cast<int>(std::min<long long>({hardware, bySize, byRows}));
+    return static_cast<int>(std::min<long long>({hardware, bySize, byRows, blockRows}));
 }
 
-SkinEffectKernel ChooseKernel()
+SkinEffectKernel ChooseKernel(SkinEffectKernel requested)
 {
-    const SkinEffectKernel requested = g_effectKernel.load();
     if (requested != SkinEffectKernel::Automatic && IsSkinEffectKernelAvailable(requested))
         return requested;
     if (HasAvx2())
@@ -419,9 +445,22 @@ bool IsEmptyPlainImage(const CDib& dib)
            (pHeader->biWidth == 0 || pHeader->biHeight == 0);
 }
 
+// Why a picture that the pass cannot treat is refused: a 24-bit picture that
+// is stored top-down, or whose bits end before its rows do, is told apart
+// from every other form.
+SkinEffectResult RefusalOf(const CDib& dib)
+{
+    const BITMAPINFOHEADER* pHeader = dib.m_pInfoHeader;
+    if (!pHeader || !dib.m_pBits || pHeader->biBitCount != 24 || pHeader->biCompression != BI_RGB ||
+        pHeader->biWidth <= 0)
+        return SkinEffectResult::NotPlain24Bit;
+    return pHeader->biHeight < 0 ? SkinEffectResult::TopDown : SkinEffectResult::BitsShorterThanRows;
+}
+
 }  // namespace
 
-SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& params)
+SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& params,
+                                      const CSkinEffectOptions& options)
 {
     // Inside these bounds every amount stays within a few thousand, which
     // the vector rows count on, and every window sum inside 32 bits; the
@@ -431,7 +470,7 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
         return SkinEffectResult::BadParameters;
     const bool empty = IsEmptyPlainImage(dib);
     if (!empty && !dib.HasPlain24BitRows())
-        return SkinEffectResult::NotPlain24Bit;
+        return RefusalOf(dib);
 
     int detailTable[kDetailTableSize];
     BuildDetailTable(params.m_nDetailVariation, detailTable);
@@ -447,8 +486,8 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     CNoiseField field;
     field.nWidth = w;
     field.nHeight = h;
-    field.nBlocksAcross = (w + kBlockSize - 1) / kBlockSize;
-    field.nBlocksDown = (h + kBlockSize - 1) / kBlockSize;
+    field.nBlocksAcross = static_cast<int>((static_cast<std::int64_t>(w) + kBlockSize - 1) / kBlockSize);
+    field.nBlocksDown = static_cast<int>((static_cast<std::int64_t>(h) + kBlockSize - 1) / kBlockSize);
     field.pBlocks = AllocateArray<std::int16_t>(field.BlockCount());
 
     const bool deviateWaiting = g_bGaussianCached != 0;
@@ -465,22 +504,19 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     if (radius < 0 || (w == 1 && h == 1))
         radius = 0;
 
-    std::unique_ptr<int[]> columnsInWindow = AllocateArray<int>(static_cast<std::size_t>(w));
-    const int threadCount = ChooseThreadCount(w, h);
+    const int threadCount = ChooseThreadCount(options, w, h, field.nBlocksDown);
     const int bandCount = std::min(kBandsPerThread * threadCount, field.nBlocksDown);
     std::vector<CBandBuffers> threadBuffers;
-    bool allocated = field.pBlocks && pairs && columnsInWindow;
+    bool allocated = field.pBlocks && pairs;
     try {
         threadBuffers.resize(static_cast<std::size_t>(threadCount));
     } catch (const std::bad_alloc&) {
         allocated = false;
     }
     for (CBandBuffers& buffers : threadBuffers)
-        allocated = allocated && buffers.Allocate(w, field.nBlocksAcross);
+        allocated = allocated && buffers.Allocate(w, field.nBlocksAcross, radius);
     if (!allocated)
         return SkinEffectResult::OutOfMemory;
-    for (int x = 0; x < w; ++x)
-        columnsInWindow[x] = std::min(w - 1, x + radius) - std::max(0, x - radius) + 1;
 
     const CPixelRows rows{dib.m_pBits, dib.GetRowStride(), h};
     // The last block's scale is read before any pixel changes; it is the
@@ -488,8 +524,8 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     const double blockScale =
         detailTable[rows.Luminance((field.nBlocksAcross - 1) * kBlockSize, (field.nBlocksDown - 1) * kBlockSize)];
     const CNoiseBlocks blocks{&rows, detailTable, CBlockDeviates{pairs.get(), firstDeviate}, &field};
-    const CSmoothing smoothing{&field, rows, radius, columnsInWindow.get(), params.m_dCenterWeight, blockScale,
-                               ChooseKernel()};
+    const CSmoothing smoothing{&field, rows, radius, params.m_dCenterWeight, blockScale,
+                               ChooseKernel(options.m_kernel)};
     std::unique_ptr<CPipeline> pPipeline;
     std::vector<std::thread> workers;
     try {
@@ -536,6 +572,10 @@ LPCTSTR GetSkinEffectResultText(SkinEffectResult result)
         return "The skin effect was applied.";
     case SkinEffectResult::NotPlain24Bit:
         return "The skin effect works on 24-bit images only.";
+    case SkinEffectResult::TopDown:
+        return "The skin effect works on 24-bit images stored bottom-up only; this one is stored top-down.";
+    case SkinEffectResult::BitsShorterThanRows:
+        return "The skin effect cannot treat this 24-bit image: its bits end before its rows do.";
     case SkinEffectResult::BadParameters:
         return "The detail variation must lie between 0 and 20, the smoothness at most 1000 and the centre weight "
                "between 0 and 1.";
@@ -543,21 +583,6 @@ LPCTSTR GetSkinEffectResultText(SkinEffectResult result)
         return "There is not enough memory for the skin effect. The image was not changed.";
     }
     return "The skin effect failed.";
-}
-
-void SetSkinEffectThreadCount(int nThreads)
-{
-    g_nEffectThreadCount.store(std::max(0, nThreads));
-}
-
-int GetSkinEffectThreadCount()
-{
-    return g_nEffectThreadCount.load();
-}
-
-void SetSkinEffectKernel(SkinEffectKernel kernel)
-{
-    g_effectKernel.store(kernel);
 }
 
 BOOL IsSkinEffectKernelAvailable(SkinEffectKernel kernel)

@@ -12,10 +12,35 @@ struct CSkinEffectParameters {
     double m_dCenterWeight = 0.4;
 };
 
+// The instructions that shift the pixels. Automatic takes AVX2 where the
+// processor has it, otherwise SSE2, which every x86-64 processor has,
+// otherwise plain scalar code. Tests and the benchmark pick one to compare
+// them; a kernel the processor lacks falls back to the automatic choice. All
+// give the same bytes.
+enum class SkinEffectKernel { Automatic, Scalar, Sse2, Avx2 };
+BOOL IsSkinEffectKernelAvailable(SkinEffectKernel kernel);
+
+// How a run is carried out; the result is the same byte for byte whatever
+// the options.
+struct CSkinEffectOptions {
+    // The number of threads that share the pass. 0 means one per hardware
+    // thread, used only where the image is large enough to gain from them;
+    // any other count is used as given, up to one per row of 3 x 3 blocks,
+    // and the rows are cut into four bands per thread, which is how tests
+    // make sure that the bands join without a seam.
+    int m_nThreads = 0;
+    SkinEffectKernel m_kernel = SkinEffectKernel::Automatic;
+};
+
 enum class SkinEffectResult {
     Applied,
-    // Not an uncompressed, bottom-up 24-bit image whose bits hold all rows.
+    // Not an uncompressed 24-bit image of positive width with bits.
     NotPlain24Bit,
+    // An uncompressed 24-bit image whose rows are stored top-down.
+    TopDown,
+    // An uncompressed, bottom-up 24-bit image whose bits block is shorter
+    // than its rows.
+    BitsShorterThanRows,
     // The detail variation lies outside 0..20, the height of the detail
     // table, the smoothness above 1000 or the centre weight outside 0..1.
     BadParameters,
@@ -27,8 +52,12 @@ enum class SkinEffectResult {
 // process-wide random source (the seed is restarted, the kept Gaussian deviate
 // carries over from the previous run). On any result but Applied the image
 // and the random source are exactly as they were. The call is synchronous;
-// worker threads, if any, have finished when it returns.
-SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& params);
+// worker threads, if any, have finished when it returns. Besides the image,
+// it works in a noise value per 3 x 3 block, two deviates' draws per pair of
+// blocks, and per thread one block row's column sums and a few rows of a
+// fixed number of pixels.
+SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& params,
+                                      const CSkinEffectOptions& options = CSkinEffectOptions());
 
 constexpr int kDetailTableSize = 256;
 
@@ -38,21 +67,3 @@ void BuildDetailTable(int nDetailVariation, int* pTable);
 
 // A sentence for the user that says why the pass did not run.
 LPCTSTR GetSkinEffectResultText(SkinEffectResult result);
-
-// The number of threads that share the pass. 0, the default, means one per
-// hardware thread, used only where the image is large enough to gain from
-// them; any other count is used as given (up to one per row), and the rows
-// are cut into four bands per thread, which is how tests make sure that the
-// bands join without a seam. The result is the same byte for byte whatever
-// the count.
-void SetSkinEffectThreadCount(int nThreads);
-int GetSkinEffectThreadCount();
-
-// The instructions that shift the pixels. Automatic, the default, takes AVX2
-// where the processor has it, otherwise SSE2, which every x86-64 processor
-// has, otherwise plain scalar code. Tests and the benchmark pick one to
-// compare them; a kernel the processor lacks falls back to the automatic
-// choice. All give the same bytes.
-enum class SkinEffectKernel { Automatic, Scalar, Sse2, Avx2 };
-void SetSkinEffectKernel(SkinEffectKernel kernel);
-BOOL IsSkinEffectKernelAvailable(SkinEffectKernel kernel);

@@ -1,5 +1,7 @@
 #include "effect/SkinEffectRows.h"
 
+#include "effect/ColorShift.h"
+
 #include <cstddef>
 
 #if defined(__x86_64__)
@@ -40,15 +42,17 @@ inline BYTE ShiftChannelScalar(double channel, double weighted, double brightnes
     return static_cast<BYTE>(value);
 }
 
-constexpr double kGreenWeights[2] = {0.6, 1.2};
-constexpr double kBlueWeights[2] = {0.1, 0.075};
+constexpr double kRedWeights[2] = {kBrighteningWeights.dRed, kDarkeningWeights.dRed};
+constexpr double kGreenWeights[2] = {kBrighteningWeights.dGreen, kDarkeningWeights.dGreen};
+constexpr double kBlueWeights[2] = {kBrighteningWeights.dBlue, kDarkeningWeights.dBlue};
 
 inline void ShiftPixelScalar(BYTE* pPixel, double amount)
 {
     const double blue = pPixel[0];
     const double green = pPixel[1];
     const double red = pPixel[2];
-    double brightness = 0.3 * red + 0.6 * green + 0.1 * blue;
+    double brightness = kBrightnessWeights.dRed * red + kBrightnessWeights.dGreen * green +
+                        kBrightnessWeights.dBlue * blue;
     // A black pixel has no brightness to share. Dividing its zero weights
     // by 1 instead gives deltas of 0, which leave it black, as the plain
     // form's early return does.
@@ -56,7 +60,7 @@ inline void ShiftPixelScalar(BYTE* pPixel, double amount)
     const int darkening = amount < 0.0 ? 1 : 0;
     pPixel[0] = ShiftChannelScalar(blue, kBlueWeights[darkening] * blue, brightness, amount);
     pPixel[1] = ShiftChannelScalar(green, kGreenWeights[darkening] * green, brightness, amount);
-    pPixel[2] = ShiftChannelScalar(red, 0.3 * red, brightness, amount);
+    pPixel[2] = ShiftChannelScalar(red, kRedWeights[darkening] * red, brightness, amount);
 }
 
 // The centre values and the prefix from block firstBlock to the end of the
@@ -143,18 +147,23 @@ inline void ShiftTwoPixelsSse2(BYTE* pPixel, __m128d amount)
     const __m128d blue = _mm_set_pd(pPixel[3], pPixel[0]);
     const __m128d green = _mm_set_pd(pPixel[4], pPixel[1]);
     const __m128d red = _mm_set_pd(pPixel[5], pPixel[2]);
-    const __m128d brightness = _mm_add_pd(
-        _mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.3), red), _mm_mul_pd(_mm_set1_pd(0.6), green)),
-        _mm_mul_pd(_mm_set1_pd(0.1), blue));
+    const __m128d brightness =
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(kBrightnessWeights.dRed), red),
+                              _mm_mul_pd(_mm_set1_pd(kBrightnessWeights.dGreen), green)),
+                   _mm_mul_pd(_mm_set1_pd(kBrightnessWeights.dBlue), blue));
     const __m128d brightening = _mm_cmpge_pd(amount, _mm_setzero_pd());
-    const __m128d greenWeight = SelectSse2(brightening, _mm_set1_pd(0.6), _mm_set1_pd(1.2));
-    const __m128d blueWeight = SelectSse2(brightening, _mm_set1_pd(0.1), _mm_set1_pd(0.075));
+    const __m128d redWeight =
+        SelectSse2(brightening, _mm_set1_pd(kBrighteningWeights.dRed), _mm_set1_pd(kDarkeningWeights.dRed));
+    const __m128d greenWeight =
+        SelectSse2(brightening, _mm_set1_pd(kBrighteningWeights.dGreen), _mm_set1_pd(kDarkeningWeights.dGreen));
+    const __m128d blueWeight =
+        SelectSse2(brightening, _mm_set1_pd(kBrighteningWeights.dBlue), _mm_set1_pd(kDarkeningWeights.dBlue));
     const __m128i newBlue =
         _mm_cvttpd_epi32(ShiftChannelsSse2(blue, _mm_mul_pd(blueWeight, blue), brightness, amount));
     const __m128i newGreen =
         _mm_cvttpd_epi32(ShiftChannelsSse2(green, _mm_mul_pd(greenWeight, green), brightness, amount));
     const __m128i newRed =
-        _mm_cvttpd_epi32(ShiftChannelsSse2(red, _mm_mul_pd(_mm_set1_pd(0.3), red), brightness, amount));
+        _mm_cvttpd_epi32(ShiftChannelsSse2(red, _mm_mul_pd(redWeight, red), brightness, amount));
     // Truncated first, clamped by the saturating packs, as in the AVX2 form:
     // the bytes come out as blue 0, blue 1, 0, 0, green 0, green 1, 0, 0,
     // then red 0, red 1.
@@ -225,19 +234,24 @@ __attribute__((target("avx2"))) inline void ShiftFourPixelsAvx2(BYTE* pPixel, __
     const __m256d green = _mm256_cvtepi32_pd(_mm_shuffle_epi8(packed, greenBytes));
     const __m256d red = _mm256_cvtepi32_pd(_mm_shuffle_epi8(packed, redBytes));
 
-    const __m256d brightness = _mm256_add_pd(
-        _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.3), red), _mm256_mul_pd(_mm256_set1_pd(0.6), green)),
-        _mm256_mul_pd(_mm256_set1_pd(0.1), blue));
+    const __m256d brightness =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(kBrightnessWeights.dRed), red),
+                                    _mm256_mul_pd(_mm256_set1_pd(kBrightnessWeights.dGreen), green)),
+                      _mm256_mul_pd(_mm256_set1_pd(kBrightnessWeights.dBlue), blue));
     const __m256d brightening = _mm256_cmp_pd(amount, _mm256_setzero_pd(), _CMP_GE_OQ);
-    const __m256d greenWeight = _mm256_blendv_pd(_mm256_set1_pd(1.2), _mm256_set1_pd(0.6), brightening);
-    const __m256d blueWeight = _mm256_blendv_pd(_mm256_set1_pd(0.075), _mm256_set1_pd(0.1), brightening);
+    const __m256d redWeight = _mm256_blendv_pd(_mm256_set1_pd(kDarkeningWeights.dRed),
+                                               _mm256_set1_pd(kBrighteningWeights.dRed), brightening);
+    const __m256d greenWeight = _mm256_blendv_pd(_mm256_set1_pd(kDarkeningWeights.dGreen),
+                                                 _mm256_set1_pd(kBrighteningWeights.dGreen), brightening);
+    const __m256d blueWeight = _mm256_blendv_pd(_mm256_set1_pd(kDarkeningWeights.dBlue),
+                                                _mm256_set1_pd(kBrighteningWeights.dBlue), brightening);
 
     const __m128i newBlue =
         _mm256_cvttpd_epi32(ShiftChannelsAvx2(blue, _mm256_mul_pd(blueWeight, blue), brightness, amount));
     const __m128i newGreen =
         _mm256_cvttpd_epi32(ShiftChannelsAvx2(green, _mm256_mul_pd(greenWeight, green), brightness, amount));
-    const __m128i newRed = _mm256_cvttpd_epi32(
-        ShiftChannelsAvx2(red, _mm256_mul_pd(_mm256_set1_pd(0.3), red), brightness, amount));
+    const __m128i newRed =
+        _mm256_cvttpd_epi32(ShiftChannelsAvx2(red, _mm256_mul_pd(redWeight, red), brightness, amount));
 
     // The channels are truncated first and clamped by the saturating packs,
     // which gives what clamping the doubles would: the amounts are small

@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::uint64_t kFileHeaderBytes = sizeof(BITMAPFILEHEADER);
 constexpr std::uint64_t kInfoHeaderBytes = sizeof(BITMAPINFOHEADER);
-constexpr std::uint64_t kMaskBytes = 3 * sizeof(DWORD);
 
 // The entries the block's own header announces, counted as the picture
 // reader counts them: biClrUsed when set, whatever the bit count.
@@ -17,28 +16,20 @@ std::uint64_t ColorEntries(const BITMAPINFOHEADER& header)
 {
     if (header.biClrUsed != 0)
         return header.biClrUsed;
-    switch (header.biBitCount) {
-    case 1:
-        return 2;
-    case 4:
-        return 16;
-    case 8:
-        return 256;
-    default:
-        return 0;
-    }
+    return static_cast<std::uint64_t>(std::max(0, GetDefaultColorEntries(header.biBitCount)));
 }
 
-// The length of the bits as the header gives it, in 64 bits so that no
-// product of a damaged header wraps.
-std::uint64_t ExpectedBitsBytes(const BITMAPINFOHEADER& header)
+// TRUE when nBytes hold the bits as the header gives their length. Rows of
+// up to 2^44 bytes, up to 2^31 of them, would wrap even 64 bits when
+// multiplied, so the rows are compared by division.
+bool HoldsTheBits(std::uint64_t nBytes, const BITMAPINFOHEADER& header)
 {
     if (header.biSizeImage != 0)
-        return header.biSizeImage;
+        return nBytes >= header.biSizeImage;
     const std::uint64_t width = static_cast<std::uint64_t>(std::llabs(static_cast<long long>(header.biWidth)));
     const std::uint64_t height = static_cast<std::uint64_t>(std::llabs(static_cast<long long>(header.biHeight)));
-    const std::uint64_t rowBytes = (width * header.biBitCount + 31) / 32 * 4;
-    return rowBytes * height;
+    const std::uint64_t rowBytes = GetDibRowBytes(header.biBitCount, width);
+    return rowBytes == 0 || height <= nBytes / rowBytes;
 }
 
 }  // namespace
@@ -60,12 +51,14 @@ BITMAPFILEHEADER MakeBmpFileHeader(const BYTE* pBlock, std::size_t nLength)
     std::memcpy(&header, pBlock, sizeof header);
 
     std::uint64_t headerBytes = kInfoHeaderBytes + 4 * ColorEntries(header);
-    // The three masks sit between a 40-byte info header and the colour table.
-    // A block may have dropped them; it carries them exactly when the bytes
-    // behind the table leave room for the masks and the whole bits.
-    if (header.biCompression == BI_BITFIELDS && header.biSize == kInfoHeaderBytes && headerBytes <= length &&
-        length - headerBytes >= kMaskBytes + ExpectedBitsBytes(header))
-        headerBytes += kMaskBytes;
+    // The masks (three for BI_BITFIELDS, four for BI_ALPHABITFIELDS) sit
+    // between a 40-byte info header and the colour table. A block may have
+    // dropped them; it carries them exactly when the bytes behind the table
+    // leave room for the masks and the whole bits.
+    const std::uint64_t maskBytes = GetDibMaskBytes(header.biCompression);
+    if (maskBytes != 0 && header.biSize == kInfoHeaderBytes && headerBytes + maskBytes <= length &&
+        HoldsTheBits(length - headerBytes - maskBytes, header))
+        headerBytes += maskBytes;
 
     // A colour count larger than the block would point the bits past its end.
     headerBytes = std::min(headerBytes, length);

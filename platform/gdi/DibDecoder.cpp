@@ -165,13 +165,16 @@ bool CDibDecoder::Open(const BITMAPINFO* pInfo, std::size_t cbInfo, const void* 
         m_eForm = header.biCompression == BI_RLE8 ? Form::Rle8 : Form::Rle4;
         break;
     case BI_BITFIELDS:
+    case BI_ALPHABITFIELDS:
         if (m_nBitCount != 16 && m_nBitCount != 32)
             return false;
         m_eForm = Form::Masked;
-        // The masks follow the 40-byte info header. A header block too short
-        // to hold them gets the format's default masks rather than a read
-        // past its end.
-        if (cbInfo >= sizeof(BITMAPINFOHEADER) + sizeof masks) {
+        // The masks follow the 40-byte info header: red, green, blue, and
+        // for BI_ALPHABITFIELDS alpha, which a device that shows every pixel
+        // opaque, as GDI's SRCCOPY does, has no use for. A header block too
+        // short to hold all of them gets the format's default masks rather
+        // than a read past its end.
+        if (cbInfo >= sizeof(BITMAPINFOHEADER) + GetDibMaskBytes(header.biCompression)) {
             for (int i = 0; i < 3; ++i)
                 masks[i] = ReadDword(pInfoBytes + sizeof(BITMAPINFOHEADER) + 4 * i);
         } else {
@@ -182,7 +185,7 @@ bool CDibDecoder::Open(const BITMAPINFO* pInfo, std::size_t cbInfo, const void* 
         return false;
     }
 
-    m_nStride = (static_cast<std::uint64_t>(m_nBitCount) * static_cast<std::uint64_t>(m_nWidth) + 31) / 32 * 4;
+    m_nStride = GetDibRowBytes(static_cast<std::uint64_t>(m_nBitCount), static_cast<std::uint64_t>(m_nWidth));
     if (m_eForm == Form::Masked) {
         m_red.SetMask(masks[0]);
         m_green.SetMask(masks[1]);

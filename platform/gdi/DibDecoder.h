@@ -19,7 +19,7 @@ public:
     // shorter than 40 bytes, a width of 0 or less, a height of 0, and every
     // pairing of bit count and compression other than 1, 4, 8, 16, 24, 32 bits
     // uncompressed, RLE8 at 8 bits, RLE4 at 4 bits (both bottom-up only) and
-    // BI_BITFIELDS at 16 and 32 bits.
+    // BI_BITFIELDS and BI_ALPHABITFIELDS at 16 and 32 bits.
     bool Open(const BITMAPINFO* pInfo, std::size_t cbInfo, const void* pBits, std::size_t cbBits);
 
     std::int64_t GetWidth() const { return m_nWidth; }

@@ -55,12 +55,7 @@ RawBmp ParseBmp(const std::filesystem::path& path) {
 int ExpectedColorEntries(const RawBmp& bmp) {
     if (bmp.info.biClrUsed != 0)
         return static_cast<int>(bmp.info.biClrUsed);
-    switch (bmp.info.biBitCount) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
-    }
+    return std::max(0, GetDefaultColorEntries(bmp.info.biBitCount));
 }
 
 DWORD ExpectedImageBytes(const RawBmp& bmp) {
@@ -87,6 +82,7 @@ bool IsDrawableForm(const BITMAPINFOHEADER& info) {
     case BI_RLE4:
         return bits == 4 && info.biHeight > 0;
     case BI_BITFIELDS:
+    case BI_ALPHABITFIELDS:
         return bits == 16 || bits == 32;
     default:
         return false;

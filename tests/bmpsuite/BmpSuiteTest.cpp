@@ -93,7 +93,7 @@ std::vector<int> TolerancesOf(const RawBmp& bmp) {
     DWORD masks[3] = {0xFF0000, 0xFF00, 0xFF};
     if (bmp.info.biBitCount == 16)
         masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
-    if (bmp.info.biCompression == BI_BITFIELDS && bmp.HeaderBlockBytes() >= 52) {
+    if (GetDibMaskBytes(bmp.info.biCompression) != 0 && bmp.HeaderBlockBytes() >= 40 + GetDibMaskBytes(bmp.info.biCompression)) {
         for (int i = 0; i < 3; ++i)
             masks[i] = bmp.ReadDword(54 + 4 * i);
     }
@@ -104,9 +104,11 @@ std::vector<int> TolerancesOf(const RawBmp& bmp) {
 
 // Empty when the device shows the reference. Pixels that the reference
 // leaves fully transparent are the ones a run-length stream leaves
-// undefined; the device keeps its white there.
+// undefined; the device keeps its white there. In a picture with an alpha
+// mask they are pixels whose colour the reference did not keep, and the
+// device shows whatever colour the bits hold.
 std::string CompareWithReference(const CMemoryDC& dc, const QImage& reference, const std::vector<int>& tolerance,
-                                 bool runLengths) {
+                                 bool runLengths, bool alphaMask) {
     if (reference.width() != dc.GetWidth() || reference.height() != dc.GetHeight())
         return "size differs";
     int mismatches = 0;
@@ -118,6 +120,8 @@ std::string CompareWithReference(const CMemoryDC& dc, const QImage& reference, c
             bool same;
             if (runLengths && qAlpha(wanted) == 0) {
                 same = drawn == 0xFFFFFF;
+            } else if (alphaMask && qAlpha(wanted) == 0) {
+                same = true;
             } else {
                 const int deltas[3] = {std::abs(qRed(wanted) - static_cast<int>((drawn >> 16) & 0xFF)),
                                        std::abs(qGreen(wanted) - static_cast<int>((drawn >> 8) & 0xFF)),
@@ -209,8 +213,9 @@ TEST(BmpSuiteTest, WrittenFilesHaveThePlainLayoutAndReadBack) {
 
         const RawBmp out = ParseBmp(written.Path());
         const DWORD tableEnd = 40 + 4 * static_cast<DWORD>(dib.m_nColorEntries);
-        const bool masks = dib.m_pInfoHeader->biCompression == BI_BITFIELDS && tableEnd + 12 <= dib.m_dwHeaderBytes;
-        const DWORD headerBytes = tableEnd + (masks ? 12 : 0);
+        const DWORD maskBytes = GetDibMaskBytes(dib.m_pInfoHeader->biCompression);
+        const bool masks = maskBytes != 0 && tableEnd + maskBytes <= dib.m_dwHeaderBytes;
+        const DWORD headerBytes = tableEnd + (masks ? maskBytes : 0);
         ASSERT_EQ(out.bytes.size(), 14 + headerBytes + dib.m_dwImageBytes);
         // Copied out of the packed record, whose fields are not aligned.
         const WORD type = out.file.bfType;
@@ -288,7 +293,8 @@ TEST(BmpSuiteTest, LoadedFilesDrawAsTheirReferences) {
                     QImage::Format_ARGB32);
             const std::string difference = CompareWithReference(
                 dc, reference, TolerancesOf(bmp),
-                bmp.info.biCompression == BI_RLE8 || bmp.info.biCompression == BI_RLE4);
+                bmp.info.biCompression == BI_RLE8 || bmp.info.biCompression == BI_RLE4,
+                bmp.info.biCompression == BI_ALPHABITFIELDS);
             matched = matched || difference.empty();
             differences.push_back(name + ": " + difference);
         }

@@ -57,11 +57,12 @@ inline void AppendBgr(std::vector<BYTE>& bytes, std::uint32_t rgb)
 // Rows of 24-bit pixels, stored bottom-up and padded to four bytes.
 inline void AppendRows24(std::vector<BYTE>& bytes, int width, int height, const Pixels& topDown)
 {
+    const auto stride = static_cast<std::size_t>(Get24BitRowStride(static_cast<std::uint64_t>(width)));
     for (int y = height - 1; y >= 0; --y) {
+        const std::size_t rowStart = bytes.size();
         for (int x = 0; x < width; ++x)
             AppendBgr(bytes, topDown[std::size_t(y * width + x)]);
-        for (int rowBytes = 3 * width; rowBytes % 4 != 0; ++rowBytes)
-            bytes.push_back(0);
+        bytes.resize(rowStart + stride, 0);
     }
 }
 
@@ -122,6 +123,20 @@ inline CBlockCase Bitfields32()
     return c;
 }
 
+// 32-bit BI_ALPHABITFIELDS that carries its four masks behind the info
+// header. Qt reads no such BMP, so there is no PNG.
+inline CBlockCase AlphaBitfields32()
+{
+    CBlockCase c{"AlphaBitfields32", {}, 54 + 16, 2, 1, {}};
+    const BITMAPINFOHEADER header = InfoHeader(2, 1, 32, BI_ALPHABITFIELDS);
+    Append(c.block, &header, sizeof header);
+    const DWORD masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    Append(c.block, masks, sizeof masks);
+    for (std::uint32_t argb : {0xFF11AA22u, 0x80FE0180u})
+        Append(c.block, &argb, 4);
+    return c;
+}
+
 // A block shorter than its info header: the offset covers the whole block.
 inline CBlockCase Truncated()
 {
@@ -141,9 +156,22 @@ inline CBlockCase HugeColourCount()
     return c;
 }
 
+// Masks and a few bytes behind a header whose rows of 2^33 bytes, 2^31 of
+// them, make 2^64 bytes: the block does not hold those bits, so the bytes
+// are no masks either.
+inline CBlockCase BitfieldsOfTwoToTheSixtyFourBytes()
+{
+    CBlockCase c{"BitfieldsOfTwoToTheSixtyFourBytes", {}, 54, 0, 0, {}};
+    const BITMAPINFOHEADER header = InfoHeader(INT32_MIN, INT32_MIN, 32, BI_BITFIELDS);
+    Append(c.block, &header, sizeof header);
+    c.block.resize(c.block.size() + 12 + 8, 0);
+    return c;
+}
+
 inline std::vector<CBlockCase> AllCases()
 {
-    return {Plain24(), Table24(), Palette8(), Bitfields32(), Truncated(), HugeColourCount()};
+    return {Plain24(), Table24(), Palette8(), Bitfields32(), AlphaBitfields32(), Truncated(), HugeColourCount(),
+            BitfieldsOfTwoToTheSixtyFourBytes()};
 }
 
 inline HGLOBAL ToGlobal(const std::vector<BYTE>& block)

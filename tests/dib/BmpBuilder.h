@@ -85,7 +85,7 @@ inline BmpRecipe Plain24(LONG width, LONG height)
     BmpRecipe recipe;
     recipe.width = width;
     recipe.height = height;
-    const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t(3);
+    const auto stride = static_cast<std::size_t>(Get24BitRowStride(static_cast<DWORD>(width)));
     recipe.bits = CountingBytes(stride * static_cast<std::size_t>(height < 0 ? -height : height));
     return recipe;
 }

@@ -145,6 +145,14 @@ BmpRecipe Bitfields32(bool withMasks)
     return recipe;
 }
 
+BmpRecipe AlphaBitfields32()
+{
+    BmpRecipe recipe = Bitfields32(false);
+    recipe.compression = BI_ALPHABITFIELDS;
+    recipe.gapBytes = 16;
+    return recipe;
+}
+
 BmpRecipe Rle8WithoutSize()
 {
     BmpRecipe recipe = Palette8(256, 0);
@@ -161,20 +169,24 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"GapBeforeBits", WithGap(Palette8(16, 16), 12), 16, 118},
                     LayoutCase{"BitfieldsKeepTheirMasks", Bitfields32(true), 0, 66},
                     LayoutCase{"BitfieldsWithoutMasks", Bitfields32(false), 0, 54},
+                    LayoutCase{"AlphaBitfieldsKeepTheirMasks", AlphaBitfields32(), 0, 70},
                     LayoutCase{"Rle8SizeFromFileLength", Rle8WithoutSize(), 256, 1078}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(BmpFile, BitfieldsMasksAreWrittenBehindTheInfoHeader)
 {
-    std::vector<BYTE> input = BuildBmp(Bitfields32(true));
-    const DWORD masks[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
-    std::memcpy(input.data() + 54, masks, sizeof(masks));
-    CDibSkin dib;
-    ASSERT_TRUE(ReadBytes(dib, input).loaded);
-    std::vector<BYTE> output = WriteBytes(dib);
-    EXPECT_EQ(FieldAt<DWORD>(output, 54), 0x00FF0000u);
-    EXPECT_EQ(FieldAt<DWORD>(output, 58), 0x0000FF00u);
-    EXPECT_EQ(FieldAt<DWORD>(output, 62), 0x000000FFu);
+    const DWORD masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    for (const BmpRecipe& recipe : {Bitfields32(true), AlphaBitfields32()}) {
+        const int maskCount = recipe.compression == BI_ALPHABITFIELDS ? 4 : 3;
+        std::vector<BYTE> input = BuildBmp(recipe);
+        std::memcpy(input.data() + 54, masks, 4 * maskCount);
+        CDibSkin dib;
+        ASSERT_TRUE(ReadBytes(dib, input).loaded);
+        std::vector<BYTE> output = WriteBytes(dib);
+        for (int i = 0; i < maskCount; ++i)
+            EXPECT_EQ(FieldAt<DWORD>(output, 54 + 4 * i), masks[i]) << "mask " << i << " of " << maskCount;
+        EXPECT_EQ(std::vector<BYTE>(output.begin() + 54 + 4 * maskCount, output.end()), recipe.bits);
+    }
 }
 
 TEST(BmpFile, CompressedImageGetsItsSizeWrittenIntoTheHeader)
@@ -229,6 +241,11 @@ std::vector<RefusedCase> RefusedFiles()
     const std::vector<BYTE> good = BuildBmp(Plain24(3, 2));
     BmpRecipe rleShortFileSize = Rle8WithoutSize();
     rleShortFileSize.fileSizeOverride = 100;
+    // A bfSize that far below bfOffBits would wrap to a size just below
+    // 2^31 and be allocated.
+    BmpRecipe rleFileSizeFarBelow = Rle8WithoutSize();
+    rleFileSizeFarBelow.offBitsOverride = 0x8000000D;
+    rleFileSizeFarBelow.fileSizeOverride = 0;
     BmpRecipe hugeClrUsed = Palette8(0, 0xFFFFFFFF);
     BmpRecipe manyColours = Palette8(0, 100000);
     return {
@@ -244,7 +261,15 @@ std::vector<RefusedCase> RefusedFiles()
         {"ClrUsedNearTwoToThe32", BuildBmp(hugeClrUsed)},
         {"ClrUsedBeyondTheHeaderBlock", BuildBmp(manyColours)},
         {"CompressedWithFileSizeBelowOffBits", BuildBmp(rleShortFileSize)},
+        {"CompressedWithFileSizeFarBelowOffBits", BuildBmp(rleFileSizeFarBelow)},
         {"BitsOfTwoGigabytes", Patched(good, 14 + 20, 0x80000000u)},
+        // 3 x 0x55555555 + 1 bytes a row: 4 GB, which wraps to 512 MB when the
+        // row is counted in 32 bits.
+        {"RowOfFourGigabytes", Patched(good, 14 + 4, 0x55555555u)},
+        {"NegativeWidthWithoutSizeImage", Patched(good, 14 + 4, 0xFFFFFFFFu)},
+        // Rows of 2^45 bytes, 2^31 - 1 of them: a size beyond even 64 bits.
+        {"SizeBeyondSixtyFourBits",
+         Patched(Patched(Patched(good, 14 + 4, 0x7FFFFFFFu), 14 + 8, 0x7FFFFFFFu), 14 + 14, 0xFFFF, 2)},
     };
 }
 
@@ -350,6 +375,57 @@ TEST(BmpFile, WriteReportsAFileThatWasNotCreated)
     EXPECT_FALSE(dib.Write(&output));
     ASSERT_EQ(recorder.Boxes().size(), 1u);
     EXPECT_EQ(recorder.Boxes()[0].text, "Write error");
+}
+
+// Keeps the file header that Write hands over and counts the rest.
+class CCountingFile : public CFile {
+public:
+    void Write(const void* lpBuf, UINT nCount) override
+    {
+        const auto* bytes = static_cast<const BYTE*>(lpBuf);
+        for (UINT i = 0; i < nCount && m_head.size() < sizeof(BITMAPFILEHEADER); ++i)
+            m_head.push_back(bytes[i]);
+        m_nBytes += nCount;
+    }
+
+    std::vector<BYTE> m_head;
+    std::uint64_t m_nBytes = 0;
+};
+
+// The largest header block and bits that a read accepts make a file of
+// 2^32 + 9 bytes, whose length no BMP header can hold. A file of 2^32 - 1
+// bytes is the largest that Write may produce.
+TEST(BmpFile, WriteRefusesAFileLargerThanItsHeaderCanSay)
+{
+    constexpr DWORD kEntries = (0x7FFFFFFF - 40) / 4;
+    constexpr DWORD kHeaderBytes = 40 + 4 * kEntries;
+    constexpr DWORD kLargestBits = 0xFFFFFFFFu - 14 - kHeaderBytes;
+    for (DWORD bits : {kLargestBits, kLargestBits + 1, 0x7FFFFFFFu}) {
+        SCOPED_TRACE(bits);
+        BmpRecipe recipe = Plain24(3, 2);
+        recipe.clrUsed = kEntries;
+        recipe.sizeImage = bits;
+        recipe.offBitsOverride = 14 + kHeaderBytes;
+        recipe.bits.clear();
+        CDibSkin dib;
+        ASSERT_TRUE(ReadBytes(dib, BuildBmp(recipe)).loaded);
+        ASSERT_EQ(dib.m_dwImageBytes, bits);
+
+        MessageBoxRecorder recorder;
+        CCountingFile output;
+        const bool fits = bits == kLargestBits;
+        EXPECT_EQ(dib.Write(&output) == TRUE, fits);
+        if (fits) {
+            EXPECT_EQ(output.m_nBytes, 0xFFFFFFFFu);
+            EXPECT_EQ(FieldAt<DWORD>(output.m_head, 2), 0xFFFFFFFFu);
+            EXPECT_EQ(FieldAt<DWORD>(output.m_head, 10), 14 + kHeaderBytes);
+            EXPECT_TRUE(recorder.Boxes().empty());
+        } else {
+            EXPECT_EQ(output.m_nBytes, 0u);
+            ASSERT_EQ(recorder.Boxes().size(), 1u);
+            EXPECT_EQ(recorder.Boxes()[0].text, "Write error");
+        }
+    }
 }
 
 TEST(BmpFile, WritingAnEmptyImageWritesTheFileHeaderAndFails)

@@ -139,6 +139,16 @@ TEST(Dib, RowStrideIsThreeBytesAPixelRoundedToFour)
         ASSERT_TRUE(LoadDib(dib, Plain24(width, 1)));
         EXPECT_EQ(dib.GetRowStride(), static_cast<DWORD>(stride)) << "width " << width;
     }
+    // Rows of 4 GB and more, whose stride does not fit in 32 bits.
+    for (auto [width, stride] : {std::pair{0x55555555L, 0x100000000ULL}, {1431655766L, 0x100000004ULL},
+                                 {0x7FFFFFFFL, 0x180000000ULL}}) {
+        BmpRecipe recipe = Plain24(1, 1);
+        recipe.width = width;
+        recipe.sizeImage = 16;
+        CDibSkin dib;
+        ASSERT_TRUE(LoadDib(dib, recipe));
+        EXPECT_EQ(dib.GetRowStride(), stride) << "width " << width;
+    }
 }
 
 TEST(Dib, MissingSizeOfCompressedImageComesFromFileSize)
@@ -285,8 +295,17 @@ TEST(Dib, PixelOperationsLeaveOtherFormsAlone)
     BmpRecipe rle = Plain24(3, 2);
     rle.compression = BI_RLE8;
     rle.bitCount = 24;
+    // Rows of 4 GB and 4 GB + 4 bytes, which a stride cut to 32 bits would
+    // take for rows of 0 and 4 bytes, inside the 16 bytes of bits.
+    BmpRecipe wideRows = Plain24(3, 2);
+    wideRows.width = 1431655766;
+    wideRows.sizeImage = 16;
+    wideRows.bits = CountingBytes(16);
+    BmpRecipe wideRow = wideRows;
+    wideRow.width = 0x55555555;
+    wideRow.height = 1;
 
-    for (const BmpRecipe& recipe : {topDown, eightBit, shortBits, rle}) {
+    for (const BmpRecipe& recipe : {topDown, eightBit, shortBits, rle, wideRows, wideRow}) {
         CDibSkin dib;
         ASSERT_TRUE(LoadDib(dib, recipe));
         const std::vector<BYTE> before(dib.m_pBits, dib.m_pBits + dib.m_dwImageBytes);

@@ -15,11 +15,6 @@
 #include <random>
 #include <vector>
 
-inline DWORD StrideOf24BitRow(int width)
-{
-    return static_cast<DWORD>(3 * width + width % 4);
-}
-
 // A loaded image with exactly the blocks Read would give it: a 40-byte header
 // block and a bits block of imageBytes bytes (H x stride when 0), both from
 // calloc as CDib frees them.
@@ -35,7 +30,7 @@ inline std::unique_ptr<CDibSkin> MakeDib(int width, int height, WORD bitCount = 
     header->biBitCount = bitCount;
     header->biCompression = compression;
     if (imageBytes == 0 && height > 0)
-        imageBytes = static_cast<DWORD>(height) * StrideOf24BitRow(width);
+        imageBytes = static_cast<DWORD>(static_cast<std::uint64_t>(height) * Get24BitRowStride(static_cast<DWORD>(width)));
     dib->m_pInfoHeader = header;
     dib->m_pColorTable = reinterpret_cast<RGBQUAD*>(header + 1);
     dib->m_dwHeaderBytes = sizeof(BITMAPINFOHEADER);

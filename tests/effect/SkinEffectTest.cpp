@@ -11,21 +11,12 @@ namespace {
 
 class SkinEffectTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ResetRandomSourceForTesting();
-        SetSkinEffectThreadCount(0);
-        SetSkinEffectKernel(SkinEffectKernel::Automatic);
-    }
-    void TearDown() override
-    {
-        SetSkinEffectThreadCount(0);
-        SetSkinEffectKernel(SkinEffectKernel::Automatic);
-    }
+    void SetUp() override { ResetRandomSourceForTesting(); }
 
-    static void Apply(CDib& dib, int detail, int smoothness, double centerWeight)
+    static void Apply(CDib& dib, int detail, int smoothness, double centerWeight,
+                      const CSkinEffectOptions& options = CSkinEffectOptions())
     {
-        ASSERT_EQ(ApplySkinEffectToDib(dib, CSkinEffectParameters{detail, smoothness, centerWeight}),
+        ASSERT_EQ(ApplySkinEffectToDib(dib, CSkinEffectParameters{detail, smoothness, centerWeight}, options),
                   SkinEffectResult::Applied);
     }
 
@@ -183,10 +174,8 @@ TEST_P(SkinEffectAgainstReferenceTest, MatchesThePlainLoopBitForBit)
                              ", centre weight " + std::to_string(setting.centerWeight) + ", threads " +
                              std::to_string(form.threads) + ", " + form.name);
                 before.Restore();
-                SetSkinEffectThreadCount(form.threads);
-                SetSkinEffectKernel(form.kernel);
                 auto actual = CloneDib(*original);
-                Apply(*actual, setting.detail, radius, setting.centerWeight);
+                Apply(*actual, setting.detail, radius, setting.centerWeight, CSkinEffectOptions{form.threads, form.kernel});
                 ASSERT_EQ(BitsOf(*actual), BitsOf(*expected));
                 ASSERT_TRUE(RandomSourceState::Capture() == after);
             }
@@ -198,37 +187,47 @@ INSTANTIATE_TEST_SUITE_P(AwkwardSizes, SkinEffectAgainstReferenceTest,
                          ::testing::Values(ImageSize{1, 1}, ImageSize{1, 2}, ImageSize{2, 1}, ImageSize{1, 9},
                                            ImageSize{10, 1}, ImageSize{2, 2}, ImageSize{3, 3}, ImageSize{4, 4},
                                            ImageSize{5, 7}, ImageSize{6, 6}, ImageSize{13, 11}, ImageSize{31, 17},
-                                           ImageSize{8, 40}, ImageSize{43, 5}, ImageSize{97, 61}),
+                                           ImageSize{8, 40}, ImageSize{43, 5}, ImageSize{97, 61},
+                                           // Rows longer than the segments that pass 2 takes them in:
+                                           // two whole segments and seven pixels.
+                                           ImageSize{6151, 2}),
                          SizeName);
 
 struct UntreatableImage {
     const char* name;
+    int width;
     WORD bitCount;
     int height;
     DWORD imageBytes;
     DWORD compression;
+    SkinEffectResult result;
 };
 
 TEST_F(SkinEffectTest, OtherImagesAreLeftAsTheyWere)
 {
     const UntreatableImage images[] = {
-        {"8-bit", 8, 4, 0, BI_RGB},
-        {"32-bit", 32, 4, 0, BI_RGB},
-        {"top-down", 24, -4, 48, BI_RGB},
-        {"RLE8", 24, 4, 0, BI_RLE8},
-        {"bits shorter than its rows", 24, 4, 47, BI_RGB},
+        {"8-bit", 4, 8, 4, 0, BI_RGB, SkinEffectResult::NotPlain24Bit},
+        {"32-bit", 4, 32, 4, 0, BI_RGB, SkinEffectResult::NotPlain24Bit},
+        {"negative width", -4, 24, 4, 48, BI_RGB, SkinEffectResult::NotPlain24Bit},
+        {"top-down", 4, 24, -4, 48, BI_RGB, SkinEffectResult::TopDown},
+        {"RLE8", 4, 24, 4, 0, BI_RLE8, SkinEffectResult::NotPlain24Bit},
+        {"bits one byte shorter than its rows", 4, 24, 4, 47, BI_RGB, SkinEffectResult::BitsShorterThanRows},
+        // Rows of 4 GB + 4 bytes and of 4 GB, whose stride cut to 32 bits
+        // would be 4 and 0 and so seem to fit in 16 bytes.
+        {"rows wider than 4 GB", 1431655766, 24, 2, 16, BI_RGB, SkinEffectResult::BitsShorterThanRows},
+        {"row of 4 GB", 0x55555555, 24, 1, 16, BI_RGB, SkinEffectResult::BitsShorterThanRows},
     };
     g_nRandomSeed = -1;
     NextGaussian(&g_nRandomSeed);
     for (const UntreatableImage& image : images) {
         SCOPED_TRACE(image.name);
-        auto dib = MakeDib(4, image.height, image.bitCount, image.imageBytes, image.compression);
+        auto dib = MakeDib(image.width, image.height, image.bitCount, image.imageBytes, image.compression);
         std::mt19937 random(3);
         for (DWORD i = 0; i < dib->m_dwImageBytes; ++i)
             dib->m_pBits[i] = static_cast<BYTE>(random());
         const std::vector<BYTE> before = BitsOf(*dib);
         const RandomSourceState randomBefore = RandomSourceState::Capture();
-        EXPECT_EQ(ApplySkinEffectToDib(*dib, CSkinEffectParameters{}), SkinEffectResult::NotPlain24Bit);
+        EXPECT_EQ(ApplySkinEffectToDib(*dib, CSkinEffectParameters{}), image.result);
         EXPECT_EQ(BitsOf(*dib), before);
         EXPECT_TRUE(RandomSourceState::Capture() == randomBefore);
     }
@@ -236,6 +235,10 @@ TEST_F(SkinEffectTest, OtherImagesAreLeftAsTheyWere)
     EXPECT_EQ(ApplySkinEffectToDib(empty, CSkinEffectParameters{}), SkinEffectResult::NotPlain24Bit);
     EXPECT_STREQ(GetSkinEffectResultText(SkinEffectResult::NotPlain24Bit),
                  "The skin effect works on 24-bit images only.");
+    EXPECT_STREQ(GetSkinEffectResultText(SkinEffectResult::TopDown),
+                 "The skin effect works on 24-bit images stored bottom-up only; this one is stored top-down.");
+    EXPECT_STREQ(GetSkinEffectResultText(SkinEffectResult::BitsShorterThanRows),
+                 "The skin effect cannot treat this 24-bit image: its bits end before its rows do.");
 }
 
 TEST_F(SkinEffectTest, ParametersOutsideTheirRangesAreRefused)

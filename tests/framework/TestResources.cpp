@@ -1,5 +1,7 @@
 #include "TestProgram.h"
 
+#include "platform/core/Bitmap.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -98,7 +100,7 @@ std::vector<BYTE> BuildToolbarBitmap(int nButtons)
 {
     const int nWidth = 16 * nButtons;
     const int nHeight = 15;
-    const int nStride = (nWidth * 3 + 3) & ~3;
+    const auto nStride = static_cast<int>(Get24BitRowStride(static_cast<std::uint64_t>(nWidth)));
     std::vector<BYTE> bytes(54 + static_cast<std::size_t>(nStride * nHeight), 0);
     bytes[0] = 'B';
     bytes[1] = 'M';

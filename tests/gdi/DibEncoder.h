@@ -20,7 +20,7 @@ struct Picture {
 };
 
 enum class DibForm { Pal1, Pal4, Pal8, Pal8TopDown, Rgb16, Rgb16Bf565, Rgb16BfNoMasks, Rgb24, Rgb24TopDown, Rgb32,
-                     Rgb32BfXbgr, Rle8, Rle4 };
+                     Rgb32BfXbgr, Rgb32AbfXbgr, Rle8, Rle4 };
 
 struct PackedDib {
     std::vector<BYTE> info;  // info header, masks, colour table
@@ -134,20 +134,24 @@ inline PackedDib EncodeDib(const Picture& picture, DibForm form) {
         compression = BI_RLE4;
     else if (form == DibForm::Rgb16Bf565 || form == DibForm::Rgb16BfNoMasks || form == DibForm::Rgb32BfXbgr)
         compression = BI_BITFIELDS;
+    else if (form == DibForm::Rgb32AbfXbgr)
+        compression = BI_ALPHABITFIELDS;
     PackedDib dib = MakeHeader(picture.width, topDown ? -picture.height : picture.height,
                                static_cast<WORD>(bitCount), compression);
 
     if (form == DibForm::Rgb16Bf565) {
         PutBytes(dib.info, 0xF800, 4), PutBytes(dib.info, 0x07E0, 4), PutBytes(dib.info, 0x001F, 4);
-    } else if (form == DibForm::Rgb32BfXbgr) {
+    } else if (form == DibForm::Rgb32BfXbgr || form == DibForm::Rgb32AbfXbgr) {
         PutBytes(dib.info, 0x000000FF, 4), PutBytes(dib.info, 0x0000FF00, 4), PutBytes(dib.info, 0x00FF0000, 4);
+        if (form == DibForm::Rgb32AbfXbgr)
+            PutBytes(dib.info, 0xFF000000, 4);
     }
     const std::vector<std::uint32_t> palette = bitCount <= 8 ? PaletteOf(picture) : std::vector<std::uint32_t>{};
     for (std::uint32_t color : palette)
         PutBytes(dib.info, color, 4);
     dib.Header().biClrUsed = static_cast<DWORD>(palette.size());
 
-    const std::size_t stride = (static_cast<std::size_t>(bitCount) * picture.width + 31) / 32 * 4;
+    const auto stride = static_cast<std::size_t>(GetDibRowBytes(bitCount, static_cast<std::uint64_t>(picture.width)));
     for (int stored = 0; stored < picture.height; ++stored) {
         const int y = topDown ? stored : picture.height - 1 - stored;
         std::vector<unsigned> indices;
@@ -171,6 +175,10 @@ inline PackedDib EncodeDib(const Picture& picture, DibForm form) {
                 break;
             case DibForm::Rgb32BfXbgr:
                 PutBytes(row, PackChannels(color, 0, 8, 8, 8, 16, 8), 4);
+                break;
+            case DibForm::Rgb32AbfXbgr:
+                // Alpha varies; the device shows every pixel opaque.
+                PutBytes(row, PackChannels(color, 0, 8, 8, 8, 16, 8) | (static_cast<std::uint32_t>(x) * 0x40u) << 24, 4);
                 break;
             default:
                 indices.push_back(IndexIn(palette, color));

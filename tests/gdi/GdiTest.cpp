@@ -78,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, DibFormTest,
                                          FormCase{"Rgb24TopDown", DibForm::Rgb24TopDown},
                                          FormCase{"Rgb32", DibForm::Rgb32},
                                          FormCase{"Rgb32BfXbgr", DibForm::Rgb32BfXbgr},
+                                         FormCase{"Rgb32AbfXbgr", DibForm::Rgb32AbfXbgr},
                                          FormCase{"Rle8", DibForm::Rle8}, FormCase{"Rle4", DibForm::Rle4}),
                          [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 
@@ -250,7 +251,7 @@ TEST(DibDrawTest, UnsupportedFormsDrawNothing) {
     };
     const Case cases[] = {
         {"64-bit", 64, BI_RGB, 2, 2, 40},           {"2-bit", 2, BI_RGB, 2, 2, 40},
-        {"0-bit", 0, BI_RGB, 2, 2, 40},             {"alpha bitfields", 32, 6, 2, 2, 40},
+        {"0-bit", 0, BI_RGB, 2, 2, 40},             {"alpha bitfields at 24 bits", 24, 6, 2, 2, 40},
         {"JPEG", 24, 4, 2, 2, 40},                  {"PNG", 24, 5, 2, 2, 40},
         {"RLE8 at 4 bits", 4, BI_RLE8, 2, 2, 40},   {"RLE4 at 8 bits", 8, BI_RLE4, 2, 2, 40},
         {"top-down RLE", 8, BI_RLE8, 2, -2, 40},    {"bitfields at 24 bits", 24, BI_BITFIELDS, 2, 2, 40},

@@ -4,61 +4,16 @@
 // this folder), or with CorpusDriver.cpp as a plain program that runs a
 // corpus once.
 
+#include "FuzzInput.h"
 #include "dib/Dib.h"
-#include "platform/core/File.h"
-#include "platform/core/MessageBox.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/MemoryDC.h"
 
-#include <algorithm>
-#include <cstddef>
+#include <climits>
 #include <cstdint>
-#include <cstring>
-
-namespace {
-
-// A file held in memory, so that each input costs no disk access.
-class CMemoryInputFile : public CFile {
-public:
-    CMemoryInputFile(const std::uint8_t* pData, std::size_t nSize) : m_pData(pData), m_nSize(nSize) {}
-
-    UINT Read(void* lpBuf, UINT nCount) override {
-        const std::size_t nGiven = std::min<std::size_t>(nCount, m_nSize - m_nPosition);
-        if (nGiven)
-            std::memcpy(lpBuf, m_pData + m_nPosition, nGiven);
-        m_nPosition += nGiven;
-        return static_cast<UINT>(nGiven);
-    }
-
-private:
-    const std::uint8_t* m_pData;
-    std::size_t m_nSize;
-    std::size_t m_nPosition = 0;
-};
-
-// Counts what is written and reads every byte of it, so that a write from
-// outside a block shows under the address sanitizer.
-class CCountingOutputFile : public CFile {
-public:
-    void Write(const void* lpBuf, UINT nCount) override {
-        const auto* pBytes = static_cast<const BYTE*>(lpBuf);
-        for (UINT i = 0; i < nCount; ++i)
-            m_nChecksum += pBytes[i];
-        m_nWritten += nCount;
-    }
-
-    std::uint64_t m_nWritten = 0;
-    unsigned m_nChecksum = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
-    static const bool bSilenced = [] {
-        SetMessageBoxSink([](const CMessageBoxRequest&) { return IDOK; });
-        return true;
-    }();
-    (void)bSilenced;
+    SilenceMessageBoxes();
 
     CMemoryInputFile input(pData, nSize);
     CDibSkin dib;
@@ -71,8 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     dc.SetClipRect(CRect(5, 5, 9, 8));
     dib.Draw(&dc, CPoint(-7, -3), dib.GetSizeInPixels());
 
+    // The corner of a picture whose width or height is the most negative
+    // integer lies below it; counted in 64 bits, it is clamped to the int
+    // range, where it is just as far outside the picture.
     const CSize size = dib.GetSizeInPixels();
-    const RGBTRIPLE corner = dib.GetPixelRGB(size.cx - 1, size.cy - 1);
+    auto lastOf = [](LONG extent) {
+        return static_cast<int>(std::max<std::int64_t>(std::int64_t{extent} - 1, INT_MIN));
+    };
+    const RGBTRIPLE corner = dib.GetPixelRGB(lastOf(size.cx), lastOf(size.cy));
     dib.SetPixelRGB(0, 0, corner);
 
     // Writing a bits block of up to 2 GB that the file only claims would make
