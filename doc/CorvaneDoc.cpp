@@ -1,0 +1,283 @@
+#include "doc/CorvaneDoc.h"
+
+#include "platform/core/GlobalMemory.h"
+#include "platform/core/MessageBox.h"
+#include "platform/dialogs/FileDialog.h"
+#include "platform/dialogs/OleDataSource.h"
+#include "platform/framework/SaveFile.h"
+#include "platform/framework/WinApp.h"
+
+#include <cstdint>
+#include <cstring>
+
+IMPLEMENT_DYNCREATE(CCorvaneDoc, CDocument)
+
+BEGIN_MESSAGE_MAP(CCorvaneDoc, CDocument)
+    ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+    ON_COMMAND(ID_FILE_SAVE, OnFileSave)
+    ON_COMMAND(ID_EDIT_UNDO, OnEditUndo)
+    ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateEditUndo)
+    ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, OnUpdateEditCopy)
+END_MESSAGE_MAP()
+
+namespace {
+
+// Undo needs a hint only to repaint; every view repaints on any hint.
+constexpr LPARAM kHintImageChanged = 1;
+
+BYTE* AllocateFixedBlock(DWORD nBytes)
+{
+    return reinterpret_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, nBytes));
+}
+
+void FreeFixedBlock(BYTE* pBlock)
+{
+    if (pBlock)
+        GlobalFree(reinterpret_cast<HGLOBAL>(pBlock));
+}
+
+void CopyBytes(BYTE* pTarget, const BYTE* pSource, DWORD nBytes)
+{
+    if (nBytes > 0 && pTarget && pSource)
+        std::memcpy(pTarget, pSource, nBytes);
+}
+
+}  // namespace
+
+CCorvaneDoc::CCorvaneDoc()
+    : m_pDib(nullptr), m_pUndoBits(nullptr), m_nImageBytes(0), m_bUndoAvailable(FALSE)
+{
+}
+
+CCorvaneDoc::~CCorvaneDoc()
+{
+    if (m_pDib) {
+        delete m_pDib;
+        m_pDib = nullptr;
+    }
+    if (m_pUndoBits) {
+        FreeFixedBlock(m_pUndoBits);
+        m_pUndoBits = nullptr;
+    }
+}
+
+BOOL CCorvaneDoc::HoldsPixels() const
+{
+    return m_pDib && m_pDib->m_pInfoHeader ? TRUE : FALSE;
+}
+
+void CCorvaneDoc::LoadFile(const CString& strPath)
+{
+    if (m_pUndoBits) {
+        FreeFixedBlock(m_pUndoBits);
+        m_pUndoBits = nullptr;
+    }
+    // A file that cannot be opened is handed on all the same: Read then fails
+    // with its own message and leaves the image empty.
+    CFile file;
+    file.Open(strPath, CFile::modeRead);
+    delete m_pDib;
+    m_pDib = nullptr;
+    m_pDib = new CDibSkin;
+    m_pDib->Read(&file);
+    file.Close();
+    m_nImageBytes = m_pDib->m_dwImageBytes;
+    m_pUndoBits = AllocateFixedBlock(m_nImageBytes);
+    m_bUndoAvailable = FALSE;
+}
+
+BOOL CCorvaneDoc::CheckSomethingToSave() const
+{
+    if (m_strPath.IsEmpty() || !HoldsPixels()) {
+        MessageBox(nullptr, "There is no file to save", "File Save Error", MB_OK);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CCorvaneDoc::WriteImageFile(const CString& strPath)
+{
+    CSaveFile file;
+    CFileException error;
+    // A file that cannot be created is handed to Write all the same, which
+    // then reports its "Write error".
+    file.Open(strPath, CFile::modeCreate | CFile::modeWrite, &error);
+    if (!m_pDib->Write(&file)) {
+        // Write has said why; closing throws the temporary file away.
+        file.Close();
+        return FALSE;
+    }
+    if (!file.Commit(&error)) {
+        // Every write went through, but the last flush or the rename did
+        // not: the old file is still there, and the user must hear of it.
+        AfxMessageBox(error.m_cause == CFileException::diskFull ? "Unable to write file, disk is full!"
+                                                                 : "Write error",
+                      MB_OK);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CCorvaneDoc::OnFileOpen()
+{
+    auto* pDialog = new CFileDialog(TRUE, "*.bmp", "*.bmp", 0, "BMP Files (*.bmp)|*.bmp||", nullptr);
+    const int nResult = pDialog->DoModal();
+    CString strPathName;
+    CString strFileName;
+    if (nResult != IDCANCEL) {
+        strPathName = pDialog->GetPathName();
+        strFileName = pDialog->GetFileName();
+    }
+    delete pDialog;
+    if (nResult == IDCANCEL)
+        return;
+
+    // Loading drops the image on screen; a change not yet saved is offered
+    // for saving first, as before every other open.
+    if (!SaveModified())
+        return;
+
+    m_strPath = strPathName;
+    m_strFileName = strFileName;
+    LoadFile(m_strPath);
+    if (CWinApp* pApp = AfxGetApp())
+        pApp->AddToRecentFileList(m_strPath);
+    UpdateAllViews(nullptr, kHintImageChanged, nullptr);
+    SetModifiedFlag(FALSE);
+}
+
+BOOL CCorvaneDoc::OnOpenDocument(LPCTSTR lpszPathName)
+{
+    // The caller's string may be one the document is about to replace.
+    const CString strPath = lpszPathName ? lpszPathName : "";
+    if (!CDocument::OnOpenDocument(strPath))
+        return FALSE;
+    LoadFile(strPath);
+    m_strPath = strPath;
+    UpdateAllViews(nullptr, kHintImageChanged, nullptr);
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+void CCorvaneDoc::OnFileSave()
+{
+    if (!CheckSomethingToSave())
+        return;
+    // Only a file written completely makes the document clean again.
+    if (WriteImageFile(m_strPath))
+        SetModifiedFlag(FALSE);
+}
+
+void CCorvaneDoc::OnFileSaveAs()
+{
+    if (!CheckSomethingToSave())
+        return;
+    auto* pDialog = new CFileDialog(FALSE, "bmp", m_strFileName, OFN_OVERWRITEPROMPT, "BMP File (*.bmp)|*.bmp||",
+                                    nullptr);
+    const int nResult = pDialog->DoModal();
+    CString strPathName;
+    if (nResult != IDCANCEL)
+        strPathName = pDialog->GetPathName();
+    delete pDialog;
+    if (nResult == IDCANCEL)
+        return;
+
+    m_strPath = strPathName;
+    WriteImageFile(m_strPath);
+}
+
+void CCorvaneDoc::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring() && HoldsPixels()) {
+        ar.Flush();
+        m_pDib->Write(ar.GetFile());
+    }
+}
+
+BOOL CCorvaneDoc::OnSaveDocument(LPCTSTR lpszPathName)
+{
+    if (!HoldsPixels()) {
+        MessageBox(nullptr, "There is no file to save", "File Save Error", MB_OK);
+        return FALSE;
+    }
+    return CDocument::OnSaveDocument(lpszPathName);
+}
+
+BOOL CCorvaneDoc::OnNewDocument()
+{
+    return CDocument::OnNewDocument() ? TRUE : FALSE;
+}
+
+void CCorvaneDoc::SaveUndoSnapshot()
+{
+    if (m_pUndoBits && m_pDib)
+        CopyBytes(m_pUndoBits, m_pDib->m_pBits, m_nImageBytes);
+    m_bUndoAvailable = TRUE;
+}
+
+void CCorvaneDoc::SwapUndo()
+{
+    if (!m_pUndoBits || !m_pDib)
+        return;
+    BYTE* pExchange = AllocateFixedBlock(m_nImageBytes);
+    if (!pExchange)
+        return;
+    CopyBytes(pExchange, m_pDib->m_pBits, m_nImageBytes);
+    CopyBytes(m_pDib->m_pBits, m_pUndoBits, m_nImageBytes);
+    FreeFixedBlock(m_pUndoBits);
+    m_pUndoBits = pExchange;
+}
+
+void CCorvaneDoc::OnEditUndo()
+{
+    SwapUndo();
+    UpdateAllViews(nullptr, kHintImageChanged, nullptr);
+    // The image on screen now differs from what was last saved: after Apply
+    // and Save, the picture before the effect may exist nowhere else.
+    SetModifiedFlag(TRUE);
+}
+
+void CCorvaneDoc::OnUpdateEditUndo(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_bUndoAvailable);
+}
+
+COleDataSource* CCorvaneDoc::CreateClipboardSource()
+{
+    if (!m_pDib || static_cast<LONG>(m_pDib->m_dwImageBytes) <= 0 || !m_pDib->m_pInfoHeader || !m_pDib->m_pBits)
+        return nullptr;
+    const std::uint64_t nHeaderBytes = GetDibHeaderBytesToWrite(*m_pDib);
+    const std::uint64_t nBitsBytes = m_pDib->m_dwImageBytes;
+    // Read keeps the colour table inside the header block; never copy from
+    // beyond its end.
+    if (nHeaderBytes > m_pDib->m_dwHeaderBytes)
+        return nullptr;
+
+    auto* pSource = new COleDataSource;
+    HGLOBAL hBlock = GlobalAlloc(GMEM_DDESHARE, nHeaderBytes + nBitsBytes);
+    auto* pBlock = static_cast<BYTE*>(GlobalLock(hBlock));
+    if (!pBlock) {
+        if (hBlock)
+            GlobalFree(hBlock);
+        delete pSource;
+        return nullptr;
+    }
+    std::memcpy(pBlock, m_pDib->m_pInfoHeader, nHeaderBytes);
+    std::memcpy(pBlock + nHeaderBytes, m_pDib->m_pBits, nBitsBytes);
+    GlobalUnlock(hBlock);
+    pSource->CacheGlobalData(CF_DIB, hBlock, nullptr);
+    return pSource;
+}
+
+void CCorvaneDoc::OnEditCopy()
+{
+    if (COleDataSource* pSource = CreateClipboardSource())
+        pSource->SetClipboard();
+}
+
+void CCorvaneDoc::OnUpdateEditCopy(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pDib ? TRUE : FALSE);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The program's one document: the loaded image, the file it came from, and
+// the one-level undo buffer that Apply fills and Undo exchanges.
+
+#include "dib/Dib.h"
+#include "platform/framework/Document.h"
+
+class CCmdUI;
+class COleDataSource;
+
+class CCorvaneDoc : public CDocument {
+    DECLARE_DYNCREATE(CCorvaneDoc)
+public:
+    CCorvaneDoc();
+    ~CCorvaneDoc() override;
+
+    // Storing writes the image as a BMP while it holds pixels; loading reads
+    // nothing, since OnOpenDocument reads the file itself.
+    void Serialize(CArchive& ar) override;
+    // File New keeps the image, the paths and the undo state.
+    BOOL OnNewDocument() override;
+    // The framework's open (recent-file list, command line).
+    BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
+    // The framework's save; refuses an image without pixels.
+    BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
+
+    // Copies the bits into the undo buffer before an effect changes them.
+    void SaveUndoSnapshot();
+    // A new data source holding the image as one CF_DIB block, or null when
+    // there is nothing to copy. The caller takes it over.
+    COleDataSource* CreateClipboardSource();
+
+    // Exchanges the image's bits with the undo buffer.
+    void SwapUndo();
+
+    void OnFileOpen();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnEditUndo();
+    void OnUpdateEditUndo(CCmdUI* pCmdUI);
+    void OnEditCopy();
+    void OnUpdateEditCopy(CCmdUI* pCmdUI);
+
+    // The image, owned; null until the first open, a new object at every open.
+    CDibSkin* m_pDib;
+    // The file the image came from, and the one File>Save writes.
+    CString m_strPath;
+    // The name chosen in the last File>Open dialog; Save As offers it.
+    CString m_strFileName;
+    // The undo buffer, a fixed global block of m_nImageBytes bytes, owned.
+    BYTE* m_pUndoBits;
+    // The image's bit count taken at the last open.
+    DWORD m_nImageBytes;
+    BOOL m_bUndoAvailable;
+
+private:
+    // Replaces the image and the undo buffer with those of the file at the
+    // path; a file that cannot be read leaves an empty image.
+    void LoadFile(const CString& strPath);
+    // TRUE when there is an image with a header block to write.
+    BOOL HoldsPixels() const;
+    // TRUE when there is something to save; otherwise says so.
+    BOOL CheckSomethingToSave() const;
+    // Writes the image to the path through a temporary file renamed over it
+    // only when every byte is written; TRUE when the file was replaced.
+    BOOL WriteImageFile(const CString& strPath);
+
+    DECLARE_MESSAGE_MAP()
+};
