@@ -3,6 +3,7 @@
 
 #include "res/CorvaneResources.h"
 
+#include "platform/core/MessageBox.h"
 #include "res/Resource.h"
 
 namespace {
