@@ -30,6 +30,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QRegion>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,9 +88,11 @@ void Flush()
 constexpr LPCTSTR kTitle = "Corvane -- Skin Effects";
 constexpr int kNotClosed = -77;
 
-// A 24-bit picture whose pixels all differ, so that the effect changes
-// every row and any mix-up of rows shows.
-std::vector<BYTE> Portrait24(int nWidth, int nHeight)
+// A 24-bit picture whose pixels all differ, so that any mix-up of rows
+// shows. At the default size it has 48 blocks, enough that every run of the
+// effect changes it whichever deviates the random source hands out; on a
+// picture of two or three blocks a run may change nothing.
+std::vector<BYTE> Portrait24(int nWidth = 24, int nHeight = 18)
 {
     BmpRecipe recipe;
     recipe.width = nWidth;
@@ -142,7 +147,11 @@ protected:
         AfxSetResourceTable(GetCorvaneResources());
         m_oldBoxSink = SetMessageBoxSink([this](const CMessageBoxRequest& request) {
             m_boxes.push_back(request);
-            return IDOK;
+            if (m_boxAnswers.empty())
+                return IDOK;
+            const int nAnswer = m_boxAnswers.front();
+            m_boxAnswers.pop_front();
+            return nAnswer;
         });
         m_oldFileSink = SetFileDialogSink([this](const CFileDialogRequest&) -> std::optional<CString> {
             if (m_fileAnswers.empty())
@@ -267,9 +276,17 @@ protected:
         QTest::keyClicks(pEdit, text);
     }
 
-    static void PressInDialog(Qt::Key key)
+    // A key pressed where the dialog has its focus. A dialog that has closed
+    // already takes no more keys, and the test says so.
+    static void PressInDialog(CDialog& dialog, Qt::Key key)
     {
-        QTest::keyClick(QApplication::focusWidget(), key);
+        QWidget* pDialog = AfxGetWidget(&dialog);
+        if (!pDialog || !pDialog->isVisible()) {
+            ADD_FAILURE() << "the dialog closed before key " << key;
+            return;
+        }
+        QWidget* pFocus = QApplication::focusWidget();
+        QTest::keyClick(pFocus && pDialog->isAncestorOf(pFocus) ? pFocus : pDialog, key);
     }
 
     // Opens Controls with Ctrl+T, types what is given (an empty text leaves
@@ -284,7 +301,7 @@ protected:
                            Type(dialog, IDC_SMOOTHNESS, smoothness);
                        if (!percent.isEmpty())
                            Type(dialog, IDC_CENTER_WEIGHT, percent);
-                       PressInDialog(Qt::Key_Return);
+                       PressInDialog(dialog, Qt::Key_Return);
                    });
     }
 
@@ -296,7 +313,7 @@ protected:
                    [&](CDialog& dialog) {
                        for (int nID : {IDC_DETAIL_VARIATION, IDC_SMOOTHNESS, IDC_CENTER_WEIGHT})
                            shown.push_back(EditOf(dialog, nID)->text());
-                       PressInDialog(Qt::Key_Escape);
+                       PressInDialog(dialog, Qt::Key_Escape);
                    });
         return shown;
     }
@@ -352,7 +369,8 @@ protected:
     // The bits of the BMP file that the clipboard offers.
     static std::vector<BYTE> CopiedBits()
     {
-        const QByteArray file = QGuiApplication::clipboard()->mimeData()->data("image/bmp");
+        const QMimeData* pData = QGuiApplication::clipboard()->mimeData();
+        const QByteArray file = pData ? pData->data("image/bmp") : QByteArray();
         if (file.size() < 14)
             return {};
         DWORD dwOffBits = 0;
@@ -365,6 +383,7 @@ protected:
     QTemporaryDir m_dir;
     std::unique_ptr<CCorvaneApp> m_pApp;
     std::vector<CMessageBoxRequest> m_boxes;
+    std::deque<int> m_boxAnswers;
     std::deque<std::optional<CString>> m_fileAnswers;
     MessageBoxSink m_oldBoxSink;
     FileDialogSink m_oldFileSink;
@@ -384,10 +403,8 @@ TEST_F(AppTest, StartsWithBarsAndTheFixedTitleAndShowsTheImageAtTheTopLeft)
 
     // One image pixel to one device pixel from (0, 0); the rest is background.
     const QImage shown = ViewWidget()->grab().toImage();
-    const QImage expected = QImage::fromData(QByteArray::fromStdString(std::string(
-                                                 reinterpret_cast<const char*>(Portrait24(6, 5).data()),
-                                                 Portrait24(6, 5).size())),
-                                             "BMP");
+    const std::vector<BYTE> file = Portrait24(6, 5);
+    const QImage expected = QImage::fromData(file.data(), static_cast<int>(file.size()), "BMP");
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 6; ++x)
             EXPECT_EQ(shown.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
@@ -424,7 +441,7 @@ TEST_F(AppTest, CommandLineFileThatDoesNotExistEndsStartUp)
 
 TEST_F(AppTest, FirstOpeningShowsTheStartValuesAndApplyTakesThemWithAnUndoSnapshot)
 {
-    StartWith(Portrait24(7, 7));
+    StartWith(Portrait24());
     EXPECT_EQ(ShownControls(), (std::vector<QString>{"5", "2", "40"}));
     const std::vector<BYTE> before = Bits();
     EXPECT_FALSE(Doc()->m_bUndoAvailable);
@@ -458,13 +475,15 @@ TEST_F(AppTest, ApplyGivesWhatTheEffectPassGivesWithTheTypedValues)
     params.m_dCenterWeight = 73 * 0.01;
     ASSERT_EQ(ApplySkinEffectToDib(reference, params), SkinEffectResult::Applied);
 
+    const std::vector<BYTE> expected(reference.m_pBits, reference.m_pBits + reference.m_dwImageBytes);
+    ASSERT_NE(expected, Bits());
     ApplyControls("17", "4", "73");
-    EXPECT_EQ(Bits(), std::vector<BYTE>(reference.m_pBits, reference.m_pBits + reference.m_dwImageBytes));
+    EXPECT_EQ(Bits(), expected);
 }
 
 TEST_F(AppTest, PercentageIsStoredAsHundredthsAndShownAgainAsTyped)
 {
-    StartWith(Portrait24(3, 3));
+    StartWith(Portrait24());
     for (int k = 1; k <= 100; ++k) {
         SCOPED_TRACE(k);
         ApplyControls({}, {}, QString::number(k));
@@ -487,7 +506,7 @@ class ControlsRangeTest : public AppTest, public ::testing::WithParamInterface<R
 TEST_P(ControlsRangeTest, NamesTheRangeAndKeepsTheDialogOpen)
 {
     const RangeCase& c = GetParam();
-    StartWith(Portrait24(4, 4));
+    StartWith(Portrait24());
     const std::vector<BYTE> before = Bits();
     bool bStillOpen = false;
     int nFocus = 0;
@@ -495,10 +514,10 @@ TEST_P(ControlsRangeTest, NamesTheRangeAndKeepsTheDialogOpen)
     WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
                [&](CDialog& dialog) {
                    Type(dialog, c.nID, QString::fromUtf8(c.pszTyped));
-                   PressInDialog(Qt::Key_Return);
+                   PressInDialog(dialog, Qt::Key_Return);
                    bStillOpen = IsOpen(dialog);
                    nFocus = CWnd::GetFocus() ? CWnd::GetFocus()->GetDlgCtrlID() : 0;
-                   PressInDialog(Qt::Key_Escape);
+                   PressInDialog(dialog, Qt::Key_Escape);
                    nResult = IsOpen(dialog) ? kNotClosed : IDCANCEL;
                });
     ASSERT_EQ(m_boxes.size(), 1u);
@@ -521,6 +540,42 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{IDC_SMOOTHNESS, "-1", "Please enter an integer between 0 and 9."},
                       RangeCase{IDC_DETAIL_VARIATION, "21", "Please enter an integer between 0 and 20."}));
 
+// The fields are checked percentage first, then smoothness, then detail:
+// with two wrong, the message and the focus are the earlier one's.
+TEST_F(AppTest, FirstWrongFieldInCheckingOrderIsReported)
+{
+    struct Case {
+        const char* pszDetail;
+        const char* pszSmoothness;
+        const char* pszPercent;
+        int nFocus;
+        const char* pszMessage;
+    };
+    const Case cases[] = {
+        {"21", "10", "0", IDC_CENTER_WEIGHT, "Please enter an integer between 1 and 100."},
+        {"21", "10", "50", IDC_SMOOTHNESS, "Please enter an integer between 0 and 9."},
+    };
+    StartWith(Portrait24());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nFocus);
+        m_boxes.clear();
+        int nFocus = 0;
+        WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
+                   [&](CDialog& dialog) {
+                       Type(dialog, IDC_DETAIL_VARIATION, c.pszDetail);
+                       Type(dialog, IDC_SMOOTHNESS, c.pszSmoothness);
+                       Type(dialog, IDC_CENTER_WEIGHT, c.pszPercent);
+                       PressInDialog(dialog, Qt::Key_Return);
+                       nFocus = CWnd::GetFocus() ? CWnd::GetFocus()->GetDlgCtrlID() : 0;
+                       PressInDialog(dialog, Qt::Key_Escape);
+                   });
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text, c.pszMessage);
+        EXPECT_EQ(nFocus, c.nFocus);
+    }
+    EXPECT_FALSE(Doc()->IsModified());
+}
+
 // The bounds themselves pass; the values stored are the up-downs' positions.
 TEST_F(AppTest, BoundsPassAndDetailAndSmoothnessComeFromTheUpDowns)
 {
@@ -536,7 +591,7 @@ TEST_F(AppTest, BoundsPassAndDetailAndSmoothnessComeFromTheUpDowns)
         {"20", "9", "100", 20, 9, 1.0},
         {"1", "0", "1", 1, 0, 0.01},
     };
-    StartWith(Portrait24(4, 4));
+    StartWith(Portrait24());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszDetail);
         ApplyControls(c.pszDetail, c.pszSmoothness, c.pszPercent);
@@ -551,7 +606,7 @@ TEST_F(AppTest, BoundsPassAndDetailAndSmoothnessComeFromTheUpDowns)
 // is the position it reports, the last one it held, not the typed 0.
 TEST_F(AppTest, DetailZeroPassesAndStoresTheUpDownPosition)
 {
-    StartWith(Portrait24(4, 4));
+    StartWith(Portrait24());
     int nResult = 0;
     WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
                [&](CDialog& dialog) {
@@ -559,7 +614,7 @@ TEST_F(AppTest, DetailZeroPassesAndStoresTheUpDownPosition)
                    dynamic_cast<CSpinButtonCtrl*>(dialog.GetDlgItem(IDC_DETAIL_SPIN))->Step(1);
                    EXPECT_EQ(EditOf(dialog, IDC_DETAIL_VARIATION)->text(), "6");
                    Type(dialog, IDC_DETAIL_VARIATION, "0");
-                   PressInDialog(Qt::Key_Return);
+                   PressInDialog(dialog, Qt::Key_Return);
                    nResult = IsOpen(dialog) ? kNotClosed : IDOK;
                });
     EXPECT_EQ(nResult, IDOK);
@@ -574,7 +629,7 @@ class ControlsCancelTest : public AppTest, public ::testing::WithParamInterface<
 
 TEST_P(ControlsCancelTest, ChangesNothing)
 {
-    StartWith(Portrait24(5, 4));
+    StartWith(Portrait24());
     ApplyControls("7", "3", "55");
     // A second image state: the undo buffer holds the opened bits.
     const std::vector<BYTE> applied = Bits();
@@ -590,7 +645,7 @@ TEST_P(ControlsCancelTest, ChangesNothing)
                        QTest::mouseClick(AfxGetWidget(dialog.GetDlgItem(IDCANCEL)), Qt::LeftButton);
                        break;
                    case CCancelWay::Escape:
-                       PressInDialog(Qt::Key_Escape);
+                       PressInDialog(dialog, Qt::Key_Escape);
                        break;
                    case CCancelWay::CloseBox:
                        AfxGetWidget(&dialog)->close();
@@ -614,7 +669,7 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, ControlsCancelTest,
 
 TEST_F(AppTest, TwoAppliesThenUndoGoesBackOneRunAndUndoAgainForward)
 {
-    StartWith(Portrait24(6, 6));
+    StartWith(Portrait24());
     const std::vector<BYTE> opened = Bits();
     ApplyControls();
     const std::vector<BYTE> once = Bits();
@@ -642,12 +697,13 @@ TEST_F(AppTest, SecondKeysOfUndoAndCopyDoWhatTheFirstDo)
         {Qt::Key_Z, Qt::ControlModifier, Qt::Key_C, Qt::ControlModifier},
         {Qt::Key_Backspace, Qt::AltModifier, Qt::Key_Insert, Qt::ControlModifier},
     };
-    StartWith(Portrait24(5, 3));
+    StartWith(Portrait24());
     const std::vector<BYTE> opened = Bits();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.undoKey);
         ApplyControls();
         const std::vector<BYTE> applied = Bits();
+        ASSERT_NE(applied, opened);
         QGuiApplication::clipboard()->clear();
         Press(c.copyKey, c.copyModifiers);
         EXPECT_EQ(CopiedBits(), applied);
@@ -670,7 +726,7 @@ TEST_F(AppTest, InertKeysChangeNothingAndSayNothing)
     const Key keys[] = {{Qt::Key_V, Qt::ControlModifier}, {Qt::Key_Insert, Qt::ShiftModifier},
                         {Qt::Key_X, Qt::ControlModifier}, {Qt::Key_Delete, Qt::ShiftModifier},
                         {Qt::Key_F6, Qt::NoModifier},     {Qt::Key_F6, Qt::ShiftModifier}};
-    StartWith(Portrait24(4, 4));
+    StartWith(Portrait24());
     ApplyControls();
     const std::vector<BYTE> applied = Bits();
     QGuiApplication::clipboard()->setText("kept");
@@ -686,21 +742,85 @@ TEST_F(AppTest, InertKeysChangeNothingAndSayNothing)
     EXPECT_EQ(ActiveDialog(), nullptr);
 }
 
+// Records the region of every paint of a widget.
+class CPaintRecorder : public QObject {
+public:
+    explicit CPaintRecorder(QWidget* pWidget) : m_pWidget(pWidget) { pWidget->installEventFilter(this); }
+    ~CPaintRecorder() override
+    {
+        if (m_pWidget)
+            m_pWidget->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+    void Reset() { m_painted = QRegion(); }
+
+    // Waits until a paint has covered the whole widget, then starts afresh.
+    bool WaitForWholePaint()
+    {
+        const bool bWhole = QTest::qWaitFor([this] { return m_painted.contains(m_pWidget->rect()); });
+        m_painted = QRegion();
+        return bWhole;
+    }
+
+private:
+    QPointer<QWidget> m_pWidget;
+    QRegion m_painted;
+};
+
+// Apply, Undo, an open and the pass each repaint the whole view, whatever
+// part of the picture changed.
+TEST_F(AppTest, EveryChangeRepaintsTheWholeView)
+{
+    StartWith(Portrait24());
+    const CString other = WriteFile("other.bmp", Portrait24(5, 5));
+    CPaintRecorder recorder(ViewWidget());
+
+    ApplyControls();
+    EXPECT_TRUE(recorder.WaitForWholePaint()) << "after Apply";
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(recorder.WaitForWholePaint()) << "after Undo";
+    // The changed picture is offered for saving first; No drops it.
+    m_boxAnswers = {IDNO};
+    m_fileAnswers = {other};
+    Press(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Doc()->m_pDib->GetSizeInPixels(), CSize(5, 5));
+    EXPECT_TRUE(recorder.WaitForWholePaint()) << "after File>Open";
+
+    // The pass repaints by itself, without the dialog's closing.
+    Flush();
+    recorder.Reset();
+    EXPECT_EQ(View()->ApplySkinEffect(), SkinEffectResult::Applied);
+    EXPECT_TRUE(recorder.WaitForWholePaint()) << "after the pass alone";
+}
+
+// Ctrl+N is the framework's File New: it asks to save the changed picture,
+// initialises the document and the view again, and keeps the picture.
 TEST_F(AppTest, CtrlNKeepsTheImageAndShowsItAgain)
 {
-    StartWith(Portrait24(4, 4));
+    StartWith(Portrait24());
     ApplyControls();
     const std::vector<BYTE> applied = Bits();
     const QImage shown = ViewWidget()->grab().toImage();
     const CString path = Doc()->m_strPath;
-    Doc()->SetModifiedFlag(FALSE);
+    Frame()->SetWindowText("changed");
+    m_boxAnswers = {IDNO};
     Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].type & MB_TYPEMASK, MB_YESNOCANCEL);
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(Title(), kTitle);
     ASSERT_NE(Doc()->m_pDib, nullptr);
     EXPECT_EQ(Bits(), applied);
     EXPECT_EQ(Doc()->m_strPath, path);
     EXPECT_TRUE(Doc()->m_bUndoAvailable);
     EXPECT_EQ(ViewWidget()->grab().toImage(), shown);
-    EXPECT_EQ(Title(), kTitle);
 }
 
 // The frame never writes the document's name into the title, and the view
@@ -730,7 +850,7 @@ TEST_F(AppTest, TitleStaysAfterOpenSaveAndFileNew)
 
 TEST_F(AppTest, ControlsPromptInTheStatusBarAndAboutButtonTip)
 {
-    StartWith(Portrait24(3, 3));
+    StartWith(Portrait24());
     QMenu* pMenu = MenuOf(ID_EDIT_CONTROLS);
     ASSERT_NE(pMenu, nullptr);
     pMenu->popup(FrameWidget()->mapToGlobal(QPoint(10, 30)));
@@ -758,7 +878,7 @@ class AboutBoxTest : public AppTest, public ::testing::WithParamInterface<CAbout
 
 TEST_P(AboutBoxTest, ClosesAndChangesNothing)
 {
-    StartWith(Portrait24(3, 3));
+    StartWith(Portrait24());
     ApplyControls();
     const std::vector<BYTE> applied = Bits();
     CString caption;
@@ -776,10 +896,10 @@ TEST_P(AboutBoxTest, ClosesAndChangesNothing)
                        QTest::mouseClick(AfxGetWidget(dialog.GetDlgItem(IDOK)), Qt::LeftButton);
                        break;
                    case CAboutClose::Enter:
-                       PressInDialog(Qt::Key_Return);
+                       PressInDialog(dialog, Qt::Key_Return);
                        break;
                    case CAboutClose::Escape:
-                       PressInDialog(Qt::Key_Escape);
+                       PressInDialog(dialog, Qt::Key_Escape);
                        break;
                    }
                    bClosed = !IsOpen(dialog);
@@ -827,7 +947,7 @@ TEST_F(AppTest, EightBitImageIsDrawnAndApplyRefusesItWithThePassReason)
 
 TEST_F(AppTest, ShiftPixelColorIsTheEffectsColourShift)
 {
-    StartWith(Portrait24(3, 3));
+    StartWith(Portrait24());
     const RGBTRIPLE pixels[] = {{123, 59, 110}, {0, 0, 0}, {255, 255, 255}, {10, 200, 90}};
     for (double amount : {-57.0, 0.0, 6.5, 72.0 / 11}) {
         for (const RGBTRIPLE& pixel : pixels) {
