@@ -100,10 +100,11 @@ void CCorvaneView::OnEditControls()
         return;
 
     // The pass refuses an image that is not plain bottom-up 24-bit rows and
-    // then leaves it as it was. Such an image gets no snapshot before the
-    // pass, which would only overwrite the one of the last Apply; a refusal
-    // is shown with the pass's own reason, and the parameters, the undo
-    // state and the modified flag stay as they were.
+    // leaves it as it was. Such an image gets no snapshot before the pass,
+    // which would only overwrite the one of the last Apply. A refusal is
+    // shown with the pass's own reason, and the parameters and the modified
+    // flag stay as they were; so does the undo state, unless the pass ran
+    // out of memory on an image it could treat, after the snapshot.
     const BOOL bSnapshotFirst = pDoc->m_pDib->HasPlain24BitRows();
     if (bSnapshotFirst)
         pDoc->SaveUndoSnapshot();

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -540,6 +541,45 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{IDC_SMOOTHNESS, "-1", "Please enter an integer between 0 and 9."},
                       RangeCase{IDC_DETAIL_VARIATION, "21", "Please enter an integer between 0 and 20."}));
 
+// The keyboard follows the template: Apply has the focus first, Tab goes in
+// creation order and stops on the detail up-down only, Up and Down step the
+// smoothness alone, and only the smoothness edit takes other than digits.
+TEST_F(AppTest, ControlsKeyboardFollowsTheTemplate)
+{
+    StartWith(Portrait24());
+    std::vector<int> focus;
+    QString detailAfterUp, smoothnessAfterUp, detailTyped, smoothnessTyped, percentTyped;
+    WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
+               [&](CDialog& dialog) {
+                   auto focusId = [] { return CWnd::GetFocus() ? CWnd::GetFocus()->GetDlgCtrlID() : 0; };
+                   focus.push_back(focusId());
+                   for (int i = 0; i < 6; ++i) {
+                       PressInDialog(dialog, Qt::Key_Tab);
+                       focus.push_back(focusId());
+                   }
+                   EditOf(dialog, IDC_DETAIL_VARIATION)->setFocus();
+                   PressInDialog(dialog, Qt::Key_Up);
+                   detailAfterUp = EditOf(dialog, IDC_DETAIL_VARIATION)->text();
+                   EditOf(dialog, IDC_SMOOTHNESS)->setFocus();
+                   PressInDialog(dialog, Qt::Key_Up);
+                   smoothnessAfterUp = EditOf(dialog, IDC_SMOOTHNESS)->text();
+                   Type(dialog, IDC_DETAIL_VARIATION, "a7");
+                   detailTyped = EditOf(dialog, IDC_DETAIL_VARIATION)->text();
+                   Type(dialog, IDC_SMOOTHNESS, "a7");
+                   smoothnessTyped = EditOf(dialog, IDC_SMOOTHNESS)->text();
+                   Type(dialog, IDC_CENTER_WEIGHT, "a7");
+                   percentTyped = EditOf(dialog, IDC_CENTER_WEIGHT)->text();
+                   PressInDialog(dialog, Qt::Key_Escape);
+               });
+    EXPECT_EQ(focus, (std::vector<int>{IDOK, IDCANCEL, IDC_DETAIL_VARIATION, IDC_DETAIL_SPIN, IDC_SMOOTHNESS,
+                                       IDC_CENTER_WEIGHT, IDOK}));
+    EXPECT_EQ(detailAfterUp, "5");
+    EXPECT_EQ(smoothnessAfterUp, "3");
+    EXPECT_EQ(detailTyped, "7");
+    EXPECT_EQ(smoothnessTyped, "a7");
+    EXPECT_EQ(percentTyped, "7");
+}
+
 // The fields are checked percentage first, then smoothness, then detail:
 // with two wrong, the message and the focus are the earlier one's.
 TEST_F(AppTest, FirstWrongFieldInCheckingOrderIsReported)
@@ -884,12 +924,15 @@ TEST_P(AboutBoxTest, ClosesAndChangesNothing)
     CString caption;
     CString version;
     bool bOwnerDisabled = false;
+    bool bIcon = false;
     bool bClosed = false;
     WithDialog([this] { ChooseMenuItem(ID_APP_ABOUT); },
                [&](CDialog& dialog) {
                    dialog.GetWindowText(caption);
                    // The first static holds the version line.
                    dialog.GetDlgItemText(IDC_STATIC, version);
+                   for (QLabel* pLabel : AfxGetWidget(&dialog)->findChildren<QLabel*>())
+                       bIcon = bIcon || !pLabel->pixmap().isNull();
                    bOwnerDisabled = !Frame()->IsWindowEnabled();
                    switch (GetParam()) {
                    case CAboutClose::OkButton:
@@ -906,6 +949,7 @@ TEST_P(AboutBoxTest, ClosesAndChangesNothing)
                });
     EXPECT_EQ(caption, "About Corvane");
     EXPECT_EQ(version, "Corvane Version 1.0");
+    EXPECT_TRUE(bIcon);
     EXPECT_TRUE(bOwnerDisabled);
     EXPECT_TRUE(bClosed);
     EXPECT_TRUE(Frame()->IsWindowEnabled());
