@@ -1,0 +1,617 @@
+// The document driven through the real command route on the offscreen
+// platform, by a small program of its own (DocTestProgram.h).
+
+#include "DocTestFixture.h"
+
+namespace {
+TEST_F(DocTest, RegistersItsClassAndStartsWithoutAnImage)
+{
+    const CRuntimeClass* pClass = CRuntimeClass::FromName("CCorvaneDoc");
+    ASSERT_NE(pClass, nullptr);
+    EXPECT_EQ(pClass, RUNTIME_CLASS(CCorvaneDoc));
+    EXPECT_EQ(pClass->m_pBaseClass, RUNTIME_CLASS(CDocument));
+    EXPECT_EQ(pClass->m_wSchema, 0xFFFFu);
+
+    ASSERT_TRUE(StartApp());
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_EQ(Doc()->m_pDib, nullptr);
+    EXPECT_TRUE(Doc()->m_strPath.IsEmpty());
+    EXPECT_TRUE(Doc()->m_strFileName.IsEmpty());
+    EXPECT_EQ(Doc()->m_pUndoBits, nullptr);
+    EXPECT_FALSE(Doc()->m_bUndoAvailable);
+    EXPECT_FALSE(Run(ID_EDIT_UNDO));
+    EXPECT_FALSE(Run(ID_EDIT_COPY));
+}
+
+TEST_F(DocTest, CancelInOpenBeforeAnyImageLeavesNothingToSave)
+{
+    ASSERT_TRUE(StartApp());
+    EXPECT_TRUE(Run(ID_FILE_OPEN));
+    ASSERT_EQ(m_fileDialogs.size(), 1u);
+    const CFileDialogRequest& request = m_fileDialogs[0];
+    EXPECT_TRUE(request.bOpenFileDialog);
+    EXPECT_EQ(request.defaultExtension, "*.bmp");
+    EXPECT_EQ(request.initialFileName, "*.bmp");
+    EXPECT_EQ(request.flags, 0u);
+    EXPECT_EQ(request.filters, (std::vector<std::pair<CString, CString>>{{"BMP Files (*.bmp)", "*.bmp"}}));
+    EXPECT_EQ(Doc()->m_pDib, nullptr);
+    EXPECT_TRUE(m_boxes.empty());
+
+    // Save and Save As refuse with one message each; Save As shows no dialog.
+    EXPECT_TRUE(Run(ID_FILE_SAVE));
+    EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
+    ASSERT_EQ(m_boxes.size(), 2u);
+    for (const CMessageBoxRequest& box : m_boxes) {
+        EXPECT_EQ(box.text, "There is no file to save");
+        EXPECT_EQ(box.caption, "File Save Error");
+        EXPECT_EQ(box.type, MB_OK);
+    }
+    EXPECT_EQ(m_fileDialogs.size(), 1u);
+
+    // The framework's save refuses in the same words and creates nothing.
+    const CString path = PathOf("never.bmp");
+    EXPECT_FALSE(Doc()->OnSaveDocument(path));
+    EXPECT_EQ(CountBoxes("There is no file to save"), 3);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+}
+
+TEST_F(DocTest, OpenLoadsTheImageAndRecordsItsPath)
+{
+    const BmpRecipe recipe = Picture24(4, 3);
+    const CString path = WriteBmp("first.bmp", recipe);
+    ASSERT_TRUE(StartApp());
+    View()->m_updateHints.clear();
+    Doc()->SetModifiedFlag();
+    m_boxAnswers = {IDNO};
+    OpenThroughDialog(path);
+
+    ASSERT_NE(Doc()->m_pDib, nullptr);
+    EXPECT_EQ(Doc()->m_pDib->GetRuntimeClass(), RUNTIME_CLASS(CDibSkin));
+    EXPECT_EQ(Bits(), recipe.bits);
+    EXPECT_EQ(Doc()->m_strPath, path);
+    EXPECT_EQ(Doc()->m_strFileName, "first.bmp");
+    EXPECT_EQ(Doc()->m_nImageBytes, recipe.bits.size());
+    ASSERT_NE(Doc()->m_pUndoBits, nullptr);
+    EXPECT_EQ(GlobalSize(reinterpret_cast<HGLOBAL>(Doc()->m_pUndoBits)), recipe.bits.size());
+    EXPECT_FALSE(Doc()->m_bUndoAvailable);
+    EXPECT_FALSE(Doc()->IsModified());
+    // The framework is not told of the new path; the recent-file list is.
+    EXPECT_TRUE(Doc()->GetPathName().IsEmpty());
+    ASSERT_GE(m_pApp->GetRecentFileList()->GetCount(), 1);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], path);
+    EXPECT_EQ(View()->m_updateHints, std::vector<LPARAM>{1});
+    EXPECT_FALSE(Run(ID_EDIT_UNDO));
+    EXPECT_TRUE(Run(ID_EDIT_COPY));
+}
+
+TEST_F(DocTest, CancelInOpenKeepsTheImagePathsFlagAndUndo)
+{
+    const BmpRecipe recipe = Picture24(4, 3);
+    const CString path = WriteBmp("kept.bmp", recipe);
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(path);
+    CDibSkin* pDib = Doc()->m_pDib;
+    const Bytes changed = Apply(0x5A);
+    m_boxes.clear();
+
+    EXPECT_TRUE(Run(ID_FILE_OPEN));
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(Doc()->m_pDib, pDib);
+    EXPECT_EQ(Bits(), changed);
+    EXPECT_EQ(Doc()->m_strPath, path);
+    EXPECT_EQ(Doc()->m_strFileName, "kept.bmp");
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_TRUE(Doc()->m_bUndoAvailable);
+    EXPECT_TRUE(Run(ID_EDIT_UNDO));
+    EXPECT_EQ(Bits(), recipe.bits);
+}
+
+TEST_F(DocTest, SaveAsThenSaveWritesTheNewFileAndSaveAsOffersTheOpenedName)
+{
+    const BmpRecipe recipe = Picture24(5, 2);
+    const CString path = WriteBmp("opened.bmp", recipe);
+    const Bytes original = ReadBytes(path);
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(path);
+    const Bytes first = Apply(0x11);
+
+    // The dialog completes a name without an extension with "bmp".
+    m_fileAnswers = {PathOf("copy")};
+    EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
+    ASSERT_EQ(m_fileDialogs.size(), 2u);
+    const CFileDialogRequest& request = m_fileDialogs[1];
+    EXPECT_FALSE(request.bOpenFileDialog);
+    EXPECT_EQ(request.defaultExtension, "bmp");
+    EXPECT_EQ(request.initialFileName, "opened.bmp");
+    EXPECT_EQ(request.flags, OFN_OVERWRITEPROMPT);
+    EXPECT_EQ(request.filters, (std::vector<std::pair<CString, CString>>{{"BMP File (*.bmp)", "*.bmp"}}));
+    const CString copy = PathOf("copy.bmp");
+    EXPECT_EQ(FileBits(copy), first);
+    EXPECT_EQ(ReadBytes(path), original);
+    EXPECT_EQ(Doc()->m_strPath, copy);
+    EXPECT_EQ(Doc()->m_strFileName, "opened.bmp");
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_TRUE(Doc()->GetPathName().IsEmpty());
+
+    const Bytes second = Apply(0x22);
+    EXPECT_TRUE(Run(ID_FILE_SAVE));
+    EXPECT_EQ(FileBits(copy), second);
+    EXPECT_EQ(ReadBytes(path), original);
+    EXPECT_FALSE(Doc()->IsModified());
+
+    // Cancel in Save As keeps the path, and Save still writes there.
+    EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
+    ASSERT_EQ(m_fileDialogs.size(), 3u);
+    EXPECT_EQ(m_fileDialogs[2].initialFileName, "opened.bmp");
+    EXPECT_EQ(Doc()->m_strPath, copy);
+    const Bytes third = Apply(0x33);
+    EXPECT_TRUE(Run(ID_FILE_SAVE));
+    EXPECT_EQ(FileBits(copy), third);
+    EXPECT_EQ(ReadBytes(path), original);
+}
+
+TEST_F(DocTest, SaveAsAfterAnOpenFromTheRecentFileListOffersTheFileOpenName)
+{
+    const CString earlier = WriteBmp("earlier.bmp", Picture24(2, 2, 3));
+    const CString later = WriteBmp("later.bmp", Picture24(3, 1, 9));
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(earlier);
+    OpenThroughDialog(later);
+    ASSERT_EQ((*m_pApp->GetRecentFileList())[1], earlier);
+
+    EXPECT_TRUE(Run(ID_FILE_MRU_FILE2));
+    EXPECT_EQ(Doc()->m_strPath, earlier);
+    EXPECT_EQ(Doc()->GetPathName(), earlier);
+    EXPECT_EQ(Doc()->m_strFileName, "later.bmp");
+    EXPECT_EQ(Bits(), Picture24(2, 2, 3).bits);
+    EXPECT_FALSE(Doc()->m_bUndoAvailable);
+    EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
+    ASSERT_EQ(m_fileDialogs.size(), 3u);
+    EXPECT_EQ(m_fileDialogs[2].initialFileName, "later.bmp");
+}
+
+// The framework tests the file before the document loads it: a file gone
+// from the recent-file list leaves the document as it was.
+TEST_F(DocTest, RecentFileThatIsGoneLeavesTheDocumentAsItWas)
+{
+    const CString gone = WriteBmp("gone.bmp", Picture24(2, 1));
+    const BmpRecipe recipe = Picture24(3, 2);
+    const CString path = WriteBmp("stays.bmp", recipe);
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(gone);
+    OpenThroughDialog(path);
+    CDibSkin* pDib = Doc()->m_pDib;
+    const Bytes applied = Apply(0x66);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(gone)));
+    m_boxes.clear();
+    m_boxAnswers = {IDNO};
+
+    EXPECT_TRUE(Run(ID_FILE_MRU_FILE2));
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_NE(m_boxes[1].text.find("gone.bmp"), std::string::npos);
+    EXPECT_EQ(Doc()->m_pDib, pDib);
+    EXPECT_EQ(Bits(), applied);
+    EXPECT_EQ(Doc()->m_strPath, path);
+    EXPECT_TRUE(Doc()->m_bUndoAvailable);
+}
+
+// A text file and a name that does not exist both leave an empty image with
+// the path recorded, and nothing to save or copy.
+TEST_F(DocTest, UnreadableFileLeavesAnEmptyImage)
+{
+    const CString text = PathOf("notes.txt");
+    const Bytes textBytes{'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'};
+    ASSERT_TRUE(WriteBytes(text, textBytes));
+    const CString missing = PathOf("missing.bmp");
+    ASSERT_TRUE(StartApp());
+    for (const CString& path : {text, missing}) {
+        SCOPED_TRACE(path);
+        OpenThroughDialog(WriteBmp("before.bmp", Picture24(2, 2)));
+        QGuiApplication::clipboard()->setText("held before");
+        m_boxes.clear();
+
+        OpenThroughDialog(path);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text, "Error in reading DIB");
+        EXPECT_EQ(m_boxes[0].caption, "CDib::Read");
+        ASSERT_NE(Doc()->m_pDib, nullptr);
+        EXPECT_EQ(Doc()->m_pDib->m_pInfoHeader, nullptr);
+        EXPECT_EQ(Doc()->m_pDib->m_dwImageBytes, 0u);
+        EXPECT_EQ(Doc()->m_nImageBytes, 0u);
+        EXPECT_EQ(Doc()->m_strPath, path);
+        EXPECT_EQ((*m_pApp->GetRecentFileList())[0], path);
+        EXPECT_FALSE(Doc()->IsModified());
+
+        const std::size_t nDialogs = m_fileDialogs.size();
+        EXPECT_TRUE(Run(ID_FILE_SAVE));
+        EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
+        EXPECT_EQ(CountBoxes("There is no file to save"), 2);
+        EXPECT_EQ(m_fileDialogs.size(), nDialogs);
+
+        // Copy is enabled but leaves the clipboard as it was.
+        EXPECT_TRUE(Run(ID_EDIT_COPY));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "held before");
+        EXPECT_EQ(Doc()->CreateClipboardSource(), nullptr);
+    }
+    EXPECT_EQ(ReadBytes(text), textBytes);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(missing)));
+}
+
+TEST_F(DocTest, UndoTogglesBetweenTheTwoLatestStatesByteForByte)
+{
+    const BmpRecipe recipe = Picture24(7, 3);
+    const CString path = WriteBmp("toggle.bmp", recipe);
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(path);
+    BYTE* pBits = Doc()->m_pDib->m_pBits;
+    const Bytes applied = Apply(0x5A);
+    View()->m_updateHints.clear();
+
+    EXPECT_TRUE(Run(ID_EDIT_UNDO));
+    EXPECT_EQ(Bits(), recipe.bits);
+    EXPECT_TRUE(Run(ID_EDIT_UNDO));
+    EXPECT_EQ(Bits(), applied);
+    EXPECT_TRUE(Doc()->m_bUndoAvailable);
+    // The image keeps its own bits block; each Undo repaints.
+    EXPECT_EQ(Doc()->m_pDib->m_pBits, pBits);
+    EXPECT_EQ(View()->m_updateHints, (std::vector<LPARAM>{1, 1}));
+}
+
+TEST_F(DocTest, UndoAfterTwoAppliesGivesTheFirstApply)
+{
+    const BmpRecipe recipe = Picture24(3, 3);
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(WriteBmp("twice.bmp", recipe));
+    const Bytes first = Apply(0x0F);
+    const Bytes second = Apply(0xF0);
+    ASSERT_NE(first, second);
+    EXPECT_TRUE(Run(ID_EDIT_UNDO));
+    EXPECT_EQ(Bits(), first);
+    // Undo after Apply leaves the document modified.
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_TRUE(ClosingAsks());
+}
+
+TEST_F(DocTest, OpenOfAnotherImageDisablesUndo)
+{
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(WriteBmp("one.bmp", Picture24(2, 2)));
+    Apply(0x77);
+    ASSERT_TRUE(Doc()->m_bUndoAvailable);
+    m_boxAnswers = {IDNO};
+    OpenThroughDialog(WriteBmp("two.bmp", Picture24(4, 1, 5)));
+    EXPECT_EQ(Bits(), Picture24(4, 1, 5).bits);
+    EXPECT_FALSE(Doc()->m_bUndoAvailable);
+    EXPECT_FALSE(Run(ID_EDIT_UNDO));
+}
+
+// After Apply and Save, Undo shows an image that is in no file: closing must
+// ask again.
+TEST_F(DocTest, UndoAfterSaveMakesClosingAsk)
+{
+    const BmpRecipe recipe = Picture24(3, 2);
+    const CString path = WriteBmp("saved.bmp", recipe);
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(path);
+    const Bytes applied = Apply(0x3C);
+    EXPECT_TRUE(Run(ID_FILE_SAVE));
+    EXPECT_EQ(FileBits(path), applied);
+    EXPECT_FALSE(Doc()->IsModified());
+
+    EXPECT_TRUE(Run(ID_EDIT_UNDO));
+    EXPECT_EQ(Bits(), recipe.bits);
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_TRUE(ClosingAsks());
+}
+
+struct ClipboardCase {
+    const char* pszName;
+    BmpRecipe recipe;
+    std::size_t nBitsOffset;  // where the bits start in the block
+};
+
+class ClipboardBlockTest : public DocTest, public ::testing::WithParamInterface<ClipboardCase> {};
+
+// The block is the info header, the colour table (and the masks of a
+// BI_BITFIELDS picture), then the bits; no file header.
+TEST_P(ClipboardBlockTest, HoldsHeaderColourTableAndBits)
+{
+    const ClipboardCase& c = GetParam();
+    const CString path = WriteBmp("clip.bmp", c.recipe);
+    const Bytes file = ReadBytes(path);
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(path);
+    EXPECT_TRUE(Run(ID_EDIT_COPY));
+
+    Bytes expected(file.begin() + 14, file.begin() + 14 + static_cast<std::ptrdiff_t>(c.nBitsOffset));
+    expected.insert(expected.end(), c.recipe.bits.begin(), c.recipe.bits.end());
+    EXPECT_EQ(ClipboardBlock(), expected);
+
+    std::unique_ptr<COleDataSource> pSource(Doc()->CreateClipboardSource());
+    ASSERT_NE(pSource, nullptr);
+    HGLOBAL hBlock = pSource->GetCachedData(CF_DIB);
+    ASSERT_NE(hBlock, nullptr);
+    EXPECT_EQ(GlobalSize(hBlock), expected.size());
+    const auto* pBlock = static_cast<const BYTE*>(GlobalLock(hBlock));
+    EXPECT_EQ(Bytes(pBlock, pBlock + GlobalSize(hBlock)), expected);
+    GlobalUnlock(hBlock);
+}
+
+BmpRecipe Picture8()
+{
+    BmpRecipe recipe;
+    recipe.width = 4;
+    recipe.height = 2;
+    recipe.bitCount = 8;
+    recipe.colorEntries = 256;
+    recipe.bits = CountingBytes(8);
+    return recipe;
+}
+
+BmpRecipe PictureWithFiveColours()
+{
+    BmpRecipe recipe = Picture24(3, 2);
+    recipe.clrUsed = 5;
+    recipe.colorEntries = 5;
+    return recipe;
+}
+
+BmpRecipe PictureWithMasks()
+{
+    BmpRecipe recipe;
+    recipe.width = 2;
+    recipe.height = 2;
+    recipe.bitCount = 32;
+    recipe.compression = BI_BITFIELDS;
+    recipe.gapBytes = 12;
+    // Set, so that reading does not fill it in and the header stays as filed.
+    recipe.sizeImage = 16;
+    recipe.bits = CountingBytes(16);
+    return recipe;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, ClipboardBlockTest,
+                         ::testing::Values(ClipboardCase{"rgb24_3x2", Picture24(3, 2), 40},
+                                           ClipboardCase{"pal8", Picture8(), 1064},
+                                           ClipboardCase{"rgb24_clrused5", PictureWithFiveColours(), 60},
+                                           ClipboardCase{"bitfields32", PictureWithMasks(), 52}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST_F(DocTest, ClipboardBlockOfThreeByTwoIsSixtyFourBytes)
+{
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(WriteBmp("small.bmp", Picture24(3, 2)));
+    EXPECT_TRUE(Run(ID_EDIT_COPY));
+    EXPECT_EQ(ClipboardBlock().size(), 64u);
+}
+
+TEST_F(DocTest, ClipboardKeepsTheImageAsCopied)
+{
+    const BmpRecipe recipe = Picture24(3, 2);
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(WriteBmp("copied.bmp", recipe));
+    EXPECT_TRUE(Run(ID_EDIT_COPY));
+    Apply(0xFF);
+    const Bytes block = ClipboardBlock();
+    ASSERT_EQ(block.size(), 40 + recipe.bits.size());
+    EXPECT_EQ(Bytes(block.begin() + 40, block.end()), recipe.bits);
+}
+
+// The framework's own ways into the document: the command line, File New
+// and its save from the save-changes prompt.
+TEST_F(DocTest, FrameworkOpenNewAndSaveGoThroughTheDocument)
+{
+    const BmpRecipe recipe = Picture24(3, 3);
+    const CString path = WriteBmp("start.bmp", recipe);
+    ASSERT_TRUE(StartApp({path}));
+    EXPECT_EQ(Bits(), recipe.bits);
+    EXPECT_EQ(Doc()->m_strPath, path);
+    EXPECT_TRUE(Doc()->m_strFileName.IsEmpty());
+    EXPECT_EQ(Doc()->GetPathName(), path);
+    EXPECT_FALSE(Doc()->IsModified());
+
+    // File New keeps the image, its path and its undo state.
+    const Bytes applied = Apply(0x42);
+    CDibSkin* pDib = Doc()->m_pDib;
+    m_boxAnswers = {IDNO};
+    EXPECT_TRUE(Run(ID_FILE_NEW));
+    EXPECT_EQ(Doc()->m_pDib, pDib);
+    EXPECT_EQ(Bits(), applied);
+    EXPECT_EQ(Doc()->m_strPath, path);
+    EXPECT_TRUE(Doc()->m_bUndoAvailable);
+    EXPECT_TRUE(Doc()->GetPathName().IsEmpty());
+    EXPECT_FALSE(Doc()->IsModified());
+
+    // The framework's save writes what File>Save writes.
+    Doc()->SetModifiedFlag();
+    const CString framework = PathOf("framework.bmp");
+    m_boxAnswers = {IDYES};
+    m_fileAnswers = {framework};
+    Run(ID_APP_EXIT);
+    EXPECT_EQ(Frame(), nullptr);
+    const Bytes written = ReadBytes(framework);
+    const Bytes opened = ReadBytes(path);
+    ASSERT_EQ(written.size(), opened.size());
+    EXPECT_EQ(FileBits(framework), applied);
+    EXPECT_EQ(Bytes(written.begin() + 14, written.begin() + 54), Bytes(opened.begin() + 14, opened.begin() + 54));
+}
+
+TEST_F(DocTest, CommandLineFileThatCannotBeOpenedEndsStartUp)
+{
+    EXPECT_FALSE(StartApp({PathOf("absent.bmp")}));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].text.find("absent.bmp"), std::string::npos);
+}
+
+// File>Open of a changed image asks with the framework's prompt, after the
+// dialog and before loading.
+enum class COpenAnswer { Cancel, No, Yes, YesButSaveFails };
+
+class OpenAfterChangeTest : public DocTest, public ::testing::WithParamInterface<COpenAnswer> {};
+
+TEST_P(OpenAfterChangeTest, AsksFirstAndFollowsTheAnswer)
+{
+    const COpenAnswer answer = GetParam();
+    const BmpRecipe first = Picture24(3, 2, 1);
+    const BmpRecipe second = Picture24(2, 2, 50);
+    const CString path = WriteBmp("changed.bmp", first);
+    const CString other = WriteBmp("other.bmp", second);
+    const Bytes firstFile = ReadBytes(path);
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(path);
+    const Bytes applied = Apply(0x99);
+    m_events.clear();
+
+    const CString saved = answer == COpenAnswer::YesButSaveFails ? PathOf("no/such/folder/saved.bmp")
+                                                                 : PathOf("saved.bmp");
+    m_boxAnswers = {answer == COpenAnswer::Cancel ? IDCANCEL : answer == COpenAnswer::No ? IDNO : IDYES};
+    m_fileAnswers = {other, saved};
+    EXPECT_TRUE(Run(ID_FILE_OPEN));
+    ASSERT_GE(m_events.size(), 2u);
+    EXPECT_EQ(m_events[0], "open dialog");
+    EXPECT_EQ(m_events[1].find("box: Save changes"), 0u);
+
+    const bool bOpened = answer == COpenAnswer::No || answer == COpenAnswer::Yes;
+    if (bOpened) {
+        EXPECT_EQ(Bits(), second.bits);
+        EXPECT_EQ(Doc()->m_strPath, other);
+        EXPECT_FALSE(Doc()->IsModified());
+        EXPECT_FALSE(Doc()->m_bUndoAvailable);
+    } else {
+        EXPECT_EQ(Bits(), applied);
+        EXPECT_EQ(Doc()->m_strPath, path);
+        EXPECT_EQ(Doc()->m_strFileName, "changed.bmp");
+        EXPECT_TRUE(Doc()->IsModified());
+        EXPECT_TRUE(Run(ID_EDIT_UNDO));
+        EXPECT_EQ(Bits(), first.bits);
+    }
+    if (answer == COpenAnswer::Yes) {
+        EXPECT_EQ(FileBits(saved), applied);
+    } else {
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(saved)));
+    }
+    EXPECT_EQ(ReadBytes(path), firstFile);
+}
+
+std::string OpenAnswerName(const ::testing::TestParamInfo<COpenAnswer>& info)
+{
+    static const char* const names[] = {"Cancel", "No", "Yes", "YesButSaveFails"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAnswer, OpenAfterChangeTest,
+                         ::testing::Values(COpenAnswer::Cancel, COpenAnswer::No, COpenAnswer::Yes,
+                                           COpenAnswer::YesButSaveFails),
+                         OpenAnswerName);
+
+// A save onto a disk that runs full leaves the old file byte for byte, no
+// temporary file, the write's message, and a document that is still
+// modified. The disk runs full in two ways: a file-size limit on the
+// process, and a small tmpfs (where mounting is allowed).
+enum class CDiskLimit { FileSize, FullTmpfs };
+enum class CSaveWay { Save, SaveAs, FrameworkSave };
+
+struct FullDiskCase {
+    CDiskLimit limit;
+    CSaveWay way;
+};
+
+class FullDiskTest : public DocTest, public ::testing::WithParamInterface<FullDiskCase> {
+protected:
+    void TearDown() override
+    {
+        DocTest::TearDown();
+        if (!m_strMount.empty())
+            umount2(m_strMount.c_str(), MNT_DETACH);
+    }
+
+    std::string m_strMount;
+};
+
+TEST_P(FullDiskTest, KeepsTheOldFileAndTheModifiedFlag)
+{
+    const FullDiskCase& c = GetParam();
+    QString folder = m_dir.path();
+    if (c.limit == CDiskLimit::FullTmpfs) {
+        folder = m_dir.filePath("small");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        // Room for the old file, not for a second one beside it.
+        if (mount("tmpfs", folder.toUtf8().constData(), "tmpfs", 0, "size=128k") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        m_strMount = folder.toStdString();
+    }
+    const BmpRecipe recipe = Picture24(200, 120);
+    const CString path(QDir(folder).filePath("photo.bmp").toStdString());
+    ASSERT_TRUE(WriteBytes(path, BuildBmp(recipe)));
+    const Bytes oldFile = ReadBytes(path);
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(path);
+    Apply(0x24);
+    m_boxes.clear();
+
+    rlimit oldLimit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (c.limit == CDiskLimit::FileSize) {
+        rlimit smallLimit = oldLimit;
+        smallLimit.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &smallLimit), 0);
+    }
+    switch (c.way) {
+    case CSaveWay::Save:
+        EXPECT_TRUE(Run(ID_FILE_SAVE));
+        break;
+    case CSaveWay::SaveAs:
+        // Over the same file, after the overwrite prompt.
+        m_fileAnswers = {path};
+        m_boxAnswers = {IDYES};
+        EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
+        break;
+    case CSaveWay::FrameworkSave:
+        m_fileAnswers = {path};
+        m_boxAnswers = {IDYES, IDYES};
+        Run(ID_APP_EXIT);
+        ASSERT_NE(Frame(), nullptr);
+        break;
+    }
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(CountBoxes("Unable to write file, disk is full!"), 1);
+    EXPECT_EQ(ReadBytes(path), oldFile);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"photo.bmp"});
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_TRUE(ClosingAsks());
+}
+
+std::string FullDiskName(const ::testing::TestParamInfo<FullDiskCase>& info)
+{
+    static const char* const limits[] = {"FileSizeLimit", "FullTmpfs"};
+    static const char* const ways[] = {"Save", "SaveAs", "FrameworkSave"};
+    return std::string(limits[static_cast<int>(info.param.limit)]) + "_" + ways[static_cast<int>(info.param.way)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLimitAndWay, FullDiskTest,
+                         ::testing::Values(FullDiskCase{CDiskLimit::FileSize, CSaveWay::Save},
+                                           FullDiskCase{CDiskLimit::FileSize, CSaveWay::SaveAs},
+                                           FullDiskCase{CDiskLimit::FileSize, CSaveWay::FrameworkSave},
+                                           FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::Save},
+                                           FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::SaveAs},
+                                           FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::FrameworkSave}),
+                         FullDiskName);
+
+TEST_F(DocTest, SaveToAFolderThatCannotBeWrittenKeepsTheDocumentModified)
+{
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(WriteBmp("here.bmp", Picture24(2, 2)));
+    Apply(0x01);
+    m_fileAnswers = {PathOf("no/such/folder/there.bmp")};
+    EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
+    EXPECT_EQ(CountBoxes("Write error"), 1);
+    EXPECT_EQ(Doc()->m_strPath, PathOf("no/such/folder/there.bmp"));
+    EXPECT_TRUE(Run(ID_FILE_SAVE));
+    EXPECT_EQ(CountBoxes("Write error"), 2);
+    EXPECT_TRUE(Doc()->IsModified());
+}
+
+}  // namespace
