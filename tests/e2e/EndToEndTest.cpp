@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,7 +107,9 @@ protected:
                                    {}));
         const std::string number = m_server.ReadUntil("\n", 20s);
         ASSERT_FALSE(number.empty()) << "Xvfb did not report a display";
-        m_environment = {{"DISPLAY", ":" + number.substr(0, number.find('\n'))},
+        std::string display = ":";
+        display.append(number, 0, number.find('\n'));
+        m_environment = {{"DISPLAY", display},
                          {"QT_QPA_PLATFORM", "xcb"},
                          {"XDG_CONFIG_HOME", m_dir.filePath("config").toStdString()},
                          {"XDG_RUNTIME_DIR", m_dir.filePath("runtime").toStdString()},
@@ -280,6 +284,36 @@ TEST_F(EndToEndTest, FileThatDoesNotExistIsReportedAndEndsTheProgramWithAFailure
     ASSERT_TRUE(status);
     EXPECT_NE(*status, 0);
     EXPECT_TRUE(Output({"xdotool", "search", "--name", kMainTitle}).empty());
+}
+
+// Without an X server the program says so in one line and fails, instead of
+// the toolkit's abort.
+TEST(NoDisplayTest, SaysSoInOneLineAndFails)
+{
+    struct Case {
+        const char* pszDisplay;  // null: not set
+        const char* pszMessage;
+    };
+    const Case cases[] = {
+        {nullptr, "Corvane: no display to open; DISPLAY is not set.\n"},
+        {":4093", "Corvane: cannot open the display \":4093\".\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszMessage);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("QT_QPA_PLATFORM");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.remove("DISPLAY");
+        if (c.pszDisplay)
+            environment.insert("DISPLAY", c.pszDisplay);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(CORVANE_PROGRAM, {QString::fromUtf8(CORVANE_SOURCE_DIR) + "/examples/astronaut.bmp"});
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 1);
+        EXPECT_EQ(program.readAllStandardError().toStdString(), c.pszMessage);
+    }
 }
 
 }  // namespace
