@@ -1,0 +1,10 @@
+#include "app/AboutDialog.h"
+
+#include "res/Resource.h"
+
+BEGIN_MESSAGE_MAP(CAboutDialog, CDialog)
+END_MESSAGE_MAP()
+
+CAboutDialog::CAboutDialog() : CDialog(IDD_ABOUTBOX) {}
+
+void CAboutDialog::DoDataExchange(CDataExchange*) {}

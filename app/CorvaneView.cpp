@@ -1,0 +1,128 @@
+#include "app/CorvaneView.h"
+
+#include "app/ControlsDialog.h"
+#include "doc/CorvaneDoc.h"
+#include "effect/ColorShift.h"
+#include "platform/core/MessageBox.h"
+#include "res/Resource.h"
+
+#include <cmath>
+
+IMPLEMENT_DYNCREATE(CCorvaneView, CView)
+
+BEGIN_MESSAGE_MAP(CCorvaneView, CView)
+    ON_COMMAND(ID_EDIT_CONTROLS, OnEditControls)
+END_MESSAGE_MAP()
+
+namespace {
+
+constexpr LPCTSTR kTitle = "Corvane -- Skin Effects";
+
+// Holds the wait cursor for a scope, so that it goes on every way out.
+class CWaitCursorScope {
+public:
+    explicit CWaitCursorScope(CCmdTarget* pTarget) : m_pTarget(pTarget) { m_pTarget->BeginWaitCursor(); }
+    ~CWaitCursorScope() { m_pTarget->EndWaitCursor(); }
+    CWaitCursorScope(const CWaitCursorScope&) = delete;
+    CWaitCursorScope& operator=(const CWaitCursorScope&) = delete;
+
+private:
+    CCmdTarget* m_pTarget;
+};
+
+}  // namespace
+
+CCorvaneView::CCorvaneView() : m_nDetailVariation(5), m_nSmoothness(2), m_dCenterWeight(0.4) {}
+
+CCorvaneView::~CCorvaneView() = default;
+
+CCorvaneDoc* CCorvaneView::GetDocument() const { return static_cast<CCorvaneDoc*>(m_pDocument); }
+
+BOOL CCorvaneView::PreCreateWindow(CREATESTRUCT& cs) { return CView::PreCreateWindow(cs); }
+
+void CCorvaneView::OnInitialUpdate()
+{
+    CView::OnInitialUpdate();
+    if (CWnd* pMainWnd = AfxGetMainWnd())
+        pMainWnd->SetWindowText(kTitle);
+}
+
+void CCorvaneView::OnUpdate(CView*, LPARAM, CObject*) { InvalidateRect(nullptr, TRUE); }
+
+void CCorvaneView::OnDraw(CDC* pDC)
+{
+    CCorvaneDoc* pDoc = GetDocument();
+    if (!pDoc || !pDoc->m_pDib)
+        return;
+    const CSize size = pDoc->m_pDib->GetSizeInPixels();
+    pDoc->m_pDib->Draw(pDC, CPoint(0, 0), size);
+}
+
+SkinEffectResult CCorvaneView::ApplySkinEffect()
+{
+    CWaitCursorScope waitCursor(this);
+    CCorvaneDoc* pDoc = GetDocument();
+    SkinEffectResult result = SkinEffectResult::NotPlain24Bit;
+    if (pDoc && pDoc->m_pDib) {
+        CSkinEffectParameters params;
+        params.m_nDetailVariation = m_nDetailVariation;
+        params.m_nSmoothness = m_nSmoothness;
+        params.m_dCenterWeight = m_dCenterWeight;
+        result = ApplySkinEffectToDib(*pDoc->m_pDib, params);
+    }
+    InvalidateRect(nullptr, TRUE);
+    return result;
+}
+
+RGBTRIPLE CCorvaneView::ShiftPixelColor(double amount, RGBTRIPLE pixel) { return ShiftPixelColorValue(amount, pixel); }
+
+void CCorvaneView::OnEditControls()
+{
+    CCorvaneDoc* pDoc = GetDocument();
+    if (!pDoc || !pDoc->m_pDib) {
+        MessageBox(nullptr, "Load an image first", "Error", MB_OK);
+        return;
+    }
+
+    CControlsDialog dialog;
+    dialog.m_nSmoothness = m_nSmoothness;
+    dialog.m_nDetailVariation = m_nDetailVariation;
+    // Rounded in double first: only a whole percentage from 1 to 100 is
+    // shown, anything else leaves the field at 0.
+    const double dPercent = std::floor(m_dCenterWeight * 100.0 + 0.5);
+    if (dPercent >= 1.0 && dPercent <= 100.0)
+        dialog.m_nCenterWeightPercent = static_cast<int>(dPercent);
+    const int nResult = dialog.DoModal();
+    const int nCenterWeightPercent = dialog.m_nCenterWeightPercent;
+    const int nDetailVariation = dialog.m_nDetailVariation;
+    const int nSmoothness = dialog.m_nSmoothness;
+    if (nResult == IDCANCEL)
+        return;
+
+    // The pass refuses an image that is not plain bottom-up 24-bit rows and
+    // leaves it as it was. Such an image gets no snapshot before the pass,
+    // which would only overwrite the one of the last Apply. A refusal is
+    // shown with the pass's own reason, and the parameters and the modified
+    // flag stay as they were; so does the undo state, unless the pass ran
+    // out of memory on an image it could treat, after the snapshot.
+    const BOOL bSnapshotFirst = pDoc->m_pDib->HasPlain24BitRows();
+    if (bSnapshotFirst)
+        pDoc->SaveUndoSnapshot();
+    const int nOldDetailVariation = m_nDetailVariation;
+    const int nOldSmoothness = m_nSmoothness;
+    const double dOldCenterWeight = m_dCenterWeight;
+    m_dCenterWeight = nCenterWeightPercent * 0.01;
+    m_nDetailVariation = nDetailVariation;
+    m_nSmoothness = nSmoothness;
+    const SkinEffectResult result = ApplySkinEffect();
+    if (result != SkinEffectResult::Applied) {
+        m_nDetailVariation = nOldDetailVariation;
+        m_nSmoothness = nOldSmoothness;
+        m_dCenterWeight = dOldCenterWeight;
+        MessageBox(nullptr, GetSkinEffectResultText(result), "Error", MB_OK);
+        return;
+    }
+    if (!bSnapshotFirst)
+        pDoc->SaveUndoSnapshot();
+    pDoc->SetModifiedFlag(TRUE);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The program's one view: the document's image at its natural size in the
+// top-left corner, the three effect parameters, and the Apply command that
+// runs the skin effect on the image.
+
+#include "effect/SkinEffect.h"
+#include "platform/core/Bitmap.h"
+#include "platform/docview/View.h"
+
+class CCorvaneDoc;
+
+class CCorvaneView : public CView {
+    DECLARE_DYNCREATE(CCorvaneView)
+public:
+    CCorvaneView();
+    ~CCorvaneView() override;
+
+    CCorvaneDoc* GetDocument() const;
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // Sets the main window's fixed title every time the document is
+    // (re)initialised.
+    void OnInitialUpdate() override;
+    // Repaints everything, whatever changed.
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    void OnDraw(CDC* pDC) override;
+
+    // Edit>Controls: the dialog, then on Apply the snapshot, the new
+    // parameters, the effect and the modified flag.
+    void OnEditControls();
+
+    // The effect pass over the document's image with the view's parameters,
+    // under the wait cursor, then a repaint. An image the pass cannot treat
+    // is left as it was, and the result says why.
+    SkinEffectResult ApplySkinEffect();
+    // One pixel shifted by amount, exactly as the pass shifts it.
+    RGBTRIPLE ShiftPixelColor(double amount, RGBTRIPLE pixel);
+
+    int m_nDetailVariation;
+    int m_nSmoothness;
+    double m_dCenterWeight;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,1006 @@
+// The whole program in the test's process on the offscreen platform: the real
+// application, frame, view, document and resources, driven through menus,
+// keys and the dialogs' own controls, and judged by the image's bits, the
+// view's parameters and what the window shows.
+
+#include "app/ControlsDialog.h"
+#include "app/CorvaneApp.h"
+#include "app/CorvaneView.h"
+#include "app/MainFrm.h"
+#include "doc/CorvaneDoc.h"
+#include "effect/ColorShift.h"
+#include "res/CorvaneResources.h"
+#include "res/Resource.h"
+#include "tests/dib/BmpBuilder.h"
+
+#include "platform/dialogs/Controls.h"
+#include "platform/dialogs/FileDialog.h"
+#include "platform/docview/private/CmdUIQt.h"
+#include "platform/window/private/WndQt.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QRegion>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<QApplication>& ApplicationSlot()
+{
+    static std::unique_ptr<QApplication> app;
+    return app;
+}
+
+// The application goes before the process exits, so that Qt's exit-time
+// clean-up never finds it alive.
+class CApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { ApplicationSlot().reset(); }
+};
+::testing::Environment* const g_pEnvironment = ::testing::AddGlobalTestEnvironment(new CApplicationEnvironment);
+
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "corvane-app-test";
+    static char* argv[] = {name, nullptr};
+    if (!ApplicationSlot())
+        ApplicationSlot() = std::make_unique<QApplication>(argc, argv);
+}
+
+void Flush()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+constexpr LPCTSTR kTitle = "Corvane -- Skin Effects";
+constexpr int kNotClosed = -77;
+
+// A 24-bit picture whose pixels all differ, so that any mix-up of rows
+// shows. At the default size it has 48 blocks, enough that every run of the
+// effect changes it whichever deviates the random source hands out; on a
+// picture of two or three blocks a run may change nothing.
+std::vector<BYTE> Portrait24(int nWidth = 24, int nHeight = 18)
+{
+    BmpRecipe recipe;
+    recipe.width = nWidth;
+    recipe.height = nHeight;
+    const int nStride = (nWidth * 3 + 3) & ~3;
+    recipe.bits.assign(static_cast<std::size_t>(nStride * nHeight), 0);
+    for (int y = 0; y < nHeight; ++y) {
+        for (int x = 0; x < nWidth; ++x) {
+            BYTE* pPixel = &recipe.bits[static_cast<std::size_t>(y * nStride + 3 * x)];
+            pPixel[0] = static_cast<BYTE>(60 + 7 * x);
+            pPixel[1] = static_cast<BYTE>(90 + 5 * y);
+            pPixel[2] = static_cast<BYTE>(150 + 3 * x + 2 * y);
+        }
+    }
+    return BuildBmp(recipe);
+}
+
+// An 8-bit picture with a four-colour table: red, green, blue and white
+// stripes, one column each.
+std::vector<BYTE> Palette8(int nWidth, int nHeight)
+{
+    BmpRecipe recipe;
+    recipe.width = nWidth;
+    recipe.height = nHeight;
+    recipe.bitCount = 8;
+    recipe.clrUsed = 4;
+    const int nStride = (nWidth + 3) & ~3;
+    recipe.bits.assign(static_cast<std::size_t>(nStride * nHeight), 0);
+    for (int y = 0; y < nHeight; ++y) {
+        for (int x = 0; x < nWidth; ++x)
+            recipe.bits[static_cast<std::size_t>(y * nStride + x)] = static_cast<BYTE>(x % 4);
+    }
+    std::vector<BYTE> file = BuildBmp(recipe);
+    // The builder writes no table for this recipe; put one in by hand.
+    const RGBQUAD table[4] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {255, 255, 255, 0}};
+    const std::size_t nTableAt = 14 + 40;
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(nTableAt), reinterpret_cast<const BYTE*>(table),
+                reinterpret_cast<const BYTE*>(table) + sizeof(table));
+    auto* pFileHeader = reinterpret_cast<BITMAPFILEHEADER*>(file.data());
+    pFileHeader->bfOffBits += sizeof(table);
+    pFileHeader->bfSize = static_cast<DWORD>(file.size());
+    return file;
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        ASSERT_TRUE(m_dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
+        AfxSetResourceTable(GetCorvaneResources());
+        m_oldBoxSink = SetMessageBoxSink([this](const CMessageBoxRequest& request) {
+            m_boxes.push_back(request);
+            if (m_boxAnswers.empty())
+                return IDOK;
+            const int nAnswer = m_boxAnswers.front();
+            m_boxAnswers.pop_front();
+            return nAnswer;
+        });
+        m_oldFileSink = SetFileDialogSink([this](const CFileDialogRequest&) -> std::optional<CString> {
+            if (m_fileAnswers.empty())
+                return std::nullopt;
+            std::optional<CString> answer = m_fileAnswers.front();
+            m_fileAnswers.pop_front();
+            return answer;
+        });
+    }
+
+    void TearDown() override
+    {
+        StopApp();
+        SetMessageBoxSink(m_oldBoxSink);
+        SetFileDialogSink(m_oldFileSink);
+        AfxSetResourceTable(nullptr);
+        AfxSetCommandLine(0, nullptr);
+    }
+
+    BOOL StartApp(std::vector<std::string> arguments = {})
+    {
+        std::vector<char*> argv;
+        static char name[] = "corvane";
+        argv.push_back(name);
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        AfxSetCommandLine(static_cast<int>(argv.size()), argv.data());
+        m_pApp = std::make_unique<CCorvaneApp>();
+        m_pApp->InitApplication();
+        const BOOL bStarted = m_pApp->InitInstance();
+        Flush();
+        return bStarted;
+    }
+
+    void StartWith(const std::vector<BYTE>& file)
+    {
+        const CString path = WriteFile("portrait.bmp", file);
+        ASSERT_TRUE(StartApp({path}));
+        ASSERT_NE(Doc()->m_pDib, nullptr);
+    }
+
+    void StopApp()
+    {
+        if (!m_pApp)
+            return;
+        if (m_pApp->m_pMainWnd)
+            m_pApp->m_pMainWnd->DestroyWindow();
+        Flush();
+        m_pApp->ExitInstance();
+        m_pApp.reset();
+        Flush();
+    }
+
+    CMainFrame* Frame() const { return m_pApp ? dynamic_cast<CMainFrame*>(m_pApp->m_pMainWnd) : nullptr; }
+    QMainWindow* FrameWidget() const { return qobject_cast<QMainWindow*>(AfxGetWidget(Frame())); }
+    CCorvaneDoc* Doc() const { return dynamic_cast<CCorvaneDoc*>(Frame()->GetActiveDocument()); }
+    CCorvaneView* View() const { return dynamic_cast<CCorvaneView*>(Frame()->GetActiveView()); }
+    QWidget* ViewWidget() const { return AfxGetWidget(View()); }
+
+    CString Title() const
+    {
+        CString title;
+        Frame()->GetWindowText(title);
+        return title;
+    }
+
+    std::vector<BYTE> Bits() const
+    {
+        const CDib* pDib = Doc()->m_pDib;
+        return std::vector<BYTE>(pDib->m_pBits, pDib->m_pBits + pDib->m_dwImageBytes);
+    }
+
+    void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(ViewWidget(), static_cast<Qt::Key>(key), modifiers);
+        Flush();
+    }
+
+    static CDialog* ActiveDialog()
+    {
+        return dynamic_cast<CDialog*>(AfxWndFromWidget(QApplication::activeModalWidget()));
+    }
+
+    // Runs a command that opens a modal dialog; the script acts on the
+    // dialog from inside the dialog's own loop. A dialog that the script
+    // leaves open is ended with kNotClosed, so that no test hangs on it.
+    void WithDialog(const std::function<void()>& command, const std::function<void(CDialog&)>& script)
+    {
+        QTimer::singleShot(0, [&] {
+            CDialog* pDialog = nullptr;
+            // On the offscreen platform the dialog does not take over the
+            // activation from the main window by itself.
+            if (QTest::qWaitFor([&] { return (pDialog = ActiveDialog()) != nullptr; })) {
+                QWidget* pWidget = AfxGetWidget(pDialog);
+                pWidget->activateWindow();
+                if (QTest::qWaitFor([pWidget] { return QApplication::activeWindow() == pWidget; }))
+                    script(*pDialog);
+            }
+            if (pDialog && IsOpen(*pDialog))
+                pDialog->EndDialog(kNotClosed);
+        });
+        command();
+        Flush();
+    }
+
+    static bool IsOpen(CDialog& dialog)
+    {
+        QWidget* pWidget = AfxGetWidget(&dialog);
+        return pWidget && pWidget->isVisible();
+    }
+
+    static QLineEdit* EditOf(CDialog& dialog, int nID)
+    {
+        return qobject_cast<QLineEdit*>(AfxGetWidget(dialog.GetDlgItem(nID)));
+    }
+
+    static void Type(CDialog& dialog, int nID, const QString& text)
+    {
+        QLineEdit* pEdit = EditOf(dialog, nID);
+        pEdit->setFocus();
+        pEdit->clear();
+        QTest::keyClicks(pEdit, text);
+    }
+
+    // A key pressed where the dialog has its focus. A dialog that has closed
+    // already takes no more keys, and the test says so.
+    static void PressInDialog(CDialog& dialog, Qt::Key key)
+    {
+        QWidget* pDialog = AfxGetWidget(&dialog);
+        if (!pDialog || !pDialog->isVisible()) {
+            ADD_FAILURE() << "the dialog closed before key " << key;
+            return;
+        }
+        QWidget* pFocus = QApplication::focusWidget();
+        QTest::keyClick(pFocus && pDialog->isAncestorOf(pFocus) ? pFocus : pDialog, key);
+    }
+
+    // Opens Controls with Ctrl+T, types what is given (an empty text leaves
+    // the edit alone) and presses Enter.
+    void ApplyControls(const QString& detail = {}, const QString& smoothness = {}, const QString& percent = {})
+    {
+        WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
+                   [&](CDialog& dialog) {
+                       if (!detail.isEmpty())
+                           Type(dialog, IDC_DETAIL_VARIATION, detail);
+                       if (!smoothness.isEmpty())
+                           Type(dialog, IDC_SMOOTHNESS, smoothness);
+                       if (!percent.isEmpty())
+                           Type(dialog, IDC_CENTER_WEIGHT, percent);
+                       PressInDialog(dialog, Qt::Key_Return);
+                   });
+    }
+
+    // The three edits of the Controls dialog as it opens.
+    std::vector<QString> ShownControls()
+    {
+        std::vector<QString> shown;
+        WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
+                   [&](CDialog& dialog) {
+                       for (int nID : {IDC_DETAIL_VARIATION, IDC_SMOOTHNESS, IDC_CENTER_WEIGHT})
+                           shown.push_back(EditOf(dialog, nID)->text());
+                       PressInDialog(dialog, Qt::Key_Escape);
+                   });
+        return shown;
+    }
+
+    static QAction* FindAction(QMenu* pMenu, UINT nID)
+    {
+        for (QAction* pAction : pMenu->actions()) {
+            if (AfxGetActionCommand(pAction) == nID)
+                return pAction;
+        }
+        return nullptr;
+    }
+
+    QMenu* MenuOf(UINT nID) const
+    {
+        for (QAction* pTop : FrameWidget()->menuBar()->actions()) {
+            if (pTop->menu() && FindAction(pTop->menu(), nID))
+                return pTop->menu();
+        }
+        return nullptr;
+    }
+
+    void ChooseMenuItem(UINT nID)
+    {
+        QMenu* pMenu = MenuOf(nID);
+        ASSERT_NE(pMenu, nullptr);
+        pMenu->popup(FrameWidget()->mapToGlobal(QPoint(10, 30)));
+        pMenu->setActiveAction(FindAction(pMenu, nID));
+        QTest::keyClick(pMenu, Qt::Key_Return);
+        pMenu->hide();
+        Flush();
+    }
+
+    QToolButton* ToolButton(UINT nID) const
+    {
+        auto* pToolBar = qobject_cast<QToolBar*>(AfxGetWidget(&Frame()->m_toolBar));
+        for (QAction* pAction : pToolBar->actions()) {
+            if (AfxGetActionCommand(pAction) == nID)
+                return qobject_cast<QToolButton*>(pToolBar->widgetForAction(pAction));
+        }
+        return nullptr;
+    }
+
+    CString WriteFile(const char* pszName, const std::vector<BYTE>& bytes)
+    {
+        const QString path = m_dir.filePath(QString::fromUtf8(pszName));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        return CString(path.toStdString());
+    }
+
+    // The bits of the BMP file that the clipboard offers.
+    static std::vector<BYTE> CopiedBits()
+    {
+        const QMimeData* pData = QGuiApplication::clipboard()->mimeData();
+        const QByteArray file = pData ? pData->data("image/bmp") : QByteArray();
+        if (file.size() < 14)
+            return {};
+        DWORD dwOffBits = 0;
+        std::memcpy(&dwOffBits, file.constData() + 10, sizeof(dwOffBits));
+        if (dwOffBits > static_cast<DWORD>(file.size()))
+            return {};
+        return std::vector<BYTE>(file.begin() + dwOffBits, file.end());
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CCorvaneApp> m_pApp;
+    std::vector<CMessageBoxRequest> m_boxes;
+    std::deque<int> m_boxAnswers;
+    std::deque<std::optional<CString>> m_fileAnswers;
+    MessageBoxSink m_oldBoxSink;
+    FileDialogSink m_oldFileSink;
+};
+
+TEST_F(AppTest, StartsWithBarsAndTheFixedTitleAndShowsTheImageAtTheTopLeft)
+{
+    StartWith(Portrait24(6, 5));
+    EXPECT_EQ(Title(), kTitle);
+    EXPECT_FALSE(FrameWidget()->windowIcon().isNull());
+    EXPECT_EQ(Frame()->m_toolBar.GetCount(), 6);
+    const UINT expectedButtons[] = {ID_FILE_OPEN, ID_FILE_SAVE, ID_SEPARATOR, ID_EDIT_COPY, ID_SEPARATOR, ID_APP_ABOUT};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Frame()->m_toolBar.GetItemID(i), expectedButtons[i]) << i;
+    ASSERT_EQ(Frame()->m_statusBar.GetCount(), 4);
+    EXPECT_EQ(Frame()->m_statusBar.GetPaneText(0), "Ready");
+
+    // One image pixel to one device pixel from (0, 0); the rest is background.
+    const QImage shown = ViewWidget()->grab().toImage();
+    const std::vector<BYTE> file = Portrait24(6, 5);
+    const QImage expected = QImage::fromData(file.data(), static_cast<int>(file.size()), "BMP");
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(shown.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+    }
+    EXPECT_EQ(shown.pixelColor(6, 2), ViewWidget()->palette().color(QPalette::Base));
+    EXPECT_EQ(shown.pixelColor(2, 5), ViewWidget()->palette().color(QPalette::Base));
+}
+
+TEST_F(AppTest, WithoutAnImageControlsSaysLoadAnImageFirstAndNothingElse)
+{
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ(Title(), kTitle);
+    EXPECT_EQ(Doc()->m_pDib, nullptr);
+    bool bDialog = false;
+    QTimer::singleShot(0, [&] { bDialog = ActiveDialog() != nullptr; });
+    Press(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_FALSE(bDialog);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Load an image first");
+    EXPECT_EQ(m_boxes[0].caption, "Error");
+    EXPECT_EQ(m_boxes[0].type, MB_OK);
+    EXPECT_FALSE(Doc()->IsModified());
+}
+
+TEST_F(AppTest, CommandLineFileThatDoesNotExistEndsStartUp)
+{
+    const CString missing(m_dir.filePath("missing.bmp").toStdString());
+    EXPECT_FALSE(StartApp({missing}));
+    EXPECT_EQ(m_pApp->m_pMainWnd, nullptr);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].text.find("missing.bmp"), std::string::npos);
+    EXPECT_EQ(m_boxes[0].caption, "Corvane");
+}
+
+TEST_F(AppTest, FirstOpeningShowsTheStartValuesAndApplyTakesThemWithAnUndoSnapshot)
+{
+    StartWith(Portrait24());
+    EXPECT_EQ(ShownControls(), (std::vector<QString>{"5", "2", "40"}));
+    const std::vector<BYTE> before = Bits();
+    EXPECT_FALSE(Doc()->m_bUndoAvailable);
+
+    ApplyControls();
+    EXPECT_EQ(View()->m_nDetailVariation, 5);
+    EXPECT_EQ(View()->m_nSmoothness, 2);
+    EXPECT_EQ(View()->m_dCenterWeight, 0.4);
+    EXPECT_NE(Bits(), before);
+    EXPECT_TRUE(Doc()->m_bUndoAvailable);
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_FALSE(AfxIsWaitCursorShown());
+}
+
+// The view's result is the effect library's, run with the dialog's values.
+// The picture has 3 x 3 blocks: with an odd number of blocks a run leaves
+// the random source's kept deviate as it found it, so the reference run and
+// the program's run start alike whatever ran before.
+TEST_F(AppTest, ApplyGivesWhatTheEffectPassGivesWithTheTypedValues)
+{
+    const std::vector<BYTE> file = Portrait24(7, 9);
+    StartWith(file);
+    CDibSkin reference;
+    CFile input;
+    ASSERT_TRUE(input.Open(WriteFile("reference.bmp", file), CFile::modeRead));
+    ASSERT_TRUE(reference.Read(&input));
+    CSkinEffectParameters params;
+    params.m_nDetailVariation = 17;
+    params.m_nSmoothness = 4;
+    params.m_dCenterWeight = 73 * 0.01;
+    ASSERT_EQ(ApplySkinEffectToDib(reference, params), SkinEffectResult::Applied);
+
+    const std::vector<BYTE> expected(reference.m_pBits, reference.m_pBits + reference.m_dwImageBytes);
+    ASSERT_NE(expected, Bits());
+    ApplyControls("17", "4", "73");
+    EXPECT_EQ(Bits(), expected);
+}
+
+TEST_F(AppTest, PercentageIsStoredAsHundredthsAndShownAgainAsTyped)
+{
+    StartWith(Portrait24());
+    for (int k = 1; k <= 100; ++k) {
+        SCOPED_TRACE(k);
+        ApplyControls({}, {}, QString::number(k));
+        EXPECT_EQ(View()->m_dCenterWeight, k * 0.01);
+        EXPECT_EQ(ShownControls().at(2), QString::number(k));
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+struct RangeCase {
+    int nID;
+    const char* pszTyped;
+    const char* pszMessage;
+};
+
+class ControlsRangeTest : public AppTest, public ::testing::WithParamInterface<RangeCase> {};
+
+// A value outside its range names the range, keeps the dialog open with the
+// focus on the field, and Cancel then leaves everything as it was.
+TEST_P(ControlsRangeTest, NamesTheRangeAndKeepsTheDialogOpen)
+{
+    const RangeCase& c = GetParam();
+    StartWith(Portrait24());
+    const std::vector<BYTE> before = Bits();
+    bool bStillOpen = false;
+    int nFocus = 0;
+    int nResult = 0;
+    WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
+               [&](CDialog& dialog) {
+                   Type(dialog, c.nID, QString::fromUtf8(c.pszTyped));
+                   PressInDialog(dialog, Qt::Key_Return);
+                   bStillOpen = IsOpen(dialog);
+                   nFocus = CWnd::GetFocus() ? CWnd::GetFocus()->GetDlgCtrlID() : 0;
+                   PressInDialog(dialog, Qt::Key_Escape);
+                   nResult = IsOpen(dialog) ? kNotClosed : IDCANCEL;
+               });
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, c.pszMessage);
+    EXPECT_TRUE(bStillOpen);
+    EXPECT_EQ(nFocus, c.nID);
+    EXPECT_EQ(nResult, IDCANCEL);
+    EXPECT_EQ(View()->m_nDetailVariation, 5);
+    EXPECT_EQ(View()->m_nSmoothness, 2);
+    EXPECT_EQ(View()->m_dCenterWeight, 0.4);
+    EXPECT_EQ(Bits(), before);
+    EXPECT_FALSE(Doc()->IsModified());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachBound, ControlsRangeTest,
+    ::testing::Values(RangeCase{IDC_CENTER_WEIGHT, "0", "Please enter an integer between 1 and 100."},
+                      RangeCase{IDC_CENTER_WEIGHT, "101", "Please enter an integer between 1 and 100."},
+                      RangeCase{IDC_SMOOTHNESS, "10", "Please enter an integer between 0 and 9."},
+                      RangeCase{IDC_SMOOTHNESS, "-1", "Please enter an integer between 0 and 9."},
+                      RangeCase{IDC_DETAIL_VARIATION, "21", "Please enter an integer between 0 and 20."}));
+
+// The keyboard follows the template: Apply has the focus first, Tab goes in
+// creation order and stops on the detail up-down only, Up and Down step the
+// smoothness alone, and only the smoothness edit takes other than digits.
+TEST_F(AppTest, ControlsKeyboardFollowsTheTemplate)
+{
+    StartWith(Portrait24());
+    std::vector<int> focus;
+    QString detailAfterUp, smoothnessAfterUp, detailTyped, smoothnessTyped, percentTyped;
+    WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
+               [&](CDialog& dialog) {
+                   auto focusId = [] { return CWnd::GetFocus() ? CWnd::GetFocus()->GetDlgCtrlID() : 0; };
+                   focus.push_back(focusId());
+                   for (int i = 0; i < 6; ++i) {
+                       PressInDialog(dialog, Qt::Key_Tab);
+                       focus.push_back(focusId());
+                   }
+                   EditOf(dialog, IDC_DETAIL_VARIATION)->setFocus();
+                   PressInDialog(dialog, Qt::Key_Up);
+                   detailAfterUp = EditOf(dialog, IDC_DETAIL_VARIATION)->text();
+                   EditOf(dialog, IDC_SMOOTHNESS)->setFocus();
+                   PressInDialog(dialog, Qt::Key_Up);
+                   smoothnessAfterUp = EditOf(dialog, IDC_SMOOTHNESS)->text();
+                   Type(dialog, IDC_DETAIL_VARIATION, "a7");
+                   detailTyped = EditOf(dialog, IDC_DETAIL_VARIATION)->text();
+                   Type(dialog, IDC_SMOOTHNESS, "a7");
+                   smoothnessTyped = EditOf(dialog, IDC_SMOOTHNESS)->text();
+                   Type(dialog, IDC_CENTER_WEIGHT, "a7");
+                   percentTyped = EditOf(dialog, IDC_CENTER_WEIGHT)->text();
+                   PressInDialog(dialog, Qt::Key_Escape);
+               });
+    EXPECT_EQ(focus, (std::vector<int>{IDOK, IDCANCEL, IDC_DETAIL_VARIATION, IDC_DETAIL_SPIN, IDC_SMOOTHNESS,
+                                       IDC_CENTER_WEIGHT, IDOK}));
+    EXPECT_EQ(detailAfterUp, "5");
+    EXPECT_EQ(smoothnessAfterUp, "3");
+    EXPECT_EQ(detailTyped, "7");
+    EXPECT_EQ(smoothnessTyped, "a7");
+    EXPECT_EQ(percentTyped, "7");
+}
+
+// The fields are checked percentage first, then smoothness, then detail:
+// with two wrong, the message and the focus are the earlier one's.
+TEST_F(AppTest, FirstWrongFieldInCheckingOrderIsReported)
+{
+    struct Case {
+        const char* pszDetail;
+        const char* pszSmoothness;
+        const char* pszPercent;
+        int nFocus;
+        const char* pszMessage;
+    };
+    const Case cases[] = {
+        {"21", "10", "0", IDC_CENTER_WEIGHT, "Please enter an integer between 1 and 100."},
+        {"21", "10", "50", IDC_SMOOTHNESS, "Please enter an integer between 0 and 9."},
+    };
+    StartWith(Portrait24());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nFocus);
+        m_boxes.clear();
+        int nFocus = 0;
+        WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
+                   [&](CDialog& dialog) {
+                       Type(dialog, IDC_DETAIL_VARIATION, c.pszDetail);
+                       Type(dialog, IDC_SMOOTHNESS, c.pszSmoothness);
+                       Type(dialog, IDC_CENTER_WEIGHT, c.pszPercent);
+                       PressInDialog(dialog, Qt::Key_Return);
+                       nFocus = CWnd::GetFocus() ? CWnd::GetFocus()->GetDlgCtrlID() : 0;
+                       PressInDialog(dialog, Qt::Key_Escape);
+                   });
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text, c.pszMessage);
+        EXPECT_EQ(nFocus, c.nFocus);
+    }
+    EXPECT_FALSE(Doc()->IsModified());
+}
+
+// The bounds themselves pass; the values stored are the up-downs' positions.
+TEST_F(AppTest, BoundsPassAndDetailAndSmoothnessComeFromTheUpDowns)
+{
+    struct Case {
+        const char* pszDetail;
+        const char* pszSmoothness;
+        const char* pszPercent;
+        int nDetail;
+        int nSmoothness;
+        double dCenterWeight;
+    };
+    const Case cases[] = {
+        {"20", "9", "100", 20, 9, 1.0},
+        {"1", "0", "1", 1, 0, 0.01},
+    };
+    StartWith(Portrait24());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszDetail);
+        ApplyControls(c.pszDetail, c.pszSmoothness, c.pszPercent);
+        EXPECT_EQ(View()->m_nDetailVariation, c.nDetail);
+        EXPECT_EQ(View()->m_nSmoothness, c.nSmoothness);
+        EXPECT_EQ(View()->m_dCenterWeight, c.dCenterWeight);
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// 0 passes the detail check, but the up-down counts from 1: what is stored
+// is the position it reports, the last one it held, not the typed 0.
+TEST_F(AppTest, DetailZeroPassesAndStoresTheUpDownPosition)
+{
+    StartWith(Portrait24());
+    int nResult = 0;
+    WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
+               [&](CDialog& dialog) {
+                   // One click on the up arrow: 5 becomes 6.
+                   dynamic_cast<CSpinButtonCtrl*>(dialog.GetDlgItem(IDC_DETAIL_SPIN))->Step(1);
+                   EXPECT_EQ(EditOf(dialog, IDC_DETAIL_VARIATION)->text(), "6");
+                   Type(dialog, IDC_DETAIL_VARIATION, "0");
+                   PressInDialog(dialog, Qt::Key_Return);
+                   nResult = IsOpen(dialog) ? kNotClosed : IDOK;
+               });
+    EXPECT_EQ(nResult, IDOK);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(View()->m_nDetailVariation, 6);
+    EXPECT_TRUE(Doc()->IsModified());
+}
+
+enum class CCancelWay { Button, Escape, CloseBox };
+
+class ControlsCancelTest : public AppTest, public ::testing::WithParamInterface<CCancelWay> {};
+
+TEST_P(ControlsCancelTest, ChangesNothing)
+{
+    StartWith(Portrait24());
+    ApplyControls("7", "3", "55");
+    // A second image state: the undo buffer holds the opened bits.
+    const std::vector<BYTE> applied = Bits();
+    Doc()->SetModifiedFlag(FALSE);
+
+    WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
+               [&](CDialog& dialog) {
+                   Type(dialog, IDC_DETAIL_VARIATION, "12");
+                   Type(dialog, IDC_SMOOTHNESS, "8");
+                   Type(dialog, IDC_CENTER_WEIGHT, "90");
+                   switch (GetParam()) {
+                   case CCancelWay::Button:
+                       QTest::mouseClick(AfxGetWidget(dialog.GetDlgItem(IDCANCEL)), Qt::LeftButton);
+                       break;
+                   case CCancelWay::Escape:
+                       PressInDialog(dialog, Qt::Key_Escape);
+                       break;
+                   case CCancelWay::CloseBox:
+                       AfxGetWidget(&dialog)->close();
+                       break;
+                   }
+                   EXPECT_FALSE(IsOpen(dialog));
+               });
+    EXPECT_EQ(View()->m_nDetailVariation, 7);
+    EXPECT_EQ(View()->m_nSmoothness, 3);
+    EXPECT_EQ(View()->m_dCenterWeight, 55 * 0.01);
+    EXPECT_EQ(Bits(), applied);
+    EXPECT_FALSE(Doc()->IsModified());
+    // The snapshot is still the one of the Apply.
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(Bits(), applied);
+    EXPECT_EQ(ShownControls(), (std::vector<QString>{"7", "3", "55"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, ControlsCancelTest,
+                         ::testing::Values(CCancelWay::Button, CCancelWay::Escape, CCancelWay::CloseBox));
+
+TEST_F(AppTest, TwoAppliesThenUndoGoesBackOneRunAndUndoAgainForward)
+{
+    StartWith(Portrait24());
+    const std::vector<BYTE> opened = Bits();
+    ApplyControls();
+    const std::vector<BYTE> once = Bits();
+    ApplyControls();
+    const std::vector<BYTE> twice = Bits();
+    EXPECT_NE(once, opened);
+    EXPECT_NE(twice, once);
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Bits(), once);
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Bits(), twice);
+    EXPECT_TRUE(Doc()->IsModified());
+}
+
+// Alt+Backspace is Undo as Ctrl+Z is, Ctrl+Insert Copy as Ctrl+C is.
+TEST_F(AppTest, SecondKeysOfUndoAndCopyDoWhatTheFirstDo)
+{
+    struct Case {
+        Qt::Key undoKey;
+        Qt::KeyboardModifiers undoModifiers;
+        Qt::Key copyKey;
+        Qt::KeyboardModifiers copyModifiers;
+    };
+    const Case cases[] = {
+        {Qt::Key_Z, Qt::ControlModifier, Qt::Key_C, Qt::ControlModifier},
+        {Qt::Key_Backspace, Qt::AltModifier, Qt::Key_Insert, Qt::ControlModifier},
+    };
+    StartWith(Portrait24());
+    const std::vector<BYTE> opened = Bits();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.undoKey);
+        ApplyControls();
+        const std::vector<BYTE> applied = Bits();
+        ASSERT_NE(applied, opened);
+        QGuiApplication::clipboard()->clear();
+        Press(c.copyKey, c.copyModifiers);
+        EXPECT_EQ(CopiedBits(), applied);
+
+        Press(c.undoKey, c.undoModifiers);
+        EXPECT_EQ(Bits(), opened);
+        Press(c.undoKey, c.undoModifiers);
+        EXPECT_EQ(Bits(), applied);
+        Press(c.undoKey, c.undoModifiers);
+    }
+}
+
+// Paste, Cut and the pane keys have accelerators but nothing answers them.
+TEST_F(AppTest, InertKeysChangeNothingAndSayNothing)
+{
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Key keys[] = {{Qt::Key_V, Qt::ControlModifier}, {Qt::Key_Insert, Qt::ShiftModifier},
+                        {Qt::Key_X, Qt::ControlModifier}, {Qt::Key_Delete, Qt::ShiftModifier},
+                        {Qt::Key_F6, Qt::NoModifier},     {Qt::Key_F6, Qt::ShiftModifier}};
+    StartWith(Portrait24());
+    ApplyControls();
+    const std::vector<BYTE> applied = Bits();
+    QGuiApplication::clipboard()->setText("kept");
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.key);
+        Press(k.key, k.modifiers);
+        EXPECT_EQ(Bits(), applied);
+        EXPECT_TRUE(Doc()->IsModified());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+        EXPECT_EQ(Title(), kTitle);
+    }
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(ActiveDialog(), nullptr);
+}
+
+// Records the region of every paint of a widget.
+class CPaintRecorder : public QObject {
+public:
+    explicit CPaintRecorder(QWidget* pWidget) : m_pWidget(pWidget) { pWidget->installEventFilter(this); }
+    ~CPaintRecorder() override
+    {
+        if (m_pWidget)
+            m_pWidget->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+    void Reset() { m_painted = QRegion(); }
+
+    // Waits until a paint has covered the whole widget, then starts afresh.
+    bool WaitForWholePaint()
+    {
+        const bool bWhole = QTest::qWaitFor([this] { return m_painted.contains(m_pWidget->rect()); });
+        m_painted = QRegion();
+        return bWhole;
+    }
+
+private:
+    QPointer<QWidget> m_pWidget;
+    QRegion m_painted;
+};
+
+// Apply, Undo, an open and the pass each repaint the whole view, whatever
+// part of the picture changed.
+TEST_F(AppTest, EveryChangeRepaintsTheWholeView)
+{
+    StartWith(Portrait24());
+    const CString other = WriteFile("other.bmp", Portrait24(5, 5));
+    CPaintRecorder recorder(ViewWidget());
+
+    ApplyControls();
+    EXPECT_TRUE(recorder.WaitForWholePaint()) << "after Apply";
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(recorder.WaitForWholePaint()) << "after Undo";
+    // The changed picture is offered for saving first; No drops it.
+    m_boxAnswers = {IDNO};
+    m_fileAnswers = {other};
+    Press(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Doc()->m_pDib->GetSizeInPixels(), CSize(5, 5));
+    EXPECT_TRUE(recorder.WaitForWholePaint()) << "after File>Open";
+
+    // The pass repaints by itself, without the dialog's closing.
+    Flush();
+    recorder.Reset();
+    EXPECT_EQ(View()->ApplySkinEffect(), SkinEffectResult::Applied);
+    EXPECT_TRUE(recorder.WaitForWholePaint()) << "after the pass alone";
+}
+
+// Ctrl+N is the framework's File New: it asks to save the changed picture,
+// initialises the document and the view again, and keeps the picture.
+TEST_F(AppTest, CtrlNKeepsTheImageAndShowsItAgain)
+{
+    StartWith(Portrait24());
+    ApplyControls();
+    const std::vector<BYTE> applied = Bits();
+    const QImage shown = ViewWidget()->grab().toImage();
+    const CString path = Doc()->m_strPath;
+    Frame()->SetWindowText("changed");
+    m_boxAnswers = {IDNO};
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].type & MB_TYPEMASK, MB_YESNOCANCEL);
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(Title(), kTitle);
+    ASSERT_NE(Doc()->m_pDib, nullptr);
+    EXPECT_EQ(Bits(), applied);
+    EXPECT_EQ(Doc()->m_strPath, path);
+    EXPECT_TRUE(Doc()->m_bUndoAvailable);
+    EXPECT_EQ(ViewWidget()->grab().toImage(), shown);
+}
+
+// The frame never writes the document's name into the title, and the view
+// sets it again at every initialisation.
+TEST_F(AppTest, TitleStaysAfterOpenSaveAndFileNew)
+{
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ(Title(), kTitle);
+    const CString first = WriteFile("first.bmp", Portrait24(3, 3));
+    const CString second = WriteFile("second.bmp", Portrait24(4, 3));
+
+    m_fileAnswers = {first};
+    Press(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_NE(Doc()->m_pDib, nullptr);
+    EXPECT_EQ(Title(), kTitle);
+    EXPECT_TRUE(m_pApp->OpenDocumentFile(second));
+    EXPECT_EQ(Doc()->m_pDib->GetSizeInPixels(), CSize(4, 3));
+    EXPECT_EQ(Title(), kTitle);
+    ApplyControls();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(Title(), kTitle);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(Title(), kTitle);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(AppTest, ControlsPromptInTheStatusBarAndAboutButtonTip)
+{
+    StartWith(Portrait24());
+    QMenu* pMenu = MenuOf(ID_EDIT_CONTROLS);
+    ASSERT_NE(pMenu, nullptr);
+    pMenu->popup(FrameWidget()->mapToGlobal(QPoint(10, 30)));
+    pMenu->setActiveAction(FindAction(pMenu, ID_EDIT_CONTROLS));
+    EXPECT_EQ(Frame()->m_statusBar.GetPaneText(0), "Lets you set parameters and apply them");
+    pMenu->hide();
+    Flush();
+    EXPECT_EQ(Frame()->m_statusBar.GetPaneText(0), "Ready");
+
+    QToolButton* pAbout = ToolButton(ID_APP_ABOUT);
+    ASSERT_NE(pAbout, nullptr);
+    const QPoint centre = pAbout->rect().center();
+    QHelpEvent help(QEvent::ToolTip, centre, pAbout->mapToGlobal(centre));
+    QApplication::sendEvent(pAbout, &help);
+    EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), "About");
+    QToolTip::hideText();
+    QTest::mouseMove(pAbout, centre);
+    Flush();
+    EXPECT_EQ(Frame()->m_statusBar.GetPaneText(0), "Display program information, version number and copyright");
+}
+
+enum class CAboutClose { OkButton, Enter, Escape };
+
+class AboutBoxTest : public AppTest, public ::testing::WithParamInterface<CAboutClose> {};
+
+TEST_P(AboutBoxTest, ClosesAndChangesNothing)
+{
+    StartWith(Portrait24());
+    ApplyControls();
+    const std::vector<BYTE> applied = Bits();
+    CString caption;
+    CString version;
+    bool bOwnerDisabled = false;
+    bool bIcon = false;
+    bool bClosed = false;
+    WithDialog([this] { ChooseMenuItem(ID_APP_ABOUT); },
+               [&](CDialog& dialog) {
+                   dialog.GetWindowText(caption);
+                   // The first static holds the version line.
+                   dialog.GetDlgItemText(IDC_STATIC, version);
+                   for (QLabel* pLabel : AfxGetWidget(&dialog)->findChildren<QLabel*>())
+                       bIcon = bIcon || !pLabel->pixmap().isNull();
+                   bOwnerDisabled = !Frame()->IsWindowEnabled();
+                   switch (GetParam()) {
+                   case CAboutClose::OkButton:
+                       QTest::mouseClick(AfxGetWidget(dialog.GetDlgItem(IDOK)), Qt::LeftButton);
+                       break;
+                   case CAboutClose::Enter:
+                       PressInDialog(dialog, Qt::Key_Return);
+                       break;
+                   case CAboutClose::Escape:
+                       PressInDialog(dialog, Qt::Key_Escape);
+                       break;
+                   }
+                   bClosed = !IsOpen(dialog);
+               });
+    EXPECT_EQ(caption, "About Corvane");
+    EXPECT_EQ(version, "Corvane Version 1.0");
+    EXPECT_TRUE(bIcon);
+    EXPECT_TRUE(bOwnerDisabled);
+    EXPECT_TRUE(bClosed);
+    EXPECT_TRUE(Frame()->IsWindowEnabled());
+    EXPECT_EQ(Bits(), applied);
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, AboutBoxTest,
+                         ::testing::Values(CAboutClose::OkButton, CAboutClose::Enter, CAboutClose::Escape));
+
+// An 8-bit image is drawn through its colour table, but the effect works on
+// 24-bit rows only: Apply says so with the pass's own words and changes
+// nothing, not the parameters, not the undo state, not the modified flag.
+TEST_F(AppTest, EightBitImageIsDrawnAndApplyRefusesItWithThePassReason)
+{
+    StartWith(Palette8(8, 2));
+    const QImage shown = ViewWidget()->grab().toImage();
+    const QRgb stripes[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(shown.pixel(x, 0) & 0xFFFFFF, stripes[x % 4] & 0xFFFFFF) << x;
+        EXPECT_EQ(shown.pixel(x, 1) & 0xFFFFFF, stripes[x % 4] & 0xFFFFFF) << x;
+    }
+    const std::vector<BYTE> before = Bits();
+
+    ApplyControls("9", "4", "60");
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, GetSkinEffectResultText(SkinEffectResult::NotPlain24Bit));
+    EXPECT_EQ(m_boxes[0].caption, "Error");
+    EXPECT_EQ(m_boxes[0].type, MB_OK);
+    EXPECT_EQ(Bits(), before);
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_FALSE(Doc()->m_bUndoAvailable);
+    EXPECT_EQ(View()->m_nDetailVariation, 5);
+    EXPECT_EQ(View()->m_nSmoothness, 2);
+    EXPECT_EQ(View()->m_dCenterWeight, 0.4);
+    EXPECT_FALSE(AfxIsWaitCursorShown());
+}
+
+TEST_F(AppTest, ShiftPixelColorIsTheEffectsColourShift)
+{
+    StartWith(Portrait24());
+    const RGBTRIPLE pixels[] = {{123, 59, 110}, {0, 0, 0}, {255, 255, 255}, {10, 200, 90}};
+    for (double amount : {-57.0, 0.0, 6.5, 72.0 / 11}) {
+        for (const RGBTRIPLE& pixel : pixels) {
+            const RGBTRIPLE got = View()->ShiftPixelColor(amount, pixel);
+            const RGBTRIPLE want = ShiftPixelColorValue(amount, pixel);
+            EXPECT_EQ(std::make_tuple(got.rgbtBlue, got.rgbtGreen, got.rgbtRed),
+                      std::make_tuple(want.rgbtBlue, want.rgbtGreen, want.rgbtRed));
+        }
+    }
+}
+
+}  // namespace
