@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -124,6 +126,56 @@ TEST(File, ErrnoMapsToTheReportedCause)
     EXPECT_EQ(CFileException::OsErrorToCause(ENOSPC), CFileException::diskFull);
     EXPECT_EQ(CFileException::OsErrorToCause(ENOENT), CFileException::fileNotFound);
     EXPECT_EQ(CFileException::OsErrorToCause(EACCES), CFileException::accessDenied);
+}
+
+// The image's writer tells a full disk from other write errors by the cause
+// alone, so every errno that means "no room" must come out as diskFull.
+TEST(File, EveryErrnoThatMeansNoRoomIsADiskFull)
+{
+    struct Case {
+        int osError;
+        int cause;
+    };
+    const Case cases[] = {
+        {ENOSPC, CFileException::diskFull}, {EFBIG, CFileException::diskFull},
+        {EDQUOT, CFileException::diskFull}, {EIO, CFileException::hardIO},
+        {EISDIR, CFileException::accessDenied}, {EROFS, CFileException::accessDenied},
+        {ENOTDIR, CFileException::badPath}, {0, CFileException::none},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CFileException::OsErrorToCause(c.osError), c.cause) << std::strerror(c.osError);
+}
+
+// A folder opens for reading, but reading it fails: that is an exception with
+// its cause, never a short read that would pass for the end of the file.
+TEST(File, ReadErrorThrowsItsCauseWhereTheEndOfAFileReturnsZero)
+{
+    char folder[] = "/tmp/corvane-core-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string emptyName = std::string(folder) + "/empty";
+    {
+        CFile empty;
+        ASSERT_TRUE(empty.Open(emptyName.c_str(), CFile::modeCreate | CFile::modeWrite));
+    }
+    char buffer[8];
+    CFile file;
+    ASSERT_TRUE(file.Open(emptyName.c_str(), CFile::modeRead));
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
+
+    ASSERT_TRUE(file.Open(folder, CFile::modeRead));
+    CFileException* pCaught = nullptr;
+    try {
+        file.Read(buffer, sizeof buffer);
+    } catch (CFileException* pException) {
+        pCaught = pException;
+    }
+    ASSERT_NE(pCaught, nullptr);
+    EXPECT_EQ(pCaught->m_lOsError, EISDIR);
+    EXPECT_EQ(pCaught->m_cause, CFileException::accessDenied);
+    pCaught->Delete();
+    file.Close();
+    std::remove(emptyName.c_str());
+    ::rmdir(folder);
 }
 
 TEST(GlobalMemory, BlocksLockToTheirBytes)
