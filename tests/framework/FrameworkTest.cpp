@@ -492,6 +492,118 @@ TEST_F(FrameworkTest, YesWithoutPathAsksForANameAndCancelThereStops)
     EXPECT_EQ((*m_pApp->GetRecentFileList())[0], chosen);
 }
 
+// File>Save writes the document and clears the modified flag, so that
+// closing the program afterwards asks nothing. A document without a name
+// asks for one first and takes it.
+TEST_F(FrameworkTest, FileSaveClearsTheModifiedFlagSoClosingAsksNothing)
+{
+    for (const bool bUntitled : {false, true}) {
+        SCOPED_TRACE(bUntitled ? "untitled, Ctrl+S" : "named, File>Save");
+        CString path = WriteFile("named.txt", "old");
+        CString chosen(m_dir.filePath("chosen.txt").toStdString());
+        ASSERT_TRUE(bUntitled ? StartApp() : StartApp({path}));
+        Doc()->m_strContent = "new";
+        Doc()->SetModifiedFlag();
+        m_boxes.clear();
+        m_fileAnswers = {chosen};
+        if (bUntitled)
+            QTest::keyClick(ViewWidget(), Qt::Key_S, Qt::ControlModifier);
+        else
+            ChooseMenuItem(ID_FILE_SAVE);
+        const CString saved = bUntitled ? chosen : path;
+        EXPECT_EQ(ReadFile(saved), "new");
+        EXPECT_EQ(m_fileDialogs.size(), bUntitled ? 1u : 0u);
+        EXPECT_FALSE(Doc()->IsModified());
+        EXPECT_EQ(Doc()->GetPathName(), saved);
+        EXPECT_EQ(Doc()->GetTitle(), bUntitled ? "chosen.txt" : "named.txt");
+
+        ChooseMenuItem(ID_APP_EXIT);
+        EXPECT_TRUE(m_boxes.empty());
+        EXPECT_EQ(Frame(), nullptr);
+        StopApp();
+        m_fileDialogs.clear();
+    }
+}
+
+// An open that fails says which file, why and that the document was not
+// changed. A file that cannot be opened leaves the document as it was,
+// modified flag and all; one that fails half-way through loading leaves a
+// fresh, empty document rather than a mixture.
+TEST_F(FrameworkTest, FailedOpenIsReportedInFullAndKeepsOrClearsTheDocument)
+{
+    struct Case {
+        const char* name;
+        const char* reason;
+        bool bHalfLoaded;
+    };
+    const Case cases[] = {
+        {"missing.txt", "No such file or directory", false},
+        {"folder", "Is a directory", true},
+    };
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CString kept = WriteFile("kept.txt", "kept");
+        ASSERT_TRUE(StartApp({kept}));
+        Doc()->m_strContent = "changed";
+        Doc()->SetModifiedFlag();
+        m_boxes.clear();
+        m_boxAnswers = {IDNO};
+        CString path(m_dir.filePath(c.name).toStdString());
+        EXPECT_EQ(m_pApp->OpenDocumentFile(path), nullptr);
+
+        ASSERT_EQ(m_boxes.size(), 2u);
+        EXPECT_EQ(m_boxes[1].text, "Cannot open \"" + path + "\": " + c.reason + ".\nThe document was not changed.");
+        EXPECT_EQ(m_boxes[1].caption, "Framework Test");
+        EXPECT_EQ(Doc()->m_strContent, c.bHalfLoaded ? "" : "changed");
+        EXPECT_EQ(Doc()->GetPathName(), c.bHalfLoaded ? CString() : kept);
+        EXPECT_EQ(Doc()->GetTitle(), c.bHalfLoaded ? "Untitled" : "kept.txt");
+        EXPECT_EQ(Doc()->IsModified(), c.bHalfLoaded ? FALSE : TRUE);
+        StopApp();
+    }
+}
+
+// A save that fails says which file, why and that the file was kept; the
+// document stays modified.
+TEST_F(FrameworkTest, FailedFileSaveIsReportedInFullAndTheDocumentStaysModified)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("gone"));
+    CString path(m_dir.filePath("gone/doc.txt").toStdString());
+    {
+        QFile file(Q(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(StartApp({path}));
+    ASSERT_TRUE(QDir(m_dir.filePath("gone")).removeRecursively());
+    Doc()->m_strContent = "new";
+    Doc()->SetModifiedFlag();
+    m_boxes.clear();
+    ChooseMenuItem(ID_FILE_SAVE);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Cannot save \"" + path + "\": No such file or directory.\nThe file was not changed.");
+    EXPECT_EQ(m_boxes[0].caption, "Framework Test");
+    EXPECT_TRUE(Doc()->IsModified());
+}
+
+// A recent file that is gone leaves the list when it is chosen; the
+// document keeps what it held.
+TEST_F(FrameworkTest, RecentFileThatIsGoneLeavesTheList)
+{
+    CString gone = WriteFile("gone.txt", "gone");
+    CString kept = WriteFile("kept.txt", "kept");
+    ASSERT_TRUE(StartApp({gone}));
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(kept));
+    ASSERT_TRUE(QFile::remove(Q(gone)));
+    m_boxes.clear();
+    ChooseMenuItem(ID_FILE_MRU_FILE2);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text.find("Cannot open \"" + gone + "\""), 0u);
+    ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 1);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], kept);
+    EXPECT_EQ(Doc()->m_strContent, "kept");
+    EXPECT_EQ(Doc()->GetPathName(), kept);
+}
+
 TEST_F(FrameworkTest, FrameworkOpenUsesItsOwnDialog)
 {
     CString path = WriteFile("picked.txt", "picked");
