@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +36,7 @@ TEST(RuntimeClass, IsFoundByNameAndCreatesItsObjects)
     EXPECT_EQ(CRuntimeClass::FromName("CNoSuchClass"), nullptr);
 
     CObject* pObject = pClass->CreateObject();
+    EXPECT_TRUE(pObject->IsKindOf(RUNTIME_CLASS(CCircle)));
     EXPECT_TRUE(pObject->IsKindOf(RUNTIME_CLASS(CShape)));
     EXPECT_TRUE(pObject->IsKindOf(RUNTIME_CLASS(CObject)));
     delete pObject;
@@ -74,6 +76,23 @@ TEST(File, ReadAndWriteOnAFileThatIsNotOpenThrow)
         EXPECT_NE(pCaught->m_cause, CFileException::diskFull);
         pCaught->Delete();
     }
+}
+
+// A file object gives its descriptor back when it goes, so that a program
+// that opens and saves all day does not run out of them. The system hands out
+// the lowest free descriptor, which shows whether it came back.
+TEST(File, DestroyedFileGivesItsDescriptorBack)
+{
+    const int probe = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open("/dev/null", CFile::modeRead));
+    }
+    const int next = ::open("/dev/null", O_RDONLY);
+    EXPECT_EQ(next, probe);
+    ::close(next);
 }
 
 TEST(File, WriteToAFullDiskThrowsDiskFull)
@@ -220,6 +239,22 @@ TEST(MessageBoxSink, ReceivesBothKindsOfBoxAndIsRestored)
     EXPECT_EQ(boxes[1].text, "Write error");
     EXPECT_EQ(boxes[1].caption, "Corvane");
     EXPECT_EQ(boxes[1].type, MB_OK);
+}
+
+// An empty sink puts the default back: it writes "caption: text" to stderr
+// and answers with the first button, Yes for a question.
+TEST(MessageBoxSink, EmptySinkRestoresTheDefaultOnStderr)
+{
+    MessageBoxSink previous = SetMessageBoxSink([](const CMessageBoxRequest&) { return IDCANCEL; });
+    SetMessageBoxSink(nullptr);
+    ::testing::internal::CaptureStderr();
+    const int nQuestion = MessageBox(nullptr, "Save changes?", "Corvane", MB_YESNOCANCEL);
+    const int nNote = MessageBox(nullptr, "Load an image first", "Error", MB_OK);
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    SetMessageBoxSink(previous);
+    EXPECT_EQ(nQuestion, IDYES);
+    EXPECT_EQ(nNote, IDOK);
+    EXPECT_EQ(written, "Corvane: Save changes?\nError: Load an image first\n");
 }
 
 }  // namespace
