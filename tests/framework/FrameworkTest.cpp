@@ -301,6 +301,16 @@ TEST_F(FrameworkTest, CommandLineOpensTheFileOrFails)
     EXPECT_EQ(m_boxes[0].caption, "Framework Test");
 }
 
+// Of several files on the command line the first is opened.
+TEST_F(FrameworkTest, CommandLineOpensTheFirstOfTwoFiles)
+{
+    CString first = WriteFile("first.txt", "first");
+    CString second = WriteFile("second.txt", "second");
+    ASSERT_TRUE(StartApp({first, second}));
+    EXPECT_EQ(Doc()->GetPathName(), first);
+    EXPECT_EQ(Doc()->m_strContent, "first");
+}
+
 // A frame whose OnCreate fails (here its toolbar bitmap is missing) makes the
 // template report that the document could not be created, and start-up fail.
 TEST_F(FrameworkTest, FrameThatCannotBeCreatedEndsStartUp)
@@ -585,15 +595,17 @@ TEST_F(FrameworkTest, FailedFileSaveIsReportedInFullAndTheDocumentStaysModified)
     EXPECT_TRUE(Doc()->IsModified());
 }
 
-// A recent file that is gone leaves the list when it is chosen; the
-// document keeps what it held.
+// A recent file that is gone leaves the list when it is chosen, also the
+// list that the program saves; the document keeps what it held.
 TEST_F(FrameworkTest, RecentFileThatIsGoneLeavesTheList)
 {
     CString gone = WriteFile("gone.txt", "gone");
     CString kept = WriteFile("kept.txt", "kept");
     ASSERT_TRUE(StartApp({gone}));
     ASSERT_TRUE(m_pApp->OpenDocumentFile(kept));
+    Restart();
     ASSERT_TRUE(QFile::remove(Q(gone)));
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(kept));
     m_boxes.clear();
     ChooseMenuItem(ID_FILE_MRU_FILE2);
     ASSERT_EQ(m_boxes.size(), 1u);
@@ -602,6 +614,33 @@ TEST_F(FrameworkTest, RecentFileThatIsGoneLeavesTheList)
     EXPECT_EQ((*m_pApp->GetRecentFileList())[0], kept);
     EXPECT_EQ(Doc()->m_strContent, "kept");
     EXPECT_EQ(Doc()->GetPathName(), kept);
+
+    Restart();
+    ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 1);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], kept);
+}
+
+// A '&' in a recent file's path shows as itself, not as a mnemonic.
+TEST_F(FrameworkTest, RecentFileMenuShowsAnAmpersandAsItself)
+{
+    CString path = WriteFile("salt&pepper.txt", "x");
+    ASSERT_TRUE(StartApp({path}));
+    QMenu* pMenu = OpenMenu(ID_FILE_MRU_FILE1);
+    QAction* pEntry = FindAction(pMenu, ID_FILE_MRU_FILE1);
+    ASSERT_NE(pEntry, nullptr);
+    EXPECT_EQ(pEntry->text(), QStringLiteral("&1 %1/salt&&pepper.txt").arg(m_dir.path()));
+    pMenu->hide();
+}
+
+// UpdateAllViews tells every view of the document but the one that sent it,
+// with the hint it was given.
+TEST_F(FrameworkTest, UpdateAllViewsTellsEveryViewButTheSender)
+{
+    ASSERT_TRUE(StartApp());
+    g_testLog.updateHints.clear();
+    Doc()->UpdateAllViews(nullptr, 1);
+    Doc()->UpdateAllViews(Frame()->GetActiveView(), 2);
+    EXPECT_EQ(g_testLog.updateHints, std::vector<LPARAM>{1});
 }
 
 TEST_F(FrameworkTest, FrameworkOpenUsesItsOwnDialog)
@@ -639,6 +678,7 @@ TEST_F(FrameworkTest, RecentFileListKeepsFourNewestFirstAcrossRestarts)
     // Opening one again moves it to the front instead of adding it twice.
     ASSERT_TRUE(m_pApp->OpenDocumentFile(paths[2]));
     const std::vector<CString> expected = {paths[2], paths[4], paths[3], paths[1]};
+    ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 4);
 
     ChooseMenuItem(ID_APP_EXIT);
     ASSERT_EQ(Frame(), nullptr);
