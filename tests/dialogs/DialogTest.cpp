@@ -367,7 +367,12 @@ TEST_F(DialogTest, ValuesOnTheBoundsPass)
         int nSecond;
         int nFirst;
     };
-    const Case cases[] = {{"1", "0", "0", 1, 0, 0}, {"100", "9", "20", 100, 9, 20}};
+    const Case cases[] = {
+        {"1", "0", "0", 1, 0, 0},
+        {"100", "9", "20", 100, 9, 20},
+        // The smoothness edit takes any character; spaces around a number are fine.
+        {"40", " 9 ", "20", 40, 9, 20},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.percent);
         m_messages.clear();
