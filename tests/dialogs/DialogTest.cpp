@@ -261,6 +261,7 @@ TEST_F(DialogTest, EditsRefuseWhatTheirStyleForbids)
         {IDC_FIRST, "4a2b", "42"},           // ES_NUMBER: digits only
         {IDC_SECOND, "4a", "4a"},            // no ES_NUMBER: anything
         {IDC_PERCENT, longDigits, longDigits},  // ES_AUTOHSCROLL: scrolls on
+        {IDC_PERCENT, "0123456789", "0123456789"},  // ES_NUMBER: every digit
     };
     std::vector<QString> kept;
     int firstLength = 0;
