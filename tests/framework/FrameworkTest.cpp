@@ -543,12 +543,12 @@ TEST_F(FrameworkTest, FailedOpenIsReportedInFullAndKeepsOrClearsTheDocument)
 {
     struct Case {
         const char* name;
-        const char* reason;
+        int osError;
         bool bHalfLoaded;
     };
     const Case cases[] = {
-        {"missing.txt", "No such file or directory", false},
-        {"folder", "Is a directory", true},
+        {"missing.txt", ENOENT, false},
+        {"folder", EISDIR, true},
     };
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder"));
     for (const Case& c : cases) {
@@ -563,7 +563,9 @@ TEST_F(FrameworkTest, FailedOpenIsReportedInFullAndKeepsOrClearsTheDocument)
         EXPECT_EQ(m_pApp->OpenDocumentFile(path), nullptr);
 
         ASSERT_EQ(m_boxes.size(), 2u);
-        EXPECT_EQ(m_boxes[1].text, "Cannot open \"" + path + "\": " + c.reason + ".\nThe document was not changed.");
+        // The reason is the system's text for the error, in whatever language it speaks.
+        EXPECT_EQ(m_boxes[1].text,
+                  "Cannot open \"" + path + "\": " + std::strerror(c.osError) + ".\nThe document was not changed.");
         EXPECT_EQ(m_boxes[1].caption, "Framework Test");
         EXPECT_EQ(Doc()->m_strContent, c.bHalfLoaded ? "" : "changed");
         EXPECT_EQ(Doc()->GetPathName(), c.bHalfLoaded ? CString() : kept);
@@ -590,7 +592,8 @@ TEST_F(FrameworkTest, FailedFileSaveIsReportedInFullAndTheDocumentStaysModified)
     m_boxes.clear();
     ChooseMenuItem(ID_FILE_SAVE);
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text, "Cannot save \"" + path + "\": No such file or directory.\nThe file was not changed.");
+    EXPECT_EQ(m_boxes[0].text,
+              "Cannot save \"" + path + "\": " + std::strerror(ENOENT) + ".\nThe file was not changed.");
     EXPECT_EQ(m_boxes[0].caption, "Framework Test");
     EXPECT_TRUE(Doc()->IsModified());
 }
