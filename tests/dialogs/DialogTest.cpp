@@ -261,6 +261,7 @@ TEST_F(DialogTest, EditsRefuseWhatTheirStyleForbids)
         {IDC_FIRST, "4a2b", "42"},           // ES_NUMBER: digits only
         {IDC_SECOND, "4a", "4a"},            // no ES_NUMBER: anything
         {IDC_PERCENT, longDigits, longDigits},  // ES_AUTOHSCROLL: scrolls on
+        {IDC_PERCENT, "0123456789", "0123456789"},  // ES_NUMBER: every digit
     };
     std::vector<QString> kept;
     int firstLength = 0;
@@ -294,7 +295,8 @@ TEST_F(DialogTest, GetPosReadsTheBuddyAndFlagsTextOutOfRange)
     };
     // In this order: each position is the last good one before it.
     const Case cases[] = {{"abc", 1, true}, {"7", 7, false}, {"0", 7, true}, {"abc", 7, true},
-                          {"99", 7, true},  {"20", 20, false}, {" 3 ", 3, false}, {"", 3, true}};
+                          {"99", 7, true},  {"20", 20, false}, {" 3 ", 3, false}, {"", 3, true},
+                          {"1", 1, false},  {"21", 1, true}};
     std::vector<DWORD> results;
     RunModal(dialog, [&] {
         for (const Case& c : cases) {
@@ -330,6 +332,8 @@ TEST_F(DialogTest, FailedCheckShowsItsMessageAndFocusesTheField)
         {"40", "10", "5", "Please enter an integer between 0 and 9.", IDC_SECOND},
         {"40", "-1", "5", "Please enter an integer between 0 and 9.", IDC_SECOND},
         {"40", "2", "21", "Please enter an integer between 0 and 20.", IDC_FIRST},
+        {"101", "2", "5", "Please enter an integer between 1 and 100.", IDC_PERCENT},
+        {"40", "2", "-1", "Please enter an integer between 0 and 20.", IDC_FIRST},
     };
     for (const Case& c : cases) {
         m_messages.clear();
@@ -350,6 +354,42 @@ TEST_F(DialogTest, FailedCheckShowsItsMessageAndFocusesTheField)
         EXPECT_EQ(m_messages, std::vector<CString>{c.message});
         EXPECT_EQ(focus, c.nFocus) << c.message;
         EXPECT_TRUE(bSelected) << c.message;
+    }
+}
+
+// The bounds themselves pass; one beyond each fails (the test above).
+TEST_F(DialogTest, ValuesOnTheBoundsPass)
+{
+    struct Case {
+        const char* percent;
+        const char* second;
+        const char* first;
+        int nPercent;
+        int nSecond;
+        int nFirst;
+    };
+    const Case cases[] = {
+        {"1", "0", "0", 1, 0, 0},
+        {"100", "9", "20", 100, 9, 20},
+        // The smoothness edit takes any character; spaces around a number are fine.
+        {"40", " 9 ", "20", 40, 9, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percent);
+        m_messages.clear();
+        CPairDialog dialog;
+        const int result = RunModal(dialog, [&] {
+            dialog.SetDlgItemText(IDC_PERCENT, c.percent);
+            dialog.SetDlgItemText(IDC_SECOND, c.second);
+            dialog.SetDlgItemText(IDC_FIRST, c.first);
+            EditOf(dialog, IDC_FIRST)->setFocus();
+            Press(Qt::Key_Return);
+        });
+        EXPECT_EQ(result, IDOK);
+        EXPECT_TRUE(m_messages.empty());
+        EXPECT_EQ(dialog.m_nPercent, c.nPercent);
+        EXPECT_EQ(dialog.m_nSecond, c.nSecond);
+        EXPECT_EQ(dialog.m_nFirst, c.nFirst);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -57,15 +58,17 @@ TEST_F(RandomSourceTest, RestartFillsTheTableFromTheFortiethState)
 
 TEST_F(RandomSourceTest, RestartsWhateverSeedMeetsAnUnfilledTable)
 {
-    const int seeds[] = {0, 12345, -1};
-    double first[3];
-    for (int i = 0; i < 3; ++i) {
+    // The most negative seed has no negation in 32 bits and restarts from 1.
+    const int seeds[] = {0, 12345, std::numeric_limits<int>::min(), -1};
+    double first[4];
+    for (int i = 0; i < 4; ++i) {
         ResetRandomSourceForTesting();
         g_nRandomSeed = seeds[i];
         first[i] = NextUniform(&g_nRandomSeed);
     }
-    EXPECT_EQ(first[0], first[2]);
-    EXPECT_EQ(first[1], first[2]);
+    EXPECT_EQ(first[0], first[3]);
+    EXPECT_EQ(first[1], first[3]);
+    EXPECT_EQ(first[2], first[3]);
 }
 
 TEST_F(RandomSourceTest, NegativeSeedRestartsFromItsNegation)

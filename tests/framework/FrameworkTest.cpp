@@ -303,6 +303,16 @@ TEST_F(FrameworkTest, CommandLineOpensTheFileOrFails)
     EXPECT_EQ(m_boxes[0].caption, "Framework Test");
 }
 
+// Of several files on the command line the first is opened.
+TEST_F(FrameworkTest, CommandLineOpensTheFirstOfTwoFiles)
+{
+    CString first = WriteFile("first.txt", "first");
+    CString second = WriteFile("second.txt", "second");
+    ASSERT_TRUE(StartApp({first, second}));
+    EXPECT_EQ(Doc()->GetPathName(), first);
+    EXPECT_EQ(Doc()->m_strContent, "first");
+}
+
 // A frame whose OnCreate fails (here its toolbar bitmap is missing) makes the
 // template report that the document could not be created, and start-up fail.
 TEST_F(FrameworkTest, FrameThatCannotBeCreatedEndsStartUp)
@@ -519,6 +529,150 @@ TEST_F(FrameworkTest, YesWithoutPathAsksForANameAndCancelThereStops)
     EXPECT_EQ((*m_pApp->GetRecentFileList())[0], chosen);
 }
 
+// File>Save writes the document and clears the modified flag, so that
+// closing the program afterwards asks nothing. A document without a name
+// asks for one first and takes it.
+TEST_F(FrameworkTest, FileSaveClearsTheModifiedFlagSoClosingAsksNothing)
+{
+    for (const bool bUntitled : {false, true}) {
+        SCOPED_TRACE(bUntitled ? "untitled, Ctrl+S" : "named, File>Save");
+        CString path = WriteFile("named.txt", "old");
+        CString chosen(m_dir.filePath("chosen.txt").toStdString());
+        ASSERT_TRUE(bUntitled ? StartApp() : StartApp({path}));
+        Doc()->m_strContent = "new";
+        Doc()->SetModifiedFlag();
+        m_boxes.clear();
+        m_fileAnswers = {chosen};
+        if (bUntitled)
+            QTest::keyClick(ViewWidget(), Qt::Key_S, Qt::ControlModifier);
+        else
+            ChooseMenuItem(ID_FILE_SAVE);
+        const CString saved = bUntitled ? chosen : path;
+        EXPECT_EQ(ReadFile(saved), "new");
+        EXPECT_EQ(m_fileDialogs.size(), bUntitled ? 1u : 0u);
+        EXPECT_FALSE(Doc()->IsModified());
+        EXPECT_EQ(Doc()->GetPathName(), saved);
+        EXPECT_EQ(Doc()->GetTitle(), bUntitled ? "chosen.txt" : "named.txt");
+
+        ChooseMenuItem(ID_APP_EXIT);
+        EXPECT_TRUE(m_boxes.empty());
+        EXPECT_EQ(Frame(), nullptr);
+        StopApp();
+        m_fileDialogs.clear();
+    }
+}
+
+// An open that fails says which file, why and that the document was not
+// changed. A file that cannot be opened leaves the document as it was,
+// modified flag and all; one that fails half-way through loading leaves a
+// fresh, empty document rather than a mixture.
+TEST_F(FrameworkTest, FailedOpenIsReportedInFullAndKeepsOrClearsTheDocument)
+{
+    struct Case {
+        const char* name;
+        int osError;
+        bool bHalfLoaded;
+    };
+    const Case cases[] = {
+        {"missing.txt", ENOENT, false},
+        {"folder", EISDIR, true},
+    };
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CString kept = WriteFile("kept.txt", "kept");
+        ASSERT_TRUE(StartApp({kept}));
+        Doc()->m_strContent = "changed";
+        Doc()->SetModifiedFlag();
+        m_boxes.clear();
+        m_boxAnswers = {IDNO};
+        CString path(m_dir.filePath(c.name).toStdString());
+        EXPECT_EQ(m_pApp->OpenDocumentFile(path), nullptr);
+
+        ASSERT_EQ(m_boxes.size(), 2u);
+        // The reason is the system's text for the error, in whatever language it speaks.
+        EXPECT_EQ(m_boxes[1].text,
+                  "Cannot open \"" + path + "\": " + std::strerror(c.osError) + ".\nThe document was not changed.");
+        EXPECT_EQ(m_boxes[1].caption, "Framework Test");
+        EXPECT_EQ(Doc()->m_strContent, c.bHalfLoaded ? "" : "changed");
+        EXPECT_EQ(Doc()->GetPathName(), c.bHalfLoaded ? CString() : kept);
+        EXPECT_EQ(Doc()->GetTitle(), c.bHalfLoaded ? "Untitled" : "kept.txt");
+        EXPECT_EQ(Doc()->IsModified(), c.bHalfLoaded ? FALSE : TRUE);
+        StopApp();
+    }
+}
+
+// A save that fails says which file, why and that the file was kept; the
+// document stays modified.
+TEST_F(FrameworkTest, FailedFileSaveIsReportedInFullAndTheDocumentStaysModified)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("gone"));
+    CString path(m_dir.filePath("gone/doc.txt").toStdString());
+    {
+        QFile file(Q(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(StartApp({path}));
+    ASSERT_TRUE(QDir(m_dir.filePath("gone")).removeRecursively());
+    Doc()->m_strContent = "new";
+    Doc()->SetModifiedFlag();
+    m_boxes.clear();
+    ChooseMenuItem(ID_FILE_SAVE);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text,
+              "Cannot save \"" + path + "\": " + std::strerror(ENOENT) + ".\nThe file was not changed.");
+    EXPECT_EQ(m_boxes[0].caption, "Framework Test");
+    EXPECT_TRUE(Doc()->IsModified());
+}
+
+// A recent file that is gone leaves the list when it is chosen, also the
+// list that the program saves; the document keeps what it held.
+TEST_F(FrameworkTest, RecentFileThatIsGoneLeavesTheList)
+{
+    CString gone = WriteFile("gone.txt", "gone");
+    CString kept = WriteFile("kept.txt", "kept");
+    ASSERT_TRUE(StartApp({gone}));
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(kept));
+    Restart();
+    ASSERT_TRUE(QFile::remove(Q(gone)));
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(kept));
+    m_boxes.clear();
+    ChooseMenuItem(ID_FILE_MRU_FILE2);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text.find("Cannot open \"" + gone + "\""), 0u);
+    ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 1);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], kept);
+    EXPECT_EQ(Doc()->m_strContent, "kept");
+    EXPECT_EQ(Doc()->GetPathName(), kept);
+
+    Restart();
+    ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 1);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], kept);
+}
+
+// A '&' in a recent file's path shows as itself, not as a mnemonic.
+TEST_F(FrameworkTest, RecentFileMenuShowsAnAmpersandAsItself)
+{
+    CString path = WriteFile("salt&pepper.txt", "x");
+    ASSERT_TRUE(StartApp({path}));
+    QMenu* pMenu = OpenMenu(ID_FILE_MRU_FILE1);
+    QAction* pEntry = FindAction(pMenu, ID_FILE_MRU_FILE1);
+    ASSERT_NE(pEntry, nullptr);
+    EXPECT_EQ(pEntry->text(), QStringLiteral("&1 %1/salt&&pepper.txt").arg(m_dir.path()));
+    pMenu->hide();
+}
+
+// UpdateAllViews tells every view of the document but the one that sent it,
+// with the hint it was given.
+TEST_F(FrameworkTest, UpdateAllViewsTellsEveryViewButTheSender)
+{
+    ASSERT_TRUE(StartApp());
+    g_testLog.updateHints.clear();
+    Doc()->UpdateAllViews(nullptr, 1);
+    Doc()->UpdateAllViews(Frame()->GetActiveView(), 2);
+    EXPECT_EQ(g_testLog.updateHints, std::vector<LPARAM>{1});
+}
+
 TEST_F(FrameworkTest, FrameworkOpenUsesItsOwnDialog)
 {
     CString path = WriteFile("picked.txt", "picked");
@@ -554,6 +708,7 @@ TEST_F(FrameworkTest, RecentFileListKeepsFourNewestFirstAcrossRestarts)
     // Opening one again moves it to the front instead of adding it twice.
     ASSERT_TRUE(m_pApp->OpenDocumentFile(paths[2]));
     const std::vector<CString> expected = {paths[2], paths[4], paths[3], paths[1]};
+    ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 4);
 
     ChooseMenuItem(ID_APP_EXIT);
     ASSERT_EQ(Frame(), nullptr);

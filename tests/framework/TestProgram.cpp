@@ -62,6 +62,12 @@ void CTestView::OnInitialUpdate()
     CView::OnInitialUpdate();
 }
 
+void CTestView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
+{
+    g_testLog.updateHints.push_back(lHint);
+    CView::OnUpdate(pSender, lHint, pHint);
+}
+
 void CTestView::OnDraw(CDC*) { ++g_testLog.nDraws; }
 
 BOOL CTestFrame::PreCreateWindow(CREATESTRUCT& cs)

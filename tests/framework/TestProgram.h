@@ -22,6 +22,8 @@ struct CTestLog {
     std::vector<CString> commands;
     int nInitialUpdates = 0;
     int nDraws = 0;
+    // The hints of the view's OnUpdate calls.
+    std::vector<LPARAM> updateHints;
     BOOL bGateOpen = FALSE;
     // The frame clears FWS_ADDTOTITLE, as the real main frame does.
     BOOL bKeepTitle = TRUE;
@@ -64,6 +66,7 @@ class CTestView : public CView {
 public:
     CTestDoc* GetDocument() const { return static_cast<CTestDoc*>(m_pDocument); }
     void OnInitialUpdate() override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
     void OnDraw(CDC* pDC) override;
 
 protected:

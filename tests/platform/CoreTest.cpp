@@ -10,7 +10,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +36,7 @@ TEST(RuntimeClass, IsFoundByNameAndCreatesItsObjects)
     EXPECT_EQ(CRuntimeClass::FromName("CNoSuchClass"), nullptr);
 
     CObject* pObject = pClass->CreateObject();
+    EXPECT_TRUE(pObject->IsKindOf(RUNTIME_CLASS(CCircle)));
     EXPECT_TRUE(pObject->IsKindOf(RUNTIME_CLASS(CShape)));
     EXPECT_TRUE(pObject->IsKindOf(RUNTIME_CLASS(CObject)));
     delete pObject;
@@ -72,6 +76,23 @@ TEST(File, ReadAndWriteOnAFileThatIsNotOpenThrow)
         EXPECT_NE(pCaught->m_cause, CFileException::diskFull);
         pCaught->Delete();
     }
+}
+
+// A file object gives its descriptor back when it goes, so that a program
+// that opens and saves all day does not run out of them. The system hands out
+// the lowest free descriptor, which shows whether it came back.
+TEST(File, DestroyedFileGivesItsDescriptorBack)
+{
+    const int probe = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open("/dev/null", CFile::modeRead));
+    }
+    const int next = ::open("/dev/null", O_RDONLY);
+    EXPECT_EQ(next, probe);
+    ::close(next);
 }
 
 TEST(File, WriteToAFullDiskThrowsDiskFull)
@@ -128,6 +149,56 @@ TEST(File, ErrnoMapsToTheReportedCause)
     EXPECT_EQ(CFileException::OsErrorToCause(EFBIG), CFileException::diskFull);
 }
 
+// The image's writer tells a full disk from other write errors by the cause
+// alone, so every errno that means "no room" must come out as diskFull.
+TEST(File, EveryErrnoThatMeansNoRoomIsADiskFull)
+{
+    struct Case {
+        int osError;
+        int cause;
+    };
+    const Case cases[] = {
+        {ENOSPC, CFileException::diskFull}, {EFBIG, CFileException::diskFull},
+        {EDQUOT, CFileException::diskFull}, {EIO, CFileException::hardIO},
+        {EISDIR, CFileException::accessDenied}, {EROFS, CFileException::accessDenied},
+        {ENOTDIR, CFileException::badPath}, {0, CFileException::none},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CFileException::OsErrorToCause(c.osError), c.cause) << std::strerror(c.osError);
+}
+
+// A folder opens for reading, but reading it fails: that is an exception with
+// its cause, never a short read that would pass for the end of the file.
+TEST(File, ReadErrorThrowsItsCauseWhereTheEndOfAFileReturnsZero)
+{
+    char folder[] = "/tmp/corvane-core-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string emptyName = std::string(folder) + "/empty";
+    {
+        CFile empty;
+        ASSERT_TRUE(empty.Open(emptyName.c_str(), CFile::modeCreate | CFile::modeWrite));
+    }
+    char buffer[8];
+    CFile file;
+    ASSERT_TRUE(file.Open(emptyName.c_str(), CFile::modeRead));
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
+
+    ASSERT_TRUE(file.Open(folder, CFile::modeRead));
+    CFileException* pCaught = nullptr;
+    try {
+        file.Read(buffer, sizeof buffer);
+    } catch (CFileException* pException) {
+        pCaught = pException;
+    }
+    ASSERT_NE(pCaught, nullptr);
+    EXPECT_EQ(pCaught->m_lOsError, EISDIR);
+    EXPECT_EQ(pCaught->m_cause, CFileException::accessDenied);
+    pCaught->Delete();
+    file.Close();
+    std::remove(emptyName.c_str());
+    ::rmdir(folder);
+}
+
 TEST(GlobalMemory, BlocksLockToTheirBytes)
 {
     HGLOBAL hBlock = GlobalAlloc(GMEM_FIXED, 64);
@@ -170,6 +241,22 @@ TEST(MessageBoxSink, ReceivesBothKindsOfBoxAndIsRestored)
     EXPECT_EQ(boxes[1].text, "Write error");
     EXPECT_EQ(boxes[1].caption, "Corvane");
     EXPECT_EQ(boxes[1].type, MB_OK);
+}
+
+// An empty sink puts the default back: it writes "caption: text" to stderr
+// and answers with the first button, Yes for a question.
+TEST(MessageBoxSink, EmptySinkRestoresTheDefaultOnStderr)
+{
+    MessageBoxSink previous = SetMessageBoxSink([](const CMessageBoxRequest&) { return IDCANCEL; });
+    SetMessageBoxSink(nullptr);
+    ::testing::internal::CaptureStderr();
+    const int nQuestion = MessageBox(nullptr, "Save changes?", "Corvane", MB_YESNOCANCEL);
+    const int nNote = MessageBox(nullptr, "Load an image first", "Error", MB_OK);
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    SetMessageBoxSink(previous);
+    EXPECT_EQ(nQuestion, IDYES);
+    EXPECT_EQ(nNote, IDOK);
+    EXPECT_EQ(written, "Corvane: Save changes?\nError: Load an image first\n");
 }
 
 }  // namespace
