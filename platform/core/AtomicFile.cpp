@@ -286,6 +286,14 @@ BOOL CAtomicFile::Open(LPCTSTR lpszFileName, UINT, CFileException* pError)
         AfxFillFileException(pError, ENAMETOOLONG);
         return FALSE;
     }
+    // The folder may allow the replacing rename, but a file that its owner
+    // made read-only is kept from being written, as it would be in place.
+    if (::faccessat(AT_FDCWD, m_strTarget.c_str(), W_OK, AT_EACCESS) != 0) {
+        const int accessError = errno;
+        m_strTarget.clear();
+        AfxFillFileException(pError, accessError);
+        return FALSE;
+    }
     m_bTargetExisted = true;
     m_nExistingMode = existing.st_mode & 07777;
     m_nExistingOwner = existing.st_uid;
