@@ -263,6 +263,12 @@ TEST_F(CorvaneApplyTest, EightBitImageIsRefusedByTheEffectButRewrittenWithNoRuns
     EXPECT_NE(result.err.find("24-bit"), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(output));
 
+    // Read from '-', the picture is named as the other messages name it.
+    result = Run({"-", output}, "exec <" + ShellQuoted(input) + "; ");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("cannot treat standard input: "), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(output));
+
     result = Run({"--runs", "0", input, output});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadBytes(output), Expected(input, 5, 2, 40, 0));
