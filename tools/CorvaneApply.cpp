@@ -324,7 +324,7 @@ int main(int argc, char** argv)
         const SkinEffectResult result = ApplySkinEffectToDib(dib, options.effect);
         if (result != SkinEffectResult::Applied)
             return Complain(kExitFailure,
-                            "cannot treat " + Quoted(options.strInput) + ": " + GetSkinEffectResultText(result));
+                            "cannot treat " + InputName(options.strInput) + ": " + GetSkinEffectResultText(result));
     }
     return WriteImage(options.strOutput, dib, output);
 }

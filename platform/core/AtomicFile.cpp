@@ -139,6 +139,35 @@ std::string TemporaryNameFor(const std::string& target)
     return temporary;
 }
 
+// In a folder deeper than PATH_MAX neither the kernel nor the C library can
+// spell out a full path. The links are then followed by name from the name
+// given, relative names staying relative to the current folder; the name
+// found counts only when it is no link and is the very file the kernel
+// opened. Empty when there is none: renaming over or removing the name as
+// given would replace or remove the link itself.
+std::string FollowedName(int hOpened, LPCTSTR lpszFileName)
+{
+    struct stat opened {};
+    if (::fstat(hOpened, &opened) != 0)
+        return {};
+    std::string name = lpszFileName;
+    for (int nLinks = 0; nLinks < 40; ++nLinks) {
+        struct stat info {};
+        if (::lstat(name.c_str(), &info) != 0)
+            return {};
+        if (!S_ISLNK(info.st_mode))
+            return info.st_dev == opened.st_dev && info.st_ino == opened.st_ino ? name : std::string();
+        char buffer[PATH_MAX];
+        const ssize_t length = ::readlink(name.c_str(), buffer, sizeof buffer);
+        if (length <= 0 || length >= static_cast<ssize_t>(sizeof buffer))
+            return {};
+        const std::string target(buffer, static_cast<std::size_t>(length));
+        const std::size_t slash = name.rfind('/');
+        name = target.front() == '/' || slash == std::string::npos ? target : name.substr(0, slash + 1) + target;
+    }
+    return {};
+}
+
 // The path of the file behind an O_PATH descriptor, as the kernel resolved
 // it (links followed under its own rules for links in shared folders).
 std::string ResolvedPath(int hPath, LPCTSTR lpszFileName)
@@ -157,7 +186,7 @@ std::string ResolvedPath(int hPath, LPCTSTR lpszFileName)
         std::free(pszReal);
         return path;
     }
-    return lpszFileName;
+    return FollowedName(hPath, lpszFileName);
 }
 
 int ReopenForWriting(int hPath, LPCTSTR lpszFileName)
@@ -215,8 +244,11 @@ BOOL CAtomicFile::Open(LPCTSTR lpszFileName, UINT, CFileException* pError)
         {
             CTerminationSignalsHeld held;
             m_strTarget = ResolvedPath(hFile, lpszFileName);
-            m_bCreatedPlaceholder = true;
-            RegisterTemporary(m_strTarget.c_str());
+            // Without a name for it the file cannot be removed again; it
+            // is written all the same, the link left alone.
+            m_bCreatedPlaceholder = !m_strTarget.empty();
+            if (m_bCreatedPlaceholder)
+                RegisterTemporary(m_strTarget.c_str());
         }
         m_hFile = hFile;
         m_nState = stateInPlace;
@@ -250,6 +282,18 @@ BOOL CAtomicFile::Open(LPCTSTR lpszFileName, UINT, CFileException* pError)
     }
     m_strTarget = ResolvedPath(hPath, lpszFileName);
     ::close(hPath);
+    if (m_strTarget.empty()) {
+        AfxFillFileException(pError, ENAMETOOLONG);
+        return FALSE;
+    }
+    // The folder may allow the replacing rename, but a file that its owner
+    // made read-only is kept from being written, as it would be in place.
+    if (::faccessat(AT_FDCWD, m_strTarget.c_str(), W_OK, AT_EACCESS) != 0) {
+        const int accessError = errno;
+        m_strTarget.clear();
+        AfxFillFileException(pError, accessError);
+        return FALSE;
+    }
     m_bTargetExisted = true;
     m_nExistingMode = existing.st_mode & 07777;
     m_nExistingOwner = existing.st_uid;

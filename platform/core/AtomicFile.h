@@ -6,7 +6,8 @@
 //
 // What the target name stands for decides how it is written:
 // - a regular file, or a name that does not exist yet, is replaced (created)
-//   through the temporary file;
+//   through the temporary file; a file that may not be written fails with
+//   EACCES, whatever its folder allows;
 // - a symbolic link is written through: the file it points to is replaced,
 //   the link stays as it is; a link to a folder fails like the folder;
 // - a folder fails with EISDIR;

@@ -258,6 +258,74 @@ TEST_P(AtomicFileTest, FailedWriteThroughADanglingLinkRemovesWhatItCreated)
     EXPECT_EQ(Listing(), std::vector<std::string>{"dangling.bmp"});
 }
 
+// A folder deeper than PATH_MAX, entered by relative steps: there the kernel
+// cannot spell out a file's full path, and only the relative names work.
+class CDeepFolder {
+public:
+    explicit CDeepFolder(const fs::path& base) : m_hPrevious(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (::chdir(base.c_str()) != 0)
+            return;
+        const std::string step(200, 'd');
+        for (; m_nDepth < 25; ++m_nDepth)
+            if (::mkdir(step.c_str(), 0700) != 0 || ::chdir(step.c_str()) != 0)
+                return;
+    }
+    ~CDeepFolder()
+    {
+        // std::filesystem cannot remove what it cannot name either.
+        for (; m_nDepth > 0; --m_nDepth) {
+            for (const auto& entry : fs::directory_iterator("."))
+                ::unlink(entry.path().c_str());
+            if (::chdir("..") == 0)
+                ::rmdir(std::string(200, 'd').c_str());
+        }
+        if (m_hPrevious >= 0) {
+            (void)::fchdir(m_hPrevious);
+            ::close(m_hPrevious);
+        }
+    }
+    bool Entered() const { return m_nDepth == 25; }
+
+private:
+    int m_hPrevious;
+    int m_nDepth = 0;
+};
+
+TEST_P(AtomicFileTest, LinksInFoldersDeeperThanAPathStayLinks)
+{
+    CDeepFolder deep(m_dir);
+    ASSERT_TRUE(deep.Entered());
+    WriteText("photo.bmp", "old");
+    fs::create_symlink("photo.bmp", "link.bmp");
+    fs::create_symlink("created.bmp", "dangling.bmp");
+
+    // The kernel cannot give the full path of the file behind a link there;
+    // the link is still written through and stays a link.
+    EXPECT_TRUE(WriteWhole("link.bmp", "new"));
+    EXPECT_TRUE(fs::is_symlink("link.bmp"));
+    EXPECT_EQ(ReadText("photo.bmp"), "new");
+
+    // A dangling link stays a link whether the write through it is
+    // abandoned (nothing is left behind) or finished.
+    {
+        CAtomicFile file;
+        file.SetTemporaryKind(GetParam());
+        ASSERT_TRUE(file.Open("dangling.bmp", CFile::modeCreate | CFile::modeWrite));
+        file.Write("half", 4);
+        file.Close();
+    }
+    EXPECT_TRUE(fs::is_symlink("dangling.bmp"));
+    EXPECT_FALSE(fs::exists("created.bmp"));
+    EXPECT_TRUE(WriteWhole("dangling.bmp", "created"));
+    EXPECT_TRUE(fs::is_symlink("dangling.bmp"));
+    EXPECT_EQ(ReadText("created.bmp"), "created");
+
+    // A plain file there is replaced as anywhere else.
+    EXPECT_TRUE(WriteWhole("photo.bmp", "replaced"));
+    EXPECT_EQ(ReadText("photo.bmp"), "replaced");
+}
+
 // Ends a writer half-way with each signal: the process ends with that
 // signal's status and no temporary file is left, the target as it was.
 TEST_P(AtomicFileTest, SignalsLeaveNoTemporaryFile)

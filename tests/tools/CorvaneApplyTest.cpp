@@ -263,6 +263,12 @@ TEST_F(CorvaneApplyTest, EightBitImageIsRefusedByTheEffectButRewrittenWithNoRuns
     EXPECT_NE(result.err.find("24-bit"), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(output));
 
+    // Read from '-', the picture is named as the other messages name it.
+    result = Run({"-", output}, "exec <" + ShellQuoted(input) + "; ");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("cannot treat standard input: "), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(output));
+
     result = Run({"--runs", "0", input, output});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadBytes(output), Expected(input, 5, 2, 40, 0));
@@ -354,6 +360,23 @@ TEST_F(CorvaneApplyTest, ReadOnlyFolderKeepsItsOutput)
     for (const auto& entry : fs::directory_iterator(Path("locked")))
         inLocked.push_back(entry.path().filename().string());
     EXPECT_EQ(inLocked, std::vector<std::string>{"out.bmp"});
+
+    // A file made read-only is kept from being written just the same, even
+    // in a folder that lets it be replaced.
+    fs::create_directory(Path("open"));
+    fs::permissions(Path("open"), fs::perms::all);
+    const std::string readOnly = Path("open/out.bmp");
+    WriteBytes(readOnly, {6, 7});
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const RunResult refused = RunProgram(program, {input, readOnly}, setup);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find(readOnly), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("Permission denied"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadBytes(readOnly), (std::vector<BYTE>{6, 7}));
+    std::vector<std::string> inOpen;
+    for (const auto& entry : fs::directory_iterator(Path("open")))
+        inOpen.push_back(entry.path().filename().string());
+    EXPECT_EQ(inOpen, std::vector<std::string>{"out.bmp"});
 }
 
 TEST_F(CorvaneApplyTest, OutputIsTheEffectByteForByte)
