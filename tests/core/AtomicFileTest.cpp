@@ -4,7 +4,7 @@
 
 #include "platform/core/AtomicFile.h"
 
-#include "SpawnedProcess.h"
+#include "tests/support/SpawnedProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Reading and writing BMP files: the layouts that load, the ones refused, the
 // files cut short, and what Write puts on disk.
 
-#include "BmpBuilder.h"
+#include "tests/support/BmpBuilder.h"
 #include "dib/Dib.h"
 
 #include <gtest/gtest.h>

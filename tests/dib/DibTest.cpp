@@ -1,7 +1,7 @@
 // The in-memory image: counts derived from the header, pixel addressing, the
 // palette, and the forms whose bits the pixel operations must leave alone.
 
-#include "BmpBuilder.h"
+#include "tests/support/BmpBuilder.h"
 #include "dib/Dib.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/MemoryDC.h"

@@ -5,7 +5,7 @@
 
 #include "DocTestProgram.h"
 
-#include "../dib/BmpBuilder.h"
+#include "tests/support/BmpBuilder.h"
 
 #include "platform/core/GlobalMemory.h"
 #include "platform/dialogs/FileDialog.h"

@@ -2,7 +2,7 @@
 #include "platform/gdi/MemoryDC.h"
 #include "platform/gdi/private/GdiQt.h"
 
-#include "DibEncoder.h"
+#include "tests/support/DibEncoder.h"
 
 #include <gtest/gtest.h>
 

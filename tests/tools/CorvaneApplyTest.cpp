@@ -2,9 +2,9 @@
 #include "platform/core/File.h"
 #include "platform/core/MessageBox.h"
 
-#include "../dib/BmpBuilder.h"
+#include "tests/support/BmpBuilder.h"
 #include "../effect/EffectTestSupport.h"
-#include "../platform/SpawnedProcess.h"
+#include "tests/support/SpawnedProcess.h"
 
 #include <gtest/gtest.h>
 
