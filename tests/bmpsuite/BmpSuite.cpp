@@ -30,11 +30,6 @@ std::vector<SuiteFile> SuiteFiles() {
     return files;
 }
 
-std::vector<BYTE> LoadFileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 DWORD RawBmp::ReadDword(std::size_t offset) const {
     DWORD value = 0;
     if (offset + 4 <= bytes.size())
@@ -44,7 +39,7 @@ DWORD RawBmp::ReadDword(std::size_t offset) const {
 
 RawBmp ParseBmp(const std::filesystem::path& path) {
     RawBmp bmp;
-    bmp.bytes = LoadFileBytes(path);
+    bmp.bytes = ReadFileBytes(path);
     std::vector<BYTE> padded = bmp.bytes;
     padded.resize(std::max<std::size_t>(padded.size(), 14 + 40), 0);
     std::memcpy(&bmp.file, padded.data(), 14);

@@ -2,13 +2,11 @@
 // Builds BMP files byte by byte, so that each test shows the one field it
 // bends, and records the message boxes that reading and writing show.
 
-#include "platform/core/Bitmap.h"
+#include "tests/support/BmpBytes.h"
+
 #include "platform/core/MessageBox.h"
 
-#include <cstdio>
-#include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 struct BmpRecipe {
@@ -26,109 +24,36 @@ struct BmpRecipe {
     std::vector<BYTE> bits;     // the pixel bits as stored
 };
 
-inline void AppendBytes(std::vector<BYTE>& out, const void* data, std::size_t count)
-{
-    const auto* bytes = static_cast<const BYTE*>(data);
-    out.insert(out.end(), bytes, bytes + count);
-}
+// The file the recipe describes. Its reserved words are 0x1234 and 0x5678,
+// which reading must not mind.
+Bytes BuildBmp(const BmpRecipe& recipe);
 
-inline std::vector<BYTE> BuildBmp(const BmpRecipe& recipe)
-{
-    std::vector<BYTE> header;
-    BITMAPINFOHEADER info{};
-    info.biSize = recipe.infoSize;
-    info.biWidth = recipe.width;
-    info.biHeight = recipe.height;
-    info.biPlanes = 1;
-    info.biBitCount = recipe.bitCount;
-    info.biCompression = recipe.compression;
-    info.biSizeImage = recipe.sizeImage;
-    info.biXPelsPerMeter = 2835;
-    info.biYPelsPerMeter = 2835;
-    info.biClrUsed = recipe.clrUsed;
-    AppendBytes(header, &info, sizeof(info));
-    if (recipe.infoSize > 40)
-        header.resize(recipe.infoSize, 0);
-    for (int i = 0; i < recipe.colorEntries; ++i) {
-        RGBQUAD color{static_cast<BYTE>(i), static_cast<BYTE>(i * 3), static_cast<BYTE>(i * 7), 0};
-        AppendBytes(header, &color, sizeof(color));
-    }
-    header.resize(header.size() + recipe.gapBytes, 0xEE);
-
-    BITMAPFILEHEADER file{};
-    file.bfType = kBitmapSignature;
-    file.bfOffBits = recipe.offBitsOverride >= 0 ? static_cast<DWORD>(recipe.offBitsOverride)
-                                               : static_cast<DWORD>(14 + header.size());
-    const std::size_t length = 14 + header.size() + recipe.bits.size();
-    file.bfSize = recipe.fileSizeOverride >= 0 ? static_cast<DWORD>(recipe.fileSizeOverride) : static_cast<DWORD>(length);
-    file.bfReserved1 = 0x1234;
-    file.bfReserved2 = 0x5678;
-
-    std::vector<BYTE> out;
-    AppendBytes(out, &file, sizeof(file));
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), recipe.bits.begin(), recipe.bits.end());
-    return out;
-}
-
-inline std::vector<BYTE> CountingBytes(std::size_t count)
-{
-    std::vector<BYTE> bytes(count);
-    for (std::size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<BYTE>(i + 1);
-    return bytes;
-}
+// first, first + step, first + 2 * step, ... kept to a byte.
+Bytes CountingBytes(std::size_t count, BYTE first = 1, BYTE step = 1);
 
 // A 24-bit picture with counting bytes for bits; a negative height is top-down.
-inline BmpRecipe Plain24(LONG width, LONG height)
-{
-    BmpRecipe recipe;
-    recipe.width = width;
-    recipe.height = height;
-    const auto stride = static_cast<std::size_t>(Get24BitRowStride(static_cast<DWORD>(width)));
-    recipe.bits = CountingBytes(stride * static_cast<std::size_t>(height < 0 ? -height : height));
-    return recipe;
-}
+BmpRecipe Plain24(LONG width, LONG height);
+// The same with bits seed, seed + 7, ..., so that two pictures differ.
+BmpRecipe Picture24(LONG width, LONG height, BYTE seed = 1);
+// An 8-bit picture with a colour table of colorEntries entries (i, 3i, 7i)
+// and counting bytes for its padded rows.
+BmpRecipe Indexed8(LONG width, LONG height, int colorEntries, DWORD clrUsed = 0);
+// A 32-bit picture of the given compression with counting bytes for bits and
+// maskBytes bytes (0xEE each) between the info header and the bits.
+BmpRecipe Masked32(LONG width, LONG height, DWORD compression, int maskBytes);
 
 // A file in the temporary folder, removed when the test ends.
 class TempFile {
 public:
-    TempFile()
-    {
-        char name[] = "/tmp/corvane-test-XXXXXX";
-        int fd = ::mkstemp(name);
-        if (fd >= 0)
-            ::close(fd);
-        m_path = name;
-    }
-    explicit TempFile(const std::vector<BYTE>& content) : TempFile() { Store(content); }
-    ~TempFile() { std::remove(m_path.c_str()); }
+    TempFile();
+    explicit TempFile(const Bytes& content) : TempFile() { Store(content); }
+    ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
     const char* Path() const { return m_path.c_str(); }
-
-    void Store(const std::vector<BYTE>& content) const
-    {
-        FILE* file = std::fopen(m_path.c_str(), "wb");
-        if (!content.empty())
-            std::fwrite(content.data(), 1, content.size(), file);
-        std::fclose(file);
-    }
-
-    std::vector<BYTE> Load() const
-    {
-        std::vector<BYTE> content;
-        FILE* file = std::fopen(m_path.c_str(), "rb");
-        if (!file)
-            return content;
-        BYTE buffer[65536];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-            content.insert(content.end(), buffer, buffer + got);
-        std::fclose(file);
-        return content;
-    }
+    void Store(const Bytes& content) const { WriteFileBytes(m_path, content); }
+    Bytes Load() const { return ReadFileBytes(m_path); }
 
 private:
     std::string m_path;
@@ -137,14 +62,8 @@ private:
 // Keeps every box shown while it lives and answers each at once.
 class MessageBoxRecorder {
 public:
-    MessageBoxRecorder()
-    {
-        m_previous = SetMessageBoxSink([this](const CMessageBoxRequest& request) {
-            m_boxes.push_back(request);
-            return IDOK;
-        });
-    }
-    ~MessageBoxRecorder() { SetMessageBoxSink(m_previous); }
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
     MessageBoxRecorder(const MessageBoxRecorder&) = delete;
     MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
 
