@@ -58,9 +58,9 @@ DWORD ExpectedImageBytes(const RawBmp& bmp) {
     if (size == 0 && bmp.info.biCompression != BI_RGB)
         size = bmp.file.bfSize - bmp.file.bfOffBits;
     if (size == 0) {
-        const DWORD bitsPerRow = DWORD{bmp.info.biBitCount} * static_cast<DWORD>(bmp.info.biWidth);
-        const DWORD dwordsPerRow = static_cast<DWORD>((std::uint64_t{bitsPerRow} + 31) / 32);
-        size = static_cast<DWORD>(bmp.info.biHeight) * dwordsPerRow * 4;
+        const auto rowBytes = static_cast<DWORD>(
+            GetDibRowBytes(bmp.info.biBitCount, static_cast<std::uint64_t>(static_cast<DWORD>(bmp.info.biWidth))));
+        size = static_cast<DWORD>(bmp.info.biHeight) * rowBytes;
     }
     return size;
 }
