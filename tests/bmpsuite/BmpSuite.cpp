@@ -30,11 +30,6 @@ std::vector<SuiteFile> SuiteFiles() {
     return files;
 }
 
-std::vector<BYTE> LoadFileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 DWORD RawBmp::ReadDword(std::size_t offset) const {
     DWORD value = 0;
     if (offset + 4 <= bytes.size())
@@ -44,7 +39,7 @@ DWORD RawBmp::ReadDword(std::size_t offset) const {
 
 RawBmp ParseBmp(const std::filesystem::path& path) {
     RawBmp bmp;
-    bmp.bytes = LoadFileBytes(path);
+    bmp.bytes = ReadFileBytes(path);
     std::vector<BYTE> padded = bmp.bytes;
     padded.resize(std::max<std::size_t>(padded.size(), 14 + 40), 0);
     std::memcpy(&bmp.file, padded.data(), 14);
@@ -63,9 +58,9 @@ DWORD ExpectedImageBytes(const RawBmp& bmp) {
     if (size == 0 && bmp.info.biCompression != BI_RGB)
         size = bmp.file.bfSize - bmp.file.bfOffBits;
     if (size == 0) {
-        const DWORD bitsPerRow = DWORD{bmp.info.biBitCount} * static_cast<DWORD>(bmp.info.biWidth);
-        const DWORD dwordsPerRow = static_cast<DWORD>((std::uint64_t{bitsPerRow} + 31) / 32);
-        size = static_cast<DWORD>(bmp.info.biHeight) * dwordsPerRow * 4;
+        const auto rowBytes = static_cast<DWORD>(
+            GetDibRowBytes(bmp.info.biBitCount, static_cast<std::uint64_t>(static_cast<DWORD>(bmp.info.biWidth))));
+        size = static_cast<DWORD>(bmp.info.biHeight) * rowBytes;
     }
     return size;
 }

@@ -2,6 +2,8 @@
 // The public BMP suite in the shared folder: its files, their raw header
 // fields, and what reading and drawing must make of each of them.
 
+#include "tests/support/Files.h"
+
 #include "platform/core/Bitmap.h"
 
 #include <cstdint>
@@ -28,7 +30,6 @@ std::filesystem::path SuiteDir();
 bool SuitePresent();
 // Every file that MANIFEST.tsv lists, in its order.
 std::vector<SuiteFile> SuiteFiles();
-std::vector<BYTE> LoadFileBytes(const std::filesystem::path& path);
 RawBmp ParseBmp(const std::filesystem::path& path);
 
 // What reading must give for a file with the classic 40-byte header.

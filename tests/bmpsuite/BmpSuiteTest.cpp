@@ -7,7 +7,7 @@
 #include "platform/core/File.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/MemoryDC.h"
-#include "tests/dib/BmpBuilder.h"
+#include "tests/support/BmpBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/docview/WinApp.h"
 #include "platform/window/private/WndQt.h"
 
-#include "QtTestApp.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -2,7 +2,7 @@
 
 #include "platform/core/MessageBox.h"
 
-#include "QtTestApp.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QDir>
 #include <QFileDialog>

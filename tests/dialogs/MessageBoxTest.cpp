@@ -1,6 +1,6 @@
 #include "platform/dialogs/QtMessageBox.h"
 
-#include "QtTestApp.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

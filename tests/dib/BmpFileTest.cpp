@@ -1,7 +1,7 @@
 // Reading and writing BMP files: the layouts that load, the ones refused, the
 // files cut short, and what Write puts on disk.
 
-#include "BmpBuilder.h"
+#include "tests/support/BmpBuilder.h"
 #include "dib/Dib.h"
 
 #include <gtest/gtest.h>
@@ -50,14 +50,7 @@ T FieldAt(const std::vector<BYTE>& bytes, std::size_t offset)
 
 BmpRecipe Palette8(int entries, DWORD clrUsed)
 {
-    BmpRecipe recipe;
-    recipe.width = 4;
-    recipe.height = 2;
-    recipe.bitCount = 8;
-    recipe.clrUsed = clrUsed;
-    recipe.colorEntries = entries;
-    recipe.bits = CountingBytes(8);
-    return recipe;
+    return Indexed8(4, 2, entries, clrUsed);
 }
 
 void ExpectEmpty(const CDib& dib)
@@ -134,15 +127,7 @@ BmpRecipe WithGap(BmpRecipe recipe, int gap)
 
 BmpRecipe Bitfields32(bool withMasks)
 {
-    BmpRecipe recipe;
-    recipe.width = 2;
-    recipe.height = 2;
-    recipe.bitCount = 32;
-    recipe.compression = BI_BITFIELDS;
-    recipe.bits = CountingBytes(16);
-    if (withMasks)
-        recipe.gapBytes = 12;
-    return recipe;
+    return Masked32(2, 2, BI_BITFIELDS, withMasks ? 12 : 0);
 }
 
 BmpRecipe AlphaBitfields32()

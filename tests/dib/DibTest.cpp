@@ -1,7 +1,7 @@
 // The in-memory image: counts derived from the header, pixel addressing, the
 // palette, and the forms whose bits the pixel operations must leave alone.
 
-#include "BmpBuilder.h"
+#include "tests/support/BmpBuilder.h"
 #include "dib/Dib.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/MemoryDC.h"
@@ -153,11 +153,7 @@ TEST(Dib, RowStrideIsThreeBytesAPixelRoundedToFour)
 
 TEST(Dib, MissingSizeOfCompressedImageComesFromFileSize)
 {
-    BmpRecipe recipe;
-    recipe.width = 10;
-    recipe.height = 10;
-    recipe.bitCount = 8;
-    recipe.colorEntries = 256;
+    BmpRecipe recipe = Indexed8(10, 10, 256);
     recipe.compression = BI_RLE8;
     recipe.bits = CountingBytes(500);
     CDibSkin rle;
@@ -234,13 +230,7 @@ TEST(Dib, PixelsAreAddressedBottomUpInBlueGreenRedOrder)
 
 TEST(Dib, PaletteSwapsRedAndBlueOfColorTable)
 {
-    BmpRecipe recipe;
-    recipe.width = 1;
-    recipe.height = 1;
-    recipe.bitCount = 8;
-    recipe.clrUsed = 1;
-    recipe.colorEntries = 1;
-    recipe.bits = CountingBytes(4);
+    const BmpRecipe recipe = Indexed8(1, 1, 1, 1);
     std::vector<BYTE> bytes = BuildBmp(recipe);
     bytes[54] = 0x10;  // blue
     bytes[55] = 0x20;  // green
@@ -261,13 +251,7 @@ TEST(Dib, PaletteSwapsRedAndBlueOfColorTable)
 
 TEST(Dib, PaletteWithoutEntriesIsRefusedAndKeepsTheOldOne)
 {
-    BmpRecipe recipe;
-    recipe.width = 2;
-    recipe.height = 1;
-    recipe.bitCount = 8;
-    recipe.clrUsed = 2;
-    recipe.colorEntries = 2;
-    recipe.bits = CountingBytes(4);
+    const BmpRecipe recipe = Indexed8(2, 1, 2, 2);
     CDibSkin dib;
     ASSERT_TRUE(LoadDib(dib, recipe));
     HPALETTE before = dib.m_hPalette;
@@ -284,12 +268,7 @@ TEST(Dib, PixelOperationsLeaveOtherFormsAlone)
 {
     BmpRecipe topDown = Plain24(3, -2);
     topDown.sizeImage = 24;
-    BmpRecipe eightBit;
-    eightBit.width = 3;
-    eightBit.height = 2;
-    eightBit.bitCount = 8;
-    eightBit.colorEntries = 256;
-    eightBit.bits = CountingBytes(8);
+    const BmpRecipe eightBit = Indexed8(3, 2, 256);
     BmpRecipe shortBits = Plain24(3, 2);
     shortBits.sizeImage = 20;
     BmpRecipe rle = Plain24(3, 2);

@@ -33,8 +33,8 @@ TEST_F(DocTest, EverySuiteFileSurvivesEveryCommand)
         // The commands work on a copy: File>Save writes where the image
         // came from.
         const CString copy = PathOf("suite.bmp");
-        const Bytes original = ReadBytes(CString(file.string()));
-        ASSERT_TRUE(WriteBytes(copy, original));
+        const Bytes original = ReadFileBytes(CString(file.string()));
+        ASSERT_TRUE(WriteFileBytes(copy, original));
         m_boxes.clear();
         m_fileAnswers.clear();
         m_boxAnswers = {IDNO};
@@ -61,9 +61,9 @@ TEST_F(DocTest, EverySuiteFileSurvivesEveryCommand)
         setrlimit(RLIMIT_FSIZE, &oldLimit);
         if (!Doc()->m_pDib->m_pInfoHeader) {
             EXPECT_EQ(CountBoxes("There is no file to save"), 1);
-            EXPECT_EQ(ReadBytes(copy), original);
+            EXPECT_EQ(ReadFileBytes(copy), original);
         } else if (CountBoxes("Unable to write file, disk is full!") == 1) {
-            EXPECT_EQ(ReadBytes(copy), original);
+            EXPECT_EQ(ReadFileBytes(copy), original);
             EXPECT_TRUE(Doc()->IsModified());
         } else {
             EXPECT_EQ(FileBits(copy), Bits());

@@ -110,7 +110,7 @@ TEST_F(DocTest, SaveAsThenSaveWritesTheNewFileAndSaveAsOffersTheOpenedName)
 {
     const BmpRecipe recipe = Picture24(5, 2);
     const CString path = WriteBmp("opened.bmp", recipe);
-    const Bytes original = ReadBytes(path);
+    const Bytes original = ReadFileBytes(path);
     ASSERT_TRUE(StartApp());
     OpenThroughDialog(path);
     const Bytes first = Apply(0x11);
@@ -127,7 +127,7 @@ TEST_F(DocTest, SaveAsThenSaveWritesTheNewFileAndSaveAsOffersTheOpenedName)
     EXPECT_EQ(request.filters, (std::vector<std::pair<CString, CString>>{{"BMP File (*.bmp)", "*.bmp"}}));
     const CString copy = PathOf("copy.bmp");
     EXPECT_EQ(FileBits(copy), first);
-    EXPECT_EQ(ReadBytes(path), original);
+    EXPECT_EQ(ReadFileBytes(path), original);
     EXPECT_EQ(Doc()->m_strPath, copy);
     EXPECT_EQ(Doc()->m_strFileName, "opened.bmp");
     EXPECT_TRUE(Doc()->IsModified());
@@ -136,7 +136,7 @@ TEST_F(DocTest, SaveAsThenSaveWritesTheNewFileAndSaveAsOffersTheOpenedName)
     const Bytes second = Apply(0x22);
     EXPECT_TRUE(Run(ID_FILE_SAVE));
     EXPECT_EQ(FileBits(copy), second);
-    EXPECT_EQ(ReadBytes(path), original);
+    EXPECT_EQ(ReadFileBytes(path), original);
     EXPECT_FALSE(Doc()->IsModified());
 
     // Cancel in Save As keeps the path, and Save still writes there.
@@ -147,7 +147,7 @@ TEST_F(DocTest, SaveAsThenSaveWritesTheNewFileAndSaveAsOffersTheOpenedName)
     const Bytes third = Apply(0x33);
     EXPECT_TRUE(Run(ID_FILE_SAVE));
     EXPECT_EQ(FileBits(copy), third);
-    EXPECT_EQ(ReadBytes(path), original);
+    EXPECT_EQ(ReadFileBytes(path), original);
 }
 
 TEST_F(DocTest, SaveAsAfterAnOpenFromTheRecentFileListOffersTheFileOpenName)
@@ -201,7 +201,7 @@ TEST_F(DocTest, UnreadableFileLeavesAnEmptyImage)
 {
     const CString text = PathOf("notes.txt");
     const Bytes textBytes{'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'};
-    ASSERT_TRUE(WriteBytes(text, textBytes));
+    ASSERT_TRUE(WriteFileBytes(text, textBytes));
     const CString missing = PathOf("missing.bmp");
     ASSERT_TRUE(StartApp());
     for (const CString& path : {text, missing}) {
@@ -233,7 +233,7 @@ TEST_F(DocTest, UnreadableFileLeavesAnEmptyImage)
         EXPECT_EQ(QGuiApplication::clipboard()->text(), "held before");
         EXPECT_EQ(Doc()->CreateClipboardSource(), nullptr);
     }
-    EXPECT_EQ(ReadBytes(text), textBytes);
+    EXPECT_EQ(ReadFileBytes(text), textBytes);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(missing)));
 }
 
@@ -318,7 +318,7 @@ TEST_P(ClipboardBlockTest, HoldsHeaderColourTableAndBits)
 {
     const ClipboardCase& c = GetParam();
     const CString path = WriteBmp("clip.bmp", c.recipe);
-    const Bytes file = ReadBytes(path);
+    const Bytes file = ReadFileBytes(path);
     ASSERT_TRUE(StartApp());
     OpenThroughDialog(path);
     EXPECT_TRUE(Run(ID_EDIT_COPY));
@@ -339,13 +339,7 @@ TEST_P(ClipboardBlockTest, HoldsHeaderColourTableAndBits)
 
 BmpRecipe Picture8()
 {
-    BmpRecipe recipe;
-    recipe.width = 4;
-    recipe.height = 2;
-    recipe.bitCount = 8;
-    recipe.colorEntries = 256;
-    recipe.bits = CountingBytes(8);
-    return recipe;
+    return Indexed8(4, 2, 256);
 }
 
 BmpRecipe PictureWithFiveColours()
@@ -358,15 +352,9 @@ BmpRecipe PictureWithFiveColours()
 
 BmpRecipe PictureWithMasks()
 {
-    BmpRecipe recipe;
-    recipe.width = 2;
-    recipe.height = 2;
-    recipe.bitCount = 32;
-    recipe.compression = BI_BITFIELDS;
-    recipe.gapBytes = 12;
+    BmpRecipe recipe = Masked32(2, 2, BI_BITFIELDS, 12);
     // Set, so that reading does not fill it in and the header stays as filed.
     recipe.sizeImage = 16;
-    recipe.bits = CountingBytes(16);
     return recipe;
 }
 
@@ -429,8 +417,8 @@ TEST_F(DocTest, FrameworkOpenNewAndSaveGoThroughTheDocument)
     m_fileAnswers = {framework};
     Run(ID_APP_EXIT);
     EXPECT_EQ(Frame(), nullptr);
-    const Bytes written = ReadBytes(framework);
-    const Bytes opened = ReadBytes(path);
+    const Bytes written = ReadFileBytes(framework);
+    const Bytes opened = ReadFileBytes(path);
     ASSERT_EQ(written.size(), opened.size());
     EXPECT_EQ(FileBits(framework), applied);
     EXPECT_EQ(Bytes(written.begin() + 14, written.begin() + 54), Bytes(opened.begin() + 14, opened.begin() + 54));
@@ -456,7 +444,7 @@ TEST_P(OpenAfterChangeTest, AsksFirstAndFollowsTheAnswer)
     const BmpRecipe second = Picture24(2, 2, 50);
     const CString path = WriteBmp("changed.bmp", first);
     const CString other = WriteBmp("other.bmp", second);
-    const Bytes firstFile = ReadBytes(path);
+    const Bytes firstFile = ReadFileBytes(path);
     ASSERT_TRUE(StartApp());
     OpenThroughDialog(path);
     const Bytes applied = Apply(0x99);
@@ -490,7 +478,7 @@ TEST_P(OpenAfterChangeTest, AsksFirstAndFollowsTheAnswer)
     } else {
         EXPECT_FALSE(QFile::exists(QString::fromStdString(saved)));
     }
-    EXPECT_EQ(ReadBytes(path), firstFile);
+    EXPECT_EQ(ReadFileBytes(path), firstFile);
 }
 
 std::string OpenAnswerName(const ::testing::TestParamInfo<COpenAnswer>& info)
@@ -542,8 +530,8 @@ TEST_P(FullDiskTest, KeepsTheOldFileAndTheModifiedFlag)
     }
     const BmpRecipe recipe = Picture24(200, 120);
     const CString path(QDir(folder).filePath("photo.bmp").toStdString());
-    ASSERT_TRUE(WriteBytes(path, BuildBmp(recipe)));
-    const Bytes oldFile = ReadBytes(path);
+    ASSERT_TRUE(WriteFileBytes(path, BuildBmp(recipe)));
+    const Bytes oldFile = ReadFileBytes(path);
     ASSERT_TRUE(StartApp());
     OpenThroughDialog(path);
     Apply(0x24);
@@ -578,7 +566,7 @@ TEST_P(FullDiskTest, KeepsTheOldFileAndTheModifiedFlag)
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(CountBoxes("Unable to write file, disk is full!"), 1);
-    EXPECT_EQ(ReadBytes(path), oldFile);
+    EXPECT_EQ(ReadFileBytes(path), oldFile);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"photo.bmp"});
     EXPECT_TRUE(Doc()->IsModified());
     EXPECT_TRUE(ClosingAsks());

@@ -5,7 +5,8 @@
 
 #include "DocTestProgram.h"
 
-#include "../dib/BmpBuilder.h"
+#include "tests/support/BmpBuilder.h"
+#include "tests/support/QtTestApp.h"
 
 #include "platform/core/GlobalMemory.h"
 #include "platform/dialogs/FileDialog.h"
@@ -33,68 +34,12 @@
 #include <sys/resource.h>
 #include <vector>
 
-inline std::unique_ptr<QApplication>& ApplicationSlot()
-{
-    static std::unique_ptr<QApplication> app;
-    return app;
-}
-
-// The application goes before the process exits, so that Qt's exit-time
-// clean-up never finds it alive.
-class CApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { ApplicationSlot().reset(); }
-};
-inline ::testing::Environment* const g_pEnvironment = ::testing::AddGlobalTestEnvironment(new CApplicationEnvironment);
-
-inline void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "doc-test";
-    static char* argv[] = {name, nullptr};
-    if (!ApplicationSlot())
-        ApplicationSlot() = std::make_unique<QApplication>(argc, argv);
-}
-
 inline void Flush()
 {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-}
-
-using Bytes = std::vector<BYTE>;
-
-inline Bytes ReadBytes(const CString& path)
-{
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray data = file.readAll();
-    return Bytes(data.begin(), data.end());
-}
-
-inline bool WriteBytes(const CString& path, const Bytes& bytes)
-{
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
-           static_cast<qint64>(bytes.size());
-}
-
-// A 24-bit picture with rows of 4-byte-aligned counting bytes.
-inline BmpRecipe Picture24(LONG width, LONG height, BYTE seed = 1)
-{
-    BmpRecipe recipe;
-    recipe.width = width;
-    recipe.height = height;
-    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-    recipe.bits.resize(stride * static_cast<std::size_t>(height));
-    for (std::size_t i = 0; i < recipe.bits.size(); ++i)
-        recipe.bits[i] = static_cast<BYTE>(seed + i * 7);
-    return recipe;
 }
 
 // The clipboard's picture as a packed DIB: the BMP file it offers without
@@ -114,7 +59,7 @@ class DocTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureApplication();
+        dibtest::TestApplication();
         ASSERT_TRUE(m_dir.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
         AfxSetResourceTable(DocTestResources());
@@ -195,7 +140,7 @@ protected:
     CString WriteBmp(const char* pszName, const BmpRecipe& recipe)
     {
         CString path = PathOf(pszName);
-        EXPECT_TRUE(WriteBytes(path, BuildBmp(recipe)));
+        EXPECT_TRUE(WriteFileBytes(path, BuildBmp(recipe)));
         return path;
     }
 
@@ -230,7 +175,7 @@ protected:
     // plain header and colour table.
     static Bytes FileBits(const CString& path)
     {
-        Bytes bytes = ReadBytes(path);
+        Bytes bytes = ReadFileBytes(path);
         if (bytes.size() < 14)
             return {};
         DWORD nOffBits = 0;

@@ -2,7 +2,7 @@
 #include "platform/gdi/MemoryDC.h"
 #include "platform/gdi/private/GdiQt.h"
 
-#include "DibEncoder.h"
+#include "tests/support/DibEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -85,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, DibFormTest,
 TEST(DibDrawTest, NarrowChannelsWidenToTheFullRange) {
     // 2-3-1 bits: every value of each channel, and the largest gives 255.
     PackedDib dib = MakeHeader(8, 1, 16, BI_BITFIELDS);
-    PutBytes(dib.info, 0x0030, 4), PutBytes(dib.info, 0x000E, 4), PutBytes(dib.info, 0x0001, 4);
+    AppendLittleEndian(dib.info, 0x0030, 4), AppendLittleEndian(dib.info, 0x000E, 4), AppendLittleEndian(dib.info, 0x0001, 4);
     for (unsigned v = 0; v < 8; ++v)
-        PutBytes(dib.bits, ((v & 3) << 4) | (v << 1) | (v & 1), 2);
+        AppendLittleEndian(dib.bits, ((v & 3) << 4) | (v << 1) | (v & 1), 2);
     CMemoryDC dc(8, 1);
     DrawAtOwnSize(dc, dib, 0, 0);
     for (unsigned v = 0; v < 8; ++v) {
@@ -101,8 +101,8 @@ TEST(DibDrawTest, NarrowChannelsWidenToTheFullRange) {
 TEST(DibDrawTest, WideChannelsKeepTheirTopBits) {
     // 10-10-10 with the alpha bits set: alpha is ignored.
     PackedDib dib = MakeHeader(1, 1, 32, BI_BITFIELDS);
-    PutBytes(dib.info, 0x3FF00000, 4), PutBytes(dib.info, 0x000FFC00, 4), PutBytes(dib.info, 0x000003FF, 4);
-    PutBytes(dib.bits, 0xC0000000u | (0x3FFu << 20) | (0x200u << 10) | 0x0FF, 4);
+    AppendLittleEndian(dib.info, 0x3FF00000, 4), AppendLittleEndian(dib.info, 0x000FFC00, 4), AppendLittleEndian(dib.info, 0x000003FF, 4);
+    AppendLittleEndian(dib.bits, 0xC0000000u | (0x3FFu << 20) | (0x200u << 10) | 0x0FF, 4);
     CMemoryDC dc(1, 1);
     DrawAtOwnSize(dc, dib, 0, 0);
     EXPECT_EQ(dc.GetPixel(0, 0), 0xFF803Fu);
@@ -127,8 +127,8 @@ TEST(DibDrawTest, ColoursPastTheTableDrawBlack) {
     // block; index 2 is past the table.
     PackedDib dib = MakeHeader(3, 1, 8, BI_RGB);
     dib.Header().biClrUsed = 2;
-    PutBytes(dib.info, 0x00A0B0C0, 4);
-    PutBytes(dib.info, 0x00D0, 2);
+    AppendLittleEndian(dib.info, 0x00A0B0C0, 4);
+    AppendLittleEndian(dib.info, 0x00D0, 2);
     dib.bits = {0, 1, 2, 0};
     CMemoryDC dc(3, 1);
     DrawAtOwnSize(dc, dib, 0, 0);
@@ -143,8 +143,8 @@ TEST(DibDrawTest, RunLengthStreamsLeaveSkippedPixelsAlone) {
     // stream then ends the bitmap. Everything else keeps the device's white.
     PackedDib dib = MakeHeader(4, 3, 8, BI_RLE8);
     dib.Header().biClrUsed = 2;
-    PutBytes(dib.info, 0x000000FF, 4);
-    PutBytes(dib.info, 0x00FF0000, 4);
+    AppendLittleEndian(dib.info, 0x000000FF, 4);
+    AppendLittleEndian(dib.info, 0x00FF0000, 4);
     dib.bits = {1, 0, 0, 2, 2, 1, 1, 1, 0, 0, 0, 1, 1, 0};
     CMemoryDC dc(4, 3);
     EXPECT_EQ(DrawAtOwnSize(dc, dib, 0, 0), 3);

@@ -2,9 +2,9 @@
 #include "platform/core/File.h"
 #include "platform/core/MessageBox.h"
 
-#include "../dib/BmpBuilder.h"
+#include "tests/support/BmpBuilder.h"
 #include "../effect/EffectTestSupport.h"
-#include "../platform/SpawnedProcess.h"
+#include "tests/support/SpawnedProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -41,24 +41,6 @@ std::string ShellQuoted(const std::string& text)
             quoted += c;
     }
     return quoted + "'";
-}
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<BYTE> ReadBytes(const fs::path& path)
-{
-    const std::string text = ReadText(path);
-    return std::vector<BYTE>(text.begin(), text.end());
-}
-
-void WriteBytes(const fs::path& path, const std::vector<BYTE>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 class CorvaneApplyTest : public ::testing::Test {
@@ -103,8 +85,8 @@ protected:
         const fs::path err = m_dir / "stderr.txt";
         command += " >" + ShellQuoted(out) + " 2>" + ShellQuoted(err);
         const int status = std::system(command.c_str());
-        RunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, stdoutTarget.empty() ? ReadText(out) : "",
-                         ReadText(err)};
+        RunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, stdoutTarget.empty() ? ReadFileText(out) : "",
+                         ReadFileText(err)};
         if (stdoutTarget.empty())
             fs::remove(out);
         fs::remove(err);
@@ -152,7 +134,7 @@ protected:
             ApplyReferenceSkinEffect(*dib, detail, smoothness, percent * 0.01);
         const std::string path = Path("expected.bmp");
         WriteDib(*dib, path);
-        std::vector<BYTE> bytes = ReadBytes(path);
+        std::vector<BYTE> bytes = ReadFileBytes(path);
         fs::remove(path);
         return bytes;
     }
@@ -232,29 +214,24 @@ TEST_F(CorvaneApplyTest, HelpThatCannotBeWrittenFails)
 TEST_F(CorvaneApplyTest, UnreadableInputFailsAndLeavesTheOutputAlone)
 {
     const std::string output = Path("out.bmp");
-    WriteBytes(output, {1, 2, 3});
+    WriteFileBytes(output, {1, 2, 3});
     const std::string notBmp = Path("notes.bmp");
-    WriteBytes(notBmp, {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!'});
+    WriteFileBytes(notBmp, {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!'});
     for (const std::string& input : {Path("missing.bmp"), notBmp, m_dir.string()}) {
         SCOPED_TRACE(input);
         const RunResult result = Run({input, output});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_NE(result.err.find(input), std::string::npos) << result.err;
-        EXPECT_EQ(ReadBytes(output), (std::vector<BYTE>{1, 2, 3}));
+        EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{1, 2, 3}));
     }
     EXPECT_EQ(Listing(), (std::vector<std::string>{"notes.bmp", "out.bmp"}));
 }
 
 TEST_F(CorvaneApplyTest, EightBitImageIsRefusedByTheEffectButRewrittenWithNoRuns)
 {
-    BmpRecipe recipe;
-    recipe.width = 5;
-    recipe.height = 3;
-    recipe.bitCount = 8;
-    recipe.colorEntries = 256;
-    recipe.bits = CountingBytes(24);
+    const BmpRecipe recipe = Indexed8(5, 3, 256);
     const std::string input = Path("grey.bmp");
-    WriteBytes(input, BuildBmp(recipe));
+    WriteFileBytes(input, BuildBmp(recipe));
     const std::string output = Path("out.bmp");
 
     RunResult result = Run({input, output});
@@ -271,8 +248,8 @@ TEST_F(CorvaneApplyTest, EightBitImageIsRefusedByTheEffectButRewrittenWithNoRuns
 
     result = Run({"--runs", "0", input, output});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(ReadBytes(output), Expected(input, 5, 2, 40, 0));
-    EXPECT_EQ(ReadBytes(output).size(), 14 + 40 + 1024 + 24u);
+    EXPECT_EQ(ReadFileBytes(output), Expected(input, 5, 2, 40, 0));
+    EXPECT_EQ(ReadFileBytes(output).size(), 14 + 40 + 1024 + 24u);
     EXPECT_EQ(Listing(), (std::vector<std::string>{"grey.bmp", "out.bmp"}));
 }
 
@@ -282,16 +259,16 @@ TEST_F(CorvaneApplyTest, InputAndOutputMayBeTheSameFile)
     const std::vector<BYTE> expected = Expected(path, 7, 3, 55, 2);
     const RunResult result = Run({"--detail", "7", "--smoothness", "3", "--center-weight", "55", "--runs", "2", path, path});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(ReadBytes(path), expected);
+    EXPECT_EQ(ReadFileBytes(path), expected);
     EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
 }
 
 TEST_F(CorvaneApplyTest, UnwritableOutputFailsAndKeepsWhatWasThere)
 {
     const std::string input = MakeInput("photo.bmp", 9, 9, 3);
-    WriteBytes(Path("plain-file"), {7});
+    WriteFileBytes(Path("plain-file"), {7});
     fs::create_directory(Path("occupied"));
-    WriteBytes(Path("occupied/keep"), {8});
+    WriteFileBytes(Path("occupied/keep"), {8});
     for (const std::string& output :
          {Path("no-such-dir/out.bmp"), Path("plain-file/out.bmp"), Path("occupied")}) {
         SCOPED_TRACE(output);
@@ -300,7 +277,7 @@ TEST_F(CorvaneApplyTest, UnwritableOutputFailsAndKeepsWhatWasThere)
         EXPECT_NE(result.err.find(output), std::string::npos) << result.err;
     }
     EXPECT_EQ(Listing(), (std::vector<std::string>{"occupied", "photo.bmp", "plain-file"}));
-    EXPECT_EQ(ReadBytes(Path("occupied/keep")), std::vector<BYTE>{8});
+    EXPECT_EQ(ReadFileBytes(Path("occupied/keep")), std::vector<BYTE>{8});
 }
 
 TEST_F(CorvaneApplyTest, WriteThatFailsHalfwayKeepsTheOldOutput)
@@ -310,12 +287,12 @@ TEST_F(CorvaneApplyTest, WriteThatFailsHalfwayKeepsTheOldOutput)
     // program is ignored.
     const std::string input = MakeInput("photo.bmp", 60, 60, 4);
     const std::string output = Path("out.bmp");
-    WriteBytes(output, {6, 6});
+    WriteFileBytes(output, {6, 6});
     const RunResult result = Run({input, output}, "trap '' XFSZ; ulimit -f 8; ");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find(output), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("the file was not changed"), std::string::npos) << result.err;
-    EXPECT_EQ(ReadBytes(output), (std::vector<BYTE>{6, 6}));
+    EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{6, 6}));
     EXPECT_EQ(Listing(), (std::vector<std::string>{"out.bmp", "photo.bmp"}));
 }
 
@@ -348,14 +325,14 @@ TEST_F(CorvaneApplyTest, ReadOnlyFolderKeepsItsOutput)
     const std::string input = MakeInput("photo.bmp", 9, 9, 3);
     fs::create_directory(Path("locked"));
     const std::string output = Path("locked/out.bmp");
-    WriteBytes(output, {4, 5});
+    WriteFileBytes(output, {4, 5});
     fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     const RunResult result = RunProgram(program, {input, output}, setup);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find(output), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
-    EXPECT_EQ(ReadBytes(output), (std::vector<BYTE>{4, 5}));
+    EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{4, 5}));
     std::vector<std::string> inLocked;
     for (const auto& entry : fs::directory_iterator(Path("locked")))
         inLocked.push_back(entry.path().filename().string());
@@ -406,12 +383,12 @@ TEST_F(CorvaneApplyTest, OutputIsTheEffectByteForByte)
                                       input, output});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(ReadBytes(output), Expected(input, c.detail, c.smoothness, c.percent, c.runs));
+        EXPECT_EQ(ReadFileBytes(output), Expected(input, c.detail, c.smoothness, c.percent, c.runs));
     }
     const std::string input = MakeInput("in.bmp", 30, 20, 77);
     const RunResult defaults = Run({input, Path("out.bmp")});
     ASSERT_EQ(defaults.exitCode, 0) << defaults.err;
-    EXPECT_EQ(ReadBytes(Path("out.bmp")), Expected(input, 5, 2, 40, 1));
+    EXPECT_EQ(ReadFileBytes(Path("out.bmp")), Expected(input, 5, 2, 40, 1));
 }
 
 // A 24-bit 2 x 2 picture: 54 bytes of headers and 16 of bits, 70 in all.
@@ -449,7 +426,7 @@ TEST_F(CorvaneApplyTest, InputThatEndsEarlyIsRefusedAndNothingWritten)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string input = Path("short.bmp");
-        WriteBytes(input, c.bytes);
+        WriteFileBytes(input, c.bytes);
         RunResult result = Run({input, Path("out.bmp")});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_NE(result.err.find(input), std::string::npos) << result.err;
@@ -459,7 +436,7 @@ TEST_F(CorvaneApplyTest, InputThatEndsEarlyIsRefusedAndNothingWritten)
         // The same file as INPUT and OUTPUT keeps the evidence.
         result = Run({input, input});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(ReadBytes(input), c.bytes);
+        EXPECT_EQ(ReadFileBytes(input), c.bytes);
         EXPECT_EQ(Listing(), std::vector<std::string>{"short.bmp"});
     }
 }
@@ -473,8 +450,8 @@ TEST_F(CorvaneApplyTest, SixtyBytesThatDeclareTwoGigabytesWriteNothing)
     recipe.height = 35000;
     recipe.bits = CountingBytes(6);
     const std::string input = Path("short.bmp");
-    WriteBytes(input, BuildBmp(recipe));
-    ASSERT_EQ(ReadBytes(input).size(), 60u);
+    WriteFileBytes(input, BuildBmp(recipe));
+    ASSERT_EQ(ReadFileBytes(input).size(), 60u);
     const RunResult result = Run({input, Path("out.bmp")});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("holds 60 bytes"), std::string::npos) << result.err;
@@ -486,10 +463,10 @@ TEST_F(CorvaneApplyTest, ShortInputIsReadWithZerosWhenAsked)
 {
     const std::vector<BYTE> whole = SeventyByteFile();
     const std::string input = Path("short.bmp");
-    WriteBytes(input, std::vector<BYTE>(whole.begin(), whole.begin() + 62));
+    WriteFileBytes(input, std::vector<BYTE>(whole.begin(), whole.begin() + 62));
     const RunResult result = Run({"--accept-short-input", input, Path("out.bmp")});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(ReadBytes(Path("out.bmp")), Expected(input, 5, 2, 40, 1));
+    EXPECT_EQ(ReadFileBytes(Path("out.bmp")), Expected(input, 5, 2, 40, 1));
 }
 
 TEST_F(CorvaneApplyTest, ReadThatLacksMemorySaysSo)
@@ -501,7 +478,7 @@ TEST_F(CorvaneApplyTest, ReadThatLacksMemorySaysSo)
     recipe.height = 20000;
     recipe.bits = CountingBytes(6);
     const std::string input = Path("huge.bmp");
-    WriteBytes(input, BuildBmp(recipe));
+    WriteFileBytes(input, BuildBmp(recipe));
 #if defined(__SANITIZE_ADDRESS__)
     const char* pszOptions = std::getenv("ASAN_OPTIONS");
     const std::string setup = "export ASAN_OPTIONS=" +
@@ -528,14 +505,14 @@ TEST_F(CorvaneApplyTest, FileSizeLimitIsReportedAndLeavesNoTemporaryFile)
         const std::string output = Path("out.bmp");
         fs::remove(output);
         if (existed)
-            WriteBytes(output, {6, 6});
+            WriteFileBytes(output, {6, 6});
         const RunResult result = Run({input, output}, "ulimit -f 8; ");
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_NE(result.err.find("file size limit exceeded"), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find("disk is full"), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find("not changed") != std::string::npos, existed) << result.err;
         if (existed) {
-            EXPECT_EQ(ReadBytes(output), (std::vector<BYTE>{6, 6}));
+            EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{6, 6}));
             EXPECT_EQ(Listing(), (std::vector<std::string>{"out.bmp", "photo.bmp"}));
         } else {
             EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
@@ -549,9 +526,9 @@ TEST_F(CorvaneApplyTest, SignalsDuringTheRunLeaveNoTemporaryFile)
     // program waits for it with OUTPUT's temporary file already open: the
     // signal finds it there every time.
     const std::string input = MakeInput("photo.bmp", 30, 20, 8);
-    const std::vector<BYTE> bytes = ReadBytes(input);
+    const std::vector<BYTE> bytes = ReadFileBytes(input);
     const std::string output = Path("out.bmp");
-    WriteBytes(output, {1, 2});
+    WriteFileBytes(output, {1, 2});
     for (int nSignal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(nSignal));
         CSpawnedProcess tool;
@@ -576,14 +553,14 @@ TEST_F(CorvaneApplyTest, SignalsDuringTheRunLeaveNoTemporaryFile)
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
         EXPECT_EQ(WTERMSIG(status), nSignal);
         EXPECT_EQ(Listing(), (std::vector<std::string>{"out.bmp", "photo.bmp"}));
-        EXPECT_EQ(ReadBytes(output), (std::vector<BYTE>{1, 2}));
+        EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{1, 2}));
     }
 }
 
 TEST_F(CorvaneApplyTest, StandardInputToStandardOutput)
 {
     const std::string input = MakeInput("photo.bmp", 23, 14, 5);
-    const std::vector<BYTE> bytes = ReadBytes(input);
+    const std::vector<BYTE> bytes = ReadFileBytes(input);
     CSpawnedProcess tool;
     ASSERT_TRUE(tool.Start({CORVANE_APPLY_PATH, "-", "-"}));
     // The picture is smaller than a pipe's buffer, so it goes in at once.
@@ -654,7 +631,7 @@ TEST_F(CorvaneApplyTest, LinkIsWrittenThroughAndLinkToFolderFails)
 {
     const std::string input = MakeInput("photo.bmp", 11, 6, 9);
     fs::create_directory(Path("real"));
-    WriteBytes(Path("real/out.bmp"), {3});
+    WriteFileBytes(Path("real/out.bmp"), {3});
     fs::permissions(Path("real/out.bmp"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink("real/out.bmp", Path("link.bmp"));
     fs::create_symlink("real", Path("folder-link"));
@@ -663,7 +640,7 @@ TEST_F(CorvaneApplyTest, LinkIsWrittenThroughAndLinkToFolderFails)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(fs::is_symlink(Path("link.bmp")));
     EXPECT_EQ(fs::read_symlink(Path("link.bmp")), "real/out.bmp");
-    EXPECT_EQ(ReadBytes(Path("real/out.bmp")), Expected(input, 5, 2, 40, 1));
+    EXPECT_EQ(ReadFileBytes(Path("real/out.bmp")), Expected(input, 5, 2, 40, 1));
     EXPECT_EQ(fs::status(Path("real/out.bmp")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
@@ -690,7 +667,7 @@ TEST_F(CorvaneApplyTest, OutputNamesUpToTheLongestAllowedWork)
         for (int run = 0; run < 2; ++run) {
             const RunResult result = Run({input, Path(name)});
             EXPECT_EQ(result.exitCode, 0) << result.err;
-            EXPECT_EQ(ReadBytes(Path(name)), expected);
+            EXPECT_EQ(ReadFileBytes(Path(name)), expected);
         }
         EXPECT_EQ(Listing(), (std::vector<std::string>{name, "photo.bmp"}));
         fs::remove(Path(name));
@@ -714,7 +691,7 @@ TEST_F(CorvaneApplyTest, ReplacedOutputKeepsItsModeAndNewOneFollowsTheUmask)
         SCOPED_TRACE(std::string("umask ") + c.umask + " existing " + std::to_string(c.existingMode));
         fs::remove(output);
         if (c.existingMode >= 0) {
-            WriteBytes(output, {9});
+            WriteFileBytes(output, {9});
             ASSERT_EQ(::chmod(output.c_str(), static_cast<mode_t>(c.existingMode)), 0);
         }
         const RunResult result = Run({input, output}, std::string("umask ") + c.umask + "; ");

@@ -1,55 +1,15 @@
-#pragma once
-// Encodes a small picture in each DIB form that the drawing supports, the
-// plain and obvious way, so that the renderer can be checked against the
-// picture it started from.
+#include "tests/support/DibEncoder.h"
 
-#include "platform/core/Bitmap.h"
+#include <cstddef>
 
-#include <cstdint>
-#include <cstring>
-#include <string>
-#include <vector>
-
-// Colours are 0x00RRGGBB, rows from the top.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-
-    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-
-enum class DibForm { Pal1, Pal4, Pal8, Pal8TopDown, Rgb16, Rgb16Bf565, Rgb16BfNoMasks, Rgb24, Rgb24TopDown, Rgb32,
-                     Rgb32BfXbgr, Rgb32AbfXbgr, Rle8, Rle4 };
-
-struct PackedDib {
-    std::vector<BYTE> info;  // info header, masks, colour table
-    std::vector<BYTE> bits;
-
-    const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
-    BITMAPINFOHEADER& Header() { return *reinterpret_cast<BITMAPINFOHEADER*>(info.data()); }
-};
-
-inline void PutBytes(std::vector<BYTE>& out, std::uint64_t value, int count) {
-    for (int i = 0; i < count; ++i)
-        out.push_back(static_cast<BYTE>(value >> (8 * i)));
-}
-
-inline PackedDib MakeHeader(LONG width, LONG height, WORD bitCount, DWORD compression) {
+PackedDib MakeHeader(LONG width, LONG height, WORD bitCount, DWORD compression) {
     PackedDib dib;
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = bitCount;
-    header.biCompression = compression;
-    dib.info.resize(sizeof header);
-    std::memcpy(dib.info.data(), &header, sizeof header);
+    const BITMAPINFOHEADER header = MakeInfoHeader(width, height, bitCount, compression);
+    AppendBytes(dib.info, &header, sizeof header);
     return dib;
 }
 
-inline int BitCountOf(DibForm form) {
+static int BitCountOf(DibForm form) {
     switch (form) {
     case DibForm::Pal1: return 1;
     case DibForm::Pal4:
@@ -66,9 +26,9 @@ inline int BitCountOf(DibForm form) {
     }
 }
 
-inline bool IsTopDown(DibForm form) { return form == DibForm::Pal8TopDown || form == DibForm::Rgb24TopDown; }
+bool IsTopDown(DibForm form) { return form == DibForm::Pal8TopDown || form == DibForm::Rgb24TopDown; }
 
-inline std::vector<std::uint32_t> PaletteOf(const Picture& picture) {
+static std::vector<std::uint32_t> PaletteOf(const Picture& picture) {
     std::vector<std::uint32_t> palette;
     for (std::uint32_t color : picture.pixels) {
         bool known = false;
@@ -80,7 +40,7 @@ inline std::vector<std::uint32_t> PaletteOf(const Picture& picture) {
     return palette;
 }
 
-inline unsigned IndexIn(const std::vector<std::uint32_t>& palette, std::uint32_t color) {
+static unsigned IndexIn(const std::vector<std::uint32_t>& palette, std::uint32_t color) {
     for (unsigned i = 0; i < palette.size(); ++i) {
         if (palette[i] == color)
             return i;
@@ -89,7 +49,7 @@ inline unsigned IndexIn(const std::vector<std::uint32_t>& palette, std::uint32_t
 }
 
 // Channels of 0 or 255 only, so that every form holds them exactly.
-inline std::uint32_t PackChannels(std::uint32_t color, int redShift, int redBits, int greenShift, int greenBits,
+static std::uint32_t PackChannels(std::uint32_t color, int redShift, int redBits, int greenShift, int greenBits,
                                   int blueShift, int blueBits) {
     auto channel = [](std::uint32_t value, int shift, int bits) {
         return (value * ((1u << bits) - 1) / 255) << shift;
@@ -98,7 +58,7 @@ inline std::uint32_t PackChannels(std::uint32_t color, int redShift, int redBits
            channel(color & 0xFF, blueShift, blueBits);
 }
 
-inline void AppendRle(std::vector<BYTE>& bits, const std::vector<unsigned>& row, bool fourBits) {
+static void AppendRle(std::vector<BYTE>& bits, const std::vector<unsigned>& row, bool fourBits) {
     // The first three pixels go as an absolute run and the rest as runs of
     // one, so that both kinds of command and the padding are exercised.
     std::size_t i = 0;
@@ -124,7 +84,7 @@ inline void AppendRle(std::vector<BYTE>& bits, const std::vector<unsigned>& row,
     bits.push_back(0);
 }
 
-inline PackedDib EncodeDib(const Picture& picture, DibForm form) {
+PackedDib EncodeDib(const Picture& picture, DibForm form) {
     const int bitCount = BitCountOf(form);
     const bool topDown = IsTopDown(form);
     DWORD compression = BI_RGB;
@@ -140,15 +100,15 @@ inline PackedDib EncodeDib(const Picture& picture, DibForm form) {
                                static_cast<WORD>(bitCount), compression);
 
     if (form == DibForm::Rgb16Bf565) {
-        PutBytes(dib.info, 0xF800, 4), PutBytes(dib.info, 0x07E0, 4), PutBytes(dib.info, 0x001F, 4);
+        AppendLittleEndian(dib.info, 0xF800, 4), AppendLittleEndian(dib.info, 0x07E0, 4), AppendLittleEndian(dib.info, 0x001F, 4);
     } else if (form == DibForm::Rgb32BfXbgr || form == DibForm::Rgb32AbfXbgr) {
-        PutBytes(dib.info, 0x000000FF, 4), PutBytes(dib.info, 0x0000FF00, 4), PutBytes(dib.info, 0x00FF0000, 4);
+        AppendLittleEndian(dib.info, 0x000000FF, 4), AppendLittleEndian(dib.info, 0x0000FF00, 4), AppendLittleEndian(dib.info, 0x00FF0000, 4);
         if (form == DibForm::Rgb32AbfXbgr)
-            PutBytes(dib.info, 0xFF000000, 4);
+            AppendLittleEndian(dib.info, 0xFF000000, 4);
     }
     const std::vector<std::uint32_t> palette = bitCount <= 8 ? PaletteOf(picture) : std::vector<std::uint32_t>{};
     for (std::uint32_t color : palette)
-        PutBytes(dib.info, color, 4);
+        AppendLittleEndian(dib.info, color, 4);
     dib.Header().biClrUsed = static_cast<DWORD>(palette.size());
 
     const auto stride = static_cast<std::size_t>(GetDibRowBytes(bitCount, static_cast<std::uint64_t>(picture.width)));
@@ -161,24 +121,24 @@ inline PackedDib EncodeDib(const Picture& picture, DibForm form) {
             switch (form) {
             case DibForm::Rgb16:
             case DibForm::Rgb16BfNoMasks:
-                PutBytes(row, PackChannels(color, 10, 5, 5, 5, 0, 5), 2);
+                AppendLittleEndian(row, PackChannels(color, 10, 5, 5, 5, 0, 5), 2);
                 break;
             case DibForm::Rgb16Bf565:
-                PutBytes(row, PackChannels(color, 11, 5, 5, 6, 0, 5), 2);
+                AppendLittleEndian(row, PackChannels(color, 11, 5, 5, 6, 0, 5), 2);
                 break;
             case DibForm::Rgb24:
             case DibForm::Rgb24TopDown:
-                PutBytes(row, color, 3);
+                AppendLittleEndian(row, color, 3);
                 break;
             case DibForm::Rgb32:
-                PutBytes(row, color | 0xAB000000u, 4);  // the fourth byte is not alpha and is ignored
+                AppendLittleEndian(row, color | 0xAB000000u, 4);  // the fourth byte is not alpha and is ignored
                 break;
             case DibForm::Rgb32BfXbgr:
-                PutBytes(row, PackChannels(color, 0, 8, 8, 8, 16, 8), 4);
+                AppendLittleEndian(row, PackChannels(color, 0, 8, 8, 8, 16, 8), 4);
                 break;
             case DibForm::Rgb32AbfXbgr:
                 // Alpha varies; the device shows every pixel opaque.
-                PutBytes(row, PackChannels(color, 0, 8, 8, 8, 16, 8) | (static_cast<std::uint32_t>(x) * 0x40u) << 24, 4);
+                AppendLittleEndian(row, PackChannels(color, 0, 8, 8, 8, 16, 8) | (static_cast<std::uint32_t>(x) * 0x40u) << 24, 4);
                 break;
             default:
                 indices.push_back(IndexIn(palette, color));

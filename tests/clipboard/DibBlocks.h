@@ -2,7 +2,9 @@
 // Small packed DIBs built in code, the form a copy puts on the clipboard:
 // info header, colour table (or masks), bits.
 
-#include "platform/core/Bitmap.h"
+#include "tests/support/BmpBytes.h"
+#include "tests/support/DibEncoder.h"
+
 #include "platform/core/GlobalMemory.h"
 
 #include <cstdint>
@@ -24,54 +26,19 @@ struct CBlockCase {
     Pixels pixels;   // empty when no PNG can be made from the block
 };
 
-// Not inlined: GCC 12 folds the vector's growth into its callers and then
-// warns about bounds it got wrong there.
-[[gnu::noinline]] inline void Append(std::vector<BYTE>& bytes, const void* data, std::size_t length)
-{
-    const std::size_t start = bytes.size();
-    bytes.resize(start + length);
-    if (length > 0)
-        std::memcpy(bytes.data() + start, data, length);
-}
-
-inline BITMAPINFOHEADER InfoHeader(int width, int height, WORD bitCount, DWORD compression = BI_RGB,
-                                   DWORD clrUsed = 0)
-{
-    BITMAPINFOHEADER header{};
-    header.biSize = 40;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = bitCount;
-    header.biCompression = compression;
-    header.biClrUsed = clrUsed;
-    return header;
-}
-
-inline void AppendBgr(std::vector<BYTE>& bytes, std::uint32_t rgb)
-{
-    const BYTE bgr[3] = {BYTE(rgb), BYTE(rgb >> 8), BYTE(rgb >> 16)};
-    Append(bytes, bgr, 3);
-}
-
 // Rows of 24-bit pixels, stored bottom-up and padded to four bytes.
 inline void AppendRows24(std::vector<BYTE>& bytes, int width, int height, const Pixels& topDown)
 {
-    const auto stride = static_cast<std::size_t>(Get24BitRowStride(static_cast<std::uint64_t>(width)));
-    for (int y = height - 1; y >= 0; --y) {
-        const std::size_t rowStart = bytes.size();
-        for (int x = 0; x < width; ++x)
-            AppendBgr(bytes, topDown[std::size_t(y * width + x)]);
-        bytes.resize(rowStart + stride, 0);
-    }
+    const std::vector<BYTE> rows = EncodeDib(Picture{width, height, topDown}, DibForm::Rgb24).bits;
+    AppendBytes(bytes, rows.data(), rows.size());
 }
 
 // 24-bit 3 x 2 without biSizeImage or colour table: 64 bytes.
 inline CBlockCase Plain24()
 {
     CBlockCase c{"Plain24", {}, 54, 3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xABCDEF, 0x010203}};
-    const BITMAPINFOHEADER header = InfoHeader(3, 2, 24);
-    Append(c.block, &header, sizeof header);
+    const BITMAPINFOHEADER header = MakeInfoHeader(3, 2, 24);
+    AppendBytes(c.block, &header, sizeof header);
     AppendRows24(c.block, 3, 2, c.pixels);
     return c;
 }
@@ -80,11 +47,11 @@ inline CBlockCase Plain24()
 inline CBlockCase Table24()
 {
     CBlockCase c{"Table24", {}, 54 + 20, 2, 2, {0x102030, 0x405060, 0x708090, 0xA0B0C0}};
-    const BITMAPINFOHEADER header = InfoHeader(2, 2, 24, BI_RGB, 5);
-    Append(c.block, &header, sizeof header);
+    const BITMAPINFOHEADER header = MakeInfoHeader(2, 2, 24, BI_RGB, 5);
+    AppendBytes(c.block, &header, sizeof header);
     for (int i = 0; i < 5; ++i) {
         const RGBQUAD entry{BYTE(i), BYTE(i), BYTE(i), 0};
-        Append(c.block, &entry, sizeof entry);
+        AppendBytes(c.block, &entry, sizeof entry);
     }
     AppendRows24(c.block, 2, 2, c.pixels);
     return c;
@@ -94,17 +61,17 @@ inline CBlockCase Table24()
 inline CBlockCase Palette8()
 {
     CBlockCase c{"Palette8", {}, 54 + 1024, 4, 2, {}};
-    const BITMAPINFOHEADER header = InfoHeader(4, 2, 8);
-    Append(c.block, &header, sizeof header);
+    const BITMAPINFOHEADER header = MakeInfoHeader(4, 2, 8);
+    AppendBytes(c.block, &header, sizeof header);
     auto colour = [](int i) { return std::uint32_t((i * 3) % 256) << 16 | std::uint32_t(255 - i) << 8 | (i * 7) % 256; };
     for (int i = 0; i < 256; ++i) {
         const std::uint32_t rgb = colour(i);
         const RGBQUAD entry{BYTE(rgb), BYTE(rgb >> 8), BYTE(rgb >> 16), 0};
-        Append(c.block, &entry, sizeof entry);
+        AppendBytes(c.block, &entry, sizeof entry);
     }
     const BYTE topDownIndices[8] = {0, 17, 128, 255, 3, 200, 99, 42};
     for (int y = 1; y >= 0; --y)
-        Append(c.block, topDownIndices + 4 * y, 4);
+        AppendBytes(c.block, topDownIndices + 4 * y, 4);
     for (BYTE index : topDownIndices)
         c.pixels.push_back(colour(index));
     return c;
@@ -114,12 +81,12 @@ inline CBlockCase Palette8()
 inline CBlockCase Bitfields32()
 {
     CBlockCase c{"Bitfields32", {}, 54 + 12, 2, 1, {0x11AA22, 0xFE0180}};
-    const BITMAPINFOHEADER header = InfoHeader(2, 1, 32, BI_BITFIELDS);
-    Append(c.block, &header, sizeof header);
+    const BITMAPINFOHEADER header = MakeInfoHeader(2, 1, 32, BI_BITFIELDS);
+    AppendBytes(c.block, &header, sizeof header);
     const DWORD masks[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
-    Append(c.block, masks, sizeof masks);
+    AppendBytes(c.block, masks, sizeof masks);
     for (std::uint32_t rgb : c.pixels)
-        Append(c.block, &rgb, 4);
+        AppendBytes(c.block, &rgb, 4);
     return c;
 }
 
@@ -128,12 +95,12 @@ inline CBlockCase Bitfields32()
 inline CBlockCase AlphaBitfields32()
 {
     CBlockCase c{"AlphaBitfields32", {}, 54 + 16, 2, 1, {}};
-    const BITMAPINFOHEADER header = InfoHeader(2, 1, 32, BI_ALPHABITFIELDS);
-    Append(c.block, &header, sizeof header);
+    const BITMAPINFOHEADER header = MakeInfoHeader(2, 1, 32, BI_ALPHABITFIELDS);
+    AppendBytes(c.block, &header, sizeof header);
     const DWORD masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
-    Append(c.block, masks, sizeof masks);
+    AppendBytes(c.block, masks, sizeof masks);
     for (std::uint32_t argb : {0xFF11AA22u, 0x80FE0180u})
-        Append(c.block, &argb, 4);
+        AppendBytes(c.block, &argb, 4);
     return c;
 }
 
@@ -141,8 +108,8 @@ inline CBlockCase AlphaBitfields32()
 inline CBlockCase Truncated()
 {
     CBlockCase c{"Truncated", {}, 14 + 20, 0, 0, {}};
-    const BITMAPINFOHEADER header = InfoHeader(100, 100, 24);
-    Append(c.block, &header, 20);
+    const BITMAPINFOHEADER header = MakeInfoHeader(100, 100, 24);
+    AppendBytes(c.block, &header, 20);
     return c;
 }
 
@@ -150,8 +117,8 @@ inline CBlockCase Truncated()
 inline CBlockCase HugeColourCount()
 {
     CBlockCase c{"HugeColourCount", {}, 14 + 40 + 8, 0, 0, {}};
-    const BITMAPINFOHEADER header = InfoHeader(1, 1, 8, BI_RGB, 0x40000000);
-    Append(c.block, &header, sizeof header);
+    const BITMAPINFOHEADER header = MakeInfoHeader(1, 1, 8, BI_RGB, 0x40000000);
+    AppendBytes(c.block, &header, sizeof header);
     c.block.resize(c.block.size() + 8, 0);
     return c;
 }
@@ -162,8 +129,8 @@ inline CBlockCase HugeColourCount()
 inline CBlockCase BitfieldsOfTwoToTheSixtyFourBytes()
 {
     CBlockCase c{"BitfieldsOfTwoToTheSixtyFourBytes", {}, 54, 0, 0, {}};
-    const BITMAPINFOHEADER header = InfoHeader(INT32_MIN, INT32_MIN, 32, BI_BITFIELDS);
-    Append(c.block, &header, sizeof header);
+    const BITMAPINFOHEADER header = MakeInfoHeader(INT32_MIN, INT32_MIN, 32, BI_BITFIELDS);
+    AppendBytes(c.block, &header, sizeof header);
     c.block.resize(c.block.size() + 12 + 8, 0);
     return c;
 }
@@ -184,11 +151,7 @@ inline HGLOBAL ToGlobal(const std::vector<BYTE>& block)
 
 inline std::vector<BYTE> ExpectedBmpFile(const CBlockCase& c)
 {
-    BITMAPFILEHEADER fileHeader{kBitmapSignature, DWORD(14 + c.block.size()), 0, 0, c.offBits};
-    std::vector<BYTE> bytes;
-    Append(bytes, &fileHeader, sizeof fileHeader);
-    Append(bytes, c.block.data(), c.block.size());
-    return bytes;
+    return BmpFileOf(MakeFileHeader(DWORD(14 + c.block.size()), c.offBits), c.block);
 }
 
 }  // namespace dibtest

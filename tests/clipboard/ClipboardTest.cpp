@@ -1,7 +1,7 @@
 #include "platform/clipboard/OleDataSource.h"
 
 #include "DibBlocks.h"
-#include "QtTestApp.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QClipboard>
 #include <QImage>

@@ -1,10 +1,11 @@
 #include "TestProgram.h"
 
+#include "tests/support/BmpBytes.h"
+
 #include "platform/core/Bitmap.h"
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -88,12 +89,6 @@ const CDialogTemplate kDialogs[] = {
 const CVersionString kVersionStrings[] = {{"FileDescription", "Framework Test"}, {"FileVersion", "1, 0, 0, 2"}};
 const CVersionResource kVersion = {{1, 0, 0, 2}, {1, 0, 0, 2}, VOS__WINDOWS32, VFT_APP, 0x0409, 0x04B0, kVersionStrings};
 
-void PutLittleEndian(std::vector<BYTE>& bytes, std::size_t offset, DWORD value, int nBytes)
-{
-    for (int i = 0; i < nBytes; ++i)
-        bytes[offset + static_cast<std::size_t>(i)] = static_cast<BYTE>(value >> (8 * i));
-}
-
 }  // namespace
 
 std::vector<BYTE> BuildToolbarBitmap(int nButtons)
@@ -101,16 +96,11 @@ std::vector<BYTE> BuildToolbarBitmap(int nButtons)
     const int nWidth = 16 * nButtons;
     const int nHeight = 15;
     const auto nStride = static_cast<int>(Get24BitRowStride(static_cast<std::uint64_t>(nWidth)));
-    std::vector<BYTE> bytes(54 + static_cast<std::size_t>(nStride * nHeight), 0);
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    PutLittleEndian(bytes, 2, static_cast<DWORD>(bytes.size()), 4);
-    PutLittleEndian(bytes, 10, 54, 4);
-    PutLittleEndian(bytes, 14, 40, 4);
-    PutLittleEndian(bytes, 18, static_cast<DWORD>(nWidth), 4);
-    PutLittleEndian(bytes, 22, static_cast<DWORD>(nHeight), 4);
-    PutLittleEndian(bytes, 26, 1, 2);
-    PutLittleEndian(bytes, 28, 24, 2);
+    const BITMAPINFOHEADER info = MakeInfoHeader(nWidth, nHeight, 24);
+    Bytes block;
+    AppendBytes(block, &info, sizeof info);
+    block.resize(sizeof info + static_cast<std::size_t>(nStride * nHeight), 0);
+    Bytes bytes = BmpFileOf(MakeFileHeader(static_cast<DWORD>(14 + block.size()), 54), block);
     // Each button is a coloured square on the grey button face.
     for (int y = 0; y < nHeight; ++y) {
         for (int x = 0; x < nWidth; ++x) {
@@ -129,10 +119,7 @@ std::vector<BYTE> BuildToolbarBitmap(int nButtons)
 BOOL WriteToolbarBitmap(LPCTSTR lpszPictureFolder)
 {
     const std::vector<BYTE> bitmap = BuildToolbarBitmap(4);
-    std::ofstream file(std::filesystem::path(lpszPictureFolder) / "toolbar.bmp", std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bitmap.data()), static_cast<std::streamsize>(bitmap.size()));
-    file.close();
-    return file ? TRUE : FALSE;
+    return WriteFileBytes(std::filesystem::path(lpszPictureFolder) / "toolbar.bmp", bitmap) ? TRUE : FALSE;
 }
 
 const CResourceTable* TestResources(LPCTSTR lpszPictureFolder)

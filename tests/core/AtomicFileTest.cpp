@@ -4,7 +4,8 @@
 
 #include "platform/core/AtomicFile.h"
 
-#include "SpawnedProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/SpawnedProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 unsigned ModeOf(const fs::path& path)
 {
@@ -118,7 +108,7 @@ TEST_P(AtomicFileTest, NewFileAppearsOnlyOnCommitWithTheUmaskApplied)
     file.Write("fresh", 5);
     EXPECT_FALSE(fs::exists(target));
     ASSERT_TRUE(file.Commit());
-    EXPECT_EQ(ReadText(target), "fresh");
+    EXPECT_EQ(ReadFileText(target), "fresh");
     EXPECT_EQ(ModeOf(target), 0640u);
     EXPECT_EQ(Listing(), std::vector<std::string>{"new.bmp"});
 }
@@ -129,7 +119,7 @@ TEST_P(AtomicFileTest, ReplacedFileKeepsItsPermissions)
     for (unsigned mode : {0604u, 0640u, 0755u}) {
         SCOPED_TRACE(mode);
         const std::string target = Path("photo.bmp");
-        WriteText(target, "old contents");
+        WriteFileText(target, "old contents");
         ASSERT_EQ(::chmod(target.c_str(), mode), 0);
         CAtomicFile file;
         file.SetTemporaryKind(GetParam());
@@ -137,9 +127,9 @@ TEST_P(AtomicFileTest, ReplacedFileKeepsItsPermissions)
         EXPECT_TRUE(file.ReplacesExistingFile());
         EXPECT_FALSE(file.WritesInPlace());
         file.Write("new", 3);
-        EXPECT_EQ(ReadText(target), "old contents");
+        EXPECT_EQ(ReadFileText(target), "old contents");
         ASSERT_TRUE(file.Commit());
-        EXPECT_EQ(ReadText(target), "new");
+        EXPECT_EQ(ReadFileText(target), "new");
         EXPECT_EQ(ModeOf(target), mode);
         EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
     }
@@ -157,7 +147,7 @@ TEST_P(AtomicFileTest, FailedWriteIsRememberedAndLeavesNothingBehind)
     ::getrlimit(RLIMIT_FSIZE, &previousLimit);
 
     const std::string existing = Path("existing.bmp");
-    WriteText(existing, "keep me");
+    WriteFileText(existing, "keep me");
     const std::string fresh = Path("fresh.bmp");
     const std::string big(8192, 'x');
     for (const std::string& target : {existing, fresh}) {
@@ -188,7 +178,7 @@ TEST_P(AtomicFileTest, FailedWriteIsRememberedAndLeavesNothingBehind)
         EXPECT_EQ(error.m_cause, CFileException::diskFull) << "a file size limit leaves no room, like a full disk";
     }
     ::sigaction(SIGXFSZ, &previousAction, nullptr);
-    EXPECT_EQ(ReadText(existing), "keep me");
+    EXPECT_EQ(ReadFileText(existing), "keep me");
     EXPECT_EQ(Listing(), std::vector<std::string>{"existing.bmp"});
 }
 
@@ -200,7 +190,7 @@ TEST_P(AtomicFileTest, NamesUpToTheLongestAllowedWork)
         SCOPED_TRACE(length);
         EXPECT_TRUE(WriteWhole(Path(name), "first"));
         EXPECT_TRUE(WriteWhole(Path(name), "second"));
-        EXPECT_EQ(ReadText(Path(name)), "second");
+        EXPECT_EQ(ReadFileText(Path(name)), "second");
         EXPECT_EQ(Listing(), std::vector<std::string>{name});
         fs::remove(Path(name));
     }
@@ -209,7 +199,7 @@ TEST_P(AtomicFileTest, NamesUpToTheLongestAllowedWork)
 TEST_P(AtomicFileTest, LinksAreWrittenThroughAndFoldersRefused)
 {
     fs::create_directory(Path("real"));
-    WriteText(Path("real/photo.bmp"), "old");
+    WriteFileText(Path("real/photo.bmp"), "old");
     ASSERT_EQ(::chmod(Path("real/photo.bmp").c_str(), 0604), 0);
     fs::create_symlink("real/photo.bmp", Path("link.bmp"));
     fs::create_symlink("link.bmp", Path("link-to-link.bmp"));
@@ -219,16 +209,16 @@ TEST_P(AtomicFileTest, LinksAreWrittenThroughAndFoldersRefused)
     EXPECT_TRUE(WriteWhole(Path("link.bmp"), "through one"));
     EXPECT_TRUE(fs::is_symlink(Path("link.bmp")));
     EXPECT_EQ(fs::read_symlink(Path("link.bmp")), "real/photo.bmp");
-    EXPECT_EQ(ReadText(Path("real/photo.bmp")), "through one");
+    EXPECT_EQ(ReadFileText(Path("real/photo.bmp")), "through one");
     EXPECT_EQ(ModeOf(Path("real/photo.bmp")), 0604u);
 
     EXPECT_TRUE(WriteWhole(Path("link-to-link.bmp"), "through two"));
     EXPECT_TRUE(fs::is_symlink(Path("link-to-link.bmp")));
-    EXPECT_EQ(ReadText(Path("real/photo.bmp")), "through two");
+    EXPECT_EQ(ReadFileText(Path("real/photo.bmp")), "through two");
 
     EXPECT_TRUE(WriteWhole(Path("dangling.bmp"), "created"));
     EXPECT_TRUE(fs::is_symlink(Path("dangling.bmp")));
-    EXPECT_EQ(ReadText(Path("real/created.bmp")), "created");
+    EXPECT_EQ(ReadFileText(Path("real/created.bmp")), "created");
 
     for (const std::string& folder : {Path("real"), Path("folder-link")}) {
         SCOPED_TRACE(folder);
@@ -331,7 +321,7 @@ TEST_P(AtomicFileTest, LinksInFoldersDeeperThanAPathStayLinks)
 TEST_P(AtomicFileTest, SignalsLeaveNoTemporaryFile)
 {
     const std::string target = Path("target.bmp");
-    WriteText(target, "old");
+    WriteFileText(target, "old");
     for (int nSignal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(nSignal));
         CSpawnedProcess writer;
@@ -346,7 +336,7 @@ TEST_P(AtomicFileTest, SignalsLeaveNoTemporaryFile)
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
         EXPECT_EQ(WTERMSIG(status), nSignal);
         EXPECT_EQ(Listing(), std::vector<std::string>{"target.bmp"});
-        EXPECT_EQ(ReadText(target), "old");
+        EXPECT_EQ(ReadFileText(target), "old");
     }
 
     CSpawnedProcess finished;
@@ -358,7 +348,7 @@ TEST_P(AtomicFileTest, SignalsLeaveNoTemporaryFile)
     const int status = finished.Wait();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadText(target), "first part\nand the rest");
+    EXPECT_EQ(ReadFileText(target), "first part\nand the rest");
     EXPECT_EQ(Listing(), std::vector<std::string>{"target.bmp"});
 }
 
