@@ -11,7 +11,7 @@
 #include "effect/ColorShift.h"
 #include "res/CorvaneResources.h"
 #include "res/Resource.h"
-#include "tests/dib/BmpBuilder.h"
+#include "tests/support/BmpBuilder.h"
 
 #include "platform/dialogs/Controls.h"
 #include "platform/dialogs/FileDialog.h"

@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "DibBlocks.h"
 
 #include <QByteArray>

@@ -286,7 +286,7 @@ TEST_P(AtomicFileTest, LinksInFoldersDeeperThanAPathStayLinks)
 {
     CDeepFolder deep(m_dir);
     ASSERT_TRUE(deep.Entered());
-    WriteText("photo.bmp", "old");
+    WriteFileText("photo.bmp", "old");
     fs::create_symlink("photo.bmp", "link.bmp");
     fs::create_symlink("created.bmp", "dangling.bmp");
 
@@ -294,7 +294,7 @@ TEST_P(AtomicFileTest, LinksInFoldersDeeperThanAPathStayLinks)
     // the link is still written through and stays a link.
     EXPECT_TRUE(WriteWhole("link.bmp", "new"));
     EXPECT_TRUE(fs::is_symlink("link.bmp"));
-    EXPECT_EQ(ReadText("photo.bmp"), "new");
+    EXPECT_EQ(ReadFileText("photo.bmp"), "new");
 
     // A dangling link stays a link whether the write through it is
     // abandoned (nothing is left behind) or finished.
@@ -309,11 +309,11 @@ TEST_P(AtomicFileTest, LinksInFoldersDeeperThanAPathStayLinks)
     EXPECT_FALSE(fs::exists("created.bmp"));
     EXPECT_TRUE(WriteWhole("dangling.bmp", "created"));
     EXPECT_TRUE(fs::is_symlink("dangling.bmp"));
-    EXPECT_EQ(ReadText("created.bmp"), "created");
+    EXPECT_EQ(ReadFileText("created.bmp"), "created");
 
     // A plain file there is replaced as anywhere else.
     EXPECT_TRUE(WriteWhole("photo.bmp", "replaced"));
-    EXPECT_EQ(ReadText("photo.bmp"), "replaced");
+    EXPECT_EQ(ReadFileText("photo.bmp"), "replaced");
 }
 
 // Ends a writer half-way with each signal: the process ends with that

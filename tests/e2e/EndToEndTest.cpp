@@ -3,7 +3,7 @@
 // the clipboard, ImageMagick for the saved file and the screenshots. Every
 // step waits on what it expects to see, under a time limit.
 
-#include "tests/dialogs/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include "platform/core/Bitmap.h"
 

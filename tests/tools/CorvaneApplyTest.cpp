@@ -343,13 +343,13 @@ TEST_F(CorvaneApplyTest, ReadOnlyFolderKeepsItsOutput)
     fs::create_directory(Path("open"));
     fs::permissions(Path("open"), fs::perms::all);
     const std::string readOnly = Path("open/out.bmp");
-    WriteBytes(readOnly, {6, 7});
+    WriteFileBytes(readOnly, {6, 7});
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const RunResult refused = RunProgram(program, {input, readOnly}, setup);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find(readOnly), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("Permission denied"), std::string::npos) << refused.err;
-    EXPECT_EQ(ReadBytes(readOnly), (std::vector<BYTE>{6, 7}));
+    EXPECT_EQ(ReadFileBytes(readOnly), (std::vector<BYTE>{6, 7}));
     std::vector<std::string> inOpen;
     for (const auto& entry : fs::directory_iterator(Path("open")))
         inOpen.push_back(entry.path().filename().string());
