@@ -4,7 +4,7 @@
 // all three and then takes detail variation and smoothness from the
 // up-downs; Cancel, Esc and the close box end it without looking at them.
 
-#include "platform/dialogs/Dialog.h"
+#include "platform/4-dialogs/Dialog.h"
 
 class CControlsDialog : public CDialog {
 public:

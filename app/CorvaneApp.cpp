@@ -4,8 +4,8 @@
 #include "app/CorvaneView.h"
 #include "app/MainFrm.h"
 #include "doc/CorvaneDoc.h"
-#include "platform/docview/DocTemplate.h"
-#include "platform/docview/FrameWnd.h"
+#include "platform/6-docview/DocTemplate.h"
+#include "platform/6-docview/FrameWnd.h"
 #include "res/Resource.h"
 
 BEGIN_MESSAGE_MAP(CCorvaneApp, CWinApp)

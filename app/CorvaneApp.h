@@ -2,7 +2,7 @@
 // The application: start-up in InitInstance, and Help>About. File New and
 // the framework's File Open are the framework's own handlers.
 
-#include "platform/docview/WinApp.h"
+#include "platform/6-docview/WinApp.h"
 
 class CCorvaneApp : public CWinApp {
 public:

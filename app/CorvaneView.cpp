@@ -3,7 +3,7 @@
 #include "app/ControlsDialog.h"
 #include "doc/CorvaneDoc.h"
 #include "effect/ColorShift.h"
-#include "platform/core/MessageBox.h"
+#include "platform/1-core/MessageBox.h"
 #include "res/Resource.h"
 
 #include <cmath>

@@ -4,8 +4,8 @@
 // runs the skin effect on the image.
 
 #include "effect/SkinEffect.h"
-#include "platform/core/Bitmap.h"
-#include "platform/docview/View.h"
+#include "platform/1-core/Bitmap.h"
+#include "platform/6-docview/View.h"
 
 class CCorvaneDoc;
 

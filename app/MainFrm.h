@@ -2,8 +2,8 @@
 // The main window: a frame with a dockable flat toolbar at the top and a
 // status bar at the bottom, which keeps the title that the view gives it.
 
-#include "platform/docview/ControlBar.h"
-#include "platform/docview/FrameWnd.h"
+#include "platform/6-docview/ControlBar.h"
+#include "platform/6-docview/FrameWnd.h"
 
 class CMainFrame : public CFrameWnd {
     DECLARE_DYNCREATE(CMainFrame)

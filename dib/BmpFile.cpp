@@ -1,6 +1,6 @@
 #include "dib/Dib.h"
 
-#include "platform/core/MessageBox.h"
+#include "platform/1-core/MessageBox.h"
 
 #include <cstdint>
 #include <cstdlib>

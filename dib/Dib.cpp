@@ -1,6 +1,6 @@
 #include "dib/Dib.h"
 
-#include "platform/gdi/Gdi.h"
+#include "platform/2-gdi/Gdi.h"
 
 #include <cstdint>
 #include <cstdlib>

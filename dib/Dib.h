@@ -3,9 +3,9 @@
 // colour table and whatever else the file held before its bits), its bits,
 // and the logical palette built from the colour table.
 
-#include "platform/core/Bitmap.h"
-#include "platform/core/File.h"
-#include "platform/core/Object.h"
+#include "platform/1-core/Bitmap.h"
+#include "platform/1-core/File.h"
+#include "platform/1-core/Object.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 #include "doc/CorvaneDoc.h"
 
-#include "platform/core/GlobalMemory.h"
-#include "platform/core/MessageBox.h"
-#include "platform/dialogs/FileDialog.h"
-#include "platform/clipboard/OleDataSource.h"
-#include "platform/docview/SaveFile.h"
-#include "platform/docview/WinApp.h"
+#include "platform/1-core/GlobalMemory.h"
+#include "platform/1-core/MessageBox.h"
+#include "platform/4-dialogs/FileDialog.h"
+#include "platform/5-clipboard/OleDataSource.h"
+#include "platform/6-docview/SaveFile.h"
+#include "platform/6-docview/WinApp.h"
 
 #include <cstdint>
 #include <cstring>

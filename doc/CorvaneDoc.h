@@ -3,7 +3,7 @@
 // the one-level undo buffer that Apply fills and Undo exchanges.
 
 #include "dib/Dib.h"
-#include "platform/docview/Document.h"
+#include "platform/6-docview/Document.h"
 
 class CCmdUI;
 class COleDataSource;

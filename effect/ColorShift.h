@@ -3,7 +3,7 @@
 // picks a block's detail, and the shift of a pixel's channels by one amount,
 // shared among them by their weighted part of its brightness.
 
-#include "platform/core/Bitmap.h"
+#include "platform/1-core/Bitmap.h"
 
 // The weighted sum 0.11 blue + 0.59 green + 0.30 red rounded half up, 0..255.
 int PixelLuminance(RGBTRIPLE pixel);

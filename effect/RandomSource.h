@@ -4,7 +4,7 @@
 // from it by the polar method. The state is process-wide and lives from
 // program start to exit; only the effect pass draws from it.
 
-#include "platform/core/Types.h"
+#include "platform/1-core/Types.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 // The skin effect pass over a loaded image, without any window: the view's
 // Apply command and corvane-apply both run it, and it shows nothing itself.
 
-#include "platform/core/Types.h"
+#include "platform/1-core/Types.h"
 
 class CDib;
 

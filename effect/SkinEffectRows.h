@@ -2,7 +2,7 @@
 // The per-pixel hot loop of the skin effect: one row of pixels shifted by the
 // amounts that its noise sums give. Used only by SkinEffect.cpp.
 
-#include "platform/core/Types.h"
+#include "platform/1-core/Types.h"
 
 #include <cstdint>
 

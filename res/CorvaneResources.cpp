@@ -3,7 +3,7 @@
 
 #include "res/CorvaneResources.h"
 
-#include "platform/core/MessageBox.h"
+#include "platform/1-core/MessageBox.h"
 #include "res/Resource.h"
 
 namespace {

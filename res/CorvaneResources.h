@@ -3,7 +3,7 @@
 // menu, accelerators, toolbar, icons, strings, version block and the About
 // and Controls dialogs.
 
-#include "platform/window/Resource.h"
+#include "platform/3-window/Resource.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 
 #include "res/CorvaneResources.h"
 
-#include "platform/core/Bitmap.h"
+#include "platform/1-core/Bitmap.h"
 
 #include <array>
 #include <span>

@@ -2,7 +2,7 @@
 // The program's resource ids: the frame's shared resources, the two dialogs
 // and their controls, the About box's icon and the Controls command.
 
-#include "platform/window/AfxRes.h"
+#include "platform/3-window/AfxRes.h"
 
 constexpr UINT IDR_MAINFRAME = 128;
 constexpr UINT IDD_ABOUTBOX = 100;

@@ -5,9 +5,9 @@
 
 #include "dib/Dib.h"
 #include "effect/SkinEffect.h"
-#include "platform/core/AtomicFile.h"
-#include "platform/core/File.h"
-#include "platform/core/MessageBox.h"
+#include "platform/1-core/AtomicFile.h"
+#include "platform/1-core/File.h"
+#include "platform/1-core/MessageBox.h"
 
 #include <cerrno>
 #include <charconv>

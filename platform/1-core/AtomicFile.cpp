@@ -1,4 +1,4 @@
-#include "platform/core/AtomicFile.h"
+#include "platform/1-core/AtomicFile.h"
 
 #include <atomic>
 #include <cerrno>

@@ -19,7 +19,7 @@
 // beside the target, which SIGTERM, SIGINT and SIGHUP remove before the
 // process ends with the usual status of that signal.
 
-#include "platform/core/File.h"
+#include "platform/1-core/File.h"
 
 #include <string>
 

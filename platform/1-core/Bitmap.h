@@ -3,7 +3,7 @@
 // All fields are little-endian on disk; this program runs on little-endian
 // machines only, which the static checks in this header make sure of.
 
-#include "platform/core/Types.h"
+#include "platform/1-core/Types.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/core/Exception.h"
+#include "platform/1-core/Exception.h"
 
 #include <cerrno>
 

@@ -2,7 +2,7 @@
 // Framework exceptions are heap objects, thrown and caught by pointer and
 // released with Delete by whoever handles them.
 
-#include "platform/core/Object.h"
+#include "platform/1-core/Object.h"
 
 class CException : public CObject {
     DECLARE_DYNAMIC(CException)

@@ -1,4 +1,4 @@
-#include "platform/core/File.h"
+#include "platform/1-core/File.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // A file object over a POSIX file descriptor, and the archive that the
 // framework hands to Serialize.
 
-#include "platform/core/Exception.h"
+#include "platform/1-core/Exception.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "platform/core/GlobalMemory.h"
+#include "platform/1-core/GlobalMemory.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,7 +3,7 @@
 // block here is fixed, so a handle and its locked pointer are the same
 // address, and a lock count is all there is to track.
 
-#include "platform/core/Types.h"
+#include "platform/1-core/Types.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "platform/core/MessageBox.h"
+#include "platform/1-core/MessageBox.h"
 
 #include <cstdio>
 #include <utility>

@@ -4,7 +4,7 @@
 // dialog, the command-line tool one that writes to stderr, and tests one
 // that records the box and answers at once.
 
-#include "platform/core/Types.h"
+#include "platform/1-core/Types.h"
 
 #include <functional>
 

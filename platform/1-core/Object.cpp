@@ -1,4 +1,4 @@
-#include "platform/core/Object.h"
+#include "platform/1-core/Object.h"
 
 #include <cstring>
 #include <vector>

@@ -3,7 +3,7 @@
 // framework creates by name (image, document, frame, view) registers a record
 // with its name, its base, its schema and a function that makes a new object.
 
-#include "platform/core/Types.h"
+#include "platform/1-core/Types.h"
 
 class CObject;
 class CArchive;

@@ -1,4 +1,4 @@
-#include "platform/gdi/DibDecoder.h"
+#include "platform/2-gdi/DibDecoder.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 // does not hold read as 0. Colours come out as 0xFFRRGGBB, the layout of a
 // 32-bit Qt image; no Qt type is needed here.
 
-#include "platform/core/Bitmap.h"
+#include "platform/1-core/Bitmap.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // costs in proportion to the area painted, and a header that claims millions
 // of rows allocates nothing beyond that area.
 
-#include "platform/gdi/private/DCImpl.h"
-#include "platform/gdi/DibDecoder.h"
+#include "platform/2-gdi/private/DCImpl.h"
+#include "platform/2-gdi/DibDecoder.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "platform/gdi/Gdi.h"
+#include "platform/2-gdi/Gdi.h"
 
 #include <algorithm>
 #include <cstring>

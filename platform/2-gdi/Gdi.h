@@ -5,7 +5,7 @@
 // picture, MemoryDC.h) paint through Qt and live in the corvane_platform_gdi_qt
 // target, which only programs that show pictures link; no Qt type shows here.
 
-#include "platform/core/Bitmap.h"
+#include "platform/1-core/Bitmap.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 // An offscreen device context. Its header holds no Qt type, but it paints
 // through Qt: whatever uses it links corvane_platform_gdi_qt.
 
-#include "platform/gdi/Gdi.h"
+#include "platform/2-gdi/Gdi.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
 // The device contexts that paint through Qt: one over a painter that is
 // already active (a window's paint event) and one over an offscreen picture.
 
-#include "platform/gdi/MemoryDC.h"
+#include "platform/2-gdi/MemoryDC.h"
 
-#include "platform/gdi/private/DCImpl.h"
-#include "platform/gdi/private/GdiQt.h"
+#include "platform/2-gdi/private/DCImpl.h"
+#include "platform/2-gdi/private/GdiQt.h"
 
 #include <algorithm>
 #include <climits>

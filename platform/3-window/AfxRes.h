@@ -4,7 +4,7 @@
 // windows and the program's classes all share them, so they live in one
 // header without any toolkit type.
 
-#include "platform/core/Types.h"
+#include "platform/1-core/Types.h"
 
 // Window styles.
 constexpr DWORD WS_OVERLAPPED = 0x00000000;

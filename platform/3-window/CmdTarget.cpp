@@ -1,4 +1,4 @@
-#include "platform/window/CmdTarget.h"
+#include "platform/3-window/CmdTarget.h"
 
 #include <QCursor>
 #include <QGuiApplication>

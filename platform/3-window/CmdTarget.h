@@ -16,8 +16,8 @@
 // version. Each entry becomes a small function that calls the handler with
 // its own signature, so a handler of the wrong type does not compile.
 
-#include "platform/core/Object.h"
-#include "platform/window/AfxRes.h"
+#include "platform/1-core/Object.h"
+#include "platform/3-window/AfxRes.h"
 
 class CCmdTarget;
 class CCmdUI;

@@ -1,4 +1,4 @@
-#include "platform/window/Resource.h"
+#include "platform/3-window/Resource.h"
 
 #include <cstring>
 #include <filesystem>

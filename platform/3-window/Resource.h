@@ -6,7 +6,7 @@
 // looks them up by id. Pictures (toolbar bitmaps, icons) are files, named
 // relative to the table's picture folder, or bytes built into the program.
 
-#include "platform/window/AfxRes.h"
+#include "platform/3-window/AfxRes.h"
 
 #include <cstddef>
 #include <span>

@@ -1,4 +1,4 @@
-#include "platform/window/private/ResourceQt.h"
+#include "platform/3-window/private/ResourceQt.h"
 
 #include <QPixmap>
 #include <QString>

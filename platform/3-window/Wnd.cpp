@@ -1,4 +1,4 @@
-#include "platform/window/private/WndQt.h"
+#include "platform/3-window/private/WndQt.h"
 
 #include <QApplication>
 #include <QScreen>

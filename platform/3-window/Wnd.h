@@ -4,7 +4,7 @@
 // access); the program's classes see only these operations and the window
 // messages that reach their message maps.
 
-#include "platform/window/CmdTarget.h"
+#include "platform/3-window/CmdTarget.h"
 
 struct CREATESTRUCT {
     LPVOID lpCreateParams;

@@ -1,8 +1,8 @@
-#include "platform/dialogs/Controls.h"
+#include "platform/4-dialogs/Controls.h"
 
-#include "platform/window/Resource.h"
-#include "platform/window/private/ResourceQt.h"
-#include "platform/window/private/WndQt.h"
+#include "platform/3-window/Resource.h"
+#include "platform/3-window/private/ResourceQt.h"
+#include "platform/3-window/private/WndQt.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 // "msctls_updown32" (the up-down control). Each answers the window messages
 // of its kind and tells its parent about clicks and changes with WM_COMMAND.
 
-#include "platform/window/Wnd.h"
+#include "platform/3-window/Wnd.h"
 
 #include <memory>
 

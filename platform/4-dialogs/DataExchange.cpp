@@ -1,7 +1,7 @@
-#include "platform/dialogs/Dialog.h"
+#include "platform/4-dialogs/Dialog.h"
 
-#include "platform/dialogs/Controls.h"
-#include "platform/dialogs/IntegerText.h"
+#include "platform/4-dialogs/Controls.h"
+#include "platform/4-dialogs/IntegerText.h"
 
 #include <climits>
 #include <string>

@@ -1,8 +1,8 @@
-#include "platform/dialogs/Dialog.h"
+#include "platform/4-dialogs/Dialog.h"
 
-#include "platform/dialogs/Controls.h"
-#include "platform/dialogs/private/DialogUnits.h"
-#include "platform/window/private/WndQt.h"
+#include "platform/4-dialogs/Controls.h"
+#include "platform/4-dialogs/private/DialogUnits.h"
+#include "platform/3-window/private/WndQt.h"
 
 #include <QAbstractButton>
 #include <QApplication>

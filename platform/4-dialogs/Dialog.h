@@ -13,10 +13,10 @@
 // DoModal creates the window and its controls, runs OnInitDialog (which fills
 // the controls), and runs a nested message loop until EndDialog.
 
-#include "platform/core/Exception.h"
-#include "platform/core/MessageBox.h"
-#include "platform/window/Resource.h"
-#include "platform/window/Wnd.h"
+#include "platform/1-core/Exception.h"
+#include "platform/1-core/MessageBox.h"
+#include "platform/3-window/Resource.h"
+#include "platform/3-window/Wnd.h"
 
 #include <memory>
 #include <vector>

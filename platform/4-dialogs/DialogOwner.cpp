@@ -1,6 +1,6 @@
-#include "platform/dialogs/private/DialogOwner.h"
+#include "platform/4-dialogs/private/DialogOwner.h"
 
-#include "platform/window/private/WndQt.h"
+#include "platform/3-window/private/WndQt.h"
 
 #include <QApplication>
 

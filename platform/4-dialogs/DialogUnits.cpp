@@ -1,4 +1,4 @@
-#include "platform/dialogs/private/DialogUnits.h"
+#include "platform/4-dialogs/private/DialogUnits.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
-#include "platform/dialogs/FileDialog.h"
+#include "platform/4-dialogs/FileDialog.h"
 
-#include "platform/core/MessageBox.h"
-#include "platform/dialogs/private/DialogOwner.h"
+#include "platform/1-core/MessageBox.h"
+#include "platform/4-dialogs/private/DialogOwner.h"
 
 #include <QApplication>
 #include <QFileDialog>

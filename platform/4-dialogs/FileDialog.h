@@ -3,7 +3,7 @@
 // tests replace it with a sink that answers at once with a path or a cancel,
 // so that file commands can be driven without a person at the screen.
 
-#include "platform/core/Types.h"
+#include "platform/1-core/Types.h"
 
 #include <functional>
 #include <optional>

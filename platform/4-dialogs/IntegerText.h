@@ -2,7 +2,7 @@
 // Whole numbers read from the text of a control, for data exchange and for
 // the up-down control's buddy.
 
-#include "platform/core/Types.h"
+#include "platform/1-core/Types.h"
 
 // Reads the text the way a person writes a number: spaces and tabs around it
 // are fine, a '+' or '-' may lead, and nothing else may stand beside the

@@ -1,6 +1,6 @@
-#include "platform/dialogs/QtMessageBox.h"
+#include "platform/4-dialogs/QtMessageBox.h"
 
-#include "platform/dialogs/private/DialogOwner.h"
+#include "platform/4-dialogs/private/DialogOwner.h"
 
 #include <QApplication>
 #include <QMessageBox>

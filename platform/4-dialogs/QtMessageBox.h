@@ -3,7 +3,7 @@
 // QMessageBox over the program's active window, with the buttons and the icon
 // that the box type asks for.
 
-#include "platform/core/MessageBox.h"
+#include "platform/1-core/MessageBox.h"
 
 // Installs the sink. Until a QApplication exists, boxes go to the sink that
 // was installed before.

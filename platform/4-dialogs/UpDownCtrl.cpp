@@ -1,7 +1,7 @@
-#include "platform/dialogs/Controls.h"
-#include "platform/dialogs/IntegerText.h"
+#include "platform/4-dialogs/Controls.h"
+#include "platform/4-dialogs/IntegerText.h"
 
-#include "platform/window/private/WndQt.h"
+#include "platform/3-window/private/WndQt.h"
 
 #include <QEvent>
 #include <QKeyEvent>

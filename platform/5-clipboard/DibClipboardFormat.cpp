@@ -1,4 +1,4 @@
-#include "platform/clipboard/DibClipboardFormat.h"
+#include "platform/5-clipboard/DibClipboardFormat.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // How a packed DIB, the clipboard's CF_DIB block, becomes the bytes of a BMP
 // file for programs that read the clipboard as "image/bmp".
 
-#include "platform/core/Bitmap.h"
+#include "platform/1-core/Bitmap.h"
 
 #include <cstddef>
 

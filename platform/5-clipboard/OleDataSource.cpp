@@ -1,7 +1,7 @@
-#include "platform/clipboard/OleDataSource.h"
+#include "platform/5-clipboard/OleDataSource.h"
 
-#include "platform/core/GlobalMemory.h"
-#include "platform/clipboard/DibClipboardFormat.h"
+#include "platform/1-core/GlobalMemory.h"
+#include "platform/5-clipboard/DibClipboardFormat.h"
 
 #include <QBuffer>
 #include <QClipboard>

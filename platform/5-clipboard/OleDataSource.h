@@ -4,7 +4,7 @@
 // owns the data source and releases it, with its blocks, when the next copy
 // replaces it.
 
-#include "platform/core/Object.h"
+#include "platform/1-core/Object.h"
 
 #include <utility>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "platform/docview/ControlBar.h"
+#include "platform/6-docview/ControlBar.h"
 
-#include "platform/docview/private/CmdUIQt.h"
-#include "platform/docview/FrameWnd.h"
-#include "platform/window/Resource.h"
-#include "platform/docview/private/ControlBarQt.h"
-#include "platform/window/private/ResourceQt.h"
-#include "platform/window/private/WndQt.h"
+#include "platform/6-docview/private/CmdUIQt.h"
+#include "platform/6-docview/FrameWnd.h"
+#include "platform/3-window/Resource.h"
+#include "platform/6-docview/private/ControlBarQt.h"
+#include "platform/3-window/private/ResourceQt.h"
+#include "platform/3-window/private/WndQt.h"
 
 #include <QEvent>
 #include <QImage>

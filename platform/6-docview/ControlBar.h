@@ -2,7 +2,7 @@
 // Control bars along the frame's edges: the toolbar, whose buttons send
 // commands, and the status bar with its message pane and indicator panes.
 
-#include "platform/window/Wnd.h"
+#include "platform/3-window/Wnd.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
-#include "platform/docview/DocTemplate.h"
+#include "platform/6-docview/DocTemplate.h"
 
-#include "platform/core/MessageBox.h"
-#include "platform/docview/FrameWnd.h"
-#include "platform/window/Resource.h"
-#include "platform/docview/View.h"
-#include "platform/docview/WinApp.h"
+#include "platform/1-core/MessageBox.h"
+#include "platform/6-docview/FrameWnd.h"
+#include "platform/3-window/Resource.h"
+#include "platform/6-docview/View.h"
+#include "platform/6-docview/WinApp.h"
 
 IMPLEMENT_DYNAMIC(CDocTemplate, CCmdTarget)
 IMPLEMENT_DYNAMIC(CSingleDocTemplate, CDocTemplate)

@@ -3,7 +3,7 @@
 // to one set of resources. The single-document template makes the document,
 // the frame and the view once and reuses them for every File New and open.
 
-#include "platform/docview/Document.h"
+#include "platform/6-docview/Document.h"
 
 class CFrameWnd;
 class CView;

@@ -1,12 +1,12 @@
-#include "platform/docview/Document.h"
+#include "platform/6-docview/Document.h"
 
-#include "platform/core/MessageBox.h"
-#include "platform/dialogs/FileDialog.h"
-#include "platform/docview/DocTemplate.h"
-#include "platform/docview/FrameWnd.h"
-#include "platform/docview/SaveFile.h"
-#include "platform/docview/View.h"
-#include "platform/docview/WinApp.h"
+#include "platform/1-core/MessageBox.h"
+#include "platform/4-dialogs/FileDialog.h"
+#include "platform/6-docview/DocTemplate.h"
+#include "platform/6-docview/FrameWnd.h"
+#include "platform/6-docview/SaveFile.h"
+#include "platform/6-docview/View.h"
+#include "platform/6-docview/WinApp.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 // modified flag. The framework opens and saves it through the virtual
 // operations below; the program's document overrides them and Serialize.
 
-#include "platform/core/File.h"
-#include "platform/window/CmdTarget.h"
+#include "platform/1-core/File.h"
+#include "platform/3-window/CmdTarget.h"
 
 #include <vector>
 

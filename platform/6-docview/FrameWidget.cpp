@@ -1,11 +1,11 @@
-#include "platform/docview/private/FrameWidget.h"
+#include "platform/6-docview/private/FrameWidget.h"
 
-#include "platform/docview/private/CmdUIQt.h"
-#include "platform/docview/FrameWnd.h"
-#include "platform/docview/LockKeys.h"
-#include "platform/docview/WinApp.h"
-#include "platform/window/Resource.h"
-#include "platform/window/private/WndQt.h"
+#include "platform/6-docview/private/CmdUIQt.h"
+#include "platform/6-docview/FrameWnd.h"
+#include "platform/6-docview/LockKeys.h"
+#include "platform/6-docview/WinApp.h"
+#include "platform/3-window/Resource.h"
+#include "platform/3-window/private/WndQt.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

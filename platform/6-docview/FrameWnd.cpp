@@ -1,15 +1,15 @@
-#include "platform/docview/FrameWnd.h"
+#include "platform/6-docview/FrameWnd.h"
 
-#include "platform/docview/ControlBar.h"
-#include "platform/docview/DocTemplate.h"
-#include "platform/docview/private/FrameWidget.h"
-#include "platform/docview/LockKeys.h"
-#include "platform/window/Resource.h"
-#include "platform/docview/View.h"
-#include "platform/docview/WinApp.h"
-#include "platform/docview/private/ControlBarQt.h"
-#include "platform/window/private/ResourceQt.h"
-#include "platform/window/private/WndQt.h"
+#include "platform/6-docview/ControlBar.h"
+#include "platform/6-docview/DocTemplate.h"
+#include "platform/6-docview/private/FrameWidget.h"
+#include "platform/6-docview/LockKeys.h"
+#include "platform/3-window/Resource.h"
+#include "platform/6-docview/View.h"
+#include "platform/6-docview/WinApp.h"
+#include "platform/6-docview/private/ControlBarQt.h"
+#include "platform/3-window/private/ResourceQt.h"
+#include "platform/3-window/private/WndQt.h"
 
 #include <QIcon>
 #include <QMainWindow>

@@ -4,7 +4,7 @@
 // its menus, accelerators and buttons travel the route view, document,
 // frame, application.
 
-#include "platform/window/Wnd.h"
+#include "platform/3-window/Wnd.h"
 
 #include <vector>
 

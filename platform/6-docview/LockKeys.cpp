@@ -1,6 +1,6 @@
-#include "platform/docview/LockKeys.h"
+#include "platform/6-docview/LockKeys.h"
 
-#include "platform/window/AfxRes.h"
+#include "platform/3-window/AfxRes.h"
 
 #include <QGuiApplication>
 

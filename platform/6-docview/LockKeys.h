@@ -2,7 +2,7 @@
 // Internal to the platform layer: the state of the Caps, Num and Scroll Lock
 // keys, read from the X server's keyboard extension.
 
-#include "platform/core/Types.h"
+#include "platform/1-core/Types.h"
 
 // Reads the three states again; until then the last ones are kept.
 void AfxRefreshLockKeyState();

@@ -1,4 +1,4 @@
-#include "platform/docview/SaveFile.h"
+#include "platform/6-docview/SaveFile.h"
 
 CSaveFile::CSaveFile() = default;
 

@@ -15,7 +15,7 @@
 //           temporary file removed and pError filled when any write failed
 //           or the flush or the rename fails
 
-#include "platform/core/AtomicFile.h"
+#include "platform/1-core/AtomicFile.h"
 
 class CSaveFile : public CAtomicFile {
 public:

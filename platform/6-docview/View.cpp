@@ -1,9 +1,9 @@
-#include "platform/docview/View.h"
+#include "platform/6-docview/View.h"
 
-#include "platform/docview/Document.h"
-#include "platform/docview/FrameWnd.h"
-#include "platform/window/private/WndQt.h"
-#include "platform/gdi/private/GdiQt.h"
+#include "platform/6-docview/Document.h"
+#include "platform/6-docview/FrameWnd.h"
+#include "platform/3-window/private/WndQt.h"
+#include "platform/2-gdi/private/GdiQt.h"
 
 #include <QPaintEvent>
 #include <QPainter>

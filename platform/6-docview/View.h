@@ -3,7 +3,7 @@
 // no scroll bars; the framework erases its background and then calls OnDraw
 // with a device context for the part being painted.
 
-#include "platform/window/Wnd.h"
+#include "platform/3-window/Wnd.h"
 
 class CDC;
 class CDocument;

@@ -3,7 +3,7 @@
 // templates, the per-user settings and the recent-file list. The program has
 // exactly one, constructed before AfxWinMain runs.
 
-#include "platform/window/CmdTarget.h"
+#include "platform/3-window/CmdTarget.h"
 
 #include <memory>
 #include <vector>

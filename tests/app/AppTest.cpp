@@ -13,10 +13,10 @@
 #include "res/Resource.h"
 #include "tests/support/BmpBuilder.h"
 
-#include "platform/dialogs/Controls.h"
-#include "platform/dialogs/FileDialog.h"
-#include "platform/docview/private/CmdUIQt.h"
-#include "platform/window/private/WndQt.h"
+#include "platform/4-dialogs/Controls.h"
+#include "platform/4-dialogs/FileDialog.h"
+#include "platform/6-docview/private/CmdUIQt.h"
+#include "platform/3-window/private/WndQt.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -13,7 +13,7 @@
 #include "doc/CorvaneDoc.h"
 #include "res/CorvaneResources.h"
 
-#include "platform/window/private/WndQt.h"
+#include "platform/3-window/private/WndQt.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 
 #include "tests/support/Files.h"
 
-#include "platform/core/Bitmap.h"
+#include "platform/1-core/Bitmap.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -4,9 +4,9 @@
 #include "BmpSuite.h"
 
 #include "dib/Dib.h"
-#include "platform/core/File.h"
-#include "platform/gdi/Gdi.h"
-#include "platform/gdi/MemoryDC.h"
+#include "platform/1-core/File.h"
+#include "platform/2-gdi/Gdi.h"
+#include "platform/2-gdi/MemoryDC.h"
 #include "tests/support/BmpBuilder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // an X selection lives only as long as its owner. It writes "ready" once it
 // owns the clipboard and quits when its stdin closes or after a minute.
 
-#include "platform/clipboard/OleDataSource.h"
+#include "platform/5-clipboard/OleDataSource.h"
 
 #include "DibBlocks.h"
 

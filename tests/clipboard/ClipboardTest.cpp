@@ -1,4 +1,4 @@
-#include "platform/clipboard/OleDataSource.h"
+#include "platform/5-clipboard/OleDataSource.h"
 
 #include "DibBlocks.h"
 #include "tests/support/QtTestApp.h"

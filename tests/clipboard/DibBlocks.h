@@ -5,7 +5,7 @@
 #include "tests/support/BmpBytes.h"
 #include "tests/support/DibEncoder.h"
 
-#include "platform/core/GlobalMemory.h"
+#include "platform/1-core/GlobalMemory.h"
 
 #include <cstdint>
 #include <cstring>

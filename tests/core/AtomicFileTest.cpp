@@ -2,7 +2,7 @@
 // kind of target becomes, what a failure leaves, and that no temporary file
 // outlives the writer, whether it fails, is abandoned or is ended by a signal.
 
-#include "platform/core/AtomicFile.h"
+#include "platform/1-core/AtomicFile.h"
 
 #include "tests/support/Files.h"
 #include "tests/support/SpawnedProcess.h"

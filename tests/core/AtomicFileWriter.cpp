@@ -3,7 +3,7 @@
 // copies stdin until it ends and commits.
 //   atomic_file_writer named|unnamed TARGET
 
-#include "platform/core/AtomicFile.h"
+#include "platform/1-core/AtomicFile.h"
 
 #include <cstdio>
 #include <cstring>

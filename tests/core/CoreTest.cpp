@@ -1,10 +1,10 @@
 // The services that need no window: files, exceptions, memory blocks,
 // run-time classes and the message-box sink.
 
-#include "platform/core/Exception.h"
-#include "platform/core/File.h"
-#include "platform/core/GlobalMemory.h"
-#include "platform/core/MessageBox.h"
+#include "platform/1-core/Exception.h"
+#include "platform/1-core/File.h"
+#include "platform/1-core/GlobalMemory.h"
+#include "platform/1-core/MessageBox.h"
 
 #include <gtest/gtest.h>
 

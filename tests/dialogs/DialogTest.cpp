@@ -1,7 +1,7 @@
-#include "platform/dialogs/Controls.h"
-#include "platform/dialogs/Dialog.h"
-#include "platform/docview/WinApp.h"
-#include "platform/window/private/WndQt.h"
+#include "platform/4-dialogs/Controls.h"
+#include "platform/4-dialogs/Dialog.h"
+#include "platform/6-docview/WinApp.h"
+#include "platform/3-window/private/WndQt.h"
 
 #include "tests/support/QtTestApp.h"
 

@@ -1,6 +1,6 @@
-#include "platform/dialogs/FileDialog.h"
+#include "platform/4-dialogs/FileDialog.h"
 
-#include "platform/core/MessageBox.h"
+#include "platform/1-core/MessageBox.h"
 
 #include "tests/support/QtTestApp.h"
 

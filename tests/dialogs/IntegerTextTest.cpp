@@ -1,4 +1,4 @@
-#include "platform/dialogs/IntegerText.h"
+#include "platform/4-dialogs/IntegerText.h"
 
 #include <gtest/gtest.h>
 

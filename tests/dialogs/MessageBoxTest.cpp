@@ -1,4 +1,4 @@
-#include "platform/dialogs/QtMessageBox.h"
+#include "platform/4-dialogs/QtMessageBox.h"
 
 #include "tests/support/QtTestApp.h"
 

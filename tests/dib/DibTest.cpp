@@ -3,8 +3,8 @@
 
 #include "tests/support/BmpBuilder.h"
 #include "dib/Dib.h"
-#include "platform/gdi/Gdi.h"
-#include "platform/gdi/MemoryDC.h"
+#include "platform/2-gdi/Gdi.h"
+#include "platform/2-gdi/MemoryDC.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/QtTestApp.h"
 
-#include "platform/core/GlobalMemory.h"
-#include "platform/dialogs/FileDialog.h"
-#include "platform/clipboard/OleDataSource.h"
+#include "platform/1-core/GlobalMemory.h"
+#include "platform/4-dialogs/FileDialog.h"
+#include "platform/5-clipboard/OleDataSource.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,7 +4,7 @@
 // application that starts as the real one does.
 
 #include "doc/CorvaneDoc.h"
-#include "platform/docview/Framework.h"
+#include "platform/6-docview/Framework.h"
 
 #include <vector>
 

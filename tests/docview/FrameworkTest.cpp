@@ -3,9 +3,9 @@
 
 #include "TestProgram.h"
 
-#include "platform/dialogs/FileDialog.h"
-#include "platform/docview/private/CmdUIQt.h"
-#include "platform/window/private/WndQt.h"
+#include "platform/4-dialogs/FileDialog.h"
+#include "platform/6-docview/private/CmdUIQt.h"
+#include "platform/3-window/private/WndQt.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 // one. Each command handler writes its name into a log, so that tests see
 // which map ran a command.
 
-#include "platform/docview/Framework.h"
+#include "platform/6-docview/Framework.h"
 
 #include <vector>
 

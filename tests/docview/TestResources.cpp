@@ -2,7 +2,7 @@
 
 #include "tests/support/BmpBytes.h"
 
-#include "platform/core/Bitmap.h"
+#include "platform/1-core/Bitmap.h"
 
 #include <cstring>
 #include <filesystem>

@@ -4,7 +4,7 @@
 
 #include "TestProgram.h"
 
-#include "platform/window/private/WndQt.h"
+#include "platform/3-window/private/WndQt.h"
 
 #include <QApplication>
 #include <QProcess>

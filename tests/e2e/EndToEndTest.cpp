@@ -5,7 +5,7 @@
 
 #include "tests/support/ChildProcess.h"
 
-#include "platform/core/Bitmap.h"
+#include "platform/1-core/Bitmap.h"
 
 #include <QDir>
 #include <QFile>

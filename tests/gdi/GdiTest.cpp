@@ -1,6 +1,6 @@
-#include "platform/gdi/Gdi.h"
-#include "platform/gdi/MemoryDC.h"
-#include "platform/gdi/private/GdiQt.h"
+#include "platform/2-gdi/Gdi.h"
+#include "platform/2-gdi/MemoryDC.h"
+#include "platform/2-gdi/private/GdiQt.h"
 
 #include "tests/support/DibEncoder.h"
 

@@ -5,7 +5,7 @@
 #   cmake -DCORVANE_SOURCE_DIR=<tree> -DCORVANE_CHECK_FILE=<path> -DCORVANE_CHECK_INCLUDE=<line> -P CheckLayers.cmake
 #       checks one include line as if it stood in that file (the check's own tests).
 #
-# A file's layer is its folder: platform/<layer>/ for the platform, otherwise
+# A file's layer is its folder: platform/<place>-<layer>/ for the platform, otherwise
 # the top folder. Each layer may include only the layers named for it below,
 # and itself. Headers in a private/ folder include Qt or hand out Qt types:
 # only platform layers that may include their layer can use them. Qt headers
@@ -39,13 +39,19 @@ set(allowed_doc ${platform_layers} dib effect res)
 set(allowed_app ${platform_layers} dib effect res doc)
 set(checked_folders platform dib effect tools bench res doc app)
 
-# The layer of a path inside the tree ("platform/gdi/Gdi.h" -> gdi), or "" for
+# The layer of a path inside the tree ("platform/2-gdi/Gdi.h" -> gdi), or "" for
 # a path that names no known layer.
 function(corvane_layer_of path out)
   set(layer "")
-  if(path MATCHES "^platform/([^/]+)/")
-    if("${CMAKE_MATCH_1}" IN_LIST platform_layers)
-      set(layer ${CMAKE_MATCH_1})
+  # Platform folders carry their place in the order before the layer's name
+  # ("2-gdi"); a folder whose number is not the layer's place names no layer.
+  if(path MATCHES "^platform/([0-9]+)-([^/]+)/")
+    set(place ${CMAKE_MATCH_1})
+    set(name ${CMAKE_MATCH_2})
+    list(FIND platform_layers "${name}" index)
+    math(EXPR expected_place "${index} + 1")
+    if(index GREATER_EQUAL 0 AND place EQUAL expected_place)
+      set(layer ${name})
     endif()
   elseif(path MATCHES "^([^/]+)/")
     if(DEFINED allowed_${CMAKE_MATCH_1})

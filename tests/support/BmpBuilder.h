@@ -4,7 +4,7 @@
 
 #include "tests/support/BmpBytes.h"
 
-#include "platform/core/MessageBox.h"
+#include "platform/1-core/MessageBox.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 // Whole files read and written in one call.
 
-#include "platform/core/Types.h"
+#include "platform/1-core/Types.h"
 
 #include <string>
 #include <vector>

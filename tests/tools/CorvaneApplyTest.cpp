@@ -1,6 +1,6 @@
 #include "effect/SkinEffect.h"
-#include "platform/core/File.h"
-#include "platform/core/MessageBox.h"
+#include "platform/1-core/File.h"
+#include "platform/1-core/MessageBox.h"
 
 #include "tests/support/BmpBuilder.h"
 #include "../effect/EffectTestSupport.h"

@@ -5,7 +5,7 @@
 // Internal to the platform: where a Qt device context paints and which part
 // of that may be painted. Only the platform's own targets can include it.
 
-#include "platform/gdi/Gdi.h"
+#include "platform/2-gdi/Gdi.h"
 
 #include <QImage>
 #include <QPainter>

@@ -5,7 +5,7 @@
 // The bridge from Qt's painting to the device context. Only the platform's
 // own targets and their tests can include it.
 
-#include "platform/gdi/Gdi.h"
+#include "platform/2-gdi/Gdi.h"
 
 #include <QRect>
 

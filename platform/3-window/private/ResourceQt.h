@@ -4,7 +4,7 @@
 #endif
 // Internal to the platform: the pictures of the resource table as Qt images.
 
-#include "platform/window/Resource.h"
+#include "platform/3-window/Resource.h"
 
 #include <QIcon>
 #include <QImage>

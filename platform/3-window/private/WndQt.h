@@ -5,7 +5,7 @@
 // Internal to the platform layer: the widget behind a CWnd. Only platform
 // sources and the platform's own tests include this header.
 
-#include "platform/window/Wnd.h"
+#include "platform/3-window/Wnd.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -6,7 +6,7 @@
 // measured in it. A horizontal unit is a quarter of the font's average
 // character width, a vertical unit an eighth of its height.
 
-#include "platform/window/Resource.h"
+#include "platform/3-window/Resource.h"
 
 #include <QFont>
 

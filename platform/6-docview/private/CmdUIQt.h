@@ -5,7 +5,7 @@
 // Internal to the platform layer: command state applied to Qt's menu items,
 // toolbar buttons and status-bar panes, and the actions that send commands.
 
-#include "platform/window/CmdTarget.h"
+#include "platform/3-window/CmdTarget.h"
 
 #include <QAction>
 #include <QLabel>

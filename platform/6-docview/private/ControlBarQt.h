@@ -6,7 +6,7 @@
 // style bits name, for the bar when it is made and for the frame when it
 // docks the bar.
 
-#include "platform/core/Types.h"
+#include "platform/1-core/Types.h"
 
 #include <QToolBar>
 

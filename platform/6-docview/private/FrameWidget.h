@@ -4,7 +4,7 @@
 #endif
 // Internal to the platform layer: the frame's main window and its menu bar.
 
-#include "platform/window/Resource.h"
+#include "platform/3-window/Resource.h"
 
 class CFrameWnd;
 class QMainWindow;

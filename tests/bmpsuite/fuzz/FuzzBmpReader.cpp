@@ -6,8 +6,8 @@
 
 #include "FuzzInput.h"
 #include "dib/Dib.h"
-#include "platform/gdi/Gdi.h"
-#include "platform/gdi/MemoryDC.h"
+#include "platform/2-gdi/Gdi.h"
+#include "platform/2-gdi/MemoryDC.h"
 
 #include <climits>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // What the fuzz targets share: the input held as a file in memory, and the
 // message boxes of a failed read or write answered at once.
 
-#include "platform/core/File.h"
-#include "platform/core/MessageBox.h"
+#include "platform/1-core/File.h"
+#include "platform/1-core/MessageBox.h"
 
 #include <algorithm>
 #include <cstddef>
