@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QValidator>
@@ -158,6 +159,30 @@ private:
     CEditWidget* m_pEdit;
 };
 
+// A static's text wraps at word boundaries only where the static has room
+// for a second line. In a static one line high a wrapped text would lose its
+// last words below the bottom edge, where an unwrapped one shows all that
+// fits.
+class CStaticLabel : public QLabel {
+public:
+    CStaticLabel(QWidget* pParent, bool bWraps) : QLabel(pParent), m_bWraps(bWraps) {}
+
+protected:
+    // A hidden widget has its resize event once it is shown, so a static
+    // placed before its dialog shows is judged when it shows.
+    void resizeEvent(QResizeEvent* pEvent) override
+    {
+        QLabel::resizeEvent(pEvent);
+        // Two lines as the label lays them out.
+        const QRect room(0, 0, 1 << 16, 1 << 16);
+        const int twoLines = QFontMetrics(font()).boundingRect(room, 0, QStringLiteral("X\nX")).height();
+        setWordWrap(m_bWraps && height() >= twoLines);
+    }
+
+private:
+    bool m_bWraps;
+};
+
 QPixmap LoadIconPixmap(UINT nIDIcon)
 {
     const QIcon icon = AfxLoadIcon(nIDIcon);
@@ -268,25 +293,19 @@ LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL CStatic::CreateWidget(CREATESTRUCT& cs)
 {
-    auto* pLabel = new QLabel(ParentWidgetOf(cs));
     const DWORD dwStyle = static_cast<DWORD>(cs.style);
+    auto* pLabel = new CStaticLabel(ParentWidgetOf(cs), (dwStyle & SS_TYPEMASK) != SS_ICON);
     pLabel->setFocusPolicy(Qt::NoFocus);
     pLabel->setTextFormat(Qt::PlainText);
     switch (dwStyle & SS_TYPEMASK) {
     case SS_CENTER:
         pLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        pLabel->setWordWrap(true);
         break;
     case SS_RIGHT:
         pLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        pLabel->setWordWrap(true);
-        break;
-    case SS_ICON:
-        pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         break;
     default:
         pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        pLabel->setWordWrap(true);
         break;
     }
     PlaceWidget(pLabel, cs);

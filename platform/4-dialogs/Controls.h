@@ -25,6 +25,9 @@ protected:
     BOOL CreateWidget(CREATESTRUCT& cs) override;
 };
 
+// A static text (SS_LEFT, SS_CENTER, SS_RIGHT) wraps at word boundaries
+// when it is tall enough for two lines; one a line high keeps its text on
+// one line.
 class CStatic : public CWnd {
     DECLARE_DYNAMIC(CStatic)
 public:

@@ -94,8 +94,7 @@ public:
     virtual void OnCancel();
 
     // Converts a rectangle from dialog units into pixels of this dialog's
-    // font (the desktop's sans-serif font at 8 points when the window does
-    // not exist yet).
+    // font (the one its template asks for while the window does not exist).
     void MapDialogRect(RECT* lpRect) const;
 
     // The id that Enter sends when the focus is not on a push button: the

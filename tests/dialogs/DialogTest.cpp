@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -467,14 +468,18 @@ TEST_F(DialogTest, CentredOverItsOwnerWhichIsDisabledMeanwhile)
         EXPECT_LE(std::abs(frame.center().x() - ownerRect.center().x()), 2) << bMainWindow;
         EXPECT_LE(std::abs(frame.center().y() - ownerRect.center().y()), 2) << bMainWindow;
 
-        // The size is the template's, in units of the desktop sans-serif font.
-        QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        // The size is the template's 200 x 100 units of its 8-point "MS Sans
+        // Serif", which is laid out in Liberation Sans, a font of the same
+        // widths: a horizontal unit is a quarter of the exact average width of
+        // the 52 letters, a vertical one an eighth of the line height.
+        ASSERT_TRUE(QFontDatabase::hasFamily("Liberation Sans")) << "scripts/install-deps installs fonts-liberation2";
+        QFont font("Liberation Sans");
         font.setPointSize(8);
-        const QFontMetrics metrics(font);
-        const int averageWidth =
-            (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
-        EXPECT_EQ(client.width(), (200 * averageWidth + 2) / 4);
-        EXPECT_EQ(client.height(), (100 * metrics.height() + 4) / 8);
+        const int letters =
+            QFontMetrics(font).horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        const int lineHeight = static_cast<int>(std::ceil(QFontMetricsF(font).height()));
+        EXPECT_EQ(client.width(), (200 * letters + 104) / 208);
+        EXPECT_EQ(client.height(), (100 * lineHeight + 4) / 8);
         app.m_pMainWnd = nullptr;
     }
 }

@@ -10,12 +10,21 @@
 
 #include <QFont>
 
-// The desktop's sans-serif font at the template's point size (8 when the
-// template names none). The templates' "MS Sans Serif" is not on Linux.
+// The font a template names at its point size (8 when it names none).
+// "MS Sans Serif", which Linux does not have, becomes a font with the
+// metrics of Arial where one is installed, as that is the nearest to the
+// font the templates were laid out in; otherwise, and for any other name,
+// the desktop's sans-serif font.
 QFont AfxDialogFont(const CDialogTemplate* pTemplate);
 
-// The average character width (cx) and the height (cy) of a font, in pixels.
-CSize AfxDialogBaseUnits(const QFont& font);
+// What dialog units are measured in: the width of the 52 letters A-Z and
+// a-z together, whose 52nd part is the average character width, and the
+// font's height, in pixels.
+struct CDialogBaseUnits {
+    LONG lettersWidth;
+    LONG height;
+};
+CDialogBaseUnits AfxDialogBaseUnits(const QFont& font);
 
 // A rectangle in dialog units converted to pixels for the given base units.
-CRect AfxMapDialogUnits(const RECT& rect, CSize baseUnits);
+CRect AfxMapDialogUnits(const RECT& rect, const CDialogBaseUnits& baseUnits);
