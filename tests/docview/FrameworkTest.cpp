@@ -38,7 +38,6 @@
 #include <string>
 #include <cerrno>
 #include <cstring>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -771,27 +770,36 @@ TEST_F(FrameworkTest, SaveToAFolderThatCannotBeWrittenIsReported)
     EXPECT_EQ(m_boxes[0].text.find("Cannot save"), 0u);
 }
 
-// The whole program: the entry point makes the application, runs start-up
-// and the message loop until File>Exit closes the main window, and the
-// recent-file list is saved in the per-user settings when the program ends.
-TEST(ProgramTest, RunsUntilTheMainWindowClosesAndSavesTheRecentFiles)
+// Makes the document and the toolbar bitmap in the folder and sets the test
+// program up to run on its own with that document on its command line, its
+// settings in the folder, and File>Exit chosen as soon as its loop runs.
+void PrepareTestProgram(const QTemporaryDir& dir, QProcess& program, QString& document)
 {
-    QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QString document = dir.filePath("started.txt");
+    document = dir.filePath("started.txt");
     QFile file(document);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("text");
     file.close();
     ASSERT_TRUE(WriteToolbarBitmap(dir.path().toUtf8().constData()));
 
-    QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     environment.insert("FRAMEWORK_TEST_PICTURES", dir.path());
     environment.insert("FRAMEWORK_TEST_EXIT", "1");
     program.setProcessEnvironment(environment);
+}
+
+// The whole program: the entry point makes the application, runs start-up
+// and the message loop until File>Exit closes the main window, and the
+// recent-file list is saved in the per-user settings when the program ends.
+TEST(ProgramTest, RunsUntilTheMainWindowClosesAndSavesTheRecentFiles)
+{
+    QTemporaryDir dir;
+    QProcess program;
+    QString document;
+    ASSERT_NO_FATAL_FAILURE(PrepareTestProgram(dir, program, document));
     program.start(FRAMEWORK_TEST_PROGRAM, {document});
     ASSERT_TRUE(program.waitForFinished(60000)) << program.readAllStandardError().toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -801,6 +809,32 @@ TEST(ProgramTest, RunsUntilTheMainWindowClosesAndSavesTheRecentFiles)
     QSettings settings(dir.filePath("config/Corvane/Framework Test.conf"), QSettings::IniFormat);
     EXPECT_EQ(settings.value("Recent File List/File1").toString(), document);
     EXPECT_FALSE(settings.contains("Recent File List/File2"));
+}
+
+// A write past the file-size limit fails with EFBIG instead of ending the
+// program with SIGXFSZ: here the settings that the program saves as it ends
+// cannot be written at all. The child starts with the signal at its default
+// action, whatever the test's own process does with it.
+TEST(ProgramTest, WritePastTheFileSizeLimitDoesNotEndTheProgram)
+{
+    QTemporaryDir dir;
+    QProcess program;
+    QString document;
+    ASSERT_NO_FATAL_FAILURE(PrepareTestProgram(dir, program, document));
+    program.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        if (getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            limit.rlim_cur = 0;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    });
+    program.start(FRAMEWORK_TEST_PROGRAM, {document});
+    ASSERT_TRUE(program.waitForFinished(60000)) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+    QSettings settings(dir.filePath("config/Corvane/Framework Test.conf"), QSettings::IniFormat);
+    EXPECT_FALSE(settings.contains("Recent File List/File1"));
 }
 
 TEST(ResourceTest, StringsSplitIntoFieldsAndPicturesResolveAgainstTheFolder)
