@@ -232,15 +232,6 @@ protected:
         return shown;
     }
 
-    CString WriteFile(const char* pszName, const std::vector<BYTE>& bytes)
-    {
-        const QString path = m_dir.filePath(QString::fromUtf8(pszName));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-        return CString(path.toStdString());
-    }
-
     // The bits of the BMP file that the clipboard offers.
     static std::vector<BYTE> CopiedBits()
     {

@@ -53,9 +53,7 @@ protected:
 
     CString WriteBmp(const char* pszName, const BmpRecipe& recipe)
     {
-        CString path = PathOf(pszName);
-        EXPECT_TRUE(WriteFileBytes(path, BuildBmp(recipe)));
-        return path;
+        return WriteFile(pszName, BuildBmp(recipe));
     }
 
     // File>Open with the dialog answered.

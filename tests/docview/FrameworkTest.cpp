@@ -60,15 +60,6 @@ protected:
 
     CString MessagePane() const { return Frame()->m_statusBar.GetPaneText(0); }
 
-    CString WriteFile(const char* pszName, const std::string& content)
-    {
-        QString path = m_dir.filePath(QString::fromUtf8(pszName));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content.data(), static_cast<qint64>(content.size()));
-        return CString(path.toStdString());
-    }
-
     static std::string ReadFile(const CString& path)
     {
         QFile file(Q(path));

@@ -5,6 +5,7 @@
 // message boxes and file dialogs answered by the test (AnsweredDialogs.h).
 
 #include "AnsweredDialogs.h"
+#include "Files.h"
 #include "QtTestApp.h"
 
 #include "platform/docview/Framework.h"
@@ -131,6 +132,20 @@ protected:
 
     // A path in the test's folder.
     CString PathOf(const char* pszName) const { return CString(m_dir.filePath(pszName).toStdString()); }
+
+    // Writes the file whole into the test's folder; its path.
+    CString WriteFile(const char* pszName, const std::string& content)
+    {
+        const CString path = PathOf(pszName);
+        EXPECT_TRUE(WriteFileText(path, content));
+        return path;
+    }
+    CString WriteFile(const char* pszName, const Bytes& bytes)
+    {
+        const CString path = PathOf(pszName);
+        EXPECT_TRUE(WriteFileBytes(path, bytes));
+        return path;
+    }
 
     QTemporaryDir m_dir;
     std::unique_ptr<TApp> m_pApp;
