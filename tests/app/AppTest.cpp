@@ -12,6 +12,7 @@
 #include "res/CorvaneResources.h"
 #include "res/Resource.h"
 #include "tests/support/BmpBuilder.h"
+#include "tests/support/DrivenProgram.h"
 
 #include "platform/4-dialogs/Controls.h"
 #include "platform/4-dialogs/FileDialog.h"
@@ -54,37 +55,6 @@
 #include <vector>
 
 namespace {
-
-std::unique_ptr<QApplication>& ApplicationSlot()
-{
-    static std::unique_ptr<QApplication> app;
-    return app;
-}
-
-// The application goes before the process exits, so that Qt's exit-time
-// clean-up never finds it alive.
-class CApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { ApplicationSlot().reset(); }
-};
-::testing::Environment* const g_pEnvironment = ::testing::AddGlobalTestEnvironment(new CApplicationEnvironment);
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "corvane-app-test";
-    static char* argv[] = {name, nullptr};
-    if (!ApplicationSlot())
-        ApplicationSlot() = std::make_unique<QApplication>(argc, argv);
-}
-
-void Flush()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
 
 constexpr LPCTSTR kTitle = "Corvane -- Skin Effects";
 constexpr int kNotClosed = -77;
@@ -138,53 +108,14 @@ std::vector<BYTE> Palette8(int nWidth, int nHeight)
     return file;
 }
 
-class AppTest : public ::testing::Test {
+class AppTest : public CDrivenProgramTest<CCorvaneApp, CMainFrame, CCorvaneDoc, CCorvaneView> {
 protected:
+    AppTest() : CDrivenProgramTest("corvane") {}
+
     void SetUp() override
     {
-        EnsureApplication();
-        ASSERT_TRUE(m_dir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
+        CDrivenProgramTest::SetUp();
         AfxSetResourceTable(GetCorvaneResources());
-        m_oldBoxSink = SetMessageBoxSink([this](const CMessageBoxRequest& request) {
-            m_boxes.push_back(request);
-            if (m_boxAnswers.empty())
-                return IDOK;
-            const int nAnswer = m_boxAnswers.front();
-            m_boxAnswers.pop_front();
-            return nAnswer;
-        });
-        m_oldFileSink = SetFileDialogSink([this](const CFileDialogRequest&) -> std::optional<CString> {
-            if (m_fileAnswers.empty())
-                return std::nullopt;
-            std::optional<CString> answer = m_fileAnswers.front();
-            m_fileAnswers.pop_front();
-            return answer;
-        });
-    }
-
-    void TearDown() override
-    {
-        StopApp();
-        SetMessageBoxSink(m_oldBoxSink);
-        SetFileDialogSink(m_oldFileSink);
-        AfxSetResourceTable(nullptr);
-        AfxSetCommandLine(0, nullptr);
-    }
-
-    BOOL StartApp(std::vector<std::string> arguments = {})
-    {
-        std::vector<char*> argv;
-        static char name[] = "corvane";
-        argv.push_back(name);
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        AfxSetCommandLine(static_cast<int>(argv.size()), argv.data());
-        m_pApp = std::make_unique<CCorvaneApp>();
-        m_pApp->InitApplication();
-        const BOOL bStarted = m_pApp->InitInstance();
-        Flush();
-        return bStarted;
     }
 
     void StartWith(const std::vector<BYTE>& file)
@@ -193,24 +124,6 @@ protected:
         ASSERT_TRUE(StartApp({path}));
         ASSERT_NE(Doc()->m_pDib, nullptr);
     }
-
-    void StopApp()
-    {
-        if (!m_pApp)
-            return;
-        if (m_pApp->m_pMainWnd)
-            m_pApp->m_pMainWnd->DestroyWindow();
-        Flush();
-        m_pApp->ExitInstance();
-        m_pApp.reset();
-        Flush();
-    }
-
-    CMainFrame* Frame() const { return m_pApp ? dynamic_cast<CMainFrame*>(m_pApp->m_pMainWnd) : nullptr; }
-    QMainWindow* FrameWidget() const { return qobject_cast<QMainWindow*>(AfxGetWidget(Frame())); }
-    CCorvaneDoc* Doc() const { return dynamic_cast<CCorvaneDoc*>(Frame()->GetActiveDocument()); }
-    CCorvaneView* View() const { return dynamic_cast<CCorvaneView*>(Frame()->GetActiveView()); }
-    QWidget* ViewWidget() const { return AfxGetWidget(View()); }
 
     CString Title() const
     {
@@ -319,54 +232,6 @@ protected:
         return shown;
     }
 
-    static QAction* FindAction(QMenu* pMenu, UINT nID)
-    {
-        for (QAction* pAction : pMenu->actions()) {
-            if (AfxGetActionCommand(pAction) == nID)
-                return pAction;
-        }
-        return nullptr;
-    }
-
-    QMenu* MenuOf(UINT nID) const
-    {
-        for (QAction* pTop : FrameWidget()->menuBar()->actions()) {
-            if (pTop->menu() && FindAction(pTop->menu(), nID))
-                return pTop->menu();
-        }
-        return nullptr;
-    }
-
-    void ChooseMenuItem(UINT nID)
-    {
-        QMenu* pMenu = MenuOf(nID);
-        ASSERT_NE(pMenu, nullptr);
-        pMenu->popup(FrameWidget()->mapToGlobal(QPoint(10, 30)));
-        pMenu->setActiveAction(FindAction(pMenu, nID));
-        QTest::keyClick(pMenu, Qt::Key_Return);
-        pMenu->hide();
-        Flush();
-    }
-
-    QToolButton* ToolButton(UINT nID) const
-    {
-        auto* pToolBar = qobject_cast<QToolBar*>(AfxGetWidget(&Frame()->m_toolBar));
-        for (QAction* pAction : pToolBar->actions()) {
-            if (AfxGetActionCommand(pAction) == nID)
-                return qobject_cast<QToolButton*>(pToolBar->widgetForAction(pAction));
-        }
-        return nullptr;
-    }
-
-    CString WriteFile(const char* pszName, const std::vector<BYTE>& bytes)
-    {
-        const QString path = m_dir.filePath(QString::fromUtf8(pszName));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-        return CString(path.toStdString());
-    }
-
     // The bits of the BMP file that the clipboard offers.
     static std::vector<BYTE> CopiedBits()
     {
@@ -380,14 +245,6 @@ protected:
             return {};
         return std::vector<BYTE>(file.begin() + dwOffBits, file.end());
     }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<CCorvaneApp> m_pApp;
-    std::vector<CMessageBoxRequest> m_boxes;
-    std::deque<int> m_boxAnswers;
-    std::deque<std::optional<CString>> m_fileAnswers;
-    MessageBoxSink m_oldBoxSink;
-    FileDialogSink m_oldFileSink;
 };
 
 TEST_F(AppTest, StartsWithBarsAndTheFixedTitleAndShowsTheImageAtTheTopLeft)

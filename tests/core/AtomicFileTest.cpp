@@ -4,6 +4,7 @@
 
 #include "platform/1-core/AtomicFile.h"
 
+#include "tests/support/FifoReader.h"
 #include "tests/support/Files.h"
 #include "tests/support/SpawnedProcess.h"
 
@@ -20,7 +21,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -62,14 +62,7 @@ protected:
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
 
     // Every name in the folder, hidden temporary files included.
-    std::vector<std::string> Listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Listing() const { return FolderListing(m_dir.string()); }
 
     fs::path m_dir;
 };
@@ -364,22 +357,8 @@ TEST_F(AtomicFileFolder, FifoIsWrittenInPlace)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // The reader may open first without a writer: opening without blocking
     // and then waiting in poll sees the data and the writer's close.
-    std::string received;
-    const int hReader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(hReader, 0);
-    std::thread reader([&] {
-        char buffer[256];
-        for (;;) {
-            pollfd ready{hReader, POLLIN, 0};
-            if (::poll(&ready, 1, 60000) <= 0)
-                break;
-            const ssize_t got = ::read(hReader, buffer, sizeof(buffer));
-            if (got > 0)
-                received.append(buffer, static_cast<std::size_t>(got));
-            else if (got == 0 && (ready.revents & POLLHUP))
-                break;
-        }
-    });
+    CFifoReader reader(fifo);
+    ASSERT_GE(reader.Handle(), 0);
     {
         CAtomicFile file;
         const bool opened = file.Open(fifo.c_str(), CFile::modeCreate | CFile::modeWrite);
@@ -391,8 +370,7 @@ TEST_F(AtomicFileFolder, FifoIsWrittenInPlace)
             EXPECT_TRUE(file.Commit());
         }
     }
-    reader.join();
-    ::close(hReader);
+    const std::string received = reader.Finish();
     EXPECT_EQ(received, "through the pipe");
     struct stat info {};
     ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);

@@ -25,9 +25,8 @@ TEST_F(DocTest, EverySuiteFileSurvivesEveryCommand)
     ASSERT_FALSE(files.empty());
 
     ASSERT_TRUE(StartApp());
-    rlimit oldLimit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    CFileSizeLimit fileSize;
+    ASSERT_TRUE(fileSize.Known());
     for (const std::filesystem::path& file : files) {
         SCOPED_TRACE(file.string());
         // The commands work on a copy: File>Save writes where the image
@@ -54,11 +53,9 @@ TEST_F(DocTest, EverySuiteFileSurvivesEveryCommand)
 
         // Files of more than a megabyte do not fit; their save must fail
         // cleanly and keep the copy as it was.
-        rlimit smallLimit = oldLimit;
-        smallLimit.rlim_cur = 1 << 20;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &smallLimit), 0);
+        ASSERT_TRUE(fileSize.Lower(1 << 20));
         EXPECT_TRUE(Run(ID_FILE_SAVE));
-        setrlimit(RLIMIT_FSIZE, &oldLimit);
+        fileSize.Restore();
         if (!Doc()->m_pDib->m_pInfoHeader) {
             EXPECT_EQ(CountBoxes("There is no file to save"), 1);
             EXPECT_EQ(ReadFileBytes(copy), original);
@@ -71,7 +68,6 @@ TEST_F(DocTest, EverySuiteFileSurvivesEveryCommand)
         }
         EXPECT_EQ(QDir(m_dir.path()).entryList({"suite*"}, QDir::Files | QDir::Hidden), QStringList{"suite.bmp"});
     }
-    std::signal(SIGXFSZ, oldHandler);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident set size over the suite: %ld MB\n", usage.ru_maxrss / 1024);

@@ -506,14 +506,7 @@ struct FullDiskCase {
 
 class FullDiskTest : public DocTest, public ::testing::WithParamInterface<FullDiskCase> {
 protected:
-    void TearDown() override
-    {
-        DocTest::TearDown();
-        if (!m_strMount.empty())
-            umount2(m_strMount.c_str(), MNT_DETACH);
-    }
-
-    std::string m_strMount;
+    CSmallTmpfs m_tmpfs;
 };
 
 TEST_P(FullDiskTest, KeepsTheOldFileAndTheModifiedFlag)
@@ -524,9 +517,8 @@ TEST_P(FullDiskTest, KeepsTheOldFileAndTheModifiedFlag)
         folder = m_dir.filePath("small");
         ASSERT_TRUE(QDir().mkpath(folder));
         // Room for the old file, not for a second one beside it.
-        if (mount("tmpfs", folder.toUtf8().constData(), "tmpfs", 0, "size=128k") != 0)
+        if (!m_tmpfs.Mount(folder.toStdString(), "size=128k"))
             GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-        m_strMount = folder.toStdString();
     }
     const BmpRecipe recipe = Picture24(200, 120);
     const CString path(QDir(folder).filePath("photo.bmp").toStdString());
@@ -537,13 +529,10 @@ TEST_P(FullDiskTest, KeepsTheOldFileAndTheModifiedFlag)
     Apply(0x24);
     m_boxes.clear();
 
-    rlimit oldLimit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    CFileSizeLimit fileSize;
+    ASSERT_TRUE(fileSize.Known());
     if (c.limit == CDiskLimit::FileSize) {
-        rlimit smallLimit = oldLimit;
-        smallLimit.rlim_cur = 4096;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &smallLimit), 0);
+        ASSERT_TRUE(fileSize.Lower(4096));
     }
     switch (c.way) {
     case CSaveWay::Save:
@@ -562,8 +551,7 @@ TEST_P(FullDiskTest, KeepsTheOldFileAndTheModifiedFlag)
         ASSERT_NE(Frame(), nullptr);
         break;
     }
-    setrlimit(RLIMIT_FSIZE, &oldLimit);
-    std::signal(SIGXFSZ, oldHandler);
+    fileSize.Restore();
 
     EXPECT_EQ(CountBoxes("Unable to write file, disk is full!"), 1);
     EXPECT_EQ(ReadFileBytes(path), oldFile);

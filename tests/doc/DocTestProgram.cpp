@@ -1,5 +1,7 @@
 #include "DocTestProgram.h"
 
+#include "tests/support/ProgramStart.h"
+
 IMPLEMENT_DYNCREATE(CDocTestView, CView)
 IMPLEMENT_DYNCREATE(CDocTestFrame, CFrameWnd)
 
@@ -76,15 +78,7 @@ BOOL CDocTestFrame::PreCreateWindow(CREATESTRUCT& cs)
 
 BOOL CDocTestApp::InitInstance()
 {
-    SetRegistryKey("Corvane");
-    LoadStdProfileSettings(4);
-    AddDocTemplate(new CSingleDocTemplate(IDR_DOCTEST, RUNTIME_CLASS(CCorvaneDoc), RUNTIME_CLASS(CDocTestFrame),
-                                          RUNTIME_CLASS(CDocTestView)));
-    CCommandLineInfo cmdInfo;
-    ParseCommandLine(cmdInfo);
-    if (!ProcessShellCommand(cmdInfo))
-        return FALSE;
-    m_pMainWnd->ShowWindow(SW_SHOW);
-    m_pMainWnd->UpdateWindow();
-    return TRUE;
+    return StartSingleDocumentProgram(*this, new CSingleDocTemplate(IDR_DOCTEST, RUNTIME_CLASS(CCorvaneDoc),
+                                                                    RUNTIME_CLASS(CDocTestFrame),
+                                                                    RUNTIME_CLASS(CDocTestView)));
 }

@@ -3,6 +3,9 @@
 
 #include "TestProgram.h"
 
+#include "tests/support/DiskLimits.h"
+#include "tests/support/DrivenProgram.h"
+
 #include "platform/4-dialogs/FileDialog.h"
 #include "platform/6-docview/private/CmdUIQt.h"
 #include "platform/3-window/private/WndQt.h"
@@ -35,199 +38,27 @@
 #include <string>
 #include <cerrno>
 #include <cstring>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <vector>
 
 namespace {
 
-std::unique_ptr<QApplication>& ApplicationSlot()
-{
-    static std::unique_ptr<QApplication> app;
-    return app;
-}
-
-// The application goes before the process exits, so that Qt's exit-time
-// clean-up never finds it alive.
-class CApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { ApplicationSlot().reset(); }
-};
-::testing::Environment* const g_pEnvironment = ::testing::AddGlobalTestEnvironment(new CApplicationEnvironment);
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "framework-test";
-    static char* argv[] = {name, nullptr};
-    if (!ApplicationSlot())
-        ApplicationSlot() = std::make_unique<QApplication>(argc, argv);
-}
-
-// Lets the toolkit finish what the framework handed it: deleted windows,
-// queued events.
-void Flush()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
 QString Q(const CString& s) { return QString::fromUtf8(s.c_str()); }
 
-class FrameworkTest : public ::testing::Test {
+class FrameworkTest : public CDrivenProgramTest<CTestApp, CTestFrame, CTestDoc, CTestView> {
 protected:
+    FrameworkTest() : CDrivenProgramTest("framework-test") {}
+
     void SetUp() override
     {
-        EnsureApplication();
-        ASSERT_TRUE(m_dir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
+        CDrivenProgramTest::SetUp();
         m_strPictureFolder = m_dir.path().toStdString();
         ASSERT_TRUE(WriteToolbarBitmap(m_strPictureFolder.c_str()));
         AfxSetResourceTable(TestResources(m_strPictureFolder.c_str()));
         g_testLog = CTestLog{};
-        m_oldBoxSink = SetMessageBoxSink([this](const CMessageBoxRequest& request) {
-            m_boxes.push_back(request);
-            if (m_boxAnswers.empty())
-                return IDOK;
-            int nAnswer = m_boxAnswers.front();
-            m_boxAnswers.pop_front();
-            return nAnswer;
-        });
-        m_oldFileSink = SetFileDialogSink([this](const CFileDialogRequest& request) -> std::optional<CString> {
-            m_fileDialogs.push_back(request);
-            if (m_fileAnswers.empty())
-                return std::nullopt;
-            std::optional<CString> answer = m_fileAnswers.front();
-            m_fileAnswers.pop_front();
-            return answer;
-        });
-    }
-
-    void TearDown() override
-    {
-        StopApp();
-        SetMessageBoxSink(m_oldBoxSink);
-        SetFileDialogSink(m_oldFileSink);
-        AfxSetResourceTable(nullptr);
-        AfxSetCommandLine(0, nullptr);
-    }
-
-    BOOL StartApp(std::vector<std::string> arguments = {})
-    {
-        std::vector<char*> argv;
-        static char name[] = "framework-test";
-        argv.push_back(name);
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        AfxSetCommandLine(static_cast<int>(argv.size()), argv.data());
-        m_pApp = std::make_unique<CTestApp>();
-        m_pApp->InitApplication();
-        BOOL bStarted = m_pApp->InitInstance();
-        Flush();
-        return bStarted;
-    }
-
-    // Ends the program as the message loop's end does: the main window is
-    // gone (if it is not yet), the settings are saved, the application goes.
-    void StopApp()
-    {
-        if (!m_pApp)
-            return;
-        if (m_pApp->m_pMainWnd)
-            m_pApp->m_pMainWnd->DestroyWindow();
-        Flush();
-        m_pApp->ExitInstance();
-        m_pApp.reset();
-        Flush();
-    }
-
-    void Restart()
-    {
-        StopApp();
-        ASSERT_TRUE(StartApp());
-    }
-
-    CTestFrame* Frame() const { return m_pApp ? dynamic_cast<CTestFrame*>(m_pApp->m_pMainWnd) : nullptr; }
-    QMainWindow* FrameWidget() const { return qobject_cast<QMainWindow*>(AfxGetWidget(Frame())); }
-    CTestDoc* Doc() const { return Frame() ? dynamic_cast<CTestDoc*>(Frame()->GetActiveDocument()) : nullptr; }
-    QWidget* ViewWidget() const { return AfxGetWidget(Frame()->GetActiveView()); }
-
-    static QAction* FindAction(QMenu* pMenu, UINT nID)
-    {
-        for (QAction* pAction : pMenu->actions()) {
-            if (pAction->menu()) {
-                if (QAction* pFound = FindAction(pAction->menu(), nID))
-                    return pFound;
-            } else if (AfxGetActionCommand(pAction) == nID) {
-                return pAction;
-            }
-        }
-        return nullptr;
-    }
-
-    // The pop-up menu that holds the item.
-    QMenu* MenuOf(UINT nID) const
-    {
-        // Recent-file entries after the first exist once their menu opened.
-        UINT nFind = nID > ID_FILE_MRU_FILE1 && nID <= ID_FILE_MRU_FILE16 ? ID_FILE_MRU_FILE1 : nID;
-        for (QAction* pTop : FrameWidget()->menuBar()->actions()) {
-            if (pTop->menu() && FindAction(pTop->menu(), nFind))
-                return pTop->menu();
-        }
-        return nullptr;
-    }
-
-    QMenu* OpenMenu(UINT nID) const
-    {
-        QMenu* pMenu = MenuOf(nID);
-        if (pMenu)
-            pMenu->popup(FrameWidget()->mapToGlobal(QPoint(10, 30)));
-        return pMenu;
-    }
-
-    // Opens the item's menu, highlights the item and presses Enter.
-    void ChooseMenuItem(UINT nID) const
-    {
-        QMenu* pMenu = OpenMenu(nID);
-        ASSERT_NE(pMenu, nullptr);
-        QAction* pAction = FindAction(pMenu, nID);
-        ASSERT_NE(pAction, nullptr);
-        pMenu->setActiveAction(pAction);
-        QTest::keyClick(pMenu, Qt::Key_Return);
-        pMenu->hide();
-        Flush();
-    }
-
-    QToolButton* ToolButton(UINT nID) const
-    {
-        auto* pToolBar = qobject_cast<QToolBar*>(AfxGetWidget(&Frame()->m_toolBar));
-        for (QAction* pAction : pToolBar->actions()) {
-            if (AfxGetActionCommand(pAction) == nID)
-                return qobject_cast<QToolButton*>(pToolBar->widgetForAction(pAction));
-        }
-        return nullptr;
-    }
-
-    void ClickToolButton(UINT nID)
-    {
-        QToolButton* pButton = ToolButton(nID);
-        ASSERT_NE(pButton, nullptr);
-        QTest::mouseClick(pButton, Qt::LeftButton);
-        Flush();
     }
 
     CString MessagePane() const { return Frame()->m_statusBar.GetPaneText(0); }
-
-    CString WriteFile(const char* pszName, const std::string& content)
-    {
-        QString path = m_dir.filePath(QString::fromUtf8(pszName));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content.data(), static_cast<qint64>(content.size()));
-        return CString(path.toStdString());
-    }
 
     static std::string ReadFile(const CString& path)
     {
@@ -237,15 +68,7 @@ protected:
         return file.readAll().toStdString();
     }
 
-    QTemporaryDir m_dir;
     std::string m_strPictureFolder;
-    std::unique_ptr<CTestApp> m_pApp;
-    std::vector<CMessageBoxRequest> m_boxes;
-    std::deque<int> m_boxAnswers;
-    std::vector<CFileDialogRequest> m_fileDialogs;
-    std::deque<std::optional<CString>> m_fileAnswers;
-    MessageBoxSink m_oldBoxSink;
-    FileDialogSink m_oldFileSink;
 };
 
 TEST_F(FrameworkTest, StartsWithNewDocumentFrameBarsAndTitle)
@@ -380,15 +203,7 @@ TEST_F(FrameworkTest, IdleLoopCallsTheApplicationsOnIdle)
     g_testLog.idleCounts.clear();
     // QTest::qWaitFor never lets the loop wait, so run one that does, looking
     // every few milliseconds, for five seconds at most.
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
-        if (g_testLog.idleCounts.size() >= 3)
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
+    WaitInEventLoop([] { return g_testLog.idleCounts.size() >= 3; }, 5000);
     ASSERT_GE(g_testLog.idleCounts.size(), 3u);
     const std::vector<LONG> firstRound(g_testLog.idleCounts.begin(), g_testLog.idleCounts.begin() + 3);
     EXPECT_EQ(firstRound, (std::vector<LONG>{0, 1, 2}));
@@ -876,14 +691,7 @@ struct FailedSaveCase {
 
 class FailedSaveTest : public FrameworkTest, public ::testing::WithParamInterface<FailedSaveCase> {
 protected:
-    void TearDown() override
-    {
-        FrameworkTest::TearDown();
-        if (!m_strMount.empty())
-            umount2(m_strMount.c_str(), MNT_DETACH);
-    }
-
-    std::string m_strMount;
+    CSmallTmpfs m_tmpfs;
 };
 
 TEST_P(FailedSaveTest, LeavesTheOldFileAndReports)
@@ -894,9 +702,8 @@ TEST_P(FailedSaveTest, LeavesTheOldFileAndReports)
     if (c.limit == CDiskLimit::FullTmpfs) {
         folder = m_dir.filePath("small");
         ASSERT_TRUE(QDir().mkpath(folder));
-        if (mount("tmpfs", folder.toUtf8().constData(), "tmpfs", 0, "size=64k") != 0)
+        if (!m_tmpfs.Mount(folder.toStdString(), "size=64k"))
             GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-        m_strMount = folder.toStdString();
     }
     const std::string oldContent = "the old file\n";
     CString path(QDir(folder).filePath("keep.txt").toStdString());
@@ -910,20 +717,16 @@ TEST_P(FailedSaveTest, LeavesTheOldFileAndReports)
     Doc()->SetModifiedFlag();
     m_boxes.clear();
 
-    rlimit oldLimit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    CFileSizeLimit fileSize;
+    ASSERT_TRUE(fileSize.Known());
     if (c.limit == CDiskLimit::FileSize) {
-        rlimit smallLimit = oldLimit;
-        smallLimit.rlim_cur = 4096;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &smallLimit), 0);
+        ASSERT_TRUE(fileSize.Lower(4096));
     }
     BOOL bSaved = Doc()->OnSaveDocument(path);
     // Closing the program with Yes: the failed save keeps it open.
     m_boxAnswers = {IDYES};
     ChooseMenuItem(ID_APP_EXIT);
-    setrlimit(RLIMIT_FSIZE, &oldLimit);
-    std::signal(SIGXFSZ, oldHandler);
+    fileSize.Restore();
 
     EXPECT_FALSE(bSaved);
     EXPECT_EQ(ReadFile(path), oldContent);
@@ -958,27 +761,36 @@ TEST_F(FrameworkTest, SaveToAFolderThatCannotBeWrittenIsReported)
     EXPECT_EQ(m_boxes[0].text.find("Cannot save"), 0u);
 }
 
-// The whole program: the entry point makes the application, runs start-up
-// and the message loop until File>Exit closes the main window, and the
-// recent-file list is saved in the per-user settings when the program ends.
-TEST(ProgramTest, RunsUntilTheMainWindowClosesAndSavesTheRecentFiles)
+// Makes the document and the toolbar bitmap in the folder and sets the test
+// program up to run on its own with that document on its command line, its
+// settings in the folder, and File>Exit chosen as soon as its loop runs.
+void PrepareTestProgram(const QTemporaryDir& dir, QProcess& program, QString& document)
 {
-    QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QString document = dir.filePath("started.txt");
+    document = dir.filePath("started.txt");
     QFile file(document);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("text");
     file.close();
     ASSERT_TRUE(WriteToolbarBitmap(dir.path().toUtf8().constData()));
 
-    QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     environment.insert("FRAMEWORK_TEST_PICTURES", dir.path());
     environment.insert("FRAMEWORK_TEST_EXIT", "1");
     program.setProcessEnvironment(environment);
+}
+
+// The whole program: the entry point makes the application, runs start-up
+// and the message loop until File>Exit closes the main window, and the
+// recent-file list is saved in the per-user settings when the program ends.
+TEST(ProgramTest, RunsUntilTheMainWindowClosesAndSavesTheRecentFiles)
+{
+    QTemporaryDir dir;
+    QProcess program;
+    QString document;
+    ASSERT_NO_FATAL_FAILURE(PrepareTestProgram(dir, program, document));
     program.start(FRAMEWORK_TEST_PROGRAM, {document});
     ASSERT_TRUE(program.waitForFinished(60000)) << program.readAllStandardError().toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -988,6 +800,32 @@ TEST(ProgramTest, RunsUntilTheMainWindowClosesAndSavesTheRecentFiles)
     QSettings settings(dir.filePath("config/Corvane/Framework Test.conf"), QSettings::IniFormat);
     EXPECT_EQ(settings.value("Recent File List/File1").toString(), document);
     EXPECT_FALSE(settings.contains("Recent File List/File2"));
+}
+
+// A write past the file-size limit fails with EFBIG instead of ending the
+// program with SIGXFSZ: here the settings that the program saves as it ends
+// cannot be written at all. The child starts with the signal at its default
+// action, whatever the test's own process does with it.
+TEST(ProgramTest, WritePastTheFileSizeLimitDoesNotEndTheProgram)
+{
+    QTemporaryDir dir;
+    QProcess program;
+    QString document;
+    ASSERT_NO_FATAL_FAILURE(PrepareTestProgram(dir, program, document));
+    program.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        if (getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            limit.rlim_cur = 0;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    });
+    program.start(FRAMEWORK_TEST_PROGRAM, {document});
+    ASSERT_TRUE(program.waitForFinished(60000)) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+    QSettings settings(dir.filePath("config/Corvane/Framework Test.conf"), QSettings::IniFormat);
+    EXPECT_FALSE(settings.contains("Recent File List/File1"));
 }
 
 TEST(ResourceTest, StringsSplitIntoFieldsAndPicturesResolveAgainstTheFolder)

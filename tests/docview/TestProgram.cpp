@@ -1,5 +1,7 @@
 #include "TestProgram.h"
 
+#include "tests/support/ProgramStart.h"
+
 #include <cstring>
 
 CTestLog g_testLog;
@@ -102,15 +104,6 @@ BOOL CTestApp::InitInstance()
     AfxEnableControlContainer();
     AfxOleInit();
     Enable3dControls();
-    SetRegistryKey("Corvane");
-    LoadStdProfileSettings(4);
-    AddDocTemplate(new CSingleDocTemplate(IDR_TESTFRAME, RUNTIME_CLASS(CTestDoc), RUNTIME_CLASS(CTestFrame),
-                                          RUNTIME_CLASS(CTestView)));
-    CCommandLineInfo cmdInfo;
-    ParseCommandLine(cmdInfo);
-    if (!ProcessShellCommand(cmdInfo))
-        return FALSE;
-    m_pMainWnd->ShowWindow(SW_SHOW);
-    m_pMainWnd->UpdateWindow();
-    return TRUE;
+    return StartSingleDocumentProgram(*this, new CSingleDocTemplate(IDR_TESTFRAME, RUNTIME_CLASS(CTestDoc),
+                                                                    RUNTIME_CLASS(CTestFrame), RUNTIME_CLASS(CTestView)));
 }

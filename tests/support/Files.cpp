@@ -1,5 +1,8 @@
 #include "tests/support/Files.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include <fstream>
 #include <iterator>
 
@@ -26,4 +29,13 @@ bool WriteFileText(const std::string& path, const std::string& text)
 bool WriteFileBytes(const std::string& path, const Bytes& bytes)
 {
     return WriteFileText(path, std::string(bytes.begin(), bytes.end()));
+}
+
+std::vector<std::string> FolderListing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }

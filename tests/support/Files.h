@@ -15,3 +15,6 @@ std::string ReadFileText(const std::string& path);
 // false when the file cannot be written whole.
 bool WriteFileBytes(const std::string& path, const Bytes& bytes);
 bool WriteFileText(const std::string& path, const std::string& text);
+
+// Every name in the folder, hidden ones included, sorted.
+std::vector<std::string> FolderListing(const std::string& folder);

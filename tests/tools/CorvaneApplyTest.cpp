@@ -4,6 +4,7 @@
 
 #include "tests/support/BmpBuilder.h"
 #include "../effect/EffectTestSupport.h"
+#include "tests/support/FifoReader.h"
 #include "tests/support/SpawnedProcess.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -139,14 +139,7 @@ protected:
         return bytes;
     }
 
-    std::vector<std::string> Listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Listing() const { return FolderListing(m_dir.string()); }
 
     fs::path m_dir;
     MessageBoxSink m_previousSink;
@@ -582,25 +575,10 @@ TEST_F(CorvaneApplyTest, FifoOutputIsWrittenInPlace)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Opened without blocking, so that the program finds a reader; the
     // reader then waits in poll for the data and the program's close.
-    const int hReader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(hReader, 0);
-    std::string received;
-    std::thread reader([&] {
-        char buffer[4096];
-        for (;;) {
-            pollfd ready{hReader, POLLIN, 0};
-            if (::poll(&ready, 1, 60000) <= 0)
-                break;
-            const ssize_t got = ::read(hReader, buffer, sizeof(buffer));
-            if (got > 0)
-                received.append(buffer, static_cast<std::size_t>(got));
-            else if (got == 0 && (ready.revents & POLLHUP))
-                break;
-        }
-    });
+    CFifoReader reader(fifo);
+    ASSERT_GE(reader.Handle(), 0);
     const RunResult result = Run({input, fifo});
-    reader.join();
-    ::close(hReader);
+    const std::string received = reader.Finish();
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const std::vector<BYTE> expected = Expected(input, 5, 2, 40, 1);
     EXPECT_EQ(std::vector<BYTE>(received.begin(), received.end()), expected);
