@@ -47,13 +47,11 @@ CDibSkin* MakePhotograph()
     for (int y = 0; y < kHeight; ++y) {
         BYTE* row = dib->m_pBits + static_cast<std::size_t>(y) * stride;
         for (int x = 0; x < kWidth; ++x) {
-            const double shade = 0.55 + 0.35 * std::sin(x / 700.0) * std::cos(y / 900.0) +
-                                 0.15 * std::sin((x + 2 * y) / 150.0);
+            const double shade =
+                0.55 + 0.35 * std::sin(x / 700.0) * std::cos(y / 900.0) + 0.15 * std::sin((x + 2 * y) / 150.0);
             grain = grain * 1664525u + 1013904223u;
             const double noise = static_cast<int>(grain >> 28) - 8;
-            auto channel = [&](double base) {
-                return static_cast<BYTE>(std::clamp(base * shade + noise, 0.0, 255.0));
-            };
+            auto channel = [&](double base) { return static_cast<BYTE>(std::clamp(base * shade + noise, 0.0, 255.0)); };
             row[3 * x] = channel(150);
             row[3 * x + 1] = channel(190);
             row[3 * x + 2] = channel(245);
@@ -197,8 +195,8 @@ int main(int argc, char** argv)
         return 0;
     std::printf("\nBest times as multiples of a memcpy of the %u bytes of bits (%.2f ms), %u hardware threads:\n",
                 Photograph().m_dwImageBytes, figures.memcpySeconds * 1e3, std::thread::hardware_concurrency());
-    std::printf("  %-40s %8.2f ms  %6.2f x memcpy\n", "first run in the process, smoothness 2", figures.firstRunSeconds * 1e3,
-                figures.firstRunSeconds / figures.memcpySeconds);
+    std::printf("  %-40s %8.2f ms  %6.2f x memcpy\n", "first run in the process, smoothness 2",
+                figures.firstRunSeconds * 1e3, figures.firstRunSeconds / figures.memcpySeconds);
     for (const auto& [name, seconds] : figures.best) {
         if (name != "memcpy")
             std::printf("  %-40s %8.2f ms  %6.2f x memcpy\n", name.c_str(), seconds * 1e3,

@@ -109,7 +109,7 @@ BOOL CDib::Write(CFile* pFile)
         pFile->Write(m_pBits, m_dwImageBytes);
     } catch (CFileException* pException) {
         AfxMessageBox(pException->m_cause == CFileException::diskFull ? "Unable to write file, disk is full!"
-                                                                       : "Write error",
+                                                                      : "Write error",
                       MB_OK);
         pException->Delete();
         return FALSE;

@@ -17,20 +17,12 @@ IMPLEMENT_SERIAL(CDib, CObject, 0)
 IMPLEMENT_SERIAL(CDibSkin, CDib, 0)
 
 CDib::CDib()
-    : m_pColorTable(nullptr),
-      m_pBits(nullptr),
-      m_pInfoHeader(nullptr),
-      m_nColorEntries(0),
-      m_dwImageBytes(0),
-      m_hPalette(nullptr),
-      m_dwHeaderBytes(0)
+    : m_pColorTable(nullptr), m_pBits(nullptr), m_pInfoHeader(nullptr), m_nColorEntries(0), m_dwImageBytes(0),
+      m_hPalette(nullptr), m_dwHeaderBytes(0)
 {
 }
 
-CDib::~CDib()
-{
-    Clear();
-}
+CDib::~CDib() { Clear(); }
 
 void CDib::Clear()
 {

@@ -27,10 +27,7 @@ namespace {
 // Undo needs a hint only to repaint; every view repaints on any hint.
 constexpr LPARAM kHintImageChanged = 1;
 
-BYTE* AllocateFixedBlock(DWORD nBytes)
-{
-    return reinterpret_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, nBytes));
-}
+BYTE* AllocateFixedBlock(DWORD nBytes) { return reinterpret_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, nBytes)); }
 
 void FreeFixedBlock(BYTE* pBlock)
 {
@@ -46,10 +43,7 @@ void CopyBytes(BYTE* pTarget, const BYTE* pSource, DWORD nBytes)
 
 }  // namespace
 
-CCorvaneDoc::CCorvaneDoc()
-    : m_pDib(nullptr), m_pUndoBits(nullptr), m_nImageBytes(0), m_bUndoAvailable(FALSE)
-{
-}
+CCorvaneDoc::CCorvaneDoc() : m_pDib(nullptr), m_pUndoBits(nullptr), m_nImageBytes(0), m_bUndoAvailable(FALSE) {}
 
 CCorvaneDoc::~CCorvaneDoc()
 {
@@ -63,10 +57,7 @@ CCorvaneDoc::~CCorvaneDoc()
     }
 }
 
-BOOL CCorvaneDoc::HoldsPixels() const
-{
-    return m_pDib && m_pDib->m_pInfoHeader ? TRUE : FALSE;
-}
+BOOL CCorvaneDoc::HoldsPixels() const { return m_pDib && m_pDib->m_pInfoHeader ? TRUE : FALSE; }
 
 void CCorvaneDoc::LoadFile(const CString& strPath)
 {
@@ -112,8 +103,7 @@ BOOL CCorvaneDoc::WriteImageFile(const CString& strPath)
     if (!file.Commit(&error)) {
         // Every write went through, but the last flush or the rename did
         // not: the old file is still there, and the user must hear of it.
-        AfxMessageBox(error.m_cause == CFileException::diskFull ? "Unable to write file, disk is full!"
-                                                                 : "Write error",
+        AfxMessageBox(error.m_cause == CFileException::diskFull ? "Unable to write file, disk is full!" : "Write error",
                       MB_OK);
         return FALSE;
     }
@@ -174,8 +164,8 @@ void CCorvaneDoc::OnFileSaveAs()
 {
     if (!CheckSomethingToSave())
         return;
-    auto* pDialog = new CFileDialog(FALSE, "bmp", m_strFileName, OFN_OVERWRITEPROMPT, "BMP File (*.bmp)|*.bmp||",
-                                    nullptr);
+    auto* pDialog =
+        new CFileDialog(FALSE, "bmp", m_strFileName, OFN_OVERWRITEPROMPT, "BMP File (*.bmp)|*.bmp||", nullptr);
     const int nResult = pDialog->DoModal();
     CString strPathName;
     if (nResult != IDCANCEL)
@@ -205,10 +195,7 @@ BOOL CCorvaneDoc::OnSaveDocument(LPCTSTR lpszPathName)
     return CDocument::OnSaveDocument(lpszPathName);
 }
 
-BOOL CCorvaneDoc::OnNewDocument()
-{
-    return CDocument::OnNewDocument() ? TRUE : FALSE;
-}
+BOOL CCorvaneDoc::OnNewDocument() { return CDocument::OnNewDocument() ? TRUE : FALSE; }
 
 void CCorvaneDoc::SaveUndoSnapshot()
 {
@@ -239,10 +226,7 @@ void CCorvaneDoc::OnEditUndo()
     SetModifiedFlag(TRUE);
 }
 
-void CCorvaneDoc::OnUpdateEditUndo(CCmdUI* pCmdUI)
-{
-    pCmdUI->Enable(m_bUndoAvailable);
-}
+void CCorvaneDoc::OnUpdateEditUndo(CCmdUI* pCmdUI) { pCmdUI->Enable(m_bUndoAvailable); }
 
 COleDataSource* CCorvaneDoc::CreateClipboardSource()
 {
@@ -277,7 +261,4 @@ void CCorvaneDoc::OnEditCopy()
         pSource->SetClipboard();
 }
 
-void CCorvaneDoc::OnUpdateEditCopy(CCmdUI* pCmdUI)
-{
-    pCmdUI->Enable(m_pDib ? TRUE : FALSE);
-}
+void CCorvaneDoc::OnUpdateEditCopy(CCmdUI* pCmdUI) { pCmdUI->Enable(m_pDib ? TRUE : FALSE); }

@@ -25,10 +25,7 @@ BYTE ShiftChannel(BYTE channel, double weighted, double brightness, double amoun
 
 }  // namespace
 
-int PixelLuminance(RGBTRIPLE pixel)
-{
-    return PixelLuminanceOfBytes(pixel.rgbtBlue, pixel.rgbtGreen, pixel.rgbtRed);
-}
+int PixelLuminance(RGBTRIPLE pixel) { return PixelLuminanceOfBytes(pixel.rgbtBlue, pixel.rgbtGreen, pixel.rgbtRed); }
 
 RGBTRIPLE ShiftPixelColorValue(double amount, RGBTRIPLE pixel)
 {

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <new>
-#include <exception>
 #include <thread>
 #include <vector>
 
@@ -131,7 +131,7 @@ constexpr int kSegmentPixels = 3 * 1024;
 // a window's radius (and the rest of a block) beyond it on either side, and
 // its sums and counts.
 struct CBandBuffers {
-    std::unique_ptr<int[]> pColumnSums;            // per block column
+    std::unique_ptr<int[]> pColumnSums;           // per block column
     std::unique_ptr<std::uint32_t[]> pRowPrefix;  // per pixel of the reach, plus one
     std::unique_ptr<int[]> pCentre;               // per pixel of the reach
     std::unique_ptr<int[]> pSum;                  // per pixel of the segment
@@ -140,8 +140,8 @@ struct CBandBuffers {
     bool Allocate(int width, int blocksAcross, int radius)
     {
         const auto segment = static_cast<std::size_t>(std::min(width, kSegmentPixels));
-        const std::size_t reach = std::min(static_cast<std::size_t>(width),
-                                           segment + 2 * static_cast<std::size_t>(radius) + kBlockSize);
+        const std::size_t reach =
+            std::min(static_cast<std::size_t>(width), segment + 2 * static_cast<std::size_t>(radius) + kBlockSize);
         pColumnSums = AllocateArray<int>(static_cast<std::size_t>(blocksAcross));
         pRowPrefix = AllocateArray<std::uint32_t>(reach + 1);
         pCentre = AllocateArray<int>(reach);
@@ -459,8 +459,7 @@ SkinEffectResult RefusalOf(const CDib& dib)
 
 }  // namespace
 
-SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& params,
-                                      const CSkinEffectOptions& options)
+SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& params, const CSkinEffectOptions& options)
 {
     // Inside these bounds every amount stays within a few thousand, which
     // the vector rows count on, and every window sum inside 32 bits; the
@@ -524,8 +523,8 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     const double blockScale =
         detailTable[rows.Luminance((field.nBlocksAcross - 1) * kBlockSize, (field.nBlocksDown - 1) * kBlockSize)];
     const CNoiseBlocks blocks{&rows, detailTable, CBlockDeviates{pairs.get(), firstDeviate}, &field};
-    const CSmoothing smoothing{&field, rows, radius, params.m_dCenterWeight, blockScale,
-                               ChooseKernel(options.m_kernel)};
+    const CSmoothing smoothing{
+        &field, rows, radius, params.m_dCenterWeight, blockScale, ChooseKernel(options.m_kernel)};
     std::unique_ptr<CPipeline> pPipeline;
     std::vector<std::thread> workers;
     try {

@@ -51,8 +51,8 @@ inline void ShiftPixelScalar(BYTE* pPixel, double amount)
     const double blue = pPixel[0];
     const double green = pPixel[1];
     const double red = pPixel[2];
-    double brightness = kBrightnessWeights.dRed * red + kBrightnessWeights.dGreen * green +
-                        kBrightnessWeights.dBlue * blue;
+    double brightness =
+        kBrightnessWeights.dRed * red + kBrightnessWeights.dGreen * green + kBrightnessWeights.dBlue * blue;
     // A black pixel has no brightness to share. Dividing its zero weights
     // by 1 instead gives deltas of 0, which leave it black, as the plain
     // form's early return does.
@@ -147,10 +147,9 @@ inline void ShiftTwoPixelsSse2(BYTE* pPixel, __m128d amount)
     const __m128d blue = _mm_set_pd(pPixel[3], pPixel[0]);
     const __m128d green = _mm_set_pd(pPixel[4], pPixel[1]);
     const __m128d red = _mm_set_pd(pPixel[5], pPixel[2]);
-    const __m128d brightness =
-        _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(kBrightnessWeights.dRed), red),
-                              _mm_mul_pd(_mm_set1_pd(kBrightnessWeights.dGreen), green)),
-                   _mm_mul_pd(_mm_set1_pd(kBrightnessWeights.dBlue), blue));
+    const __m128d brightness = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(kBrightnessWeights.dRed), red),
+                                                     _mm_mul_pd(_mm_set1_pd(kBrightnessWeights.dGreen), green)),
+                                          _mm_mul_pd(_mm_set1_pd(kBrightnessWeights.dBlue), blue));
     const __m128d brightening = _mm_cmpge_pd(amount, _mm_setzero_pd());
     const __m128d redWeight =
         SelectSse2(brightening, _mm_set1_pd(kBrighteningWeights.dRed), _mm_set1_pd(kDarkeningWeights.dRed));
@@ -158,12 +157,10 @@ inline void ShiftTwoPixelsSse2(BYTE* pPixel, __m128d amount)
         SelectSse2(brightening, _mm_set1_pd(kBrighteningWeights.dGreen), _mm_set1_pd(kDarkeningWeights.dGreen));
     const __m128d blueWeight =
         SelectSse2(brightening, _mm_set1_pd(kBrighteningWeights.dBlue), _mm_set1_pd(kDarkeningWeights.dBlue));
-    const __m128i newBlue =
-        _mm_cvttpd_epi32(ShiftChannelsSse2(blue, _mm_mul_pd(blueWeight, blue), brightness, amount));
+    const __m128i newBlue = _mm_cvttpd_epi32(ShiftChannelsSse2(blue, _mm_mul_pd(blueWeight, blue), brightness, amount));
     const __m128i newGreen =
         _mm_cvttpd_epi32(ShiftChannelsSse2(green, _mm_mul_pd(greenWeight, green), brightness, amount));
-    const __m128i newRed =
-        _mm_cvttpd_epi32(ShiftChannelsSse2(red, _mm_mul_pd(redWeight, red), brightness, amount));
+    const __m128i newRed = _mm_cvttpd_epi32(ShiftChannelsSse2(red, _mm_mul_pd(redWeight, red), brightness, amount));
     // Truncated first, clamped by the saturating packs, as in the AVX2 form:
     // the bytes come out as blue 0, blue 1, 0, 0, green 0, green 1, 0, 0,
     // then red 0, red 1.
@@ -187,9 +184,8 @@ inline __m128d TwoAmountsSse2(const CSkinEffectRow& row, int x)
         return _mm_mul_pd(centre, scale);
     const __m128d sum = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.pSum + x)));
     const __m128d count = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.pCount + x)));
-    const __m128d weighted =
-        _mm_add_pd(_mm_mul_pd(centre, _mm_set1_pd(row.dCenterWeight)),
-                   _mm_div_pd(_mm_mul_pd(_mm_set1_pd(row.dNeighbourWeight), sum), count));
+    const __m128d weighted = _mm_add_pd(_mm_mul_pd(centre, _mm_set1_pd(row.dCenterWeight)),
+                                        _mm_div_pd(_mm_mul_pd(_mm_set1_pd(row.dNeighbourWeight), sum), count));
     return _mm_mul_pd(weighted, scale);
 }
 
@@ -205,20 +201,17 @@ void ShiftRowSse2(const CSkinEffectRow& shared)
         ShiftPixelScalar(row.pPixels + 3 * static_cast<std::size_t>(x), PixelAmount(row, x));
 }
 
-bool HasSse2()
-{
-    return true;
-}
+bool HasSse2() { return true; }
 
 namespace {
 
-__attribute__((target("avx2"))) inline __m256d ShiftChannelsAvx2(__m256d channel, __m256d weighted,
-                                                                  __m256d brightness, __m256d amount)
+__attribute__((target("avx2"))) inline __m256d ShiftChannelsAvx2(__m256d channel, __m256d weighted, __m256d brightness,
+                                                                 __m256d amount)
 {
     const __m256d zero = _mm256_setzero_pd();
     const __m256d delta = _mm256_mul_pd(_mm256_div_pd(weighted, brightness), amount);
-    const __m256d half = _mm256_blendv_pd(_mm256_set1_pd(-0.5), _mm256_set1_pd(0.5),
-                                          _mm256_cmp_pd(delta, zero, _CMP_GE_OQ));
+    const __m256d half =
+        _mm256_blendv_pd(_mm256_set1_pd(-0.5), _mm256_set1_pd(0.5), _mm256_cmp_pd(delta, zero, _CMP_GE_OQ));
     return _mm256_add_pd(channel, _mm256_add_pd(delta, half));
 }
 
@@ -239,8 +232,8 @@ __attribute__((target("avx2"))) inline void ShiftFourPixelsAvx2(BYTE* pPixel, __
                                     _mm256_mul_pd(_mm256_set1_pd(kBrightnessWeights.dGreen), green)),
                       _mm256_mul_pd(_mm256_set1_pd(kBrightnessWeights.dBlue), blue));
     const __m256d brightening = _mm256_cmp_pd(amount, _mm256_setzero_pd(), _CMP_GE_OQ);
-    const __m256d redWeight = _mm256_blendv_pd(_mm256_set1_pd(kDarkeningWeights.dRed),
-                                               _mm256_set1_pd(kBrighteningWeights.dRed), brightening);
+    const __m256d redWeight =
+        _mm256_blendv_pd(_mm256_set1_pd(kDarkeningWeights.dRed), _mm256_set1_pd(kBrighteningWeights.dRed), brightening);
     const __m256d greenWeight = _mm256_blendv_pd(_mm256_set1_pd(kDarkeningWeights.dGreen),
                                                  _mm256_set1_pd(kBrighteningWeights.dGreen), brightening);
     const __m256d blueWeight = _mm256_blendv_pd(_mm256_set1_pd(kDarkeningWeights.dBlue),
@@ -269,16 +262,15 @@ __attribute__((target("avx2"))) inline void ShiftFourPixelsAvx2(BYTE* pPixel, __
 
 __attribute__((target("avx2"))) inline __m256d FourAmountsAvx2(const CSkinEffectRow& row, int x)
 {
-    const __m256d centre =
-        _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.pCentre + x)));
+    const __m256d centre = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.pCentre + x)));
     const __m256d scale = _mm256_set1_pd(row.dBlockScale);
     if (!row.bSmoothed)
         return _mm256_mul_pd(centre, scale);
     const __m256d sum = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.pSum + x)));
     const __m256d count = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.pCount + x)));
-    const __m256d weighted = _mm256_add_pd(
-        _mm256_mul_pd(centre, _mm256_set1_pd(row.dCenterWeight)),
-        _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(row.dNeighbourWeight), sum), count));
+    const __m256d weighted =
+        _mm256_add_pd(_mm256_mul_pd(centre, _mm256_set1_pd(row.dCenterWeight)),
+                      _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(row.dNeighbourWeight), sum), count));
     return _mm256_mul_pd(weighted, scale);
 }
 
@@ -287,8 +279,8 @@ __attribute__((target("avx2"))) inline __m256d FourAmountsAvx2(const CSkinEffect
 // Eight blocks make twenty-four pixels, three vectors of eight: the index
 // tables say which block each pixel lies in, the offset tables how many of
 // the block's columns lie left of it.
-__attribute__((target("avx2"))) void ExpandBlockRowAvx2(const std::int16_t* blockRow, const int* columnSums,
-                                                        int width, int* centre, std::uint32_t* prefix)
+__attribute__((target("avx2"))) void ExpandBlockRowAvx2(const std::int16_t* blockRow, const int* columnSums, int width,
+                                                        int* centre, std::uint32_t* prefix)
 {
     const __m256i blockOf[3] = {_mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2), _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5),
                                 _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7)};
@@ -299,8 +291,7 @@ __attribute__((target("avx2"))) void ExpandBlockRowAvx2(const std::int16_t* bloc
     std::uint32_t running = 0;
     int bx = 0;
     for (; bx + 8 <= fullBlocks; bx += 8) {
-        const __m256i values =
-            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blockRow + bx)));
+        const __m256i values = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blockRow + bx)));
         for (int part = 0; part < 3; ++part)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(centre + 3 * bx + 8 * part),
                                 _mm256_permutevar8x32_epi32(values, blockOf[part]));
@@ -315,8 +306,8 @@ __attribute__((target("avx2"))) void ExpandBlockRowAvx2(const std::int16_t* bloc
         inclusive = _mm256_add_epi32(inclusive, _mm256_slli_si256(inclusive, 8));
         const __m256i lowTotal = _mm256_permutevar8x32_epi32(inclusive, _mm256_set1_epi32(3));
         inclusive = _mm256_add_epi32(inclusive, _mm256_blend_epi32(_mm256_setzero_si256(), lowTotal, 0xF0));
-        const __m256i before = _mm256_add_epi32(_mm256_sub_epi32(inclusive, blockSums),
-                                                _mm256_set1_epi32(static_cast<int>(running)));
+        const __m256i before =
+            _mm256_add_epi32(_mm256_sub_epi32(inclusive, blockSums), _mm256_set1_epi32(static_cast<int>(running)));
         running += static_cast<std::uint32_t>(_mm256_extract_epi32(inclusive, 7));
         for (int part = 0; part < 3; ++part) {
             const __m256i start = _mm256_permutevar8x32_epi32(before, blockOf[part]);
@@ -342,10 +333,7 @@ __attribute__((target("avx2"))) void ShiftRowAvx2(const CSkinEffectRow& shared)
         ShiftPixelScalar(row.pPixels + 3 * static_cast<std::size_t>(x), PixelAmount(row, x));
 }
 
-bool HasAvx2()
-{
-    return __builtin_cpu_supports("avx2");
-}
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 #else
 
@@ -355,24 +343,12 @@ void ExpandBlockRowAvx2(const std::int16_t* blockRow, const int* columnSums, int
     ExpandBlockRowScalar(blockRow, columnSums, width, centre, prefix);
 }
 
-void ShiftRowSse2(const CSkinEffectRow& row)
-{
-    ShiftRowScalar(row);
-}
+void ShiftRowSse2(const CSkinEffectRow& row) { ShiftRowScalar(row); }
 
-void ShiftRowAvx2(const CSkinEffectRow& row)
-{
-    ShiftRowScalar(row);
-}
+void ShiftRowAvx2(const CSkinEffectRow& row) { ShiftRowScalar(row); }
 
-bool HasSse2()
-{
-    return false;
-}
+bool HasSse2() { return false; }
 
-bool HasAvx2()
-{
-    return false;
-}
+bool HasAvx2() { return false; }
 
 #endif

@@ -7,10 +7,10 @@
 #include <cstdint>
 
 struct CSkinEffectRow {
-    BYTE* pPixels;         // blue, green, red of pixel 0, then pixel 1, ...
-    const int* pCentre;    // the noise value under each pixel
-    const int* pSum;       // the sum over its neighbours (smoothed rows only)
-    const int* pCount;     // the number of those neighbours, never 0 (smoothed rows only)
+    BYTE* pPixels;       // blue, green, red of pixel 0, then pixel 1, ...
+    const int* pCentre;  // the noise value under each pixel
+    const int* pSum;     // the sum over its neighbours (smoothed rows only)
+    const int* pCount;   // the number of those neighbours, never 0 (smoothed rows only)
     int nWidth;
     double dCenterWeight;
     double dNeighbourWeight;  // 1 - the centre weight

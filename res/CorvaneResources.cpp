@@ -23,10 +23,8 @@ const CMenuItemResource kFileMenu[] = {
 };
 
 const CMenuItemResource kEditMenu[] = {
-    {MF_STRING, ID_EDIT_UNDO, "&Undo\tCtrl+Z"},
-    {MF_SEPARATOR, 0},
-    {MF_STRING, ID_EDIT_COPY, "&Copy\tCtrl+C"},
-    {MF_SEPARATOR, 0},
+    {MF_STRING, ID_EDIT_UNDO, "&Undo\tCtrl+Z"},         {MF_SEPARATOR, 0},
+    {MF_STRING, ID_EDIT_COPY, "&Copy\tCtrl+C"},         {MF_SEPARATOR, 0},
     {MF_STRING, ID_EDIT_CONTROLS, "Con&trols\tCtrl+T"},
 };
 
@@ -150,8 +148,8 @@ constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAM
 const CDialogItemTemplate kAboutItems[] = {
     {"Static", IDC_STATIC, "Corvane Version 1.0", kChild | SS_LEFT | SS_NOPREFIX | WS_GROUP, 57, 22, 119, 8},
     {"Button", IDOK, "OK", kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 78, 81, 50, 14},
-    {"Static", IDC_STATIC, "Use of this program is entirely at user's own risk", kChild | SS_LEFT | WS_GROUP, 57,
-     50, 125, 18},
+    {"Static", IDC_STATIC, "Use of this program is entirely at user's own risk", kChild | SS_LEFT | WS_GROUP, 57, 50,
+     125, 18},
     {"Static", IDC_STATIC, "", kChild | SS_ICON, 23, 26, 21, 20, 0, IDI_ABOUTBOX},
 };
 
@@ -193,15 +191,19 @@ const CVersionString kVersionStrings[] = {
     {"SpecialBuild", ""},
 };
 
-const CVersionResource kVersion = {
-    {1, 0, 0, 2}, {1, 0, 0, 2}, VOS__WINDOWS32, VFT_APP, 0x0409, 0x04B0, kVersionStrings};
+const CVersionResource kVersion = {{1, 0, 0, 2}, {1, 0, 0, 2}, VOS__WINDOWS32, VFT_APP,
+                                   0x0409,       0x04B0,       kVersionStrings};
 
 }  // namespace
 
 const CResourceTable* GetCorvaneResources()
 {
     static const CToolBarResource toolbars[] = {
-        {IDR_MAINFRAME, 1, 16, 15, kToolbarButtons,
+        {IDR_MAINFRAME,
+         1,
+         16,
+         15,
+         kToolbarButtons,
          {nullptr, GetToolbarBitmapFile().data(), GetToolbarBitmapFile().size()}},
     };
     static const CIconResource icons[] = {

@@ -73,6 +73,8 @@ constexpr int kButtonWidth = 16;
 constexpr int kButtonHeight = 15;
 using CButtonPicture = std::array<std::string_view, kButtonHeight>;
 
+// The pictures are drawn one row a line, which the formatter would pack.
+// clang-format off
 // An opening folder: the back in olive, the front flap in yellow swinging
 // out to the right.
 constexpr CButtonPicture kOpenPicture = {
@@ -212,6 +214,8 @@ constexpr std::array<std::string_view, 16> kSmallIcon = {
     "................",
 };
 
+// clang-format on
+
 static_assert(IsGrid(kLargeIcon, 32) && IsGrid(kSmallIcon, 16));
 
 void PutLittleEndian(std::vector<BYTE>& bytes, DWORD value, int nBytes)
@@ -228,8 +232,8 @@ void PutInfoHeader(std::vector<BYTE>& bytes, int nWidth, int nHeight, DWORD dwSi
     PutLittleEndian(bytes, 40, 4);
     PutLittleEndian(bytes, static_cast<DWORD>(nWidth), 4);
     PutLittleEndian(bytes, static_cast<DWORD>(nHeight), 4);
-    PutLittleEndian(bytes, 1, 2);   // planes
-    PutLittleEndian(bytes, 4, 2);   // bits per pixel
+    PutLittleEndian(bytes, 1, 2);  // planes
+    PutLittleEndian(bytes, 4, 2);  // bits per pixel
     PutLittleEndian(bytes, BI_RGB, 4);
     PutLittleEndian(bytes, dwSizeImage, 4);
     PutLittleEndian(bytes, 0, 4);
@@ -283,7 +287,8 @@ std::vector<BYTE> EncodeToolbarBitmap()
     PutInfoHeader(bytes, nWidth, kButtonHeight, dwBits);
     PutStandardPalette(bytes);
     PutFourBitRows(bytes, nWidth, kButtonHeight, [](int x, int y) {
-        return ColorIndexOf(LetterAt(*kButtonPictures[static_cast<std::size_t>(x / kButtonWidth)], x % kButtonWidth, y));
+        return ColorIndexOf(
+            LetterAt(*kButtonPictures[static_cast<std::size_t>(x / kButtonWidth)], x % kButtonWidth, y));
     });
     return bytes;
 }

@@ -172,10 +172,7 @@ std::optional<int> ParseArguments(int argc, char** argv, COptions& options, int&
 
 constexpr const char* kStandardStream = "-";
 
-std::string Quoted(const CString& path)
-{
-    return "'" + std::string(path) + "'";
-}
+std::string Quoted(const CString& path) { return "'" + std::string(path) + "'"; }
 
 std::string InputName(const CString& path)
 {
@@ -255,7 +252,8 @@ int ReadImage(const COptions& options, CDibSkin& dib)
     if (file.GetDelivered() < needed && !options.bAcceptShortInput)
         return Complain(kExitFailure, "cannot read " + InputName(path) + ": the file holds " +
                                           std::to_string(file.GetDelivered()) + " bytes, but its header needs " +
-                                          std::to_string(needed) + " (--accept-short-input reads the missing bytes as 0)");
+                                          std::to_string(needed) +
+                                          " (--accept-short-input reads the missing bytes as 0)");
     const CSize size = dib.GetSizeInPixels();
     if (size.cx == 0 || size.cy == 0)
         return Complain(kExitFailure, "cannot read " + InputName(path) + ": the image has no pixels");
@@ -283,8 +281,8 @@ int WriteImage(const CString& path, CDibSkin& dib, CAtomicFile& file)
     const bool bKeepsOldFile = file.ReplacesExistingFile();
     auto fail = [&](const std::string& reason) {
         file.Close();
-        return Complain(kExitFailure,
-                        "cannot write " + OutputName(path) + ": " + reason + (bKeepsOldFile ? "; the file was not changed" : ""));
+        return Complain(kExitFailure, "cannot write " + OutputName(path) + ": " + reason +
+                                          (bKeepsOldFile ? "; the file was not changed" : ""));
     };
     LastBoxText().Empty();
     if (!dib.Write(&file))

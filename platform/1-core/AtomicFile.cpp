@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
-#include <string_view>
 #include <pthread.h>
+#include <string_view>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,10 +108,7 @@ private:
     sigset_t m_previous;
 };
 
-std::string ProcPath(int hFile)
-{
-    return "/proc/self/fd/" + std::to_string(hFile);
-}
+std::string ProcPath(int hFile) { return "/proc/self/fd/" + std::to_string(hFile); }
 
 // A hidden name beside the target: "." + the target's name + "." + six
 // random letters, the name cut short where that would pass NAME_MAX.
@@ -125,9 +122,9 @@ std::string TemporaryNameFor(const std::string& target)
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     unsigned char random[kSuffix] = {};
     if (::getrandom(random, sizeof(random), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(random))) {
-        unsigned long long seed = static_cast<unsigned long long>(
-                                      std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                                  (static_cast<unsigned long long>(::getpid()) << 20) ^ s_nCounter++;
+        unsigned long long seed =
+            static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            (static_cast<unsigned long long>(::getpid()) << 20) ^ s_nCounter++;
         for (unsigned char& byte : random) {
             seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
             byte = static_cast<unsigned char>(seed >> 56);
@@ -177,7 +174,8 @@ std::string ResolvedPath(int hPath, LPCTSTR lpszFileName)
     if (length > 0 && buffer[0] == '/') {
         std::string path(buffer, static_cast<std::size_t>(length));
         static constexpr std::string_view kDeleted = " (deleted)";
-        if (path.size() < kDeleted.size() || path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) != 0)
+        if (path.size() < kDeleted.size() ||
+            path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) != 0)
             return path;
     }
     // Without /proc the C library resolves the links itself.
@@ -200,10 +198,7 @@ int ReopenForWriting(int hPath, LPCTSTR lpszFileName)
 
 }  // namespace
 
-CAtomicFile::~CAtomicFile()
-{
-    Discard();
-}
+CAtomicFile::~CAtomicFile() { Discard(); }
 
 BOOL CAtomicFile::Open(LPCTSTR lpszFileName, UINT, CFileException* pError)
 {
@@ -370,10 +365,7 @@ BOOL CAtomicFile::OpenDescriptor(int hFile, LPCTSTR lpszName)
     return TRUE;
 }
 
-UINT CAtomicFile::Read(void*, UINT)
-{
-    AfxThrowFileException(CFileException::accessDenied, EBADF);
-}
+UINT CAtomicFile::Read(void*, UINT) { AfxThrowFileException(CFileException::accessDenied, EBADF); }
 
 void CAtomicFile::Write(const void* lpBuf, UINT nCount)
 {
@@ -391,10 +383,7 @@ void CAtomicFile::Write(const void* lpBuf, UINT nCount)
 
 void CAtomicFile::Flush() {}
 
-void CAtomicFile::Close()
-{
-    Discard();
-}
+void CAtomicFile::Close() { Discard(); }
 
 void CAtomicFile::Discard()
 {

@@ -90,10 +90,7 @@ constexpr std::uint64_t GetDibRowBytes(std::uint64_t nBitCount, std::uint64_t nW
 }
 
 // The row of a 24-bit DIB: 3 x width rounded up to a multiple of 4.
-constexpr std::uint64_t Get24BitRowStride(std::uint64_t nWidth)
-{
-    return GetDibRowBytes(24, nWidth);
-}
+constexpr std::uint64_t Get24BitRowStride(std::uint64_t nWidth) { return GetDibRowBytes(24, nWidth); }
 
 // The colour-table entries that a bit count implies when biClrUsed is 0:
 // 2, 16 and 256 for 1, 4 and 8 bits, none for 16, 24 and 32 bits, and -1

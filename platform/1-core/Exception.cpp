@@ -50,15 +50,9 @@ void CFileException::SetOsError(int osError)
     m_lOsError = osError;
 }
 
-void AfxThrowMemoryException()
-{
-    throw new CMemoryException;
-}
+void AfxThrowMemoryException() { throw new CMemoryException; }
 
-void AfxThrowFileException(int cause, LONG lOsError)
-{
-    throw new CFileException(cause, lOsError);
-}
+void AfxThrowFileException(int cause, LONG lOsError) { throw new CFileException(cause, lOsError); }
 
 void AfxThrowOsFileException(int osError)
 {

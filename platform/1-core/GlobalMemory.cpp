@@ -63,7 +63,4 @@ HGLOBAL GlobalFree(HGLOBAL hMem)
     return nullptr;
 }
 
-std::size_t GlobalSize(HGLOBAL hMem)
-{
-    return hMem ? HeaderOf(hMem)->size : 0;
-}
+std::size_t GlobalSize(HGLOBAL hMem) { return hMem ? HeaderOf(hMem)->size : 0; }

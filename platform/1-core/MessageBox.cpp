@@ -38,15 +38,9 @@ MessageBoxSink SetMessageBoxSink(MessageBoxSink sink)
     return std::exchange(CurrentSink(), std::move(sink));
 }
 
-void AfxSetAppName(LPCTSTR lpszAppName)
-{
-    AppName() = lpszAppName;
-}
+void AfxSetAppName(LPCTSTR lpszAppName) { AppName() = lpszAppName; }
 
-LPCTSTR AfxGetAppName()
-{
-    return AppName();
-}
+LPCTSTR AfxGetAppName() { return AppName(); }
 
 int MessageBox(HWND, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType)
 {

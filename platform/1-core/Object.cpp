@@ -18,10 +18,7 @@ std::vector<const CRuntimeClass*>& RegisteredClasses()
 const CRuntimeClass CObject::classCObject = {"CObject", sizeof(CObject), 0xFFFF, nullptr, nullptr};
 static const AFX_CLASSINIT _init_CObject(&CObject::classCObject);
 
-CObject* CRuntimeClass::CreateObject() const
-{
-    return m_pfnCreateObject ? m_pfnCreateObject() : nullptr;
-}
+CObject* CRuntimeClass::CreateObject() const { return m_pfnCreateObject ? m_pfnCreateObject() : nullptr; }
 
 BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* pBaseClass) const
 {
@@ -43,19 +40,10 @@ const CRuntimeClass* CRuntimeClass::FromName(LPCTSTR lpszClassName)
     return nullptr;
 }
 
-void CRuntimeClass::Register(const CRuntimeClass* pClass)
-{
-    RegisteredClasses().push_back(pClass);
-}
+void CRuntimeClass::Register(const CRuntimeClass* pClass) { RegisteredClasses().push_back(pClass); }
 
-const CRuntimeClass* CObject::GetRuntimeClass() const
-{
-    return &classCObject;
-}
+const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
 
 void CObject::Serialize(CArchive&) {}
 
-BOOL CObject::IsKindOf(const CRuntimeClass* pClass) const
-{
-    return GetRuntimeClass()->IsDerivedFrom(pClass);
-}
+BOOL CObject::IsKindOf(const CRuntimeClass* pClass) const { return GetRuntimeClass()->IsDerivedFrom(pClass); }

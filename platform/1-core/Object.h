@@ -46,9 +46,9 @@ protected:
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
-#define DECLARE_DYNAMIC(class_name)                         \
-public:                                                     \
-    static const CRuntimeClass class##class_name;           \
+#define DECLARE_DYNAMIC(class_name)               \
+public:                                           \
+    static const CRuntimeClass class##class_name; \
     const CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
@@ -57,19 +57,19 @@ public:                                                     \
 
 #define DECLARE_SERIAL(class_name) DECLARE_DYNCREATE(class_name)
 
-#define CORVANE_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, pfnNew)              \
-    const CRuntimeClass class_name::class##class_name = {#class_name, sizeof(class_name), schema, \
-                                                         pfnNew, RUNTIME_CLASS(base_class_name)}; \
-    const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); } \
+#define CORVANE_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, pfnNew)                       \
+    const CRuntimeClass class_name::class##class_name = {#class_name, sizeof(class_name), schema, pfnNew, \
+                                                         RUNTIME_CLASS(base_class_name)};                 \
+    const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }        \
     static const AFX_CLASSINIT _init_##class_name(RUNTIME_CLASS(class_name));
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
     CORVANE_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, nullptr)
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                         \
-    CObject* class_name::CreateObject() { return new class_name; }               \
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)           \
+    CObject* class_name::CreateObject() { return new class_name; } \
     CORVANE_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, class_name::CreateObject)
 
-#define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)                   \
-    CObject* class_name::CreateObject() { return new class_name; }               \
+#define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)     \
+    CObject* class_name::CreateObject() { return new class_name; } \
     CORVANE_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, class_name::CreateObject)

@@ -24,7 +24,8 @@ struct CPartialRow {
 
 template <class TRow>
 void ConvertIndexed(const TRow& row, int nBitCount, const std::uint32_t* pPalette, const std::int32_t* pColumns,
-                    std::size_t nCount, std::uint32_t* pOut) {
+                    std::size_t nCount, std::uint32_t* pOut)
+{
     for (std::size_t i = 0; i < nCount; ++i) {
         const std::uint64_t x = static_cast<std::uint64_t>(pColumns[i]);
         unsigned index;
@@ -40,7 +41,8 @@ void ConvertIndexed(const TRow& row, int nBitCount, const std::uint32_t* pPalett
 }
 
 template <class TRow>
-void ConvertRgb24(const TRow& row, const std::int32_t* pColumns, std::size_t nCount, std::uint32_t* pOut) {
+void ConvertRgb24(const TRow& row, const std::int32_t* pColumns, std::size_t nCount, std::uint32_t* pOut)
+{
     for (std::size_t i = 0; i < nCount; ++i) {
         const std::uint64_t at = 3 * static_cast<std::uint64_t>(pColumns[i]);
         pOut[i] = kOpaque | (std::uint32_t{row[at + 2]} << 16) | (std::uint32_t{row[at + 1]} << 8) | row[at];
@@ -49,7 +51,8 @@ void ConvertRgb24(const TRow& row, const std::int32_t* pColumns, std::size_t nCo
 
 // The pixel value of a 16- or 32-bit image, little-endian.
 template <class TRow>
-DWORD ReadPixelValue(const TRow& row, int nBitCount, std::uint64_t x) {
+DWORD ReadPixelValue(const TRow& row, int nBitCount, std::uint64_t x)
+{
     if (nBitCount == 16) {
         const std::uint64_t at = 2 * x;
         return DWORD{row[at]} | (DWORD{row[at + 1]} << 8);
@@ -58,14 +61,16 @@ DWORD ReadPixelValue(const TRow& row, int nBitCount, std::uint64_t x) {
     return DWORD{row[at]} | (DWORD{row[at + 1]} << 8) | (DWORD{row[at + 2]} << 16) | (DWORD{row[at + 3]} << 24);
 }
 
-DWORD ReadDword(const BYTE* p) {
+DWORD ReadDword(const BYTE* p)
+{
     DWORD value;
     std::memcpy(&value, p, sizeof value);
     return value;
 }
 
 // The masks of a 16- or 32-bit image that names none: 5-5-5 and 8-8-8.
-void SetDefaultMasks(int nBitCount, DWORD masks[3]) {
+void SetDefaultMasks(int nBitCount, DWORD masks[3])
+{
     if (nBitCount == 16)
         masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
     else
@@ -74,7 +79,8 @@ void SetDefaultMasks(int nBitCount, DWORD masks[3]) {
 
 }  // namespace
 
-void CDibDecoder::CChannel::SetMask(DWORD dwMask) {
+void CDibDecoder::CChannel::SetMask(DWORD dwMask)
+{
     mask = dwMask;
     shift = dwMask ? std::countr_zero(dwMask) : 0;
     width = dwMask ? 32 - std::countl_zero(dwMask) - shift : 0;
@@ -87,7 +93,8 @@ void CDibDecoder::CChannel::SetMask(DWORD dwMask) {
     }
 }
 
-std::uint32_t CDibDecoder::CChannel::Extract(DWORD pixel) const {
+std::uint32_t CDibDecoder::CChannel::Extract(DWORD pixel) const
+{
     const DWORD v = (pixel & mask) >> shift;
     if (width > 8)
         return v >> (width - 8);
@@ -96,11 +103,13 @@ std::uint32_t CDibDecoder::CChannel::Extract(DWORD pixel) const {
     return width == 0 ? 0 : widen[v];
 }
 
-std::uint32_t CDibDecoder::MaskedColor(DWORD pixel) const {
+std::uint32_t CDibDecoder::MaskedColor(DWORD pixel) const
+{
     return kOpaque | (m_red.Extract(pixel) << 16) | (m_green.Extract(pixel) << 8) | m_blue.Extract(pixel);
 }
 
-void CDibDecoder::LoadColorTable(const BYTE* pInfo, std::size_t cbInfo, DWORD dwTableOffset, DWORD dwEntries) {
+void CDibDecoder::LoadColorTable(const BYTE* pInfo, std::size_t cbInfo, DWORD dwTableOffset, DWORD dwEntries)
+{
     // Indices that the table does not cover draw black, and so do entries
     // whose bytes lie past the end of the header block.
     const unsigned nIndices = 1u << m_nBitCount;
@@ -118,7 +127,8 @@ void CDibDecoder::LoadColorTable(const BYTE* pInfo, std::size_t cbInfo, DWORD dw
     }
 }
 
-bool CDibDecoder::Open(const BITMAPINFO* pInfo, std::size_t cbInfo, const void* pBits, std::size_t cbBits) {
+bool CDibDecoder::Open(const BITMAPINFO* pInfo, std::size_t cbInfo, const void* pBits, std::size_t cbBits)
+{
     *this = CDibDecoder();
     if (!pInfo || cbInfo < sizeof(BITMAPINFOHEADER))
         return false;
@@ -198,7 +208,8 @@ bool CDibDecoder::Open(const BITMAPINFO* pInfo, std::size_t cbInfo, const void* 
 }
 
 void CDibDecoder::FetchRow(std::int64_t nRow, const std::int32_t* pColumns, std::size_t nCount,
-                           std::uint32_t* pOut) const {
+                           std::uint32_t* pOut) const
+{
     const std::uint64_t storedRow = static_cast<std::uint64_t>(m_bTopDown ? nRow : m_nHeight - 1 - nRow);
     // The row may start past the end of a block that the file cut short; its
     // missing bytes read as 0. The comparison by division keeps the offset
@@ -234,8 +245,9 @@ void CDibDecoder::FetchRow(std::int64_t nRow, const std::int32_t* pColumns, std:
         convert(CPartialRow{pRow, nAvailable});
 }
 
-void CDibDecoder::DecodeRunLengths(const std::int64_t* pRowsFromBottom, std::size_t nRows,
-                                   const std::int32_t* pColumns, std::size_t nColumns, std::uint32_t* pGrid) const {
+void CDibDecoder::DecodeRunLengths(const std::int64_t* pRowsFromBottom, std::size_t nRows, const std::int32_t* pColumns,
+                                   std::size_t nColumns, std::uint32_t* pGrid) const
+{
     if (!IsRunLengthEncoded() || nRows == 0 || nColumns == 0)
         return;
     const bool bFourBits = m_eForm == Form::Rle4;
@@ -295,9 +307,8 @@ void CDibDecoder::DecodeRunLengths(const std::int64_t* pRowsFromBottom, std::siz
             const std::size_t nHeld = std::min(nBytes, n - pos);
             const BYTE* pRun = p + pos;
             if (bFourBits) {
-                paint(std::min<std::int64_t>(code, 2 * static_cast<std::int64_t>(nHeld)), [&](std::int64_t i) {
-                    return m_palette[(pRun[i >> 1] >> ((i & 1) ? 0 : 4)) & 0x0F];
-                });
+                paint(std::min<std::int64_t>(code, 2 * static_cast<std::int64_t>(nHeld)),
+                      [&](std::int64_t i) { return m_palette[(pRun[i >> 1] >> ((i & 1) ? 0 : 4)) & 0x0F]; });
             } else {
                 paint(static_cast<std::int64_t>(nHeld), [&](std::int64_t i) { return m_palette[pRun[i]]; });
             }

@@ -3,8 +3,8 @@
 // costs in proportion to the area painted, and a header that claims millions
 // of rows allocates nothing beyond that area.
 
-#include "platform/2-gdi/private/DCImpl.h"
 #include "platform/2-gdi/DibDecoder.h"
+#include "platform/2-gdi/private/DCImpl.h"
 
 #include <algorithm>
 #include <climits>
@@ -26,7 +26,8 @@ struct CAxis {
     // The source coordinate shown at device coordinate d, sampled at the
     // centre of the device pixel. The lengths are below 2^32, so the product
     // stays inside 64 bits.
-    std::int64_t SourceAt(std::int64_t d) const {
+    std::int64_t SourceAt(std::int64_t d) const
+    {
         const std::uint64_t i = static_cast<std::uint64_t>(d - destStart);
         std::int64_t s = static_cast<std::int64_t>((2 * i + 1) * static_cast<std::uint64_t>(srcLength) /
                                                    (2 * static_cast<std::uint64_t>(destLength)));
@@ -41,7 +42,8 @@ struct CAxis {
 // one exception: both negative is how a top-down DIB is described by its own
 // signed height (CDib::Draw passes biHeight for both), and that pair draws
 // upright, reaching forward from the origins.
-CAxis MakeAxis(int nDest, int nDestExtent, int nSrc, int nSrcExtent) {
+CAxis MakeAxis(int nDest, int nDestExtent, int nSrc, int nSrcExtent)
+{
     CAxis axis;
     axis.destLength = nDestExtent < 0 ? -static_cast<std::int64_t>(nDestExtent) : nDestExtent;
     axis.srcLength = nSrcExtent < 0 ? -static_cast<std::int64_t>(nSrcExtent) : nSrcExtent;
@@ -61,7 +63,8 @@ CAxis MakeAxis(int nDest, int nDestExtent, int nSrc, int nSrcExtent) {
 // parts of a source rectangle outside the picture draw nothing. The mapping
 // is monotonic, so the pixels kept form one run.
 std::vector<std::int32_t> MapVisible(const CAxis& axis, std::int64_t& nFirst, std::int64_t& nLast,
-                                     std::int64_t nSourceSize) {
+                                     std::int64_t nSourceSize)
+{
     while (nFirst < nLast && !(axis.SourceAt(nFirst) >= 0 && axis.SourceAt(nFirst) < nSourceSize))
         ++nFirst;
     while (nLast > nFirst && !(axis.SourceAt(nLast - 1) >= 0 && axis.SourceAt(nLast - 1) < nSourceSize))
@@ -74,19 +77,22 @@ std::vector<std::int32_t> MapVisible(const CAxis& axis, std::int64_t& nFirst, st
 }
 
 template <class T>
-std::vector<T> SortedUnique(std::vector<T> values) {
+std::vector<T> SortedUnique(std::vector<T> values)
+{
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end()), values.end());
     return values;
 }
 
 template <class T>
-std::size_t IndexOf(const std::vector<T>& sorted, T value) {
+std::size_t IndexOf(const std::vector<T>& sorted, T value)
+{
     return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
 }
 
 void ConvertUncompressed(const CDibDecoder& decoder, const std::vector<std::int32_t>& columns,
-                         const std::vector<std::int32_t>& rows, QImage& image) {
+                         const std::vector<std::int32_t>& rows, QImage& image)
+{
     const std::size_t nRowBytes = columns.size() * sizeof(std::uint32_t);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         auto* pLine = reinterpret_cast<std::uint32_t*>(image.scanLine(static_cast<int>(r)));
@@ -102,7 +108,8 @@ void ConvertUncompressed(const CDibDecoder& decoder, const std::vector<std::int3
 // into a grid of the distinct source pixels that are shown (never more than
 // the visible area), which is then spread over the device pixels.
 void ConvertRunLengths(const CDibDecoder& decoder, const std::vector<std::int32_t>& columns,
-                       const std::vector<std::int32_t>& rows, QImage& image) {
+                       const std::vector<std::int32_t>& rows, QImage& image)
+{
     const std::vector<std::int32_t> gridColumns = SortedUnique(columns);
     std::vector<std::int64_t> rowsFromBottom;
     rowsFromBottom.reserve(rows.size());
@@ -130,7 +137,8 @@ void ConvertRunLengths(const CDibDecoder& decoder, const std::vector<std::int32_
 
 int StretchDibOnto(CDCImpl& dc, int xDest, int yDest, int nDestWidth, int nDestHeight, int xSrc, int ySrc,
                    int nSrcWidth, int nSrcHeight, const void* lpBits, const BITMAPINFO* lpBitsInfo, UINT iUsage,
-                   DWORD dwRop, std::size_t cbInfo, std::size_t cbBits) {
+                   DWORD dwRop, std::size_t cbInfo, std::size_t cbBits)
+{
     if (iUsage != DIB_RGB_COLORS || dwRop != SRCCOPY)
         return 0;
     if (nDestWidth == 0 || nDestHeight == 0 || nSrcWidth == 0 || nSrcHeight == 0)
@@ -152,9 +160,11 @@ int StretchDibOnto(CDCImpl& dc, int xDest, int yDest, int nDestWidth, int nDestH
     if (clip.isEmpty())
         return nLines;
     std::int64_t x0 = std::max<std::int64_t>(clip.left(), xAxis.destStart);
-    std::int64_t x1 = std::min<std::int64_t>(std::int64_t{clip.left()} + clip.width(), xAxis.destStart + xAxis.destLength);
+    std::int64_t x1 =
+        std::min<std::int64_t>(std::int64_t{clip.left()} + clip.width(), xAxis.destStart + xAxis.destLength);
     std::int64_t y0 = std::max<std::int64_t>(clip.top(), yAxis.destStart);
-    std::int64_t y1 = std::min<std::int64_t>(std::int64_t{clip.top()} + clip.height(), yAxis.destStart + yAxis.destLength);
+    std::int64_t y1 =
+        std::min<std::int64_t>(std::int64_t{clip.top()} + clip.height(), yAxis.destStart + yAxis.destLength);
     if (x0 >= x1 || y0 >= y1)
         return nLines;
     const std::vector<std::int32_t> columns = MapVisible(xAxis, x0, x1, decoder.GetWidth());

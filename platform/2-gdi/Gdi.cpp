@@ -13,7 +13,8 @@ namespace {
 
 // Handles that CreatePalette gave out and DeleteObject has not taken back, so
 // that a stale or foreign handle is refused instead of freed twice.
-std::unordered_set<HPALETTE>& LivePalettes() {
+std::unordered_set<HPALETTE>& LivePalettes()
+{
     static std::unordered_set<HPALETTE> palettes;
     return palettes;
 }
@@ -22,7 +23,8 @@ bool IsLivePalette(HPALETTE hPalette) { return hPalette && LivePalettes().count(
 
 }  // namespace
 
-HPALETTE CreatePalette(const LOGPALETTE* plpal) {
+HPALETTE CreatePalette(const LOGPALETTE* plpal)
+{
     if (!plpal || plpal->palNumEntries == 0)
         return nullptr;
     auto* pPalette = new CPaletteObject;
@@ -34,7 +36,8 @@ HPALETTE CreatePalette(const LOGPALETTE* plpal) {
     return pPalette;
 }
 
-BOOL DeleteObject(HPALETTE hObject) {
+BOOL DeleteObject(HPALETTE hObject)
+{
     if (!IsLivePalette(hObject))
         return FALSE;
     LivePalettes().erase(hObject);
@@ -42,7 +45,8 @@ BOOL DeleteObject(HPALETTE hObject) {
     return TRUE;
 }
 
-UINT GetPaletteEntries(HPALETTE hPal, UINT iStart, UINT cEntries, PALETTEENTRY* pPalEntries) {
+UINT GetPaletteEntries(HPALETTE hPal, UINT iStart, UINT cEntries, PALETTEENTRY* pPalEntries)
+{
     if (!IsLivePalette(hPal))
         return 0;
     const auto& entries = hPal->entries;
@@ -59,7 +63,8 @@ CDC::CDC() = default;
 
 CDC::~CDC() = default;
 
-HPALETTE CDC::SelectPalette(HPALETTE hPalette, BOOL bForceBackground) {
+HPALETTE CDC::SelectPalette(HPALETTE hPalette, BOOL bForceBackground)
+{
     // Colours come from the DIB's own table (DIB_RGB_COLORS) on a true-colour
     // device, so the palette is only kept to be handed back.
     const HPALETTE hPrevious = m_hPalette;
@@ -67,7 +72,8 @@ HPALETTE CDC::SelectPalette(HPALETTE hPalette, BOOL bForceBackground) {
     return hPrevious;
 }
 
-int CDC::SetStretchBltMode(int nStretchMode) {
+int CDC::SetStretchBltMode(int nStretchMode)
+{
     if (nStretchMode < kBlackOnWhite || nStretchMode > kHalftone)
         return 0;
     const int nPrevious = m_nStretchMode;

@@ -33,9 +33,9 @@ public:
     // block and of the bits, so that no form of header or bits, however
     // damaged, makes it read outside them. Returns the number of scan lines
     // drawn, 0 when nothing could be drawn.
-    virtual int StretchDIBits(int xDest, int yDest, int nDestWidth, int nDestHeight, int xSrc, int ySrc,
-                              int nSrcWidth, int nSrcHeight, const void* lpBits, const BITMAPINFO* lpBitsInfo,
-                              UINT iUsage, DWORD dwRop, std::size_t cbInfo, std::size_t cbBits) = 0;
+    virtual int StretchDIBits(int xDest, int yDest, int nDestWidth, int nDestHeight, int xSrc, int ySrc, int nSrcWidth,
+                              int nSrcHeight, const void* lpBits, const BITMAPINFO* lpBitsInfo, UINT iUsage,
+                              DWORD dwRop, std::size_t cbInfo, std::size_t cbBits) = 0;
 
     // The part of the device that is being painted, in device coordinates.
     virtual CRect GetClipBox() const = 0;

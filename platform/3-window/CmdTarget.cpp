@@ -14,10 +14,7 @@ int g_nWaitCursorCount = 0;
 const AFX_MSGMAP_ENTRY kCmdTargetEntries[] = {{0, 0, 0, 0, nullptr}};
 const AFX_MSGMAP kCmdTargetMap = {nullptr, &kCmdTargetEntries[0]};
 
-const AFX_MSGMAP* BaseMapOf(const AFX_MSGMAP* pMap)
-{
-    return pMap->pfnGetBaseMap ? pMap->pfnGetBaseMap() : nullptr;
-}
+const AFX_MSGMAP* BaseMapOf(const AFX_MSGMAP* pMap) { return pMap->pfnGetBaseMap ? pMap->pfnGetBaseMap() : nullptr; }
 
 }  // namespace
 
@@ -29,8 +26,7 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT nMessage, UINT nCode, 
 {
     for (const AFX_MSGMAP* pMap = GetMessageMap(); pMap; pMap = BaseMapOf(pMap)) {
         for (const AFX_MSGMAP_ENTRY* pEntry = pMap->lpEntries; pEntry->pfn; ++pEntry) {
-            if (pEntry->nMessage == nMessage && pEntry->nCode == nCode && nID >= pEntry->nID &&
-                nID <= pEntry->nLastID)
+            if (pEntry->nMessage == nMessage && pEntry->nCode == nCode && nID >= pEntry->nID && nID <= pEntry->nLastID)
                 return pEntry;
         }
     }

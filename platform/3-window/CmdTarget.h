@@ -34,11 +34,11 @@ constexpr int CN_UPDATE_COMMAND_UI = -1;
 using AFX_PMSGTHUNK = LRESULT (*)(CCmdTarget* pTarget, UINT nID, WPARAM wParam, LPARAM lParam);
 
 struct AFX_MSGMAP_ENTRY {
-    UINT nMessage;       // WM_COMMAND for commands, update handlers and control notifications
-    UINT nCode;          // notification code; (UINT)CN_UPDATE_COMMAND_UI for update handlers
-    UINT nID;            // first id the entry answers (0 for window messages)
-    UINT nLastID;        // last id of a range; equal to nID for one id
-    AFX_PMSGTHUNK pfn;   // null marks the end of the map
+    UINT nMessage;      // WM_COMMAND for commands, update handlers and control notifications
+    UINT nCode;         // notification code; (UINT)CN_UPDATE_COMMAND_UI for update handlers
+    UINT nID;           // first id the entry answers (0 for window messages)
+    UINT nLastID;       // last id of a range; equal to nID for one id
+    AFX_PMSGTHUNK pfn;  // null marks the end of the map
 };
 
 struct AFX_MSGMAP {
@@ -51,6 +51,9 @@ struct AFX_CMDHANDLERINFO {
     CCmdTarget* pTarget;
 };
 
+// The map macros open and close braces across one another, which the
+// formatter cannot follow.
+// clang-format off
 // Leaves the class in its protected section, as the map's accessors are.
 #define DECLARE_MESSAGE_MAP()                         \
 protected:                                            \
@@ -147,6 +150,7 @@ protected:                                            \
      [](CCmdTarget* pTarget, UINT, WPARAM wParam, LPARAM lParam) -> LRESULT {           \
          return static_cast<ThisClass*>(pTarget)->memberFxn(wParam, lParam);            \
      }},
+// clang-format on
 
 class CCmdTarget : public CObject {
     DECLARE_DYNAMIC(CCmdTarget)

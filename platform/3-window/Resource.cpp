@@ -9,13 +9,8 @@ const CResourceTable* g_pResourceTable = nullptr;
 
 // Strings the framework shows itself when the program's table lacks them.
 const CStringResource kFrameworkStrings[] = {
-    {AFX_IDS_IDLEMESSAGE, "Ready"},
-    {ID_INDICATOR_EXT, "EXT"},
-    {ID_INDICATOR_CAPS, "CAP"},
-    {ID_INDICATOR_NUM, "NUM"},
-    {ID_INDICATOR_SCRL, "SCRL"},
-    {ID_INDICATOR_OVR, "OVR"},
-    {ID_INDICATOR_REC, "REC"},
+    {AFX_IDS_IDLEMESSAGE, "Ready"}, {ID_INDICATOR_EXT, "EXT"}, {ID_INDICATOR_CAPS, "CAP"}, {ID_INDICATOR_NUM, "NUM"},
+    {ID_INDICATOR_SCRL, "SCRL"},    {ID_INDICATOR_OVR, "OVR"}, {ID_INDICATOR_REC, "REC"},
 };
 
 template <typename T>

@@ -14,9 +14,9 @@
 // One item of a menu. A pop-up carries its items in pPopup; a separator has
 // MF_SEPARATOR and nothing else; MF_GRAYED shows an item disabled.
 struct CMenuItemResource {
-    UINT nFlags;                              // MF_STRING, MF_POPUP, MF_SEPARATOR, MF_GRAYED, MF_CHECKED
-    UINT nID;                                 // command id; 0 for pop-ups and separators
-    LPCTSTR lpszText = nullptr;               // '&' marks the mnemonic, '\t' starts the key hint
+    UINT nFlags;                                 // MF_STRING, MF_POPUP, MF_SEPARATOR, MF_GRAYED, MF_CHECKED
+    UINT nID;                                    // command id; 0 for pop-ups and separators
+    LPCTSTR lpszText = nullptr;                  // '&' marks the mnemonic, '\t' starts the key hint
     std::span<const CMenuItemResource> popup{};  // the pop-up's items
 };
 
@@ -97,13 +97,13 @@ struct CDialogTemplate {
     short cx;
     short cy;
     LPCTSTR lpszCaption;
-    LPCTSTR lpszFontName;   // with DS_SETFONT
+    LPCTSTR lpszFontName;  // with DS_SETFONT
     WORD wPointSize;
     std::span<const CDialogItemTemplate> items;  // in creation (and tab) order
 };
 
 struct CVersionString {
-    LPCTSTR lpszName;   // "FileDescription", "FileVersion", ...
+    LPCTSTR lpszName;  // "FileDescription", "FileVersion", ...
     LPCTSTR lpszValue;
 };
 
@@ -112,8 +112,8 @@ struct CVersionResource {
     WORD productVersion[4];
     DWORD dwFileOS;
     DWORD dwFileType;
-    WORD wLanguage;   // 0x0409 for US English
-    WORD wCodePage;   // 0x04B0 for Unicode
+    WORD wLanguage;  // 0x0409 for US English
+    WORD wCodePage;  // 0x04B0 for Unicode
     std::span<const CVersionString> strings;
 };
 

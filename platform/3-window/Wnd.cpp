@@ -93,8 +93,8 @@ CWnd::~CWnd() { delete m_pImpl; }
 
 CWnd* CWnd::FromHandle(HWND hWnd) { return reinterpret_cast<CWnd*>(hWnd); }
 
-BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
-                  CWnd* pParentWnd, UINT nID, void* pContext)
+BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                  UINT nID, void* pContext)
 {
     CREATESTRUCT cs{};
     cs.lpCreateParams = pContext;
@@ -172,8 +172,8 @@ void CWnd::GetWindowText(CString& rString) const
         return;
     }
     std::string buffer(static_cast<std::size_t>(nLength) + 1, '\0');
-    LRESULT nCopied = pThis->SendMessage(WM_GETTEXT, static_cast<WPARAM>(buffer.size()),
-                                         reinterpret_cast<LPARAM>(buffer.data()));
+    LRESULT nCopied =
+        pThis->SendMessage(WM_GETTEXT, static_cast<WPARAM>(buffer.size()), reinterpret_cast<LPARAM>(buffer.data()));
     buffer.resize(static_cast<std::size_t>(std::clamp<LRESULT>(nCopied, 0, nLength)));
     rString = CString(std::move(buffer));
 }

@@ -55,15 +55,9 @@ LRESULT AnswerTextQuery(UINT message, WPARAM wParam, LPARAM lParam, const QStrin
     return static_cast<LRESULT>(nCopy);
 }
 
-bool IsTextQuery(UINT message)
-{
-    return message == WM_GETTEXT || message == WM_GETTEXTLENGTH;
-}
+bool IsTextQuery(UINT message) { return message == WM_GETTEXT || message == WM_GETTEXTLENGTH; }
 
-QWidget* ParentWidgetOf(const CREATESTRUCT& cs)
-{
-    return AfxGetWidget(CWnd::FromHandle(cs.hwndParent));
-}
+QWidget* ParentWidgetOf(const CREATESTRUCT& cs) { return AfxGetWidget(CWnd::FromHandle(cs.hwndParent)); }
 
 void PlaceWidget(QWidget* pWidget, const CREATESTRUCT& cs)
 {
@@ -408,7 +402,8 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case EM_GETSEL: {
         if (!pEdit)
             return 0;
-        const int start = pEdit->hasSelectedText() ? static_cast<int>(pEdit->selectionStart()) : pEdit->cursorPosition();
+        const int start =
+            pEdit->hasSelectedText() ? static_cast<int>(pEdit->selectionStart()) : pEdit->cursorPosition();
         const int end = pEdit->hasSelectedText() ? static_cast<int>(pEdit->selectionEnd()) : start;
         return MAKELONG(static_cast<WORD>(start), static_cast<WORD>(end));
     }

@@ -33,8 +33,8 @@ void CheckRange(CDataExchange* pDX, T value, T minVal, T maxVal)
 {
     if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
         return;
-    const CString text = "Please enter an integer between " + std::to_string(minVal) + " and " +
-                         std::to_string(maxVal) + ".";
+    const CString text =
+        "Please enter an integer between " + std::to_string(minVal) + " and " + std::to_string(maxVal) + ".";
     AfxMessageBox(text, kWarningBox);
     pDX->Fail();
 }
@@ -109,10 +109,7 @@ void DDX_Text(CDataExchange* pDX, int nIDC, CString& value)
         WriteControlText(pDX, nIDC, value);
 }
 
-void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal)
-{
-    CheckRange(pDX, value, minVal, maxVal);
-}
+void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal) { CheckRange(pDX, value, minVal, maxVal); }
 
 void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal)
 {

@@ -1,8 +1,8 @@
 #include "platform/4-dialogs/Dialog.h"
 
+#include "platform/3-window/private/WndQt.h"
 #include "platform/4-dialogs/Controls.h"
 #include "platform/4-dialogs/private/DialogUnits.h"
-#include "platform/3-window/private/WndQt.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -365,10 +365,7 @@ void CDialog::OnOK()
     EndDialog(IDOK);
 }
 
-void CDialog::OnCancel()
-{
-    EndDialog(IDCANCEL);
-}
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 void CDialog::MapDialogRect(RECT* lpRect) const
 {

@@ -54,7 +54,8 @@ QFont AfxDialogFont(const CDialogTemplate* pTemplate)
 CDialogBaseUnits AfxDialogBaseUnits(const QFont& font)
 {
     const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     // A line of text takes the ascent and descent together rounded up, which
     // can be a pixel more than the two rounded one by one: a static eight
     // units high must hold its line.

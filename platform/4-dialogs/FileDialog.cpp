@@ -93,17 +93,11 @@ std::filesystem::path AsPath(const CString& text)
 
 }  // namespace
 
-FileDialogSink SetFileDialogSink(FileDialogSink sink)
-{
-    return std::exchange(CurrentSink(), std::move(sink));
-}
+FileDialogSink SetFileDialogSink(FileDialogSink sink) { return std::exchange(CurrentSink(), std::move(sink)); }
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName, DWORD dwFlags,
                          LPCTSTR lpszFilter, CWnd* pParentWnd)
-    : m_bOpenFileDialog(bOpenFileDialog),
-      m_strDefExt(lpszDefExt),
-      m_strFileName(lpszFileName),
-      m_strFilter(lpszFilter),
+    : m_bOpenFileDialog(bOpenFileDialog), m_strDefExt(lpszDefExt), m_strFileName(lpszFileName), m_strFilter(lpszFilter),
       m_pParentWnd(pParentWnd)
 {
     m_ofn.Flags = dwFlags;
@@ -179,15 +173,9 @@ int CFileDialog::DoModal()
     return IDOK;
 }
 
-CString CFileDialog::GetPathName() const
-{
-    return m_strPathName;
-}
+CString CFileDialog::GetPathName() const { return m_strPathName; }
 
-CString CFileDialog::GetFileName() const
-{
-    return AsPath(m_strPathName).filename().string();
-}
+CString CFileDialog::GetFileName() const { return AsPath(m_strPathName).filename().string(); }
 
 CString CFileDialog::GetFileExt() const
 {
@@ -195,7 +183,4 @@ CString CFileDialog::GetFileExt() const
     return ext.empty() ? CString() : CString(ext.substr(1));
 }
 
-CString CFileDialog::GetFileTitle() const
-{
-    return AsPath(m_strPathName).stem().string();
-}
+CString CFileDialog::GetFileTitle() const { return AsPath(m_strPathName).stem().string(); }

@@ -53,8 +53,7 @@ public:
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override
     {
-        if (pWatched == m_pBuddy && pEvent->type() == QEvent::KeyPress &&
-            StepForKey(static_cast<QKeyEvent*>(pEvent)))
+        if (pWatched == m_pBuddy && pEvent->type() == QEvent::KeyPress && StepForKey(static_cast<QKeyEvent*>(pEvent)))
             return true;
         return QWidget::eventFilter(pWatched, pEvent);
     }
@@ -276,8 +275,8 @@ LRESULT CSpinButtonCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lPara
     case UDM_GETRANGE:
         return MAKELONG(static_cast<WORD>(m_nUpper), static_cast<WORD>(m_nLower));
     case UDM_SETPOS:
-        return static_cast<LRESULT>(static_cast<WORD>(
-            static_cast<short>(SetPos(static_cast<short>(LOWORD(static_cast<DWORD>(lParam)))))));
+        return static_cast<LRESULT>(
+            static_cast<WORD>(static_cast<short>(SetPos(static_cast<short>(LOWORD(static_cast<DWORD>(lParam)))))));
     case UDM_GETPOS:
         return static_cast<LRESULT>(GetPos());
     case UDM_SETBUDDY: {

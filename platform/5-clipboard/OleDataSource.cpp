@@ -105,10 +105,7 @@ private:
 
 }  // namespace
 
-COleDataSource::~COleDataSource()
-{
-    Empty();
-}
+COleDataSource::~COleDataSource() { Empty(); }
 
 void COleDataSource::CacheGlobalData(CLIPFORMAT cfFormat, HGLOBAL hGlobal, FORMATETC*)
 {

@@ -1,11 +1,11 @@
 #include "platform/6-docview/ControlBar.h"
 
-#include "platform/6-docview/private/CmdUIQt.h"
-#include "platform/6-docview/FrameWnd.h"
 #include "platform/3-window/Resource.h"
-#include "platform/6-docview/private/ControlBarQt.h"
 #include "platform/3-window/private/ResourceQt.h"
 #include "platform/3-window/private/WndQt.h"
+#include "platform/6-docview/FrameWnd.h"
+#include "platform/6-docview/private/CmdUIQt.h"
+#include "platform/6-docview/private/ControlBarQt.h"
 
 #include <QEvent>
 #include <QImage>
@@ -91,8 +91,8 @@ BOOL CControlBar::CreateBar(CWnd* pParentWnd, LPCTSTR lpszClassName, DWORD dwSty
         return FALSE;
     m_dwBarStyle = dwBarStyle;
     m_pDockSite = dynamic_cast<CFrameWnd*>(pParentWnd);
-    if (m_pDockSite && std::find(m_pDockSite->m_listControlBars.begin(), m_pDockSite->m_listControlBars.end(),
-                                 this) == m_pDockSite->m_listControlBars.end())
+    if (m_pDockSite && std::find(m_pDockSite->m_listControlBars.begin(), m_pDockSite->m_listControlBars.end(), this) ==
+                           m_pDockSite->m_listControlBars.end())
         m_pDockSite->m_listControlBars.push_back(this);
     RECT rect{0, 0, 0, 0};
     DWORD dwWindowStyle = (dwStyle & (WS_CHILD | WS_VISIBLE | WS_DISABLED)) | WS_CHILD;
@@ -118,7 +118,8 @@ void CControlBar::EnableDocking(DWORD dwDockStyle)
     pToolBar->setMovable(bDockable);
     pToolBar->setFloatable(bDockable);
     // Until the frame allows sides too, the bar keeps to the side it has.
-    pToolBar->setAllowedAreas(dwAllowed ? AfxBarSidesOfStyle(dwAllowed) : AfxBarSidesOfStyle(m_dwBarStyle & CBRS_ALIGN_ANY));
+    pToolBar->setAllowedAreas(dwAllowed ? AfxBarSidesOfStyle(dwAllowed)
+                                        : AfxBarSidesOfStyle(m_dwBarStyle & CBRS_ALIGN_ANY));
 }
 
 BOOL CControlBar::IsVisible() const

@@ -78,8 +78,7 @@ public:
     CStatusBar();
     ~CStatusBar() override;
 
-    BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM,
-                UINT nID = AFX_IDW_STATUS_BAR);
+    BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, UINT nID = AFX_IDW_STATUS_BAR);
     // One pane per id: ID_SEPARATOR is the stretching message pane, other ids
     // are indicators whose string is their text, shown while the route
     // enables them.

@@ -1,8 +1,8 @@
 #include "platform/6-docview/DocTemplate.h"
 
 #include "platform/1-core/MessageBox.h"
-#include "platform/6-docview/FrameWnd.h"
 #include "platform/3-window/Resource.h"
+#include "platform/6-docview/FrameWnd.h"
 #include "platform/6-docview/View.h"
 #include "platform/6-docview/WinApp.h"
 

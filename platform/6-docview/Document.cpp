@@ -239,10 +239,7 @@ BOOL CDocument::SaveModified()
 
 BOOL CDocument::CanCloseFrame(CFrameWnd*) { return SaveModified(); }
 
-BOOL CDocument::DoFileSave()
-{
-    return DoSave(m_strPathName.IsEmpty() ? nullptr : m_strPathName.c_str());
-}
+BOOL CDocument::DoFileSave() { return DoSave(m_strPathName.IsEmpty() ? nullptr : m_strPathName.c_str()); }
 
 BOOL CDocument::DoSave(LPCTSTR lpszPathName, BOOL bReplace)
 {

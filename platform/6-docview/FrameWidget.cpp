@@ -1,11 +1,11 @@
 #include "platform/6-docview/private/FrameWidget.h"
 
-#include "platform/6-docview/private/CmdUIQt.h"
+#include "platform/3-window/Resource.h"
+#include "platform/3-window/private/WndQt.h"
 #include "platform/6-docview/FrameWnd.h"
 #include "platform/6-docview/LockKeys.h"
 #include "platform/6-docview/WinApp.h"
-#include "platform/3-window/Resource.h"
-#include "platform/3-window/private/WndQt.h"
+#include "platform/6-docview/private/CmdUIQt.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -109,8 +109,8 @@ protected:
 
     bool eventFilter(QObject* pWatched, QEvent* event) override
     {
-        if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) ||
-            !pWatched->isWidgetType() || static_cast<QWidget*>(pWatched)->window() != this)
+        if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !pWatched->isWidgetType() ||
+            static_cast<QWidget*>(pWatched)->window() != this)
             return false;
         CFrameWnd* pFrame = Frame();
         if (!pFrame)
@@ -183,8 +183,7 @@ private:
         if (CFrameWnd* pFrame = Frame()) {
             CWinApp* pApp = AfxGetApp();
             if (pApp && pApp->m_pMainWnd == pFrame) {
-                for (LONG lCount = 0; lCount < kMaxIdleCalls && pApp->OnIdle(lCount); ++lCount) {
-                }
+                for (LONG lCount = 0; lCount < kMaxIdleCalls && pApp->OnIdle(lCount); ++lCount) {}
             } else {
                 pFrame->OnIdleUpdateCmdUI();
             }
@@ -284,10 +283,7 @@ void AfxBuildFrameMenu(CFrameWnd* pFrame, QMainWindow* pWidget, const CMenuResou
     }
 }
 
-UINT AfxGetActionCommand(const QAction* pAction)
-{
-    return pAction ? pAction->property(kCommandProperty).toUInt() : 0;
-}
+UINT AfxGetActionCommand(const QAction* pAction) { return pAction ? pAction->property(kCommandProperty).toUInt() : 0; }
 
 QAction* AfxCreateCommandAction(CFrameWnd* pFrame, QObject* pParent, UINT nID, const QString& text)
 {
@@ -303,4 +299,3 @@ QAction* AfxCreateCommandAction(CFrameWnd* pFrame, QObject* pParent, UINT nID, c
     });
     return pAction;
 }
-

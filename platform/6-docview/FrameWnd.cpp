@@ -1,15 +1,15 @@
 #include "platform/6-docview/FrameWnd.h"
 
+#include "platform/3-window/Resource.h"
+#include "platform/3-window/private/ResourceQt.h"
+#include "platform/3-window/private/WndQt.h"
 #include "platform/6-docview/ControlBar.h"
 #include "platform/6-docview/DocTemplate.h"
-#include "platform/6-docview/private/FrameWidget.h"
 #include "platform/6-docview/LockKeys.h"
-#include "platform/3-window/Resource.h"
 #include "platform/6-docview/View.h"
 #include "platform/6-docview/WinApp.h"
 #include "platform/6-docview/private/ControlBarQt.h"
-#include "platform/3-window/private/ResourceQt.h"
-#include "platform/3-window/private/WndQt.h"
+#include "platform/6-docview/private/FrameWidget.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -145,8 +145,7 @@ CWnd* CFrameWnd::CreateView(CCreateContext* pContext, UINT nID)
         pContext->m_pCurrentDoc->AddView(pView);
     // A view that fails to be made deletes itself with its window; one that
     // never got a window is deleted here.
-    if (!pView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 0, 0), this, nID,
-                       pContext)) {
+    if (!pView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 0, 0), this, nID, pContext)) {
         if (!pView->GetSafeHwnd())
             delete pView;
         return nullptr;
@@ -283,7 +282,8 @@ void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, const RECT*)
     auto* pToolBar = qobject_cast<QToolBar*>(AfxGetWidget(pBar));
     if (!pMainWindow || !pToolBar)
         return;
-    Qt::ToolBarArea area = nDockBarID ? AreaOfDockBar(nDockBarID) : AfxBarSideOfStyle(pBar->m_dwDockStyle & m_dwDockStyle);
+    Qt::ToolBarArea area =
+        nDockBarID ? AreaOfDockBar(nDockBarID) : AfxBarSideOfStyle(pBar->m_dwDockStyle & m_dwDockStyle);
     // Adding a bar again moves it, and docks it if it floats.
     pMainWindow->addToolBar(area, pToolBar);
     pToolBar->setVisible((pBar->GetStyle() & WS_VISIBLE) != 0);

@@ -1,9 +1,9 @@
 #include "platform/6-docview/View.h"
 
+#include "platform/2-gdi/private/GdiQt.h"
+#include "platform/3-window/private/WndQt.h"
 #include "platform/6-docview/Document.h"
 #include "platform/6-docview/FrameWnd.h"
-#include "platform/3-window/private/WndQt.h"
-#include "platform/2-gdi/private/GdiQt.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -30,7 +30,6 @@ public:
     // Commands go to the view's own map, then to its document.
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
-
 protected:
     BOOL CreateWidget(CREATESTRUCT& cs) override;
     // The view is deleted with its window.

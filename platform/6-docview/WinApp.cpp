@@ -1,13 +1,13 @@
 #include "platform/6-docview/WinApp.h"
 
 #include "platform/1-core/MessageBox.h"
-#include "platform/4-dialogs/FileDialog.h"
-#include "platform/4-dialogs/QtMessageBox.h"
-#include "platform/6-docview/private/CmdUIQt.h"
-#include "platform/6-docview/DocTemplate.h"
-#include "platform/6-docview/FrameWnd.h"
 #include "platform/3-window/Resource.h"
 #include "platform/3-window/private/WndQt.h"
+#include "platform/4-dialogs/FileDialog.h"
+#include "platform/4-dialogs/QtMessageBox.h"
+#include "platform/6-docview/DocTemplate.h"
+#include "platform/6-docview/FrameWnd.h"
+#include "platform/6-docview/private/CmdUIQt.h"
 
 #include <QApplication>
 #include <QDir>

@@ -14,10 +14,10 @@
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/DrivenProgram.h"
 
+#include "platform/3-window/private/WndQt.h"
 #include "platform/4-dialogs/Controls.h"
 #include "platform/4-dialogs/FileDialog.h"
 #include "platform/6-docview/private/CmdUIQt.h"
-#include "platform/3-window/private/WndQt.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -10,7 +10,8 @@ std::filesystem::path SuiteDir() { return std::filesystem::path(CORVANE_SHARED_D
 
 bool SuitePresent() { return std::filesystem::exists(SuiteDir() / "MANIFEST.tsv"); }
 
-std::vector<SuiteFile> SuiteFiles() {
+std::vector<SuiteFile> SuiteFiles()
+{
     std::vector<SuiteFile> files;
     std::ifstream manifest(SuiteDir() / "MANIFEST.tsv");
     std::string line;
@@ -30,14 +31,16 @@ std::vector<SuiteFile> SuiteFiles() {
     return files;
 }
 
-DWORD RawBmp::ReadDword(std::size_t offset) const {
+DWORD RawBmp::ReadDword(std::size_t offset) const
+{
     DWORD value = 0;
     if (offset + 4 <= bytes.size())
         std::memcpy(&value, bytes.data() + offset, 4);
     return value;
 }
 
-RawBmp ParseBmp(const std::filesystem::path& path) {
+RawBmp ParseBmp(const std::filesystem::path& path)
+{
     RawBmp bmp;
     bmp.bytes = ReadFileBytes(path);
     std::vector<BYTE> padded = bmp.bytes;
@@ -47,13 +50,15 @@ RawBmp ParseBmp(const std::filesystem::path& path) {
     return bmp;
 }
 
-int ExpectedColorEntries(const RawBmp& bmp) {
+int ExpectedColorEntries(const RawBmp& bmp)
+{
     if (bmp.info.biClrUsed != 0)
         return static_cast<int>(bmp.info.biClrUsed);
     return std::max(0, GetDefaultColorEntries(bmp.info.biBitCount));
 }
 
-DWORD ExpectedImageBytes(const RawBmp& bmp) {
+DWORD ExpectedImageBytes(const RawBmp& bmp)
+{
     DWORD size = bmp.info.biSizeImage;
     if (size == 0 && bmp.info.biCompression != BI_RGB)
         size = bmp.file.bfSize - bmp.file.bfOffBits;
@@ -65,7 +70,8 @@ DWORD ExpectedImageBytes(const RawBmp& bmp) {
     return size;
 }
 
-bool IsDrawableForm(const BITMAPINFOHEADER& info) {
+bool IsDrawableForm(const BITMAPINFOHEADER& info)
+{
     const WORD bits = info.biBitCount;
     if (info.biWidth <= 0 || info.biHeight == 0)
         return false;

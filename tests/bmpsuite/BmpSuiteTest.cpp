@@ -31,18 +31,20 @@ constexpr DWORD kLargestKeptImage = 64u << 20;
 
 const std::set<DWORD> kRefusedHeaderSizes = {12, 16, 52, 56, 64, 108, 124};
 
-#define SKIP_WITHOUT_SUITE()                                                                        \
-    if (!SuitePresent())                                                                            \
+#define SKIP_WITHOUT_SUITE() \
+    if (!SuitePresent())     \
     GTEST_SKIP() << "The BMP suite is not in " << SuiteDir() << "; the suite's checks are skipped"
 
-BOOL ReadDib(const fs::path& path, CDib& dib) {
+BOOL ReadDib(const fs::path& path, CDib& dib)
+{
     CFile file;
     if (!file.Open(path.c_str(), CFile::modeRead))
         return FALSE;
     return dib.Read(&file);
 }
 
-BOOL WriteDib(const char* path, CDib& dib) {
+BOOL WriteDib(const char* path, CDib& dib)
+{
     CFile file;
     if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
         return FALSE;
@@ -53,7 +55,8 @@ BOOL WriteDib(const char* path, CDib& dib) {
 
 bool InFolder(const SuiteFile& file, const char* folder) { return file.name.rfind(folder, 0) == 0; }
 
-std::vector<SuiteFile> ClassicHeaderFiles() {
+std::vector<SuiteFile> ClassicHeaderFiles()
+{
     std::vector<SuiteFile> files;
     for (const SuiteFile& file : SuiteFiles()) {
         if ((InFolder(file, "g/") || InFolder(file, "q/")) && ParseBmp(SuiteDir() / file.name).info.biSize == 40)
@@ -62,7 +65,8 @@ std::vector<SuiteFile> ClassicHeaderFiles() {
     return files;
 }
 
-void ExpectEmpty(const CDib& dib) {
+void ExpectEmpty(const CDib& dib)
+{
     EXPECT_EQ(dib.GetSizeInPixels(), CSize(0, 0));
     EXPECT_EQ(dib.m_pInfoHeader, nullptr);
     EXPECT_EQ(dib.m_pBits, nullptr);
@@ -70,7 +74,8 @@ void ExpectEmpty(const CDib& dib) {
     EXPECT_EQ(dib.m_nColorEntries, 0);
 }
 
-void ExpectOneReadError(const MessageBoxRecorder& boxes) {
+void ExpectOneReadError(const MessageBoxRecorder& boxes)
+{
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, "Error in reading DIB");
     EXPECT_EQ(boxes.Boxes()[0].caption, "CDib::Read");
@@ -80,7 +85,8 @@ void ExpectOneReadError(const MessageBoxRecorder& boxes) {
 // How far a drawn channel may be from the reference: a channel of fewer
 // than 8 bits may be widened by rounding or by repeating its bits, and one
 // of more than 8 may be rounded or cut.
-int ChannelTolerance(DWORD mask) {
+int ChannelTolerance(DWORD mask)
+{
     if (mask == 0)
         return 0;
     const int width = 32 - std::countl_zero(mask) - std::countr_zero(mask);
@@ -89,11 +95,13 @@ int ChannelTolerance(DWORD mask) {
     return width > 8 ? 1 : 0;
 }
 
-std::vector<int> TolerancesOf(const RawBmp& bmp) {
+std::vector<int> TolerancesOf(const RawBmp& bmp)
+{
     DWORD masks[3] = {0xFF0000, 0xFF00, 0xFF};
     if (bmp.info.biBitCount == 16)
         masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
-    if (GetDibMaskBytes(bmp.info.biCompression) != 0 && bmp.HeaderBlockBytes() >= 40 + GetDibMaskBytes(bmp.info.biCompression)) {
+    if (GetDibMaskBytes(bmp.info.biCompression) != 0 &&
+        bmp.HeaderBlockBytes() >= 40 + GetDibMaskBytes(bmp.info.biCompression)) {
         for (int i = 0; i < 3; ++i)
             masks[i] = bmp.ReadDword(54 + 4 * i);
     }
@@ -108,7 +116,8 @@ std::vector<int> TolerancesOf(const RawBmp& bmp) {
 // mask they are pixels whose colour the reference did not keep, and the
 // device shows whatever colour the bits hold.
 std::string CompareWithReference(const CMemoryDC& dc, const QImage& reference, const std::vector<int>& tolerance,
-                                 bool runLengths, bool alphaMask) {
+                                 bool runLengths, bool alphaMask)
+{
     if (reference.width() != dc.GetWidth() || reference.height() != dc.GetHeight())
         return "size differs";
     int mismatches = 0;
@@ -139,7 +148,8 @@ std::string CompareWithReference(const CMemoryDC& dc, const QImage& reference, c
 }
 
 // Runs a command and returns its standard output and exit status.
-std::vector<BYTE> RunCommand(const std::string& command, int& status) {
+std::vector<BYTE> RunCommand(const std::string& command, int& status)
+{
     std::vector<BYTE> output;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
@@ -160,11 +170,11 @@ struct ConvertResult {
     QImage image;
 };
 
-ConvertResult ConvertWithImageMagick(const std::string& path) {
+ConvertResult ConvertWithImageMagick(const std::string& path)
+{
     ConvertResult result;
     TempFile errors;
-    const std::vector<BYTE> png =
-        RunCommand("convert '" + path + "' png:- 2>'" + errors.Path() + "'", result.status);
+    const std::vector<BYTE> png = RunCommand("convert '" + path + "' png:- 2>'" + errors.Path() + "'", result.status);
     const std::vector<BYTE> text = errors.Load();
     result.errors.assign(text.begin(), text.end());
     result.image =
@@ -172,13 +182,15 @@ ConvertResult ConvertWithImageMagick(const std::string& path) {
     return result;
 }
 
-bool ImageMagickPresent() {
+bool ImageMagickPresent()
+{
     int status = 0;
     RunCommand("convert -version >/dev/null 2>&1", status);
     return status == 0;
 }
 
-TEST(BmpSuiteTest, ClassicHeaderFilesLoadWithTheirCounts) {
+TEST(BmpSuiteTest, ClassicHeaderFilesLoadWithTheirCounts)
+{
     SKIP_WITHOUT_SUITE();
     const std::vector<SuiteFile> files = ClassicHeaderFiles();
     ASSERT_FALSE(files.empty());
@@ -200,7 +212,8 @@ TEST(BmpSuiteTest, ClassicHeaderFilesLoadWithTheirCounts) {
     }
 }
 
-TEST(BmpSuiteTest, WrittenFilesHaveThePlainLayoutAndReadBack) {
+TEST(BmpSuiteTest, WrittenFilesHaveThePlainLayoutAndReadBack)
+{
     SKIP_WITHOUT_SUITE();
     for (const SuiteFile& file : ClassicHeaderFiles()) {
         SCOPED_TRACE(file.name);
@@ -242,7 +255,8 @@ TEST(BmpSuiteTest, WrittenFilesHaveThePlainLayoutAndReadBack) {
     }
 }
 
-TEST(BmpSuiteTest, OtherInfoHeaderSizesAreRefused) {
+TEST(BmpSuiteTest, OtherInfoHeaderSizesAreRefused)
+{
     SKIP_WITHOUT_SUITE();
     int refused = 0;
     for (const SuiteFile& file : SuiteFiles()) {
@@ -262,7 +276,8 @@ TEST(BmpSuiteTest, OtherInfoHeaderSizesAreRefused) {
     EXPECT_GT(refused, 20);
 }
 
-TEST(BmpSuiteTest, LoadedFilesDrawAsTheirReferences) {
+TEST(BmpSuiteTest, LoadedFilesDrawAsTheirReferences)
+{
     SKIP_WITHOUT_SUITE();
     int compared = 0;
     for (const SuiteFile& file : ClassicHeaderFiles()) {
@@ -288,13 +303,12 @@ TEST(BmpSuiteTest, LoadedFilesDrawAsTheirReferences) {
         std::vector<std::string> differences;
         bool matched = false;
         for (const std::string& name : file.references) {
-            const QImage reference =
-                QImage(QString::fromStdString((SuiteDir() / "reference" / name).string())).convertToFormat(
-                    QImage::Format_ARGB32);
-            const std::string difference = CompareWithReference(
-                dc, reference, TolerancesOf(bmp),
-                bmp.info.biCompression == BI_RLE8 || bmp.info.biCompression == BI_RLE4,
-                bmp.info.biCompression == BI_ALPHABITFIELDS);
+            const QImage reference = QImage(QString::fromStdString((SuiteDir() / "reference" / name).string()))
+                                         .convertToFormat(QImage::Format_ARGB32);
+            const std::string difference =
+                CompareWithReference(dc, reference, TolerancesOf(bmp),
+                                     bmp.info.biCompression == BI_RLE8 || bmp.info.biCompression == BI_RLE4,
+                                     bmp.info.biCompression == BI_ALPHABITFIELDS);
             matched = matched || difference.empty();
             differences.push_back(name + ": " + difference);
         }
@@ -307,7 +321,8 @@ TEST(BmpSuiteTest, LoadedFilesDrawAsTheirReferences) {
     EXPECT_GT(compared, 30);
 }
 
-TEST(BmpSuiteTest, BadFilesLoadOrFailCleanly) {
+TEST(BmpSuiteTest, BadFilesLoadOrFailCleanly)
+{
     SKIP_WITHOUT_SUITE();
     for (const SuiteFile& file : SuiteFiles()) {
         if (!InFolder(file, "b/"))
@@ -345,7 +360,8 @@ TEST(BmpSuiteTest, BadFilesLoadOrFailCleanly) {
     }
 }
 
-TEST(BmpSuiteTest, WrittenFilesOpenInImageMagick) {
+TEST(BmpSuiteTest, WrittenFilesOpenInImageMagick)
+{
     SKIP_WITHOUT_SUITE();
     if (!ImageMagickPresent())
         GTEST_SKIP() << "ImageMagick's convert is not installed; the check of written files is skipped";

@@ -20,10 +20,10 @@ using Pixels = std::vector<std::uint32_t>;
 struct CBlockCase {
     std::string name;
     std::vector<BYTE> block;
-    DWORD offBits;   // the expected bfOffBits
+    DWORD offBits;  // the expected bfOffBits
     int width;
     int height;
-    Pixels pixels;   // empty when no PNG can be made from the block
+    Pixels pixels;  // empty when no PNG can be made from the block
 };
 
 // Rows of 24-bit pixels, stored bottom-up and padded to four bytes.
@@ -63,7 +63,9 @@ inline CBlockCase Palette8()
     CBlockCase c{"Palette8", {}, 54 + 1024, 4, 2, {}};
     const BITMAPINFOHEADER header = MakeInfoHeader(4, 2, 8);
     AppendBytes(c.block, &header, sizeof header);
-    auto colour = [](int i) { return std::uint32_t((i * 3) % 256) << 16 | std::uint32_t(255 - i) << 8 | (i * 7) % 256; };
+    auto colour = [](int i) {
+        return std::uint32_t((i * 3) % 256) << 16 | std::uint32_t(255 - i) << 8 | (i * 7) % 256;
+    };
     for (int i = 0; i < 256; ++i) {
         const std::uint32_t rgb = colour(i);
         const RGBQUAD entry{BYTE(rgb), BYTE(rgb >> 8), BYTE(rgb >> 16), 0};
@@ -137,8 +139,8 @@ inline CBlockCase BitfieldsOfTwoToTheSixtyFourBytes()
 
 inline std::vector<CBlockCase> AllCases()
 {
-    return {Plain24(), Table24(), Palette8(), Bitfields32(), AlphaBitfields32(), Truncated(), HugeColourCount(),
-            BitfieldsOfTwoToTheSixtyFourBytes()};
+    return {Plain24(),          Table24(),   Palette8(),        Bitfields32(),
+            AlphaBitfields32(), Truncated(), HugeColourCount(), BitfieldsOfTwoToTheSixtyFourBytes()};
 }
 
 inline HGLOBAL ToGlobal(const std::vector<BYTE>& block)

@@ -1,5 +1,5 @@
-#include "tests/support/ChildProcess.h"
 #include "DibBlocks.h"
+#include "tests/support/ChildProcess.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -65,7 +65,8 @@ TEST_P(X11ClipboardTest, ReaderGetsBmpPngAndNothingElse)
     const CBlockCase& c = GetParam();
     CChildProcess owner;
     ASSERT_TRUE(owner.Start({CORVANE_CLIPBOARD_OWNER, c.name}, m_environment));
-    ASSERT_NE(owner.ReadUntil("ready\n", 30s).find("ready"), std::string::npos) << "the owner did not take the clipboard";
+    ASSERT_NE(owner.ReadUntil("ready\n", 30s).find("ready"), std::string::npos)
+        << "the owner did not take the clipboard";
 
     const std::optional<std::string> bmp = Paste("image/bmp");
     ASSERT_TRUE(bmp);

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -221,7 +221,8 @@ TEST_P(AtomicFileTest, LinksAreWrittenThroughAndFoldersRefused)
         EXPECT_EQ(error.m_cause, CFileException::accessDenied);
     }
     EXPECT_TRUE(fs::is_symlink(Path("folder-link")));
-    EXPECT_EQ(Listing(), (std::vector<std::string>{"dangling.bmp", "folder-link", "link-to-link.bmp", "link.bmp", "real"}));
+    EXPECT_EQ(Listing(),
+              (std::vector<std::string>{"dangling.bmp", "folder-link", "link-to-link.bmp", "link.bmp", "real"}));
     std::vector<std::string> inside;
     for (const auto& entry : fs::directory_iterator(Path("real")))
         inside.push_back(entry.path().filename().string());
@@ -318,8 +319,8 @@ TEST_P(AtomicFileTest, SignalsLeaveNoTemporaryFile)
     for (int nSignal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(nSignal));
         CSpawnedProcess writer;
-        ASSERT_TRUE(writer.Start({ATOMIC_FILE_WRITER_PATH,
-                                  GetParam() == CAtomicFile::temporaryNamed ? "named" : "unnamed", target}));
+        ASSERT_TRUE(writer.Start(
+            {ATOMIC_FILE_WRITER_PATH, GetParam() == CAtomicFile::temporaryNamed ? "named" : "unnamed", target}));
         ASSERT_NE(writer.ReadUntil("open\n").find("open"), std::string::npos);
         if (GetParam() == CAtomicFile::temporaryNamed) {
             EXPECT_EQ(Listing().size(), 2u) << "the named temporary file exists while it is written";
@@ -333,8 +334,8 @@ TEST_P(AtomicFileTest, SignalsLeaveNoTemporaryFile)
     }
 
     CSpawnedProcess finished;
-    ASSERT_TRUE(finished.Start({ATOMIC_FILE_WRITER_PATH,
-                                GetParam() == CAtomicFile::temporaryNamed ? "named" : "unnamed", target}));
+    ASSERT_TRUE(finished.Start(
+        {ATOMIC_FILE_WRITER_PATH, GetParam() == CAtomicFile::temporaryNamed ? "named" : "unnamed", target}));
     finished.ReadUntil("open\n");
     ASSERT_TRUE(finished.WriteStdin("and the rest"));
     finished.CloseStdin();
@@ -384,8 +385,7 @@ TEST_F(AtomicFileFolder, CharacterDeviceIsWrittenInPlace)
     // only the copy.
     const std::string device = Path("null");
     if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-        GTEST_SKIP() << "cannot make a character device here (" << std::strerror(errno)
-                     << "); it takes the superuser";
+        GTEST_SKIP() << "cannot make a character device here (" << std::strerror(errno) << "); it takes the superuser";
     CAtomicFile file;
     ASSERT_TRUE(file.Open(device.c_str(), CFile::modeCreate | CFile::modeWrite));
     EXPECT_TRUE(file.WritesInPlace());

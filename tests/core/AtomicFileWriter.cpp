@@ -15,7 +15,7 @@ int main(int argc, char** argv)
         return 2;
     CAtomicFile file;
     file.SetTemporaryKind(std::strcmp(argv[1], "named") == 0 ? CAtomicFile::temporaryNamed
-                                                              : CAtomicFile::temporaryUnnamedWherePossible);
+                                                             : CAtomicFile::temporaryUnnamedWherePossible);
     if (!file.Open(argv[2], CFile::modeCreate | CFile::modeWrite))
         return 1;
     try {

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -158,10 +158,10 @@ TEST(File, EveryErrnoThatMeansNoRoomIsADiskFull)
         int cause;
     };
     const Case cases[] = {
-        {ENOSPC, CFileException::diskFull}, {EFBIG, CFileException::diskFull},
-        {EDQUOT, CFileException::diskFull}, {EIO, CFileException::hardIO},
+        {ENOSPC, CFileException::diskFull},     {EFBIG, CFileException::diskFull},
+        {EDQUOT, CFileException::diskFull},     {EIO, CFileException::hardIO},
         {EISDIR, CFileException::accessDenied}, {EROFS, CFileException::accessDenied},
-        {ENOTDIR, CFileException::badPath}, {0, CFileException::none},
+        {ENOTDIR, CFileException::badPath},     {0, CFileException::none},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CFileException::OsErrorToCause(c.osError), c.cause) << std::strerror(c.osError);

@@ -1,7 +1,7 @@
-#include "platform/4-dialogs/Controls.h"
 #include "platform/4-dialogs/Dialog.h"
-#include "platform/6-docview/WinApp.h"
 #include "platform/3-window/private/WndQt.h"
+#include "platform/4-dialogs/Controls.h"
+#include "platform/6-docview/WinApp.h"
 
 #include "tests/support/QtTestApp.h"
 
@@ -44,9 +44,17 @@ const CDialogItemTemplate kItems[] = {
     {"Edit", IDC_PERCENT, "", WS_BORDER | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, 145, 15, 30, 12},
 };
 
-const CDialogTemplate kTemplate = {
-    900, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 200, 100,
-    "Test Pairs", "MS Sans Serif", 8, kItems};
+const CDialogTemplate kTemplate = {900,
+                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+                                   0,
+                                   0,
+                                   0,
+                                   200,
+                                   100,
+                                   "Test Pairs",
+                                   "MS Sans Serif",
+                                   8,
+                                   kItems};
 
 class CPairDialog : public CDialog {
 public:
@@ -76,15 +84,9 @@ protected:
     }
 };
 
-QWidget* WidgetOf(CDialog& dialog, int nID)
-{
-    return AfxGetWidget(dialog.GetDlgItem(nID));
-}
+QWidget* WidgetOf(CDialog& dialog, int nID) { return AfxGetWidget(dialog.GetDlgItem(nID)); }
 
-QLineEdit* EditOf(CDialog& dialog, int nID)
-{
-    return qobject_cast<QLineEdit*>(WidgetOf(dialog, nID));
-}
+QLineEdit* EditOf(CDialog& dialog, int nID) { return qobject_cast<QLineEdit*>(WidgetOf(dialog, nID)); }
 
 int FocusId()
 {
@@ -183,7 +185,7 @@ TEST_F(DialogTest, UpAndDownStepOnlyThroughAnUpDownWithArrowKeys)
         QString text;
     };
     const Step steps[] = {
-        {IDC_FIRST, Qt::Key_Up, "5"},   {IDC_FIRST, Qt::Key_Down, "5"}, {IDC_SECOND, Qt::Key_Up, "3"},
+        {IDC_FIRST, Qt::Key_Up, "5"},    {IDC_FIRST, Qt::Key_Down, "5"},  {IDC_SECOND, Qt::Key_Up, "3"},
         {IDC_SECOND, Qt::Key_Down, "2"}, {IDC_SECOND, Qt::Key_Down, "1"}, {IDC_SECOND, Qt::Key_Down, "0"},
         {IDC_SECOND, Qt::Key_Down, "0"},
     };
@@ -259,9 +261,9 @@ TEST_F(DialogTest, EditsRefuseWhatTheirStyleForbids)
     };
     const QString longDigits(60, '7');
     const Case cases[] = {
-        {IDC_FIRST, "4a2b", "42"},           // ES_NUMBER: digits only
-        {IDC_SECOND, "4a", "4a"},            // no ES_NUMBER: anything
-        {IDC_PERCENT, longDigits, longDigits},  // ES_AUTOHSCROLL: scrolls on
+        {IDC_FIRST, "4a2b", "42"},                  // ES_NUMBER: digits only
+        {IDC_SECOND, "4a", "4a"},                   // no ES_NUMBER: anything
+        {IDC_PERCENT, longDigits, longDigits},      // ES_AUTOHSCROLL: scrolls on
         {IDC_PERCENT, "0123456789", "0123456789"},  // ES_NUMBER: every digit
     };
     std::vector<QString> kept;
@@ -295,9 +297,8 @@ TEST_F(DialogTest, GetPosReadsTheBuddyAndFlagsTextOutOfRange)
         bool bError;
     };
     // In this order: each position is the last good one before it.
-    const Case cases[] = {{"abc", 1, true}, {"7", 7, false}, {"0", 7, true}, {"abc", 7, true},
-                          {"99", 7, true},  {"20", 20, false}, {" 3 ", 3, false}, {"", 3, true},
-                          {"1", 1, false},  {"21", 1, true}};
+    const Case cases[] = {{"abc", 1, true},  {"7", 7, false},   {"0", 7, true}, {"abc", 7, true}, {"99", 7, true},
+                          {"20", 20, false}, {" 3 ", 3, false}, {"", 3, true},  {"1", 1, false},  {"21", 1, true}};
     std::vector<DWORD> results;
     RunModal(dialog, [&] {
         for (const Case& c : cases) {
@@ -404,7 +405,12 @@ TEST_F(DialogTest, EnterEscAndCloseBoxEndTheDialog)
     };
     const Case cases[] = {
         {"Enter in an edit", [](CDialog&) { Press(Qt::Key_Return); }, IDOK, 55},
-        {"Enter on Stop", [](CDialog& d) { WidgetOf(d, IDCANCEL)->setFocus(); Press(Qt::Key_Return); }, IDCANCEL, 40},
+        {"Enter on Stop",
+         [](CDialog& d) {
+             WidgetOf(d, IDCANCEL)->setFocus();
+             Press(Qt::Key_Return);
+         },
+         IDCANCEL, 40},
         {"Click on Go", [](CDialog& d) { QTest::mouseClick(WidgetOf(d, IDOK), Qt::LeftButton); }, IDOK, 55},
         {"Esc", [](CDialog&) { Press(Qt::Key_Escape); }, IDCANCEL, 40},
         {"Close box", [](CDialog& d) { AfxGetWidget(&d)->close(); }, IDCANCEL, 40},

@@ -2,8 +2,8 @@
 // caption of the program's own dialogs fits its control in the font the
 // dialog really uses, and a static wraps only where a second line shows.
 
-#include "platform/4-dialogs/Dialog.h"
 #include "platform/3-window/private/WndQt.h"
+#include "platform/4-dialogs/Dialog.h"
 #include "res/CorvaneResources.h"
 #include "res/Resource.h"
 
@@ -108,10 +108,7 @@ struct CProgramDialog {
     std::vector<std::string> texts;  // every caption, in creation order
 };
 
-void PrintTo(const CProgramDialog& dialog, std::ostream* pStream)
-{
-    *pStream << "dialog " << dialog.nID;
-}
+void PrintTo(const CProgramDialog& dialog, std::ostream* pStream) { *pStream << "dialog " << dialog.nID; }
 
 class ProgramDialogTextTest : public DialogTextTest, public ::testing::WithParamInterface<CProgramDialog> {};
 
@@ -138,14 +135,16 @@ TEST_P(ProgramDialogTextTest, EveryCaptionFitsItsControl)
     EXPECT_EQ(texts, GetParam().texts);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Program, ProgramDialogTextTest,
-    ::testing::Values(
-        CProgramDialog{IDD_CONTROLS, {"&Apply", "&Cancel", "Detail Variation", "Smoothness", "Centerweight (%):"}},
-        CProgramDialog{IDD_ABOUTBOX, {"Corvane Version 1.0", "OK", "Use of this program is entirely at user's own risk"}}),
-    [](const ::testing::TestParamInfo<CProgramDialog>& info) {
-        return info.param.nID == IDD_CONTROLS ? std::string("Controls") : std::string("About");
-    });
+INSTANTIATE_TEST_SUITE_P(Program, ProgramDialogTextTest,
+                         ::testing::Values(CProgramDialog{IDD_CONTROLS,
+                                                          {"&Apply", "&Cancel", "Detail Variation", "Smoothness",
+                                                           "Centerweight (%):"}},
+                                           CProgramDialog{IDD_ABOUTBOX,
+                                                          {"Corvane Version 1.0", "OK",
+                                                           "Use of this program is entirely at user's own risk"}}),
+                         [](const ::testing::TestParamInfo<CProgramDialog>& info) {
+                             return info.param.nID == IDD_CONTROLS ? std::string("Controls") : std::string("About");
+                         });
 
 // A static wraps its text once it is tall enough for a second line, in
 // whichever alignment, and not a pixel before; it follows its height.
@@ -157,7 +156,7 @@ TEST_F(DialogTextTest, StaticWrapsWhereItHasRoomForTwoLines)
         {"Static", 303, "Right aligned words", SS_RIGHT, 5, 35, 40, 8},
     };
     static const CDialogTemplate kTemplate = {
-        901, WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 100, 60, "Statics", "MS Sans Serif", 8,
+        901,   WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 100, 60, "Statics", "MS Sans Serif", 8,
         kItems};
     CDialog dialog;
     dialog.InitModalIndirect(&kTemplate);

@@ -1,8 +1,8 @@
 // Reading and writing BMP files: the layouts that load, the ones refused, the
 // files cut short, and what Write puts on disk.
 
-#include "tests/support/BmpBuilder.h"
 #include "dib/Dib.h"
+#include "tests/support/BmpBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +48,7 @@ T FieldAt(const std::vector<BYTE>& bytes, std::size_t offset)
     return value;
 }
 
-BmpRecipe Palette8(int entries, DWORD clrUsed)
-{
-    return Indexed8(4, 2, entries, clrUsed);
-}
+BmpRecipe Palette8(int entries, DWORD clrUsed) { return Indexed8(4, 2, entries, clrUsed); }
 
 void ExpectEmpty(const CDib& dib)
 {
@@ -125,10 +122,7 @@ BmpRecipe WithGap(BmpRecipe recipe, int gap)
     return recipe;
 }
 
-BmpRecipe Bitfields32(bool withMasks)
-{
-    return Masked32(2, 2, BI_BITFIELDS, withMasks ? 12 : 0);
-}
+BmpRecipe Bitfields32(bool withMasks) { return Masked32(2, 2, BI_BITFIELDS, withMasks ? 12 : 0); }
 
 BmpRecipe AlphaBitfields32()
 {
@@ -146,17 +140,16 @@ BmpRecipe Rle8WithoutSize()
     return recipe;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BmpLayout,
-    testing::Values(LayoutCase{"Plain24", Plain24(5, 3), 0, 54},
-                    LayoutCase{"FullPalette8", Palette8(256, 0), 256, 1078},
-                    LayoutCase{"SixteenColours8", Palette8(16, 16), 16, 118},
-                    LayoutCase{"GapBeforeBits", WithGap(Palette8(16, 16), 12), 16, 118},
-                    LayoutCase{"BitfieldsKeepTheirMasks", Bitfields32(true), 0, 66},
-                    LayoutCase{"BitfieldsWithoutMasks", Bitfields32(false), 0, 54},
-                    LayoutCase{"AlphaBitfieldsKeepTheirMasks", AlphaBitfields32(), 0, 70},
-                    LayoutCase{"Rle8SizeFromFileLength", Rle8WithoutSize(), 256, 1078}),
-    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, BmpLayout,
+                         testing::Values(LayoutCase{"Plain24", Plain24(5, 3), 0, 54},
+                                         LayoutCase{"FullPalette8", Palette8(256, 0), 256, 1078},
+                                         LayoutCase{"SixteenColours8", Palette8(16, 16), 16, 118},
+                                         LayoutCase{"GapBeforeBits", WithGap(Palette8(16, 16), 12), 16, 118},
+                                         LayoutCase{"BitfieldsKeepTheirMasks", Bitfields32(true), 0, 66},
+                                         LayoutCase{"BitfieldsWithoutMasks", Bitfields32(false), 0, 54},
+                                         LayoutCase{"AlphaBitfieldsKeepTheirMasks", AlphaBitfields32(), 0, 70},
+                                         LayoutCase{"Rle8SizeFromFileLength", Rle8WithoutSize(), 256, 1078}),
+                         [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(BmpFile, BitfieldsMasksAreWrittenBehindTheInfoHeader)
 {

@@ -1,10 +1,10 @@
 // The in-memory image: counts derived from the header, pixel addressing, the
 // palette, and the forms whose bits the pixel operations must leave alone.
 
-#include "tests/support/BmpBuilder.h"
 #include "dib/Dib.h"
 #include "platform/2-gdi/Gdi.h"
 #include "platform/2-gdi/MemoryDC.h"
+#include "tests/support/BmpBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -140,8 +140,8 @@ TEST(Dib, RowStrideIsThreeBytesAPixelRoundedToFour)
         EXPECT_EQ(dib.GetRowStride(), static_cast<DWORD>(stride)) << "width " << width;
     }
     // Rows of 4 GB and more, whose stride does not fit in 32 bits.
-    for (auto [width, stride] : {std::pair{0x55555555L, 0x100000000ULL}, {1431655766L, 0x100000004ULL},
-                                 {0x7FFFFFFFL, 0x180000000ULL}}) {
+    for (auto [width, stride] :
+         {std::pair{0x55555555L, 0x100000000ULL}, {1431655766L, 0x100000004ULL}, {0x7FFFFFFFL, 0x180000000ULL}}) {
         BmpRecipe recipe = Plain24(1, 1);
         recipe.width = width;
         recipe.sizeImage = 16;

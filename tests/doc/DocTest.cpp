@@ -337,10 +337,7 @@ TEST_P(ClipboardBlockTest, HoldsHeaderColourTableAndBits)
     GlobalUnlock(hBlock);
 }
 
-BmpRecipe Picture8()
-{
-    return Indexed8(4, 2, 256);
-}
+BmpRecipe Picture8() { return Indexed8(4, 2, 256); }
 
 BmpRecipe PictureWithFiveColours()
 {
@@ -450,8 +447,8 @@ TEST_P(OpenAfterChangeTest, AsksFirstAndFollowsTheAnswer)
     const Bytes applied = Apply(0x99);
     m_events.clear();
 
-    const CString saved = answer == COpenAnswer::YesButSaveFails ? PathOf("no/such/folder/saved.bmp")
-                                                                 : PathOf("saved.bmp");
+    const CString saved =
+        answer == COpenAnswer::YesButSaveFails ? PathOf("no/such/folder/saved.bmp") : PathOf("saved.bmp");
     m_boxAnswers = {answer == COpenAnswer::Cancel ? IDCANCEL : answer == COpenAnswer::No ? IDNO : IDYES};
     m_fileAnswers = {other, saved};
     EXPECT_TRUE(Run(ID_FILE_OPEN));

@@ -51,10 +51,7 @@ protected:
         AfxSetResourceTable(DocTestResources());
     }
 
-    CString WriteBmp(const char* pszName, const BmpRecipe& recipe)
-    {
-        return WriteFile(pszName, BuildBmp(recipe));
-    }
+    CString WriteBmp(const char* pszName, const BmpRecipe& recipe) { return WriteFile(pszName, BuildBmp(recipe)); }
 
     // File>Open with the dialog answered.
     void OpenThroughDialog(const CString& path)

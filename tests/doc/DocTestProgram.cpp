@@ -38,10 +38,8 @@ const CMenuItemResource kMainMenu[] = {
 const CMenuResource kMenus[] = {{IDR_DOCTEST, kMainMenu}};
 
 const ACCEL kAccelerators[] = {
-    {FVIRTKEY | FCONTROL | FNOINVERT, 'N', ID_FILE_NEW},
-    {FVIRTKEY | FCONTROL | FNOINVERT, 'O', ID_FILE_OPEN},
-    {FVIRTKEY | FCONTROL | FNOINVERT, 'S', ID_FILE_SAVE},
-    {FVIRTKEY | FCONTROL | FNOINVERT, 'Z', ID_EDIT_UNDO},
+    {FVIRTKEY | FCONTROL | FNOINVERT, 'N', ID_FILE_NEW},  {FVIRTKEY | FCONTROL | FNOINVERT, 'O', ID_FILE_OPEN},
+    {FVIRTKEY | FCONTROL | FNOINVERT, 'S', ID_FILE_SAVE}, {FVIRTKEY | FCONTROL | FNOINVERT, 'Z', ID_EDIT_UNDO},
     {FVIRTKEY | FCONTROL | FNOINVERT, 'C', ID_EDIT_COPY},
 };
 const CAcceleratorResource kAcceleratorTables[] = {{IDR_DOCTEST, kAccelerators}};

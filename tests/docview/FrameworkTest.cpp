@@ -6,9 +6,9 @@
 #include "tests/support/DiskLimits.h"
 #include "tests/support/DrivenProgram.h"
 
+#include "platform/3-window/private/WndQt.h"
 #include "platform/4-dialogs/FileDialog.h"
 #include "platform/6-docview/private/CmdUIQt.h"
-#include "platform/3-window/private/WndQt.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,23 +21,23 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyleOptionToolBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
-#include <QStyleOptionToolBar>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
-#include <cerrno>
-#include <cstring>
 #include <sys/resource.h>
 #include <vector>
 
@@ -305,18 +305,14 @@ TEST_P(SavePromptTest, AsksAndFollowsTheAnswer)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTriggerAndAnswer, SavePromptTest,
-                         ::testing::Values(PromptCase{CTrigger::Exit, IDYES}, PromptCase{CTrigger::Exit, IDNO},
-                                           PromptCase{CTrigger::Exit, IDCANCEL},
-                                           PromptCase{CTrigger::CloseBox, IDYES},
-                                           PromptCase{CTrigger::CloseBox, IDNO},
-                                           PromptCase{CTrigger::CloseBox, IDCANCEL},
-                                           PromptCase{CTrigger::FileNew, IDYES},
-                                           PromptCase{CTrigger::FileNew, IDNO},
-                                           PromptCase{CTrigger::FileNew, IDCANCEL},
-                                           PromptCase{CTrigger::RecentFile, IDYES},
-                                           PromptCase{CTrigger::RecentFile, IDNO},
-                                           PromptCase{CTrigger::RecentFile, IDCANCEL}));
+INSTANTIATE_TEST_SUITE_P(
+    EveryTriggerAndAnswer, SavePromptTest,
+    ::testing::Values(PromptCase{CTrigger::Exit, IDYES}, PromptCase{CTrigger::Exit, IDNO},
+                      PromptCase{CTrigger::Exit, IDCANCEL}, PromptCase{CTrigger::CloseBox, IDYES},
+                      PromptCase{CTrigger::CloseBox, IDNO}, PromptCase{CTrigger::CloseBox, IDCANCEL},
+                      PromptCase{CTrigger::FileNew, IDYES}, PromptCase{CTrigger::FileNew, IDNO},
+                      PromptCase{CTrigger::FileNew, IDCANCEL}, PromptCase{CTrigger::RecentFile, IDYES},
+                      PromptCase{CTrigger::RecentFile, IDNO}, PromptCase{CTrigger::RecentFile, IDCANCEL}));
 
 TEST_F(FrameworkTest, YesWithoutPathAsksForANameAndCancelThereStops)
 {

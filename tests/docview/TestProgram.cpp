@@ -104,6 +104,7 @@ BOOL CTestApp::InitInstance()
     AfxEnableControlContainer();
     AfxOleInit();
     Enable3dControls();
-    return StartSingleDocumentProgram(*this, new CSingleDocTemplate(IDR_TESTFRAME, RUNTIME_CLASS(CTestDoc),
-                                                                    RUNTIME_CLASS(CTestFrame), RUNTIME_CLASS(CTestView)));
+    return StartSingleDocumentProgram(*this,
+                                      new CSingleDocTemplate(IDR_TESTFRAME, RUNTIME_CLASS(CTestDoc),
+                                                             RUNTIME_CLASS(CTestFrame), RUNTIME_CLASS(CTestView)));
 }

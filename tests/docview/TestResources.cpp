@@ -18,12 +18,9 @@ const CMenuItemResource kFileMenu[] = {
     {MF_STRING, ID_APP_EXIT, "E&xit"},
 };
 const CMenuItemResource kEditMenu[] = {
-    {MF_STRING, ID_TEST_GATED, "&Gated\tCtrl+G"},
-    {MF_SEPARATOR, 0},
-    {MF_STRING, ID_ROUTE_ALL, "Route &All"},
-    {MF_STRING, ID_ROUTE_DOC, "Route &Document"},
-    {MF_STRING, ID_ROUTE_FRAME, "Route &Frame"},
-    {MF_STRING, ID_ROUTE_APP, "Route A&pplication"},
+    {MF_STRING, ID_TEST_GATED, "&Gated\tCtrl+G"}, {MF_SEPARATOR, 0},
+    {MF_STRING, ID_ROUTE_ALL, "Route &All"},      {MF_STRING, ID_ROUTE_DOC, "Route &Document"},
+    {MF_STRING, ID_ROUTE_FRAME, "Route &Frame"},  {MF_STRING, ID_ROUTE_APP, "Route A&pplication"},
     {MF_STRING, ID_ROUTE_NONE, "Route &Nowhere"},
 };
 const CMenuItemResource kViewMenu[] = {
@@ -82,12 +79,13 @@ const CDialogItemTemplate kAboutItems[] = {
     {"Static", IDC_STATIC, "", SS_ICON | WS_CHILD | WS_VISIBLE, 23, 26, 21, 20, 0, IDR_TESTFRAME},
 };
 const CDialogTemplate kDialogs[] = {
-    {100, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 204, 116, "About",
-     "MS Sans Serif", 8, kAboutItems},
+    {100, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 204, 116, "About", "MS Sans Serif",
+     8, kAboutItems},
 };
 
 const CVersionString kVersionStrings[] = {{"FileDescription", "Framework Test"}, {"FileVersion", "1, 0, 0, 2"}};
-const CVersionResource kVersion = {{1, 0, 0, 2}, {1, 0, 0, 2}, VOS__WINDOWS32, VFT_APP, 0x0409, 0x04B0, kVersionStrings};
+const CVersionResource kVersion = {{1, 0, 0, 2}, {1, 0, 0, 2}, VOS__WINDOWS32, VFT_APP,
+                                   0x0409,       0x04B0,       kVersionStrings};
 
 }  // namespace
 

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -89,14 +89,15 @@ class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* pszProgram : {"Xvfb", "openbox", "xdotool", "xclip", "xprop", "xwininfo", "import", "identify"}) {
+        for (const char* pszProgram :
+             {"Xvfb", "openbox", "xdotool", "xclip", "xprop", "xwininfo", "import", "identify"}) {
             if (dibtest::FindProgram(pszProgram).empty())
                 GTEST_SKIP() << pszProgram << " is needed for the end-to-end test";
         }
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir().mkpath(m_dir.filePath("runtime")));
-        QFile::setPermissions(m_dir.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                             QFileDevice::ExeOwner);
+        QFile::setPermissions(m_dir.filePath("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_artifacts = QString::fromUtf8(CORVANE_BINARY_DIR) + "/tests/e2e/artifacts";
         ASSERT_TRUE(QDir().mkpath(m_artifacts));
 
@@ -115,9 +116,11 @@ protected:
                          {"XDG_RUNTIME_DIR", m_dir.filePath("runtime").toStdString()},
                          {"HOME", m_dir.path().toStdString()}};
         ASSERT_TRUE(m_windowManager.Start({dibtest::FindProgram("openbox")}, m_environment));
-        ASSERT_TRUE(WaitFor([this] { return Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
-                                            std::string::npos; },
-                            30s))
+        ASSERT_TRUE(WaitFor(
+            [this] {
+                return Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+            },
+            30s))
             << "openbox did not take over the display";
     }
 
@@ -219,18 +222,21 @@ TEST_F(EndToEndTest, ApplyCopyUndoSaveAsAndCloseWithoutSaving)
 
     // What the command-line tool makes of the same file with the start values.
     const QString reference = m_dir.filePath("reference.bmp");
-    ASSERT_TRUE(dibtest::RunForOutput({CORVANE_APPLY_PROGRAM, portrait.toStdString(), reference.toStdString()}, {},
-                                      60s));
+    ASSERT_TRUE(
+        dibtest::RunForOutput({CORVANE_APPLY_PROGRAM, portrait.toStdString(), reference.toStdString()}, {}, 60s));
     const std::optional<CBmpContent> applied = ParseBmp(ReadFile(reference).value_or(std::string()));
     ASSERT_TRUE(applied);
     ASSERT_NE(*applied, *original);
 
     ASSERT_TRUE(StartProgram({portrait.toStdString()}));
     std::string window;
-    ASSERT_TRUE(WaitFor([&] {
-        window = Output({"xdotool", "search", "--name", kMainTitle});
-        return !window.empty();
-    }, 60s)) << "the main window did not appear";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            window = Output({"xdotool", "search", "--name", kMainTitle});
+            return !window.empty();
+        },
+        60s))
+        << "the main window did not appear";
     window = window.substr(0, window.find('\n'));
     ASSERT_TRUE(Run({"xdotool", "windowactivate", "--sync", window}));
     ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
@@ -254,10 +260,13 @@ TEST_F(EndToEndTest, ApplyCopyUndoSaveAsAndCloseWithoutSaving)
     const QString saved = m_dir.filePath("saved.bmp");
     Key("alt+f");
     Key("a");
-    ASSERT_TRUE(WaitFor([&] {
-        const std::string name = ActiveWindowName();
-        return !name.empty() && name != kMainTitle;
-    }, 30s)) << "no save dialog";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string name = ActiveWindowName();
+            return !name.empty() && name != kMainTitle;
+        },
+        30s))
+        << "no save dialog";
     ASSERT_TRUE(Run({"xdotool", "type", "--delay", "10", saved.toStdString()}));
     Key("Return");
     ASSERT_TRUE(WaitForActiveWindow(kMainTitle));

@@ -19,9 +19,8 @@ struct LuminanceCase {
 TEST(PixelLuminanceTest, WeightedSumRoundedHalfUp)
 {
     const LuminanceCase cases[] = {
-        {Rgb(255, 255, 255), 255}, {Rgb(0, 0, 0), 0},        {Rgb(255, 0, 0), 77},
-        {Rgb(0, 255, 0), 150},     {Rgb(0, 0, 255), 28},     {Rgb(128, 128, 128), 128},
-        {Rgb(200, 150, 100), 160},
+        {Rgb(255, 255, 255), 255}, {Rgb(0, 0, 0), 0},         {Rgb(255, 0, 0), 77},      {Rgb(0, 255, 0), 150},
+        {Rgb(0, 0, 255), 28},      {Rgb(128, 128, 128), 128}, {Rgb(200, 150, 100), 160},
     };
     for (const LuminanceCase& c : cases)
         EXPECT_EQ(PixelLuminance(c.pixel), c.luminance)

@@ -27,7 +27,7 @@ struct RandomSourceState {
 
     static RandomSourceState Capture()
     {
-        RandomSourceState state{g_nRandomSeed, {}, g_nShuffleOutput, g_dUniformUpperBound, g_bGaussianCached,
+        RandomSourceState state{g_nRandomSeed,    {}, g_nShuffleOutput, g_dUniformUpperBound, g_bGaussianCached,
                                 g_dCachedGaussian};
         std::memcpy(state.table, g_anShuffleTable, sizeof(state.table));
         return state;
@@ -45,9 +45,9 @@ struct RandomSourceState {
 
     bool operator==(const RandomSourceState& other) const
     {
-        return seed == other.seed && std::memcmp(table, other.table, sizeof(table)) == 0 &&
-               output == other.output && std::memcmp(&bound, &other.bound, sizeof(bound)) == 0 &&
-               cached == other.cached && std::memcmp(&cachedValue, &other.cachedValue, sizeof(cachedValue)) == 0;
+        return seed == other.seed && std::memcmp(table, other.table, sizeof(table)) == 0 && output == other.output &&
+               std::memcmp(&bound, &other.bound, sizeof(bound)) == 0 && cached == other.cached &&
+               std::memcmp(&cachedValue, &other.cachedValue, sizeof(cachedValue)) == 0;
     }
 };
 

@@ -39,9 +39,8 @@ struct DetailRange {
 TEST_F(SkinEffectTest, DetailTableFallsInAStraightLine)
 {
     const DetailRange ranges[] = {
-        {5, 0, 136, 5},   {5, 137, 169, 4},  {5, 170, 203, 3}, {5, 204, 236, 2}, {5, 237, 255, 1},
-        {1, 0, 203, 1},   {1, 204, 255, 0},  {20, 0, 124, 20}, {20, 125, 132, 19}, {20, 249, 255, 4},
-        {0, 0, 255, 0},
+        {5, 0, 136, 5},   {5, 137, 169, 4}, {5, 170, 203, 3},   {5, 204, 236, 2},  {5, 237, 255, 1}, {1, 0, 203, 1},
+        {1, 204, 255, 0}, {20, 0, 124, 20}, {20, 125, 132, 19}, {20, 249, 255, 4}, {0, 0, 255, 0},
     };
     for (const DetailRange& range : ranges) {
         int table[kDetailTableSize];
@@ -149,9 +148,9 @@ TEST_P(SkinEffectAgainstReferenceTest, MatchesThePlainLoopBitForBit)
         const char* name;
     };
     const Form forms[] = {
-        {1, SkinEffectKernel::Scalar, "scalar"}, {1, SkinEffectKernel::Sse2, "SSE2"},
-        {1, SkinEffectKernel::Avx2, "AVX2"},     {3, SkinEffectKernel::Avx2, "AVX2"},
-        {7, SkinEffectKernel::Sse2, "SSE2"},     {5, SkinEffectKernel::Scalar, "scalar"},
+        {1, SkinEffectKernel::Scalar, "scalar"},       {1, SkinEffectKernel::Sse2, "SSE2"},
+        {1, SkinEffectKernel::Avx2, "AVX2"},           {3, SkinEffectKernel::Avx2, "AVX2"},
+        {7, SkinEffectKernel::Sse2, "SSE2"},           {5, SkinEffectKernel::Scalar, "scalar"},
         {0, SkinEffectKernel::Automatic, "automatic"}, {size.height, SkinEffectKernel::Automatic, "automatic"},
     };
     struct Setting {
@@ -175,7 +174,8 @@ TEST_P(SkinEffectAgainstReferenceTest, MatchesThePlainLoopBitForBit)
                              std::to_string(form.threads) + ", " + form.name);
                 before.Restore();
                 auto actual = CloneDib(*original);
-                Apply(*actual, setting.detail, radius, setting.centerWeight, CSkinEffectOptions{form.threads, form.kernel});
+                Apply(*actual, setting.detail, radius, setting.centerWeight,
+                      CSkinEffectOptions{form.threads, form.kernel});
                 ASSERT_EQ(BitsOf(*actual), BitsOf(*expected));
                 ASSERT_TRUE(RandomSourceState::Capture() == after);
             }
@@ -243,7 +243,7 @@ TEST_F(SkinEffectTest, OtherImagesAreLeftAsTheyWere)
 
 TEST_F(SkinEffectTest, ParametersOutsideTheirRangesAreRefused)
 {
-    const CSkinEffectParameters refused[] = {{-1, 2, 0.4},   {21, 2, 0.4},  {5, 1001, 0.4},
+    const CSkinEffectParameters refused[] = {{-1, 2, 0.4},  {21, 2, 0.4}, {5, 1001, 0.4},
                                              {5, 2, -0.01}, {5, 2, 1.01}, {5, 2, std::nan("")}};
     for (const CSkinEffectParameters& params : refused) {
         auto dib = MakeDib(4, 4);

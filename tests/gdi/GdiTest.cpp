@@ -13,7 +13,8 @@ namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
-Picture EightColors() {
+Picture EightColors()
+{
     // Five columns so that rows need padding in every form, three rows so
     // that the order of the rows shows.
     Picture picture{5, 3, {}};
@@ -23,26 +24,30 @@ Picture EightColors() {
     return picture;
 }
 
-Picture TwoColors() {
+Picture TwoColors()
+{
     Picture picture{9, 2, {}};
     for (int i = 0; i < 18; ++i)
         picture.pixels.push_back(i % 3 == 0 ? 0xFF00FF : 0x00FF00);
     return picture;
 }
 
-int Draw(CDC& dc, const PackedDib& dib, int x, int y, int width, int height) {
+int Draw(CDC& dc, const PackedDib& dib, int x, int y, int width, int height)
+{
     const BITMAPINFOHEADER& header = dib.Info()->bmiHeader;
     return dc.StretchDIBits(x, y, width, height, 0, 0, header.biWidth, header.biHeight, dib.bits.data(), dib.Info(),
                             DIB_RGB_COLORS, SRCCOPY, dib.info.size(), dib.bits.size());
 }
 
 // Draws as CDib::Draw does: at the DIB's own signed size.
-int DrawAtOwnSize(CDC& dc, const PackedDib& dib, int x, int y) {
+int DrawAtOwnSize(CDC& dc, const PackedDib& dib, int x, int y)
+{
     const BITMAPINFOHEADER& header = dib.Info()->bmiHeader;
     return Draw(dc, dib, x, y, header.biWidth, header.biHeight);
 }
 
-void ExpectShows(const CMemoryDC& dc, const Picture& picture, int left, int top) {
+void ExpectShows(const CMemoryDC& dc, const Picture& picture, int left, int top)
+{
     for (int y = 0; y < dc.GetHeight(); ++y) {
         for (int x = 0; x < dc.GetWidth(); ++x) {
             const bool inside = x >= left && x < left + picture.width && y >= top && y < top + picture.height;
@@ -59,7 +64,8 @@ struct FormCase {
 
 class DibFormTest : public testing::TestWithParam<FormCase> {};
 
-TEST_P(DibFormTest, DrawsThePictureItHolds) {
+TEST_P(DibFormTest, DrawsThePictureItHolds)
+{
     const Picture picture = GetParam().form == DibForm::Pal1 ? TwoColors() : EightColors();
     const PackedDib dib = EncodeDib(picture, GetParam().form);
     CMemoryDC dc(picture.width + 3, picture.height + 3);
@@ -67,25 +73,23 @@ TEST_P(DibFormTest, DrawsThePictureItHolds) {
     ExpectShows(dc, picture, 1, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, DibFormTest,
-                         testing::Values(FormCase{"Pal1", DibForm::Pal1}, FormCase{"Pal4", DibForm::Pal4},
-                                         FormCase{"Pal8", DibForm::Pal8},
-                                         FormCase{"Pal8TopDown", DibForm::Pal8TopDown},
-                                         FormCase{"Rgb16", DibForm::Rgb16},
-                                         FormCase{"Rgb16Bf565", DibForm::Rgb16Bf565},
-                                         FormCase{"Rgb16BfNoMasks", DibForm::Rgb16BfNoMasks},
-                                         FormCase{"Rgb24", DibForm::Rgb24},
-                                         FormCase{"Rgb24TopDown", DibForm::Rgb24TopDown},
-                                         FormCase{"Rgb32", DibForm::Rgb32},
-                                         FormCase{"Rgb32BfXbgr", DibForm::Rgb32BfXbgr},
-                                         FormCase{"Rgb32AbfXbgr", DibForm::Rgb32AbfXbgr},
-                                         FormCase{"Rle8", DibForm::Rle8}, FormCase{"Rle4", DibForm::Rle4}),
-                         [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DibFormTest,
+    testing::Values(FormCase{"Pal1", DibForm::Pal1}, FormCase{"Pal4", DibForm::Pal4}, FormCase{"Pal8", DibForm::Pal8},
+                    FormCase{"Pal8TopDown", DibForm::Pal8TopDown}, FormCase{"Rgb16", DibForm::Rgb16},
+                    FormCase{"Rgb16Bf565", DibForm::Rgb16Bf565}, FormCase{"Rgb16BfNoMasks", DibForm::Rgb16BfNoMasks},
+                    FormCase{"Rgb24", DibForm::Rgb24}, FormCase{"Rgb24TopDown", DibForm::Rgb24TopDown},
+                    FormCase{"Rgb32", DibForm::Rgb32}, FormCase{"Rgb32BfXbgr", DibForm::Rgb32BfXbgr},
+                    FormCase{"Rgb32AbfXbgr", DibForm::Rgb32AbfXbgr}, FormCase{"Rle8", DibForm::Rle8},
+                    FormCase{"Rle4", DibForm::Rle4}),
+    [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 
-TEST(DibDrawTest, NarrowChannelsWidenToTheFullRange) {
+TEST(DibDrawTest, NarrowChannelsWidenToTheFullRange)
+{
     // 2-3-1 bits: every value of each channel, and the largest gives 255.
     PackedDib dib = MakeHeader(8, 1, 16, BI_BITFIELDS);
-    AppendLittleEndian(dib.info, 0x0030, 4), AppendLittleEndian(dib.info, 0x000E, 4), AppendLittleEndian(dib.info, 0x0001, 4);
+    AppendLittleEndian(dib.info, 0x0030, 4), AppendLittleEndian(dib.info, 0x000E, 4),
+        AppendLittleEndian(dib.info, 0x0001, 4);
     for (unsigned v = 0; v < 8; ++v)
         AppendLittleEndian(dib.bits, ((v & 3) << 4) | (v << 1) | (v & 1), 2);
     CMemoryDC dc(8, 1);
@@ -98,17 +102,20 @@ TEST(DibDrawTest, NarrowChannelsWidenToTheFullRange) {
     }
 }
 
-TEST(DibDrawTest, WideChannelsKeepTheirTopBits) {
+TEST(DibDrawTest, WideChannelsKeepTheirTopBits)
+{
     // 10-10-10 with the alpha bits set: alpha is ignored.
     PackedDib dib = MakeHeader(1, 1, 32, BI_BITFIELDS);
-    AppendLittleEndian(dib.info, 0x3FF00000, 4), AppendLittleEndian(dib.info, 0x000FFC00, 4), AppendLittleEndian(dib.info, 0x000003FF, 4);
+    AppendLittleEndian(dib.info, 0x3FF00000, 4), AppendLittleEndian(dib.info, 0x000FFC00, 4),
+        AppendLittleEndian(dib.info, 0x000003FF, 4);
     AppendLittleEndian(dib.bits, 0xC0000000u | (0x3FFu << 20) | (0x200u << 10) | 0x0FF, 4);
     CMemoryDC dc(1, 1);
     DrawAtOwnSize(dc, dib, 0, 0);
     EXPECT_EQ(dc.GetPixel(0, 0), 0xFF803Fu);
 }
 
-TEST(DibDrawTest, MissingBytesReadAsZero) {
+TEST(DibDrawTest, MissingBytesReadAsZero)
+{
     // The bits stop after the first pixel of the bottom row and a half: the
     // rest of the picture is black, not read from beyond the block.
     Picture picture{2, 2, {0x112233, 0x445566, 0x778899, 0xAABBCC}};
@@ -122,7 +129,8 @@ TEST(DibDrawTest, MissingBytesReadAsZero) {
     EXPECT_EQ(dc.GetPixel(1, 0), 0u);
 }
 
-TEST(DibDrawTest, ColoursPastTheTableDrawBlack) {
+TEST(DibDrawTest, ColoursPastTheTableDrawBlack)
+{
     // Two entries declared, and the second lies past the end of the header
     // block; index 2 is past the table.
     PackedDib dib = MakeHeader(3, 1, 8, BI_RGB);
@@ -137,7 +145,8 @@ TEST(DibDrawTest, ColoursPastTheTableDrawBlack) {
     EXPECT_EQ(dc.GetPixel(2, 0), 0u);
 }
 
-TEST(DibDrawTest, RunLengthStreamsLeaveSkippedPixelsAlone) {
+TEST(DibDrawTest, RunLengthStreamsLeaveSkippedPixelsAlone)
+{
     // RLE8, 4 x 3: the bottom row paints one pixel and jumps by a delta of
     // (2, 1) to the middle row, which paints one pixel and ends the line; the
     // stream then ends the bitmap. Everything else keeps the device's white.
@@ -148,16 +157,16 @@ TEST(DibDrawTest, RunLengthStreamsLeaveSkippedPixelsAlone) {
     dib.bits = {1, 0, 0, 2, 2, 1, 1, 1, 0, 0, 0, 1, 1, 0};
     CMemoryDC dc(4, 3);
     EXPECT_EQ(DrawAtOwnSize(dc, dib, 0, 0), 3);
-    const std::uint32_t expected[3][4] = {{kWhite, kWhite, kWhite, kWhite},
-                                          {kWhite, kWhite, kWhite, 0xFF0000},
-                                          {0x0000FF, kWhite, kWhite, kWhite}};
+    const std::uint32_t expected[3][4] = {
+        {kWhite, kWhite, kWhite, kWhite}, {kWhite, kWhite, kWhite, 0xFF0000}, {0x0000FF, kWhite, kWhite, kWhite}};
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(dc.GetPixel(x, y), expected[y][x]) << x << ", " << y;
     }
 }
 
-TEST(DibDrawTest, RunLengthStreamsCutShortStopCleanly) {
+TEST(DibDrawTest, RunLengthStreamsCutShortStopCleanly)
+{
     // Every prefix of an RLE4 stream draws without reading past its end; an
     // absolute run cut in the middle paints the pixels it still holds.
     const Picture picture = EightColors();
@@ -175,7 +184,8 @@ TEST(DibDrawTest, RunLengthStreamsCutShortStopCleanly) {
     }
 }
 
-TEST(DibDrawTest, StretchesToNearestPixelAndMirrors) {
+TEST(DibDrawTest, StretchesToNearestPixelAndMirrors)
+{
     Picture picture{2, 2, {0x111111, 0x222222, 0x333333, 0x444444}};
     const PackedDib dib = EncodeDib(picture, DibForm::Rgb24);
     CMemoryDC enlarged(4, 4);
@@ -195,7 +205,8 @@ TEST(DibDrawTest, StretchesToNearestPixelAndMirrors) {
     EXPECT_EQ(reduced.GetPixel(0, 0), 0x444444u);
 }
 
-TEST(DibDrawTest, SourceRectangleOutsideThePictureDrawsNothingThere) {
+TEST(DibDrawTest, SourceRectangleOutsideThePictureDrawsNothingThere)
+{
     Picture picture{2, 1, {0x101010, 0x202020}};
     const PackedDib dib = EncodeDib(picture, DibForm::Rgb24);
     CMemoryDC dc(4, 1);
@@ -207,7 +218,8 @@ TEST(DibDrawTest, SourceRectangleOutsideThePictureDrawsNothingThere) {
     EXPECT_EQ(dc.GetPixel(3, 0), kWhite);
 }
 
-TEST(DibDrawTest, DrawsOnlyInsideTheClip) {
+TEST(DibDrawTest, DrawsOnlyInsideTheClip)
+{
     const Picture picture = EightColors();
     for (DibForm form : {DibForm::Rgb24, DibForm::Rle8}) {
         const PackedDib dib = EncodeDib(picture, form);
@@ -226,7 +238,8 @@ TEST(DibDrawTest, DrawsOnlyInsideTheClip) {
     }
 }
 
-TEST(DibDrawTest, HugePictureWithTinyBitsDrawsOnlyTheDevice) {
+TEST(DibDrawTest, HugePictureWithTinyBitsDrawsOnlyTheDevice)
+{
     // 3,000,000 x 2,000,000 pixels claimed, 24 bytes held: the visible corner
     // is converted, and nothing of the size of the picture is allocated.
     for (DibForm form : {DibForm::Rgb24, DibForm::Rle8, DibForm::Rgb32BfXbgr}) {
@@ -240,7 +253,8 @@ TEST(DibDrawTest, HugePictureWithTinyBitsDrawsOnlyTheDevice) {
     }
 }
 
-TEST(DibDrawTest, UnsupportedFormsDrawNothing) {
+TEST(DibDrawTest, UnsupportedFormsDrawNothing)
+{
     struct Case {
         const char* name;
         WORD bitCount;
@@ -250,12 +264,18 @@ TEST(DibDrawTest, UnsupportedFormsDrawNothing) {
         std::size_t infoBytes;
     };
     const Case cases[] = {
-        {"64-bit", 64, BI_RGB, 2, 2, 40},           {"2-bit", 2, BI_RGB, 2, 2, 40},
-        {"0-bit", 0, BI_RGB, 2, 2, 40},             {"alpha bitfields at 24 bits", 24, 6, 2, 2, 40},
-        {"JPEG", 24, 4, 2, 2, 40},                  {"PNG", 24, 5, 2, 2, 40},
-        {"RLE8 at 4 bits", 4, BI_RLE8, 2, 2, 40},   {"RLE4 at 8 bits", 8, BI_RLE4, 2, 2, 40},
-        {"top-down RLE", 8, BI_RLE8, 2, -2, 40},    {"bitfields at 24 bits", 24, BI_BITFIELDS, 2, 2, 40},
-        {"negative width", 24, BI_RGB, -2, 2, 40},  {"zero height", 24, BI_RGB, 2, 0, 40},
+        {"64-bit", 64, BI_RGB, 2, 2, 40},
+        {"2-bit", 2, BI_RGB, 2, 2, 40},
+        {"0-bit", 0, BI_RGB, 2, 2, 40},
+        {"alpha bitfields at 24 bits", 24, 6, 2, 2, 40},
+        {"JPEG", 24, 4, 2, 2, 40},
+        {"PNG", 24, 5, 2, 2, 40},
+        {"RLE8 at 4 bits", 4, BI_RLE8, 2, 2, 40},
+        {"RLE4 at 8 bits", 8, BI_RLE4, 2, 2, 40},
+        {"top-down RLE", 8, BI_RLE8, 2, -2, 40},
+        {"bitfields at 24 bits", 24, BI_BITFIELDS, 2, 2, 40},
+        {"negative width", 24, BI_RGB, -2, 2, 40},
+        {"zero height", 24, BI_RGB, 2, 0, 40},
         {"short header", 24, BI_RGB, 2, 2, 39},
     };
     for (const Case& c : cases) {
@@ -274,7 +294,8 @@ TEST(DibDrawTest, UnsupportedFormsDrawNothing) {
     EXPECT_EQ(Draw(dc, core, 0, 0, 2, 2), 0);
 }
 
-TEST(DibDrawTest, PainterDeviceContextPaintsOnlyItsClip) {
+TEST(DibDrawTest, PainterDeviceContextPaintsOnlyItsClip)
+{
     const Picture picture = EightColors();
     const PackedDib dib = EncodeDib(picture, DibForm::Pal8);
     QImage target(8, 8, QImage::Format_RGB32);
@@ -296,7 +317,8 @@ TEST(DibDrawTest, PainterDeviceContextPaintsOnlyItsClip) {
     }
 }
 
-TEST(DibDrawTest, DeviceContextKeepsPaletteAndStretchMode) {
+TEST(DibDrawTest, DeviceContextKeepsPaletteAndStretchMode)
+{
     CMemoryDC dc(1, 1);
     EXPECT_EQ(dc.SetStretchBltMode(COLORONCOLOR), 1);
     EXPECT_EQ(dc.GetStretchBltMode(), COLORONCOLOR);

@@ -62,15 +62,9 @@ BmpRecipe Counting(LONG width, LONG height, WORD bitCount, BYTE first = 1, BYTE 
 
 }  // namespace
 
-BmpRecipe Plain24(LONG width, LONG height)
-{
-    return Counting(width, height, 24);
-}
+BmpRecipe Plain24(LONG width, LONG height) { return Counting(width, height, 24); }
 
-BmpRecipe Picture24(LONG width, LONG height, BYTE seed)
-{
-    return Counting(width, height, 24, seed, 7);
-}
+BmpRecipe Picture24(LONG width, LONG height, BYTE seed) { return Counting(width, height, 24, seed, 7); }
 
 BmpRecipe Indexed8(LONG width, LONG height, int colorEntries, DWORD clrUsed)
 {
@@ -97,10 +91,7 @@ TempFile::TempFile()
     m_path = name;
 }
 
-TempFile::~TempFile()
-{
-    std::remove(m_path.c_str());
-}
+TempFile::~TempFile() { std::remove(m_path.c_str()); }
 
 MessageBoxRecorder::MessageBoxRecorder()
 {
@@ -110,7 +101,4 @@ MessageBoxRecorder::MessageBoxRecorder()
     });
 }
 
-MessageBoxRecorder::~MessageBoxRecorder()
-{
-    SetMessageBoxSink(m_previous);
-}
+MessageBoxRecorder::~MessageBoxRecorder() { SetMessageBoxSink(m_previous); }

@@ -17,11 +17,11 @@ struct BmpRecipe {
     DWORD sizeImage = 0;
     DWORD clrUsed = 0;
     DWORD infoSize = 40;
-    int colorEntries = 0;      // colour-table entries written after the info header
-    int gapBytes = 0;          // extra bytes between the colour table and the bits
-    long offBitsOverride = -1;  // bfOffBits when >= 0, else computed
-    long fileSizeOverride = -1; // bfSize when >= 0, else the real length
-    std::vector<BYTE> bits;     // the pixel bits as stored
+    int colorEntries = 0;        // colour-table entries written after the info header
+    int gapBytes = 0;            // extra bytes between the colour table and the bits
+    long offBitsOverride = -1;   // bfOffBits when >= 0, else computed
+    long fileSizeOverride = -1;  // bfSize when >= 0, else the real length
+    std::vector<BYTE> bits;      // the pixel bits as stored
 };
 
 // The file the recipe describes. Its reserved words are 0x1234 and 0x5678,

@@ -15,8 +15,7 @@ void AppendBytes(Bytes& out, const void* data, std::size_t count);
 void AppendLittleEndian(Bytes& out, std::uint64_t value, int count);
 
 // A 40-byte info header with one plane and nothing else set.
-BITMAPINFOHEADER MakeInfoHeader(LONG width, LONG height, WORD bitCount, DWORD compression = BI_RGB,
-                                DWORD clrUsed = 0);
+BITMAPINFOHEADER MakeInfoHeader(LONG width, LONG height, WORD bitCount, DWORD compression = BI_RGB, DWORD clrUsed = 0);
 // A file header whose reserved words are 0.
 BITMAPFILEHEADER MakeFileHeader(DWORD fileSize, DWORD offBits);
 // The file header followed by the packed DIB (info header, masks or colour

@@ -77,8 +77,7 @@ public:
     {
         if (!m_bStarted)
             return std::nullopt;
-        if (m_process.state() != QProcess::NotRunning &&
-            !m_process.waitForFinished(static_cast<int>(timeout.count())))
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(static_cast<int>(timeout.count())))
             return std::nullopt;
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }

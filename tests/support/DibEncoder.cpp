@@ -2,33 +2,42 @@
 
 #include <cstddef>
 
-PackedDib MakeHeader(LONG width, LONG height, WORD bitCount, DWORD compression) {
+PackedDib MakeHeader(LONG width, LONG height, WORD bitCount, DWORD compression)
+{
     PackedDib dib;
     const BITMAPINFOHEADER header = MakeInfoHeader(width, height, bitCount, compression);
     AppendBytes(dib.info, &header, sizeof header);
     return dib;
 }
 
-static int BitCountOf(DibForm form) {
+static int BitCountOf(DibForm form)
+{
     switch (form) {
-    case DibForm::Pal1: return 1;
+    case DibForm::Pal1:
+        return 1;
     case DibForm::Pal4:
-    case DibForm::Rle4: return 4;
+    case DibForm::Rle4:
+        return 4;
     case DibForm::Pal8:
     case DibForm::Pal8TopDown:
-    case DibForm::Rle8: return 8;
+    case DibForm::Rle8:
+        return 8;
     case DibForm::Rgb16:
     case DibForm::Rgb16Bf565:
-    case DibForm::Rgb16BfNoMasks: return 16;
+    case DibForm::Rgb16BfNoMasks:
+        return 16;
     case DibForm::Rgb24:
-    case DibForm::Rgb24TopDown: return 24;
-    default: return 32;
+    case DibForm::Rgb24TopDown:
+        return 24;
+    default:
+        return 32;
     }
 }
 
 bool IsTopDown(DibForm form) { return form == DibForm::Pal8TopDown || form == DibForm::Rgb24TopDown; }
 
-static std::vector<std::uint32_t> PaletteOf(const Picture& picture) {
+static std::vector<std::uint32_t> PaletteOf(const Picture& picture)
+{
     std::vector<std::uint32_t> palette;
     for (std::uint32_t color : picture.pixels) {
         bool known = false;
@@ -40,7 +49,8 @@ static std::vector<std::uint32_t> PaletteOf(const Picture& picture) {
     return palette;
 }
 
-static unsigned IndexIn(const std::vector<std::uint32_t>& palette, std::uint32_t color) {
+static unsigned IndexIn(const std::vector<std::uint32_t>& palette, std::uint32_t color)
+{
     for (unsigned i = 0; i < palette.size(); ++i) {
         if (palette[i] == color)
             return i;
@@ -50,15 +60,15 @@ static unsigned IndexIn(const std::vector<std::uint32_t>& palette, std::uint32_t
 
 // Channels of 0 or 255 only, so that every form holds them exactly.
 static std::uint32_t PackChannels(std::uint32_t color, int redShift, int redBits, int greenShift, int greenBits,
-                                  int blueShift, int blueBits) {
-    auto channel = [](std::uint32_t value, int shift, int bits) {
-        return (value * ((1u << bits) - 1) / 255) << shift;
-    };
+                                  int blueShift, int blueBits)
+{
+    auto channel = [](std::uint32_t value, int shift, int bits) { return (value * ((1u << bits) - 1) / 255) << shift; };
     return channel((color >> 16) & 0xFF, redShift, redBits) | channel((color >> 8) & 0xFF, greenShift, greenBits) |
            channel(color & 0xFF, blueShift, blueBits);
 }
 
-static void AppendRle(std::vector<BYTE>& bits, const std::vector<unsigned>& row, bool fourBits) {
+static void AppendRle(std::vector<BYTE>& bits, const std::vector<unsigned>& row, bool fourBits)
+{
     // The first three pixels go as an absolute run and the rest as runs of
     // one, so that both kinds of command and the padding are exercised.
     std::size_t i = 0;
@@ -84,7 +94,8 @@ static void AppendRle(std::vector<BYTE>& bits, const std::vector<unsigned>& row,
     bits.push_back(0);
 }
 
-PackedDib EncodeDib(const Picture& picture, DibForm form) {
+PackedDib EncodeDib(const Picture& picture, DibForm form)
+{
     const int bitCount = BitCountOf(form);
     const bool topDown = IsTopDown(form);
     DWORD compression = BI_RGB;
@@ -96,13 +107,15 @@ PackedDib EncodeDib(const Picture& picture, DibForm form) {
         compression = BI_BITFIELDS;
     else if (form == DibForm::Rgb32AbfXbgr)
         compression = BI_ALPHABITFIELDS;
-    PackedDib dib = MakeHeader(picture.width, topDown ? -picture.height : picture.height,
-                               static_cast<WORD>(bitCount), compression);
+    PackedDib dib =
+        MakeHeader(picture.width, topDown ? -picture.height : picture.height, static_cast<WORD>(bitCount), compression);
 
     if (form == DibForm::Rgb16Bf565) {
-        AppendLittleEndian(dib.info, 0xF800, 4), AppendLittleEndian(dib.info, 0x07E0, 4), AppendLittleEndian(dib.info, 0x001F, 4);
+        AppendLittleEndian(dib.info, 0xF800, 4), AppendLittleEndian(dib.info, 0x07E0, 4),
+            AppendLittleEndian(dib.info, 0x001F, 4);
     } else if (form == DibForm::Rgb32BfXbgr || form == DibForm::Rgb32AbfXbgr) {
-        AppendLittleEndian(dib.info, 0x000000FF, 4), AppendLittleEndian(dib.info, 0x0000FF00, 4), AppendLittleEndian(dib.info, 0x00FF0000, 4);
+        AppendLittleEndian(dib.info, 0x000000FF, 4), AppendLittleEndian(dib.info, 0x0000FF00, 4),
+            AppendLittleEndian(dib.info, 0x00FF0000, 4);
         if (form == DibForm::Rgb32AbfXbgr)
             AppendLittleEndian(dib.info, 0xFF000000, 4);
     }
@@ -138,7 +151,8 @@ PackedDib EncodeDib(const Picture& picture, DibForm form) {
                 break;
             case DibForm::Rgb32AbfXbgr:
                 // Alpha varies; the device shows every pixel opaque.
-                AppendLittleEndian(row, PackChannels(color, 0, 8, 8, 8, 16, 8) | (static_cast<std::uint32_t>(x) * 0x40u) << 24, 4);
+                AppendLittleEndian(
+                    row, PackChannels(color, 0, 8, 8, 8, 16, 8) | (static_cast<std::uint32_t>(x) * 0x40u) << 24, 4);
                 break;
             default:
                 indices.push_back(IndexIn(palette, color));

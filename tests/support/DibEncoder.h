@@ -17,8 +17,22 @@ struct Picture {
     std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-enum class DibForm { Pal1, Pal4, Pal8, Pal8TopDown, Rgb16, Rgb16Bf565, Rgb16BfNoMasks, Rgb24, Rgb24TopDown, Rgb32,
-                     Rgb32BfXbgr, Rgb32AbfXbgr, Rle8, Rle4 };
+enum class DibForm {
+    Pal1,
+    Pal4,
+    Pal8,
+    Pal8TopDown,
+    Rgb16,
+    Rgb16Bf565,
+    Rgb16BfNoMasks,
+    Rgb24,
+    Rgb24TopDown,
+    Rgb32,
+    Rgb32BfXbgr,
+    Rgb32AbfXbgr,
+    Rle8,
+    Rle4
+};
 
 struct PackedDib {
     std::vector<BYTE> info;  // info header, masks, colour table

@@ -12,7 +12,8 @@ std::unique_ptr<CDibSkin> MakeDib(int width, int height, WORD bitCount, DWORD im
     auto* header = static_cast<BITMAPINFOHEADER*>(std::calloc(1, sizeof(BITMAPINFOHEADER)));
     *header = MakeInfoHeader(width, height, bitCount, compression);
     if (imageBytes == 0 && height > 0)
-        imageBytes = static_cast<DWORD>(static_cast<std::uint64_t>(height) * Get24BitRowStride(static_cast<DWORD>(width)));
+        imageBytes =
+            static_cast<DWORD>(static_cast<std::uint64_t>(height) * Get24BitRowStride(static_cast<DWORD>(width)));
     dib->m_pInfoHeader = header;
     dib->m_pColorTable = reinterpret_cast<RGBQUAD*>(header + 1);
     dib->m_dwHeaderBytes = sizeof(BITMAPINFOHEADER);
@@ -35,10 +36,7 @@ std::unique_ptr<CDibSkin> CloneDib(const CDib& source)
     return dib;
 }
 
-std::vector<BYTE> BitsOf(const CDib& dib)
-{
-    return std::vector<BYTE>(dib.m_pBits, dib.m_pBits + dib.m_dwImageBytes);
-}
+std::vector<BYTE> BitsOf(const CDib& dib) { return std::vector<BYTE>(dib.m_pBits, dib.m_pBits + dib.m_dwImageBytes); }
 
 void FillGrey(CDib& dib, BYTE level)
 {

@@ -13,10 +13,7 @@
 // when asked.
 class CFileSizeLimit {
 public:
-    CFileSizeLimit()
-        : m_bKnown(::getrlimit(RLIMIT_FSIZE, &m_old) == 0), m_oldHandler(std::signal(SIGXFSZ, SIG_IGN))
-    {
-    }
+    CFileSizeLimit() : m_bKnown(::getrlimit(RLIMIT_FSIZE, &m_old) == 0), m_oldHandler(std::signal(SIGXFSZ, SIG_IGN)) {}
     ~CFileSizeLimit()
     {
         Restore();

@@ -8,8 +8,8 @@
 #include "Files.h"
 #include "QtTestApp.h"
 
-#include "platform/6-docview/Framework.h"
 #include "platform/3-window/private/WndQt.h"
+#include "platform/6-docview/Framework.h"
 
 #include <QMainWindow>
 #include <QSettings>

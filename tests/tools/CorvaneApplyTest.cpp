@@ -2,8 +2,8 @@
 #include "platform/1-core/File.h"
 #include "platform/1-core/MessageBox.h"
 
-#include "tests/support/BmpBuilder.h"
 #include "../effect/EffectTestSupport.h"
+#include "tests/support/BmpBuilder.h"
 #include "tests/support/FifoReader.h"
 #include "tests/support/SpawnedProcess.h"
 
@@ -250,7 +250,8 @@ TEST_F(CorvaneApplyTest, InputAndOutputMayBeTheSameFile)
 {
     const std::string path = MakeInput("photo.bmp", 23, 14, 99);
     const std::vector<BYTE> expected = Expected(path, 7, 3, 55, 2);
-    const RunResult result = Run({"--detail", "7", "--smoothness", "3", "--center-weight", "55", "--runs", "2", path, path});
+    const RunResult result =
+        Run({"--detail", "7", "--smoothness", "3", "--center-weight", "55", "--runs", "2", path, path});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadFileBytes(path), expected);
     EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
@@ -262,8 +263,7 @@ TEST_F(CorvaneApplyTest, UnwritableOutputFailsAndKeepsWhatWasThere)
     WriteFileBytes(Path("plain-file"), {7});
     fs::create_directory(Path("occupied"));
     WriteFileBytes(Path("occupied/keep"), {8});
-    for (const std::string& output :
-         {Path("no-such-dir/out.bmp"), Path("plain-file/out.bmp"), Path("occupied")}) {
+    for (const std::string& output : {Path("no-such-dir/out.bmp"), Path("plain-file/out.bmp"), Path("occupied")}) {
         SCOPED_TRACE(output);
         const RunResult result = Run({input, output});
         EXPECT_EQ(result.exitCode, 1);
@@ -360,20 +360,20 @@ TEST_F(CorvaneApplyTest, OutputIsTheEffectByteForByte)
         int runs;
     };
     const Case cases[] = {
-        {1, 1, 5, 2, 40, 1},   {1, 1, 20, 0, 1, 3},    {2, 3, 1, 9, 100, 2},  {17, 5, 13, 4, 37, 1},
-        {64, 31, 20, 9, 12, 3}, {100, 1, 8, 1, 99, 2}, {3, 50, 5, 6, 50, 1},  {41, 29, 16, 2, 40, 4},
-        {6, 3, 20, 0, 40, 3},  {255, 97, 11, 7, 63, 2},
+        {1, 1, 5, 2, 40, 1},    {1, 1, 20, 0, 1, 3},     {2, 3, 1, 9, 100, 2}, {17, 5, 13, 4, 37, 1},
+        {64, 31, 20, 9, 12, 3}, {100, 1, 8, 1, 99, 2},   {3, 50, 5, 6, 50, 1}, {41, 29, 16, 2, 40, 4},
+        {6, 3, 20, 0, 40, 3},   {255, 97, 11, 7, 63, 2},
     };
     unsigned seed = 1;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " detail " +
-                     std::to_string(c.detail) + " smoothness " + std::to_string(c.smoothness) + " percent " +
-                     std::to_string(c.percent) + " runs " + std::to_string(c.runs));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " detail " + std::to_string(c.detail) +
+                     " smoothness " + std::to_string(c.smoothness) + " percent " + std::to_string(c.percent) +
+                     " runs " + std::to_string(c.runs));
         const std::string input = MakeInput("in.bmp", c.width, c.height, seed++);
         const std::string output = Path("out.bmp");
-        const RunResult result = Run({"--detail", std::to_string(c.detail), "--smoothness=" + std::to_string(c.smoothness),
-                                      "--center-weight", std::to_string(c.percent), "--runs", std::to_string(c.runs),
-                                      input, output});
+        const RunResult result =
+            Run({"--detail", std::to_string(c.detail), "--smoothness=" + std::to_string(c.smoothness),
+                 "--center-weight", std::to_string(c.percent), "--runs", std::to_string(c.runs), input, output});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(ReadFileBytes(output), Expected(input, c.detail, c.smoothness, c.percent, c.runs));
@@ -385,10 +385,7 @@ TEST_F(CorvaneApplyTest, OutputIsTheEffectByteForByte)
 }
 
 // A 24-bit 2 x 2 picture: 54 bytes of headers and 16 of bits, 70 in all.
-std::vector<BYTE> SeventyByteFile()
-{
-    return BuildBmp(Plain24(2, 2));
-}
+std::vector<BYTE> SeventyByteFile() { return BuildBmp(Plain24(2, 2)); }
 
 TEST_F(CorvaneApplyTest, InputThatEndsEarlyIsRefusedAndNothingWritten)
 {
@@ -594,8 +591,7 @@ TEST_F(CorvaneApplyTest, CharacterDeviceOutputStaysADevice)
     // never /dev/null.
     const std::string device = Path("null");
     if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-        GTEST_SKIP() << "cannot make a character device here (" << std::strerror(errno)
-                     << "); it takes the superuser";
+        GTEST_SKIP() << "cannot make a character device here (" << std::strerror(errno) << "); it takes the superuser";
     const std::string input = MakeInput("photo.bmp", 9, 9, 3);
     const RunResult result = Run({input, device});
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -660,7 +656,7 @@ TEST_F(CorvaneApplyTest, ReplacedOutputKeepsItsModeAndNewOneFollowsTheUmask)
         unsigned expectedMode;
     };
     const Case cases[] = {
-        {"022", -1, 0644}, {"077", -1, 0600}, {"000", -1, 0666}, {"027", -1, 0640},
+        {"022", -1, 0644},   {"077", -1, 0600},   {"000", -1, 0666},   {"027", -1, 0640},
         {"077", 0640, 0640}, {"000", 0604, 0604}, {"022", 0600, 0600},
     };
     const std::string input = MakeInput("photo.bmp", 4, 4, 1);

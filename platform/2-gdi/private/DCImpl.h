@@ -1,6 +1,7 @@
 #pragma once
 #ifndef CORVANE_PLATFORM_INTERNAL
-#error "This header touches Qt: only the platform's own targets (those that link corvane_platform_internal) may include it."
+#error \
+    "This header touches Qt: only the platform's own targets (those that link corvane_platform_internal) may include it."
 #endif
 // Internal to the platform: where a Qt device context paints and which part
 // of that may be painted. Only the platform's own targets can include it.

@@ -1,6 +1,7 @@
 #pragma once
 #ifndef CORVANE_PLATFORM_INTERNAL
-#error "This header touches Qt: only the platform's own targets (those that link corvane_platform_internal) may include it."
+#error \
+    "This header touches Qt: only the platform's own targets (those that link corvane_platform_internal) may include it."
 #endif
 // The bridge from Qt's painting to the device context. Only the platform's
 // own targets and their tests can include it.

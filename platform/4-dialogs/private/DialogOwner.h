@@ -1,6 +1,7 @@
 #pragma once
 #ifndef CORVANE_PLATFORM_INTERNAL
-#error "This header touches Qt: only the platform's own targets (those that link corvane_platform_internal) may include it."
+#error \
+    "This header touches Qt: only the platform's own targets (those that link corvane_platform_internal) may include it."
 #endif
 // Internal to the platform layer: the widget that a modal dialog, message box
 // or file dialog is placed over.

@@ -1,6 +1,7 @@
 #pragma once
 #ifndef CORVANE_PLATFORM_INTERNAL
-#error "This header touches Qt: only the platform's own targets (those that link corvane_platform_internal) may include it."
+#error \
+    "This header touches Qt: only the platform's own targets (those that link corvane_platform_internal) may include it."
 #endif
 // Internal to the platform layer: command state applied to Qt's menu items,
 // toolbar buttons and status-bar panes, and the actions that send commands.

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
 
 namespace {
 
-void RunOne(const std::filesystem::path& path) {
+void RunOne(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
@@ -21,7 +22,8 @@ void RunOne(const std::filesystem::path& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     int nRun = 0;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path path(argv[i]);

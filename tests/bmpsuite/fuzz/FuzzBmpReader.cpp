@@ -12,7 +12,8 @@
 #include <climits>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize)
+{
     SilenceMessageBoxes();
 
     CMemoryInputFile input(pData, nSize);

@@ -15,7 +15,8 @@ class CMemoryInputFile : public CFile {
 public:
     CMemoryInputFile(const std::uint8_t* pData, std::size_t nSize) : m_pData(pData), m_nSize(nSize) {}
 
-    UINT Read(void* lpBuf, UINT nCount) override {
+    UINT Read(void* lpBuf, UINT nCount) override
+    {
         const std::size_t nGiven = std::min<std::size_t>(nCount, m_nSize - m_nPosition);
         if (nGiven)
             std::memcpy(lpBuf, m_pData + m_nPosition, nGiven);
@@ -33,7 +34,8 @@ private:
 // outside a block shows under the address sanitizer.
 class CCountingOutputFile : public CFile {
 public:
-    void Write(const void* lpBuf, UINT nCount) override {
+    void Write(const void* lpBuf, UINT nCount) override
+    {
         const auto* pBytes = static_cast<const BYTE*>(lpBuf);
         for (UINT i = 0; i < nCount; ++i)
             m_nChecksum += pBytes[i];
@@ -44,7 +46,8 @@ public:
     unsigned m_nChecksum = 0;
 };
 
-inline void SilenceMessageBoxes() {
+inline void SilenceMessageBoxes()
+{
     static const bool bSilenced = [] {
         SetMessageBoxSink([](const CMessageBoxRequest&) { return IDOK; });
         return true;

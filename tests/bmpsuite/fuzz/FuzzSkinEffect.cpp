@@ -29,7 +29,8 @@ constexpr DWORD kLargestBits = 256u << 10;
 // fills, so a header that claims gigabytes would take most of the time. The
 // reader's own fuzz target reads those. Counted in 64 bits and by division,
 // like the reader does.
-bool AsksForSmallBlocks(const std::uint8_t* pData, std::size_t nSize) {
+bool AsksForSmallBlocks(const std::uint8_t* pData, std::size_t nSize)
+{
     if (nSize < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER))
         return true;
     BITMAPFILEHEADER file;
@@ -55,7 +56,8 @@ struct CRun {
 
 // Each byte covers its parameter's whole range and a little beyond it on
 // either side, where the pass must refuse.
-CRun RunOf(const std::uint8_t* pReserved) {
+CRun RunOf(const std::uint8_t* pReserved)
+{
     CRun run;
     const int detail = pReserved[0] % 23;
     run.params.m_nDetailVariation = detail == 22 ? -1 : (detail + 5) % 22;
@@ -69,7 +71,8 @@ CRun RunOf(const std::uint8_t* pReserved) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize)
+{
     SilenceMessageBoxes();
     if (nSize < sizeof(BITMAPFILEHEADER) || !AsksForSmallBlocks(pData, nSize))
         return 0;
