@@ -22,11 +22,15 @@ const CMenuItemResource kFileMenu[] = {
     {MF_STRING, ID_APP_EXIT, "E&xit"},
 };
 
+// clang-format off
 const CMenuItemResource kEditMenu[] = {
-    {MF_STRING, ID_EDIT_UNDO, "&Undo\tCtrl+Z"},         {MF_SEPARATOR, 0},
-    {MF_STRING, ID_EDIT_COPY, "&Copy\tCtrl+C"},         {MF_SEPARATOR, 0},
+    {MF_STRING, ID_EDIT_UNDO, "&Undo\tCtrl+Z"},
+    {MF_SEPARATOR, 0},
+    {MF_STRING, ID_EDIT_COPY, "&Copy\tCtrl+C"},
+    {MF_SEPARATOR, 0},
     {MF_STRING, ID_EDIT_CONTROLS, "Con&trols\tCtrl+T"},
 };
+// clang-format on
 
 const CMenuItemResource kViewMenu[] = {
     {MF_STRING, ID_VIEW_TOOLBAR, "&Toolbar"},
@@ -191,20 +195,26 @@ const CVersionString kVersionStrings[] = {
     {"SpecialBuild", ""},
 };
 
-const CVersionResource kVersion = {{1, 0, 0, 2}, {1, 0, 0, 2}, VOS__WINDOWS32, VFT_APP,
-                                   0x0409,       0x04B0,       kVersionStrings};
+const CVersionResource kVersion = {
+    {1, 0, 0, 2},    // file version
+    {1, 0, 0, 2},    // product version
+    VOS__WINDOWS32,  // for 32-bit Windows
+    VFT_APP,         // an application
+    0x0409,          // US English
+    0x04B0,          // Unicode
+    kVersionStrings,
+};
 
 }  // namespace
 
 const CResourceTable* GetCorvaneResources()
 {
     static const CToolBarResource toolbars[] = {
-        {IDR_MAINFRAME,
-         1,
-         16,
-         15,
-         kToolbarButtons,
+        // Resource version 1, buttons of 16 x 15.
+        // clang-format off
+        {IDR_MAINFRAME, 1, 16, 15, kToolbarButtons,
          {nullptr, GetToolbarBitmapFile().data(), GetToolbarBitmapFile().size()}},
+        // clang-format on
     };
     static const CIconResource icons[] = {
         {IDR_MAINFRAME, {nullptr, GetIconFile().data(), GetIconFile().size()}},
