@@ -108,13 +108,16 @@ BOOL CDib::Write(CFile* pFile)
         pFile->Write(m_pInfoHeader, static_cast<UINT>(headerBytes));
         pFile->Write(m_pBits, m_dwImageBytes);
     } catch (CFileException* pException) {
-        AfxMessageBox(pException->m_cause == CFileException::diskFull ? "Unable to write file, disk is full!"
-                                                                      : "Write error",
-                      MB_OK);
+        ReportDibWriteFailure(pException->m_cause);
         pException->Delete();
         return FALSE;
     }
     return TRUE;
+}
+
+void ReportDibWriteFailure(int nCause)
+{
+    AfxMessageBox(nCause == CFileException::diskFull ? "Unable to write file, disk is full!" : "Write error", MB_OK);
 }
 
 void CDib::Serialize(CArchive& ar)

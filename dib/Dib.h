@@ -71,6 +71,11 @@ private:
 // bits: with the bits added, the total may not fit in 32.
 std::uint64_t GetDibHeaderBytesToWrite(const CDib& dib);
 
+// Tells the user that writing an image failed with a file error of this
+// cause, in the words Write uses; for callers whose own last step (a flush,
+// a rename) fails after Write succeeded.
+void ReportDibWriteFailure(int nCause);
+
 class CDibSkin : public CDib {
     DECLARE_SERIAL(CDibSkin)
 public:

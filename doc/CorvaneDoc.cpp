@@ -103,8 +103,7 @@ BOOL CCorvaneDoc::WriteImageFile(const CString& strPath)
     if (!file.Commit(&error)) {
         // Every write went through, but the last flush or the rename did
         // not: the old file is still there, and the user must hear of it.
-        AfxMessageBox(error.m_cause == CFileException::diskFull ? "Unable to write file, disk is full!" : "Write error",
-                      MB_OK);
+        ReportDibWriteFailure(error.m_cause);
         return FALSE;
     }
     return TRUE;
