@@ -7,6 +7,7 @@
 #include "platform/6-docview/SaveFile.h"
 #include "platform/6-docview/WinApp.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -205,15 +206,18 @@ void CCorvaneDoc::SaveUndoSnapshot()
 
 void CCorvaneDoc::SwapUndo()
 {
-    if (!m_pUndoBits || !m_pDib)
+    if (!m_pUndoBits || !m_pDib || !m_pDib->m_pBits)
         return;
-    BYTE* pExchange = AllocateFixedBlock(m_nImageBytes);
-    if (!pExchange)
-        return;
-    CopyBytes(pExchange, m_pDib->m_pBits, m_nImageBytes);
-    CopyBytes(m_pDib->m_pBits, m_pUndoBits, m_nImageBytes);
-    FreeFixedBlock(m_pUndoBits);
-    m_pUndoBits = pExchange;
+    // The two blocks trade their bytes in place, a piece at a time, so that
+    // Undo needs no third image-sized block and cannot fail for want of one.
+    BYTE piece[64 * 1024];
+    for (DWORD nDone = 0; nDone < m_nImageBytes;) {
+        const DWORD nBytes = std::min<DWORD>(sizeof piece, m_nImageBytes - nDone);
+        std::memcpy(piece, m_pDib->m_pBits + nDone, nBytes);
+        std::memcpy(m_pDib->m_pBits + nDone, m_pUndoBits + nDone, nBytes);
+        std::memcpy(m_pUndoBits + nDone, piece, nBytes);
+        nDone += nBytes;
+    }
 }
 
 void CCorvaneDoc::OnEditUndo()

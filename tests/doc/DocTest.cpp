@@ -239,7 +239,9 @@ TEST_F(DocTest, UnreadableFileLeavesAnEmptyImage)
 
 TEST_F(DocTest, UndoTogglesBetweenTheTwoLatestStatesByteForByte)
 {
-    const BmpRecipe recipe = Picture24(7, 3);
+    // 68,400 bytes of bits: the exchange goes by pieces of 64 KB, so this
+    // takes a whole piece and a part of one.
+    const BmpRecipe recipe = Picture24(151, 150);
     const CString path = WriteBmp("toggle.bmp", recipe);
     ASSERT_TRUE(StartApp());
     OpenThroughDialog(path);
