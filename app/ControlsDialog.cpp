@@ -2,16 +2,6 @@
 
 #include "res/Resource.h"
 
-namespace {
-
-// The detail up-down counts from 1 to 20, although the edit's check lets 0
-// through; the smoothness up-down and its check agree on 0 to 9. The lower
-// limit goes in the high word.
-constexpr LPARAM kDetailRange = 0x00010014;
-constexpr LPARAM kSmoothnessRange = 0x00000009;
-
-}  // namespace
-
 BEGIN_MESSAGE_MAP(CControlsDialog, CDialog)
 END_MESSAGE_MAP()
 
@@ -34,8 +24,11 @@ void CControlsDialog::DoDataExchange(CDataExchange* pDX)
 
 BOOL CControlsDialog::OnInitDialog()
 {
-    SendDlgItemMessage(IDC_DETAIL_SPIN, UDM_SETRANGE, 0, kDetailRange);
-    SendDlgItemMessage(IDC_SMOOTHNESS_SPIN, UDM_SETRANGE, 0, kSmoothnessRange);
+    // The range's upper limit goes in the low word, the lower in the high.
+    // The detail up-down counts from 1 to 20, although the edit's check lets
+    // 0 through; the smoothness up-down and its check agree on 0 to 9.
+    SendDlgItemMessage(IDC_DETAIL_SPIN, UDM_SETRANGE, 0, MAKELPARAM(20, 1));
+    SendDlgItemMessage(IDC_SMOOTHNESS_SPIN, UDM_SETRANGE, 0, MAKELPARAM(9, 0));
     CDialog::OnInitDialog();
     return TRUE;
 }

@@ -170,7 +170,11 @@ protected:
         // Two lines as the label lays them out.
         const QRect room(0, 0, 1 << 16, 1 << 16);
         const int twoLines = QFontMetrics(font()).boundingRect(room, 0, QStringLiteral("X\nX")).height();
-        setWordWrap(m_bWraps && height() >= twoLines);
+        // Setting the flag lays the label out again even when it is
+        // unchanged, so only a change is passed on.
+        const bool bWrap = m_bWraps && height() >= twoLines;
+        if (wordWrap() != bWrap)
+            setWordWrap(bWrap);
     }
 
 private:

@@ -17,8 +17,4 @@
 
 #include "platform/1-core/AtomicFile.h"
 
-class CSaveFile : public CAtomicFile {
-public:
-    CSaveFile();
-    ~CSaveFile() override;
-};
+using CSaveFile = CAtomicFile;

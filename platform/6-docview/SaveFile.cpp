@@ -1,5 +1,0 @@
-#include "platform/6-docview/SaveFile.h"
-
-CSaveFile::CSaveFile() = default;
-
-CSaveFile::~CSaveFile() = default;
