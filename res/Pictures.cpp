@@ -7,6 +7,8 @@
 #include "platform/1-core/Bitmap.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -224,32 +226,36 @@ void PutLittleEndian(std::vector<BYTE>& bytes, DWORD value, int nBytes)
         bytes.push_back(static_cast<BYTE>(value >> (8 * i)));
 }
 
-std::size_t FourBitRowBytes(int nWidth) { return ((static_cast<std::size_t>(nWidth) * 4 + 31) / 32) * 4; }
-std::size_t MaskRowBytes(int nWidth) { return ((static_cast<std::size_t>(nWidth) + 31) / 32) * 4; }
+// The bitmap structures are laid out as the file's bytes, so their memory
+// images are what the file holds.
+template <typename T>
+void PutStructure(std::vector<BYTE>& bytes, const T& structure)
+{
+    const auto image = std::bit_cast<std::array<BYTE, sizeof(T)>>(structure);
+    bytes.insert(bytes.end(), image.begin(), image.end());
+}
+
+constexpr WORD kColorBits = 4;
+constexpr WORD kMaskBits = 1;
 
 void PutInfoHeader(std::vector<BYTE>& bytes, int nWidth, int nHeight, DWORD dwSizeImage)
 {
-    PutLittleEndian(bytes, 40, 4);
-    PutLittleEndian(bytes, static_cast<DWORD>(nWidth), 4);
-    PutLittleEndian(bytes, static_cast<DWORD>(nHeight), 4);
-    PutLittleEndian(bytes, 1, 2);  // planes
-    PutLittleEndian(bytes, 4, 2);  // bits per pixel
-    PutLittleEndian(bytes, BI_RGB, 4);
-    PutLittleEndian(bytes, dwSizeImage, 4);
-    PutLittleEndian(bytes, 0, 4);
-    PutLittleEndian(bytes, 0, 4);
-    PutLittleEndian(bytes, 16, 4);  // colours used
-    PutLittleEndian(bytes, 0, 4);
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = nWidth;
+    header.biHeight = nHeight;
+    header.biPlanes = 1;
+    header.biBitCount = kColorBits;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = dwSizeImage;
+    header.biClrUsed = static_cast<DWORD>(kStandardColors.size());
+    PutStructure(bytes, header);
 }
 
 void PutStandardPalette(std::vector<BYTE>& bytes)
 {
-    for (const CPaletteColor& color : kStandardColors) {
-        bytes.push_back(color.blue);
-        bytes.push_back(color.green);
-        bytes.push_back(color.red);
-        bytes.push_back(0);
-    }
+    for (const CPaletteColor& color : kStandardColors)
+        PutStructure(bytes, RGBQUAD{color.blue, color.green, color.red, 0});
 }
 
 // Rows are stored bottom-up, two pixels to a byte with the left one in the
@@ -258,7 +264,7 @@ void PutStandardPalette(std::vector<BYTE>& bytes)
 template <typename ColorAt>
 void PutFourBitRows(std::vector<BYTE>& bytes, int nWidth, int nHeight, ColorAt colorAt)
 {
-    const std::size_t nRowBytes = FourBitRowBytes(nWidth);
+    const std::size_t nRowBytes = GetDibRowBytes(kColorBits, static_cast<std::uint64_t>(nWidth));
     for (int y = nHeight - 1; y >= 0; --y) {
         std::vector<BYTE> row(nRowBytes, 0);
         for (int x = 0; x < nWidth; ++x) {
@@ -277,13 +283,17 @@ char LetterAt(std::span<const std::string_view> rows, int x, int y)
 std::vector<BYTE> EncodeToolbarBitmap()
 {
     const int nWidth = kButtonWidth * static_cast<int>(kButtonPictures.size());
-    const DWORD dwBits = static_cast<DWORD>(FourBitRowBytes(nWidth) * kButtonHeight);
-    const DWORD dwOffBits = 14 + 40 + 16 * 4;
+    const DWORD dwBits =
+        static_cast<DWORD>(GetDibRowBytes(kColorBits, static_cast<std::uint64_t>(nWidth)) * kButtonHeight);
+    constexpr DWORD dwOffBits =
+        sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + kStandardColors.size() * sizeof(RGBQUAD);
+    BITMAPFILEHEADER fileHeader{};
+    fileHeader.bfType = kBitmapSignature;
+    fileHeader.bfSize = dwOffBits + dwBits;
+    fileHeader.bfOffBits = dwOffBits;
     std::vector<BYTE> bytes;
-    PutLittleEndian(bytes, kBitmapSignature, 2);
-    PutLittleEndian(bytes, dwOffBits + dwBits, 4);
-    PutLittleEndian(bytes, 0, 4);
-    PutLittleEndian(bytes, dwOffBits, 4);
+    bytes.reserve(fileHeader.bfSize);
+    PutStructure(bytes, fileHeader);
     PutInfoHeader(bytes, nWidth, kButtonHeight, dwBits);
     PutStandardPalette(bytes);
     PutFourBitRows(bytes, nWidth, kButtonHeight, [](int x, int y) {
@@ -300,8 +310,9 @@ std::vector<BYTE> EncodeToolbarBitmap()
 std::vector<BYTE> EncodeIconImage(std::span<const std::string_view> rows)
 {
     const int nSize = static_cast<int>(rows.size());
-    const std::size_t nMaskRowBytes = MaskRowBytes(nSize);
-    const DWORD dwBits = static_cast<DWORD>((FourBitRowBytes(nSize) + nMaskRowBytes) * rows.size());
+    const std::size_t nMaskRowBytes = GetDibRowBytes(kMaskBits, static_cast<std::uint64_t>(nSize));
+    const DWORD dwBits = static_cast<DWORD>(
+        (GetDibRowBytes(kColorBits, static_cast<std::uint64_t>(nSize)) + nMaskRowBytes) * rows.size());
     std::vector<BYTE> bytes;
     PutInfoHeader(bytes, nSize, 2 * nSize, dwBits);
     PutStandardPalette(bytes);
@@ -330,12 +341,12 @@ std::vector<BYTE> EncodeIconFile()
     PutLittleEndian(bytes, 2, 2);  // two images
     DWORD dwOffset = 6 + 2 * 16;
     for (int i = 0; i < 2; ++i) {
-        bytes.push_back(sizes[i]);  // width
-        bytes.push_back(sizes[i]);  // height
-        bytes.push_back(16);        // colours
+        bytes.push_back(sizes[i]);                                   // width
+        bytes.push_back(sizes[i]);                                   // height
+        bytes.push_back(static_cast<BYTE>(kStandardColors.size()));  // colours
         bytes.push_back(0);
-        PutLittleEndian(bytes, 1, 2);  // planes
-        PutLittleEndian(bytes, 4, 2);  // bits per pixel
+        PutLittleEndian(bytes, 1, 2);           // planes
+        PutLittleEndian(bytes, kColorBits, 2);  // bits per pixel
         PutLittleEndian(bytes, static_cast<DWORD>(images[i].size()), 4);
         PutLittleEndian(bytes, dwOffset, 4);
         dwOffset += static_cast<DWORD>(images[i].size());
