@@ -42,7 +42,14 @@ inline BYTE ShiftChannelScalar(double channel, double weighted, double brightnes
     return static_cast<BYTE>(value);
 }
 
-constexpr double kRedWeights[2] = {kBrighteningWeights.dRed, kDarkeningWeights.dRed};
+// Red weighs the same in the brightness and in the shares of both
+// directions, so one product of red and its weight serves as red's term of
+// the brightness and as its share: no form computes it twice or picks
+// between two equal weights. Should the weights ever part, this check fails
+// and the forms need a red share of their own.
+constexpr double kRedWeight = kBrightnessWeights.dRed;
+static_assert(kBrighteningWeights.dRed == kRedWeight && kDarkeningWeights.dRed == kRedWeight,
+              "the red share is the red term of the brightness");
 constexpr double kGreenWeights[2] = {kBrighteningWeights.dGreen, kDarkeningWeights.dGreen};
 constexpr double kBlueWeights[2] = {kBrighteningWeights.dBlue, kDarkeningWeights.dBlue};
 
@@ -51,8 +58,8 @@ inline void ShiftPixelScalar(BYTE* pPixel, double amount)
     const double blue = pPixel[0];
     const double green = pPixel[1];
     const double red = pPixel[2];
-    double brightness =
-        kBrightnessWeights.dRed * red + kBrightnessWeights.dGreen * green + kBrightnessWeights.dBlue * blue;
+    const double redShare = kRedWeight * red;
+    double brightness = redShare + kBrightnessWeights.dGreen * green + kBrightnessWeights.dBlue * blue;
     // A black pixel has no brightness to share. Dividing its zero weights
     // by 1 instead gives deltas of 0, which leave it black, as the plain
     // form's early return does.
@@ -60,7 +67,7 @@ inline void ShiftPixelScalar(BYTE* pPixel, double amount)
     const int darkening = amount < 0.0 ? 1 : 0;
     pPixel[0] = ShiftChannelScalar(blue, kBlueWeights[darkening] * blue, brightness, amount);
     pPixel[1] = ShiftChannelScalar(green, kGreenWeights[darkening] * green, brightness, amount);
-    pPixel[2] = ShiftChannelScalar(red, kRedWeights[darkening] * red, brightness, amount);
+    pPixel[2] = ShiftChannelScalar(red, redShare, brightness, amount);
 }
 
 // The centre values and the prefix from block firstBlock to the end of the
@@ -147,12 +154,11 @@ inline void ShiftTwoPixelsSse2(BYTE* pPixel, __m128d amount)
     const __m128d blue = _mm_set_pd(pPixel[3], pPixel[0]);
     const __m128d green = _mm_set_pd(pPixel[4], pPixel[1]);
     const __m128d red = _mm_set_pd(pPixel[5], pPixel[2]);
-    const __m128d brightness = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(kBrightnessWeights.dRed), red),
-                                                     _mm_mul_pd(_mm_set1_pd(kBrightnessWeights.dGreen), green)),
-                                          _mm_mul_pd(_mm_set1_pd(kBrightnessWeights.dBlue), blue));
+    const __m128d redShare = _mm_mul_pd(_mm_set1_pd(kRedWeight), red);
+    const __m128d brightness =
+        _mm_add_pd(_mm_add_pd(redShare, _mm_mul_pd(_mm_set1_pd(kBrightnessWeights.dGreen), green)),
+                   _mm_mul_pd(_mm_set1_pd(kBrightnessWeights.dBlue), blue));
     const __m128d brightening = _mm_cmpge_pd(amount, _mm_setzero_pd());
-    const __m128d redWeight =
-        SelectSse2(brightening, _mm_set1_pd(kBrighteningWeights.dRed), _mm_set1_pd(kDarkeningWeights.dRed));
     const __m128d greenWeight =
         SelectSse2(brightening, _mm_set1_pd(kBrighteningWeights.dGreen), _mm_set1_pd(kDarkeningWeights.dGreen));
     const __m128d blueWeight =
@@ -160,7 +166,7 @@ inline void ShiftTwoPixelsSse2(BYTE* pPixel, __m128d amount)
     const __m128i newBlue = _mm_cvttpd_epi32(ShiftChannelsSse2(blue, _mm_mul_pd(blueWeight, blue), brightness, amount));
     const __m128i newGreen =
         _mm_cvttpd_epi32(ShiftChannelsSse2(green, _mm_mul_pd(greenWeight, green), brightness, amount));
-    const __m128i newRed = _mm_cvttpd_epi32(ShiftChannelsSse2(red, _mm_mul_pd(redWeight, red), brightness, amount));
+    const __m128i newRed = _mm_cvttpd_epi32(ShiftChannelsSse2(red, redShare, brightness, amount));
     // Truncated first, clamped by the saturating packs, as in the AVX2 form:
     // the bytes come out as blue 0, blue 1, 0, 0, green 0, green 1, 0, 0,
     // then red 0, red 1.
@@ -227,13 +233,11 @@ __attribute__((target("avx2"))) inline void ShiftFourPixelsAvx2(BYTE* pPixel, __
     const __m256d green = _mm256_cvtepi32_pd(_mm_shuffle_epi8(packed, greenBytes));
     const __m256d red = _mm256_cvtepi32_pd(_mm_shuffle_epi8(packed, redBytes));
 
+    const __m256d redShare = _mm256_mul_pd(_mm256_set1_pd(kRedWeight), red);
     const __m256d brightness =
-        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(kBrightnessWeights.dRed), red),
-                                    _mm256_mul_pd(_mm256_set1_pd(kBrightnessWeights.dGreen), green)),
+        _mm256_add_pd(_mm256_add_pd(redShare, _mm256_mul_pd(_mm256_set1_pd(kBrightnessWeights.dGreen), green)),
                       _mm256_mul_pd(_mm256_set1_pd(kBrightnessWeights.dBlue), blue));
     const __m256d brightening = _mm256_cmp_pd(amount, _mm256_setzero_pd(), _CMP_GE_OQ);
-    const __m256d redWeight =
-        _mm256_blendv_pd(_mm256_set1_pd(kDarkeningWeights.dRed), _mm256_set1_pd(kBrighteningWeights.dRed), brightening);
     const __m256d greenWeight = _mm256_blendv_pd(_mm256_set1_pd(kDarkeningWeights.dGreen),
                                                  _mm256_set1_pd(kBrighteningWeights.dGreen), brightening);
     const __m256d blueWeight = _mm256_blendv_pd(_mm256_set1_pd(kDarkeningWeights.dBlue),
@@ -243,8 +247,7 @@ __attribute__((target("avx2"))) inline void ShiftFourPixelsAvx2(BYTE* pPixel, __
         _mm256_cvttpd_epi32(ShiftChannelsAvx2(blue, _mm256_mul_pd(blueWeight, blue), brightness, amount));
     const __m128i newGreen =
         _mm256_cvttpd_epi32(ShiftChannelsAvx2(green, _mm256_mul_pd(greenWeight, green), brightness, amount));
-    const __m128i newRed =
-        _mm256_cvttpd_epi32(ShiftChannelsAvx2(red, _mm256_mul_pd(redWeight, red), brightness, amount));
+    const __m128i newRed = _mm256_cvttpd_epi32(ShiftChannelsAvx2(red, redShare, brightness, amount));
 
     // The channels are truncated first and clamped by the saturating packs,
     // which gives what clamping the doubles would: the amounts are small
