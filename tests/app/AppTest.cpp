@@ -12,8 +12,10 @@
 #include "res/CorvaneResources.h"
 #include "res/Resource.h"
 #include "tests/support/BmpBuilder.h"
+#include "tests/support/DibImage.h"
 #include "tests/support/DrivenProgram.h"
 
+#include "platform/1-core/Bitmap.h"
 #include "platform/3-window/private/WndQt.h"
 #include "platform/4-dialogs/Controls.h"
 #include "platform/4-dialogs/FileDialog.h"
@@ -68,7 +70,7 @@ std::vector<BYTE> Portrait24(int nWidth = 24, int nHeight = 18)
     BmpRecipe recipe;
     recipe.width = nWidth;
     recipe.height = nHeight;
-    const int nStride = (nWidth * 3 + 3) & ~3;
+    const int nStride = static_cast<int>(GetDibRowBytes(24, nWidth));
     recipe.bits.assign(static_cast<std::size_t>(nStride * nHeight), 0);
     for (int y = 0; y < nHeight; ++y) {
         for (int x = 0; x < nWidth; ++x) {
@@ -90,21 +92,18 @@ std::vector<BYTE> Palette8(int nWidth, int nHeight)
     recipe.height = nHeight;
     recipe.bitCount = 8;
     recipe.clrUsed = 4;
-    const int nStride = (nWidth + 3) & ~3;
+    recipe.colorEntries = 4;
+    const int nStride = static_cast<int>(GetDibRowBytes(8, nWidth));
     recipe.bits.assign(static_cast<std::size_t>(nStride * nHeight), 0);
     for (int y = 0; y < nHeight; ++y) {
         for (int x = 0; x < nWidth; ++x)
             recipe.bits[static_cast<std::size_t>(y * nStride + x)] = static_cast<BYTE>(x % 4);
     }
     std::vector<BYTE> file = BuildBmp(recipe);
-    // The builder writes no table for this recipe; put one in by hand.
+    // The builder leaves room for the table after the info header; the
+    // stripes' colours go there.
     const RGBQUAD table[4] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {255, 255, 255, 0}};
-    const std::size_t nTableAt = 14 + 40;
-    file.insert(file.begin() + static_cast<std::ptrdiff_t>(nTableAt), reinterpret_cast<const BYTE*>(table),
-                reinterpret_cast<const BYTE*>(table) + sizeof(table));
-    auto* pFileHeader = reinterpret_cast<BITMAPFILEHEADER*>(file.data());
-    pFileHeader->bfOffBits += sizeof(table);
-    pFileHeader->bfSize = static_cast<DWORD>(file.size());
+    std::memcpy(file.data() + sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER), table, sizeof(table));
     return file;
 }
 
@@ -132,11 +131,7 @@ protected:
         return title;
     }
 
-    std::vector<BYTE> Bits() const
-    {
-        const CDib* pDib = Doc()->m_pDib;
-        return std::vector<BYTE>(pDib->m_pBits, pDib->m_pBits + pDib->m_dwImageBytes);
-    }
+    std::vector<BYTE> Bits() const { return BitsOf(*Doc()->m_pDib); }
 
     void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -277,7 +272,14 @@ TEST_F(AppTest, WithoutAnImageControlsSaysLoadAnImageFirstAndNothingElse)
     EXPECT_EQ(Title(), kTitle);
     EXPECT_EQ(Doc()->m_pDib, nullptr);
     bool bDialog = false;
-    QTimer::singleShot(0, [&] { bDialog = ActiveDialog() != nullptr; });
+    // A dialog that opened all the same is ended, so that the test fails
+    // rather than waits in its loop.
+    QTimer::singleShot(0, [&] {
+        if (CDialog* pDialog = ActiveDialog()) {
+            bDialog = true;
+            pDialog->EndDialog(kNotClosed);
+        }
+    });
     Press(Qt::Key_T, Qt::ControlModifier);
     EXPECT_FALSE(bDialog);
     ASSERT_EQ(m_boxes.size(), 1u);
@@ -333,7 +335,7 @@ TEST_F(AppTest, ApplyGivesWhatTheEffectPassGivesWithTheTypedValues)
     params.m_dCenterWeight = 73 * 0.01;
     ASSERT_EQ(ApplySkinEffectToDib(reference, params), SkinEffectResult::Applied);
 
-    const std::vector<BYTE> expected(reference.m_pBits, reference.m_pBits + reference.m_dwImageBytes);
+    const std::vector<BYTE> expected = BitsOf(reference);
     ASSERT_NE(expected, Bits());
     ApplyControls("17", "4", "73");
     EXPECT_EQ(Bits(), expected);
@@ -748,9 +750,8 @@ TEST_F(AppTest, TitleStaysAfterOpenSaveAndFileNew)
 TEST_F(AppTest, ControlsPromptInTheStatusBarAndAboutButtonTip)
 {
     StartWith(Portrait24());
-    QMenu* pMenu = MenuOf(ID_EDIT_CONTROLS);
+    QMenu* pMenu = OpenMenu(ID_EDIT_CONTROLS);
     ASSERT_NE(pMenu, nullptr);
-    pMenu->popup(FrameWidget()->mapToGlobal(QPoint(10, 30)));
     pMenu->setActiveAction(FindAction(pMenu, ID_EDIT_CONTROLS));
     EXPECT_EQ(Frame()->m_statusBar.GetPaneText(0), "Lets you set parameters and apply them");
     pMenu->hide();

@@ -4,21 +4,18 @@
 
 #include "platform/1-core/AtomicFile.h"
 
+#include "tests/support/DiskLimits.h"
 #include "tests/support/FifoReader.h"
 #include "tests/support/Files.h"
 #include "tests/support/SpawnedProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -132,12 +129,7 @@ TEST_P(AtomicFileTest, FailedWriteIsRememberedAndLeavesNothingBehind)
 {
     // The file size limit makes the write fail with EFBIG once the signal
     // that would end the process is ignored.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction previousAction {};
-    ::sigaction(SIGXFSZ, &ignore, &previousAction);
-    rlimit previousLimit{};
-    ::getrlimit(RLIMIT_FSIZE, &previousLimit);
+    CFileSizeLimit limit;
 
     const std::string existing = Path("existing.bmp");
     WriteFileText(existing, "keep me");
@@ -148,9 +140,7 @@ TEST_P(AtomicFileTest, FailedWriteIsRememberedAndLeavesNothingBehind)
         CAtomicFile file;
         file.SetTemporaryKind(GetParam());
         ASSERT_TRUE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite));
-        rlimit limit = previousLimit;
-        limit.rlim_cur = 4096;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        limit.Lower(4096);
         // The second write, with the limit lifted again, would succeed: the
         // first failure must still stand.
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -161,7 +151,7 @@ TEST_P(AtomicFileTest, FailedWriteIsRememberedAndLeavesNothingBehind)
                 osError = pException->m_lOsError;
                 pException->Delete();
             }
-            ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+            limit.Restore();
             EXPECT_EQ(osError, EFBIG) << "attempt " << attempt;
         }
         EXPECT_EQ(file.GetFirstError(), EFBIG);
@@ -170,7 +160,6 @@ TEST_P(AtomicFileTest, FailedWriteIsRememberedAndLeavesNothingBehind)
         EXPECT_EQ(error.m_lOsError, EFBIG);
         EXPECT_EQ(error.m_cause, CFileException::diskFull) << "a file size limit leaves no room, like a full disk";
     }
-    ::sigaction(SIGXFSZ, &previousAction, nullptr);
     EXPECT_EQ(ReadFileText(existing), "keep me");
     EXPECT_EQ(Listing(), std::vector<std::string>{"existing.bmp"});
 }
@@ -223,11 +212,7 @@ TEST_P(AtomicFileTest, LinksAreWrittenThroughAndFoldersRefused)
     EXPECT_TRUE(fs::is_symlink(Path("folder-link")));
     EXPECT_EQ(Listing(),
               (std::vector<std::string>{"dangling.bmp", "folder-link", "link-to-link.bmp", "link.bmp", "real"}));
-    std::vector<std::string> inside;
-    for (const auto& entry : fs::directory_iterator(Path("real")))
-        inside.push_back(entry.path().filename().string());
-    std::sort(inside.begin(), inside.end());
-    EXPECT_EQ(inside, (std::vector<std::string>{"created.bmp", "photo.bmp"}));
+    EXPECT_EQ(FolderListing(Path("real")), (std::vector<std::string>{"created.bmp", "photo.bmp"}));
 }
 
 TEST_P(AtomicFileTest, FailedWriteThroughADanglingLinkRemovesWhatItCreated)

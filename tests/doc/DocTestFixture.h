@@ -6,6 +6,7 @@
 #include "DocTestProgram.h"
 
 #include "tests/support/BmpBuilder.h"
+#include "tests/support/DibImage.h"
 #include "tests/support/DiskLimits.h"
 #include "tests/support/DrivenProgram.h"
 
@@ -65,7 +66,7 @@ protected:
         const CDib* pDib = Doc()->m_pDib;
         if (!pDib || !pDib->m_pBits)
             return {};
-        return Bytes(pDib->m_pBits, pDib->m_pBits + pDib->m_dwImageBytes);
+        return BitsOf(*pDib);
     }
 
     // What the Apply command does to the document: a snapshot, a change to

@@ -4,6 +4,7 @@
 // step waits on what it expects to see, under a time limit.
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 
 #include "platform/1-core/Bitmap.h"
 
@@ -46,14 +47,6 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
         std::this_thread::sleep_for(5ms);
     }
     return true;
-}
-
-std::optional<std::string> ReadFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll().toStdString();
 }
 
 // What a BMP file holds: its size and depth, and its bits as stored.
@@ -215,16 +208,16 @@ protected:
 TEST_F(EndToEndTest, ApplyCopyUndoSaveAsAndCloseWithoutSaving)
 {
     const QString portrait = QString::fromUtf8(CORVANE_SOURCE_DIR) + "/examples/astronaut.bmp";
-    const std::optional<std::string> portraitBytes = ReadFile(portrait);
-    ASSERT_TRUE(portraitBytes);
-    const std::optional<CBmpContent> original = ParseBmp(*portraitBytes);
+    const std::string portraitBytes = ReadFileText(portrait.toStdString());
+    ASSERT_FALSE(portraitBytes.empty());
+    const std::optional<CBmpContent> original = ParseBmp(portraitBytes);
     ASSERT_TRUE(original);
 
     // What the command-line tool makes of the same file with the start values.
     const QString reference = m_dir.filePath("reference.bmp");
     ASSERT_TRUE(
         dibtest::RunForOutput({CORVANE_APPLY_PROGRAM, portrait.toStdString(), reference.toStdString()}, {}, 60s));
-    const std::optional<CBmpContent> applied = ParseBmp(ReadFile(reference).value_or(std::string()));
+    const std::optional<CBmpContent> applied = ParseBmp(ReadFileText(reference.toStdString()));
     ASSERT_TRUE(applied);
     ASSERT_NE(*applied, *original);
 
@@ -270,7 +263,7 @@ TEST_F(EndToEndTest, ApplyCopyUndoSaveAsAndCloseWithoutSaving)
     ASSERT_TRUE(Run({"xdotool", "type", "--delay", "10", saved.toStdString()}));
     Key("Return");
     ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
-    ASSERT_TRUE(WaitFor([&] { return ParseBmp(ReadFile(saved).value_or(std::string())) == applied; }, 30s))
+    ASSERT_TRUE(WaitFor([&] { return ParseBmp(ReadFileText(saved.toStdString())) == applied; }, 30s))
         << "the saved file does not read back to the applied picture";
     const std::string identified = Output({"identify", saved.toStdString()});
     EXPECT_NE(identified.find("BMP"), std::string::npos) << identified;
@@ -281,7 +274,7 @@ TEST_F(EndToEndTest, ApplyCopyUndoSaveAsAndCloseWithoutSaving)
     ASSERT_TRUE(WaitForActiveWindow("Corvane")) << "closing did not ask whether to save";
     Key("alt+n");
     EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0));
-    EXPECT_EQ(ParseBmp(ReadFile(saved).value_or(std::string())), applied);
+    EXPECT_EQ(ParseBmp(ReadFileText(saved.toStdString())), applied);
 }
 
 TEST_F(EndToEndTest, FileThatDoesNotExistIsReportedAndEndsTheProgramWithAFailure)

@@ -1,6 +1,5 @@
 #include "effect/SkinEffect.h"
 #include "platform/1-core/File.h"
-#include "platform/1-core/MessageBox.h"
 
 #include "../effect/EffectTestSupport.h"
 #include "tests/support/BmpBuilder.h"
@@ -12,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -50,11 +47,9 @@ protected:
         char pattern[] = "/tmp/corvane-apply-test-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_dir = pattern;
-        m_previousSink = SetMessageBoxSink([](const CMessageBoxRequest&) { return IDOK; });
     }
     void TearDown() override
     {
-        SetMessageBoxSink(m_previousSink);
         std::error_code ignored;
         fs::permissions(m_dir, fs::perms::owner_all, ignored);
         for (const auto& entry : fs::recursive_directory_iterator(m_dir, ignored))
@@ -142,7 +137,7 @@ protected:
     std::vector<std::string> Listing() const { return FolderListing(m_dir.string()); }
 
     fs::path m_dir;
-    MessageBoxSink m_previousSink;
+    MessageBoxRecorder m_boxes;
 };
 
 struct BadArguments {
@@ -326,10 +321,7 @@ TEST_F(CorvaneApplyTest, ReadOnlyFolderKeepsItsOutput)
     EXPECT_NE(result.err.find(output), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
     EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{4, 5}));
-    std::vector<std::string> inLocked;
-    for (const auto& entry : fs::directory_iterator(Path("locked")))
-        inLocked.push_back(entry.path().filename().string());
-    EXPECT_EQ(inLocked, std::vector<std::string>{"out.bmp"});
+    EXPECT_EQ(FolderListing(Path("locked")), std::vector<std::string>{"out.bmp"});
 
     // A file made read-only is kept from being written just the same, even
     // in a folder that lets it be replaced.
@@ -343,10 +335,7 @@ TEST_F(CorvaneApplyTest, ReadOnlyFolderKeepsItsOutput)
     EXPECT_NE(refused.err.find(readOnly), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("Permission denied"), std::string::npos) << refused.err;
     EXPECT_EQ(ReadFileBytes(readOnly), (std::vector<BYTE>{6, 7}));
-    std::vector<std::string> inOpen;
-    for (const auto& entry : fs::directory_iterator(Path("open")))
-        inOpen.push_back(entry.path().filename().string());
-    EXPECT_EQ(inOpen, std::vector<std::string>{"out.bmp"});
+    EXPECT_EQ(FolderListing(Path("open")), std::vector<std::string>{"out.bmp"});
 }
 
 TEST_F(CorvaneApplyTest, OutputIsTheEffectByteForByte)
@@ -624,10 +613,7 @@ TEST_F(CorvaneApplyTest, LinkIsWrittenThroughAndLinkToFolderFails)
     EXPECT_NE(result.err.find("Is a directory"), std::string::npos) << result.err;
     EXPECT_TRUE(fs::is_symlink(Path("folder-link")));
     EXPECT_EQ(Listing(), (std::vector<std::string>{"folder-link", "link.bmp", "photo.bmp", "real"}));
-    std::vector<std::string> inReal;
-    for (const auto& entry : fs::directory_iterator(Path("real")))
-        inReal.push_back(entry.path().filename().string());
-    EXPECT_EQ(inReal, std::vector<std::string>{"out.bmp"});
+    EXPECT_EQ(FolderListing(Path("real")), std::vector<std::string>{"out.bmp"});
 }
 
 TEST_F(CorvaneApplyTest, OutputNamesUpToTheLongestAllowedWork)
