@@ -71,6 +71,29 @@ TEST_F(RandomSourceTest, RestartsWhateverSeedMeetsAnUnfilledTable)
     EXPECT_EQ(first[2], first[3]);
 }
 
+// A seed of 0 or less restarts the generator on a filled table too, not
+// only on the first draw: without the restart a seed of 0 stays 0, every
+// later draw is 0.0 and the Gaussian draw never accepts a pair.
+TEST_F(RandomSourceTest, RestartsWhateverSeedMeetsAFilledTable)
+{
+    std::vector<double> fresh;
+    g_nRandomSeed = -1;
+    for (int i = 0; i < 40; ++i)
+        fresh.push_back(NextUniform(&g_nRandomSeed));
+    for (int seed : {0, -1, std::numeric_limits<int>::min()}) {
+        SCOPED_TRACE(seed);
+        g_nRandomSeed = -1;
+        for (int i = 0; i < 100; ++i)
+            NextUniform(&g_nRandomSeed);
+        ASSERT_NE(g_nShuffleOutput, 0);
+        g_nRandomSeed = seed;
+        std::vector<double> restarted;
+        for (int i = 0; i < 40; ++i)
+            restarted.push_back(NextUniform(&g_nRandomSeed));
+        EXPECT_EQ(restarted, fresh);
+    }
+}
+
 TEST_F(RandomSourceTest, NegativeSeedRestartsFromItsNegation)
 {
     g_nRandomSeed = -7;
