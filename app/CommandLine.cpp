@@ -1,0 +1,55 @@
+// The window program's own options. The framework reads the same arguments
+// later for the file to open; an argument that starts with '-' (other than
+// "-" itself) is an option to it, so each of those is checked here.
+
+#include "app/CommandLine.h"
+
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kUsage = "Usage: corvane [FILE.bmp]\n"
+                                    "Lays synthetic skin detail over a BMP photograph, in a window: opens\n"
+                                    "FILE.bmp, or an empty window without it. Edit>Controls (Ctrl+T) sets the\n"
+                                    "detail and applies it.\n"
+                                    "\n"
+                                    "  --help     show this help and exit\n"
+                                    "  --version  show the version and exit\n"
+                                    "\n"
+                                    "A FILE whose name starts with '-' is given as ./-NAME.\n"
+                                    "corvane-apply applies the same effect without a window.\n";
+
+}  // namespace
+
+std::string FormatVersion(const CVersionResource& version)
+{
+    std::string text;
+    for (WORD part : version.productVersion) {
+        if (!text.empty())
+            text += '.';
+        text += std::to_string(part);
+    }
+    return text;
+}
+
+std::optional<int> AnswerCommandLine(int argc, const char* const argv[], const CVersionResource& version,
+                                     std::ostream& out, std::ostream& err)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i] ? argv[i] : "";
+        if (argument == "--help") {
+            out << kUsage;
+            return 0;
+        }
+        if (argument == "--version") {
+            out << "corvane " << FormatVersion(version) << '\n';
+            return 0;
+        }
+        if (argument.size() > 1 && argument.front() == '-') {
+            err << "corvane: unknown option '" << argument << "'\n"
+                << "Try 'corvane --help' for the options.\n";
+            return 2;
+        }
+    }
+    return std::nullopt;
+}
