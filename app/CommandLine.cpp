@@ -19,6 +19,17 @@ constexpr std::string_view kUsage = "Usage: corvane [FILE.bmp]\n"
                                     "A FILE whose name starts with '-' is given as ./-NAME.\n"
                                     "corvane-apply applies the same effect without a window.\n";
 
+// A help text lost on a full disk or a closed pipe is a failure, not an
+// answer.
+int Answered(std::ostream& out, std::ostream& err)
+{
+    out.flush();
+    if (out)
+        return 0;
+    err << "corvane: cannot write to standard output\n";
+    return 1;
+}
+
 }  // namespace
 
 std::string FormatVersion(const CVersionResource& version)
@@ -39,11 +50,11 @@ std::optional<int> AnswerCommandLine(int argc, const char* const argv[], const C
         const std::string_view argument = argv[i] ? argv[i] : "";
         if (argument == "--help") {
             out << kUsage;
-            return 0;
+            return Answered(out, err);
         }
         if (argument == "--version") {
             out << "corvane " << FormatVersion(version) << '\n';
-            return 0;
+            return Answered(out, err);
         }
         if (argument.size() > 1 && argument.front() == '-') {
             err << "corvane: unknown option '" << argument << "'\n"

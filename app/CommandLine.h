@@ -14,7 +14,8 @@
 std::string FormatVersion(const CVersionResource& version);
 
 // The exit status when the command line has been answered here: 0 after
-// --help or --version, 2 after an unknown option (reported on err). Nothing
+// --help or --version, 1 when out could not take their text, 2 after an
+// unknown option (reported on err). Nothing
 // when the program should start with this command line.
 std::optional<int> AnswerCommandLine(int argc, const char* const argv[], const CVersionResource& version,
                                      std::ostream& out, std::ostream& err);

@@ -22,6 +22,7 @@ struct CommandLineCase {
     int exitCode;
     std::string outHas;  // "" for an empty standard output
     std::string errHas;  // "" for an empty standard error
+    std::string stdoutTo = "out.txt";
 };
 
 std::string ShellQuoted(const std::string& text)
@@ -48,6 +49,8 @@ const CommandLineCase kCases[] = {
     {"unknown_short_option_before_help", {"-x", "--help"}, 2, "", "corvane: unknown option '-x'\n"},
     {"double_dash", {"--", "portrait.bmp"}, 2, "", "corvane: unknown option '--'\n"},
     {"dash_is_a_file", {"-"}, 1, "", "no display to open"},
+    {"help_to_a_full_disk", {"--help"}, 1, "", "corvane: cannot write to standard output\n", "/dev/full"},
+    {"version_to_a_full_disk", {"--version"}, 1, "", "corvane: cannot write to standard output\n", "/dev/full"},
 };
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
@@ -78,7 +81,7 @@ TEST_P(CommandLineTest, AnswersWithoutADisplay)
         command += ' ';
         command += ShellQuoted(argument);
     }
-    command += " >out.txt 2>err.txt";
+    command += " >" + ShellQuoted(c.stdoutTo) + " 2>err.txt";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << command;
     EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
