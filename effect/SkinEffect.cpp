@@ -335,6 +335,8 @@ public:
         PublishPairs(kPairsAbandoned);
     }
 
+    // Once any thread has seen the flag, every later task sees the run as
+    // stopped, even should the flag be cleared again.
     bool IsCancelled()
     {
         if (m_pCancel && m_pCancel->load(std::memory_order_relaxed))
