@@ -335,8 +335,10 @@ TEST_F(SkinEffectTest, RunOnItsOwnStateMatchesARunOnTheProcessWideOne)
 // is whole. The runs must never hang, whichever task the cancel meets.
 TEST_F(SkinEffectTest, CancelledRunLeavesTheRandomStateAlone)
 {
+    // Large enough that the deviates are drawn in several steps and a run
+    // takes a few milliseconds, during which most of the cancels come.
     std::mt19937 random(11);
-    auto original = MakeDib(600, 400);
+    auto original = MakeDib(1200, 800);
     FillRandom(*original, random);
     auto expected = CloneDib(*original);
     CRandomSourceState expectedState = TakeRandomSourceSnapshot();
