@@ -1,9 +1,37 @@
 #include "app/ControlsDialog.h"
 
+#include "platform/4-dialogs/Controls.h"
+#include "platform/4-dialogs/IntegerText.h"
 #include "res/Resource.h"
 
+#include <climits>
+
 BEGIN_MESSAGE_MAP(CControlsDialog, CDialog)
+    ON_EN_CHANGE(IDC_DETAIL_VARIATION, OnValueChanged)
+    ON_EN_CHANGE(IDC_SMOOTHNESS, OnValueChanged)
+    ON_EN_CHANGE(IDC_CENTER_WEIGHT, OnValueChanged)
 END_MESSAGE_MAP()
+
+namespace {
+
+// The ranges that Apply checks; PeekValues checks the same.
+constexpr UINT kMinPercent = 1;
+constexpr UINT kMaxPercent = 100;
+constexpr int kMinSmoothness = 0;
+constexpr int kMaxSmoothness = 9;
+constexpr int kMinDetail = 0;
+constexpr int kMaxDetail = 20;
+
+// The position an up-down would report to Apply, read without storing the
+// buddy's number in it: Apply reads the up-downs once, at its end, and what
+// it gets must not depend on how often the values were looked at before.
+int PeekUpDownPosition(const CWnd& dialog, int nID)
+{
+    const auto* pSpin = dynamic_cast<const CSpinButtonCtrl*>(dialog.GetDlgItem(nID));
+    return pSpin ? static_cast<int>(static_cast<short>(LOWORD(pSpin->PeekPos()))) : 0;
+}
+
+}  // namespace
 
 CControlsDialog::CControlsDialog(CWnd* pParent)
     : CDialog(IDD_CONTROLS, pParent), m_nCenterWeightPercent(0), m_nSmoothness(0), m_nDetailVariation(0)
@@ -15,11 +43,39 @@ void CControlsDialog::DoDataExchange(CDataExchange* pDX)
     CDialog::DoDataExchange(pDX);
     DDX_Text(pDX, IDC_CENTER_WEIGHT, m_nCenterWeightPercent);
     // Compared as unsigned, so a negative percentage is far above the range.
-    DDV_MinMaxUInt(pDX, static_cast<UINT>(m_nCenterWeightPercent), 1, 100);
+    DDV_MinMaxUInt(pDX, static_cast<UINT>(m_nCenterWeightPercent), kMinPercent, kMaxPercent);
     DDX_Text(pDX, IDC_SMOOTHNESS, m_nSmoothness);
-    DDV_MinMaxInt(pDX, m_nSmoothness, 0, 9);
+    DDV_MinMaxInt(pDX, m_nSmoothness, kMinSmoothness, kMaxSmoothness);
     DDX_Text(pDX, IDC_DETAIL_VARIATION, m_nDetailVariation);
-    DDV_MinMaxInt(pDX, m_nDetailVariation, 0, 20);
+    DDV_MinMaxInt(pDX, m_nDetailVariation, kMinDetail, kMaxDetail);
+}
+
+BOOL CControlsDialog::PeekValues(CControlsValues& values) const
+{
+    // The checks of DoDataExchange in its order, quietly.
+    auto integerOf = [this](int nID, int& value) {
+        CString text;
+        GetDlgItemText(nID, text);
+        long long parsed = 0;
+        if (!AfxParseInteger(text, INT_MIN, INT_MAX, parsed))
+            return false;
+        value = static_cast<int>(parsed);
+        return true;
+    };
+    int nPercent = 0;
+    int nSmoothness = 0;
+    int nDetail = 0;
+    if (!integerOf(IDC_CENTER_WEIGHT, nPercent) || static_cast<UINT>(nPercent) < kMinPercent ||
+        static_cast<UINT>(nPercent) > kMaxPercent)
+        return FALSE;
+    if (!integerOf(IDC_SMOOTHNESS, nSmoothness) || nSmoothness < kMinSmoothness || nSmoothness > kMaxSmoothness)
+        return FALSE;
+    if (!integerOf(IDC_DETAIL_VARIATION, nDetail) || nDetail < kMinDetail || nDetail > kMaxDetail)
+        return FALSE;
+    values.nCenterWeightPercent = nPercent;
+    values.nDetailVariation = PeekUpDownPosition(*this, IDC_DETAIL_SPIN);
+    values.nSmoothness = PeekUpDownPosition(*this, IDC_SMOOTHNESS_SPIN);
+    return TRUE;
 }
 
 BOOL CControlsDialog::OnInitDialog()
@@ -30,7 +86,16 @@ BOOL CControlsDialog::OnInitDialog()
     SendDlgItemMessage(IDC_DETAIL_SPIN, UDM_SETRANGE, 0, MAKELPARAM(20, 1));
     SendDlgItemMessage(IDC_SMOOTHNESS_SPIN, UDM_SETRANGE, 0, MAKELPARAM(9, 0));
     CDialog::OnInitDialog();
+    // Filling the edits is no change of a value.
+    m_bFilled = TRUE;
     return TRUE;
+}
+
+void CControlsDialog::OnValueChanged()
+{
+    CControlsValues values{};
+    if (m_bFilled && m_onValuesChanged && PeekValues(values))
+        m_onValuesChanged(values);
 }
 
 void CControlsDialog::OnOK()

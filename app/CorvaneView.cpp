@@ -1,22 +1,43 @@
 #include "app/CorvaneView.h"
 
 #include "app/ControlsDialog.h"
+#include "app/EffectPreview.h"
 #include "doc/CorvaneDoc.h"
 #include "effect/ColorShift.h"
+#include "effect/RandomSource.h"
 #include "platform/1-core/MessageBox.h"
 #include "res/Resource.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
 
 IMPLEMENT_DYNCREATE(CCorvaneView, CView)
-
-BEGIN_MESSAGE_MAP(CCorvaneView, CView)
-    ON_COMMAND(ID_EDIT_CONTROLS, OnEditControls)
-END_MESSAGE_MAP()
 
 namespace {
 
 constexpr LPCTSTR kTitle = "Corvane -- Skin Effects";
+// A message of the view's own, above the range of the framework's.
+constexpr UINT kPreviewFrameMessage = WM_USER + 0x100;
+
+bool IsPreviewEnabled()
+{
+    const char* pszValue = std::getenv("CORVANE_PREVIEW");
+    return !(pszValue && std::strcmp(pszValue, "0") == 0);
+}
+
+CSkinEffectParameters ParametersOf(const CControlsValues& values)
+{
+    CSkinEffectParameters params;
+    params.m_nDetailVariation = values.nDetailVariation;
+    params.m_nSmoothness = values.nSmoothness;
+    // As Apply stores the percentage, so that the preview computes with the
+    // very same double.
+    params.m_dCenterWeight = values.nCenterWeightPercent * 0.01;
+    return params;
+}
 
 // Holds the wait cursor for a scope, so that it goes on every way out.
 class CWaitCursorScope {
@@ -30,7 +51,24 @@ private:
     CCmdTarget* m_pTarget;
 };
 
+// Keeps the preview for the life of the dialog, and ends it on every way out.
+class CPreviewScope {
+public:
+    explicit CPreviewScope(std::function<void()> end) : m_end(std::move(end)) {}
+    ~CPreviewScope() { m_end(); }
+    CPreviewScope(const CPreviewScope&) = delete;
+    CPreviewScope& operator=(const CPreviewScope&) = delete;
+
+private:
+    std::function<void()> m_end;
+};
+
 }  // namespace
+
+BEGIN_MESSAGE_MAP(CCorvaneView, CView)
+    ON_COMMAND(ID_EDIT_CONTROLS, OnEditControls)
+    ON_MESSAGE(kPreviewFrameMessage, OnPreviewFrame)
+END_MESSAGE_MAP()
 
 CCorvaneView::CCorvaneView() : m_nDetailVariation(5), m_nSmoothness(2), m_dCenterWeight(0.4) {}
 
@@ -55,7 +93,36 @@ void CCorvaneView::OnDraw(CDC* pDC)
     if (!pDoc || !pDoc->m_pDib)
         return;
     const CSize size = pDoc->m_pDib->GetSizeInPixels();
+    if (m_pPreview && m_pPreview->DrawFrame(pDC, CPoint(0, 0), size))
+        return;
     pDoc->m_pDib->Draw(pDC, CPoint(0, 0), size);
+}
+
+LRESULT CCorvaneView::OnPreviewFrame(WPARAM, LPARAM)
+{
+    if (m_pPreview)
+        InvalidateRect(nullptr, FALSE);
+    return 0;
+}
+
+void CCorvaneView::BeginPreview()
+{
+    CCorvaneDoc* pDoc = GetDocument();
+    if (!IsPreviewEnabled() || !pDoc || !pDoc->m_pDib || !pDoc->m_pDib->HasPlain24BitRows())
+        return;
+    // The preview's thread only posts: the message reaches the view from the
+    // message loop, on the interface thread, and the preview is gone before
+    // the view can be.
+    m_pPreview.reset(new (std::nothrow) CEffectPreview(*pDoc->m_pDib, TakeRandomSourceSnapshot(),
+                                                       [this] { PostMessage(kPreviewFrameMessage); }));
+}
+
+void CCorvaneView::EndPreview()
+{
+    if (!m_pPreview)
+        return;
+    m_pPreview.reset();
+    InvalidateRect(nullptr, TRUE);
 }
 
 SkinEffectResult CCorvaneView::ApplySkinEffect()
@@ -92,7 +159,16 @@ void CCorvaneView::OnEditControls()
     const double dPercent = std::floor(m_dCenterWeight * 100.0 + 0.5);
     if (dPercent >= 1.0 && dPercent <= 100.0)
         dialog.m_nCenterWeightPercent = static_cast<int>(dPercent);
-    const int nResult = dialog.DoModal();
+    int nResult = IDCANCEL;
+    {
+        BeginPreview();
+        CPreviewScope previewScope([this] { EndPreview(); });
+        if (m_pPreview)
+            dialog.m_onValuesChanged = [this](const CControlsValues& values) {
+                m_pPreview->Request(ParametersOf(values));
+            };
+        nResult = dialog.DoModal();
+    }
     const int nCenterWeightPercent = dialog.m_nCenterWeightPercent;
     const int nDetailVariation = dialog.m_nDetailVariation;
     const int nSmoothness = dialog.m_nSmoothness;

@@ -1,13 +1,17 @@
 #pragma once
 // The program's one view: the document's image at its natural size in the
 // top-left corner, the three effect parameters, and the Apply command that
-// runs the skin effect on the image.
+// runs the skin effect on the image. While the Controls dialog is open the
+// view shows, in place of the image, the effect at the dialog's values.
 
 #include "effect/SkinEffect.h"
 #include "platform/1-core/Bitmap.h"
 #include "platform/6-docview/View.h"
 
+#include <memory>
+
 class CCorvaneDoc;
+class CEffectPreview;
 
 class CCorvaneView : public CView {
     DECLARE_DYNCREATE(CCorvaneView)
@@ -25,9 +29,13 @@ public:
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
     void OnDraw(CDC* pDC) override;
 
-    // Edit>Controls: the dialog, then on Apply the snapshot, the new
-    // parameters, the effect and the modified flag.
+    // Edit>Controls: the dialog, with the preview behind it unless
+    // CORVANE_PREVIEW is 0, then on Apply the snapshot, the new parameters,
+    // the effect and the modified flag.
     void OnEditControls();
+
+    // The preview of the open Controls dialog; null when none runs.
+    CEffectPreview* GetPreview() const { return m_pPreview.get(); }
 
     // The effect pass over the document's image with the view's parameters,
     // under the wait cursor, then a repaint. An image the pass cannot treat
@@ -41,5 +49,17 @@ public:
     double m_dCenterWeight;
 
 protected:
+    // A frame of the preview is ready: the preview's thread posts this.
+    LRESULT OnPreviewFrame(WPARAM wParam, LPARAM lParam);
+
     DECLARE_MESSAGE_MAP()
+
+private:
+    // Starts the preview over the document's image; nothing when it is off
+    // or the effect cannot treat the image.
+    void BeginPreview();
+    // Stops the preview, waiting for its pass to end, and shows the image.
+    void EndPreview();
+
+    std::unique_ptr<CEffectPreview> m_pPreview;
 };

@@ -109,6 +109,14 @@ void CPolarPairSource::Store() const
     g_nShuffleOutput = m_nOutput;
 }
 
+void CPolarPairSource::Store(CRandomSourceState& state) const
+{
+    state.nSeed = m_nState;
+    for (int j = 0; j < kShuffleTableSize; ++j)
+        state.anShuffleTable[j] = m_anTable[j];
+    state.nShuffleOutput = m_nOutput;
+}
+
 void ComputePolarDeviates(const CPolarPair& pair, double* pReturned, double* pKept)
 {
     const double u = 2.0 * UniformFromOutput(pair.nFirstOutput) - 1.0;
@@ -117,6 +125,28 @@ void ComputePolarDeviates(const CPolarPair& pair, double* pReturned, double* pKe
     const double f = std::sqrt(-2.0 * std::log(s) / s);
     *pReturned = v * f;
     *pKept = u * f;
+}
+
+CRandomSourceState TakeRandomSourceSnapshot()
+{
+    CRandomSourceState state;
+    state.nSeed = g_nRandomSeed;
+    for (int j = 0; j < kShuffleTableSize; ++j)
+        state.anShuffleTable[j] = g_anShuffleTable[j];
+    state.nShuffleOutput = g_nShuffleOutput;
+    state.bGaussianCached = g_bGaussianCached;
+    state.dCachedGaussian = g_dCachedGaussian;
+    return state;
+}
+
+void RestoreRandomSourceSnapshot(const CRandomSourceState& state)
+{
+    g_nRandomSeed = state.nSeed;
+    for (int j = 0; j < kShuffleTableSize; ++j)
+        g_anShuffleTable[j] = state.anShuffleTable[j];
+    g_nShuffleOutput = state.nShuffleOutput;
+    g_bGaussianCached = state.bGaussianCached;
+    g_dCachedGaussian = state.dCachedGaussian;
 }
 
 double NextUniform(int* pSeed)

@@ -2,7 +2,9 @@
 // The random source of the skin effect: a Park-Miller minimal standard
 // generator behind a Bays-Durham shuffle table, and Gaussian deviates drawn
 // from it by the polar method. The state is process-wide and lives from
-// program start to exit; only the effect pass draws from it.
+// program start to exit; only the effect pass draws from it, and a run that
+// must leave it alone (the preview behind the Controls dialog) works on a
+// snapshot of it instead.
 
 #include "platform/1-core/Types.h"
 
@@ -16,6 +18,25 @@ extern int g_nShuffleOutput;
 extern double g_dUniformUpperBound;
 extern BOOL g_bGaussianCached;
 extern double g_dCachedGaussian;
+
+// Everything that a draw changes: the seed, the shuffle table and its last
+// output, and the Gaussian deviate kept for the next call. The upper bound
+// of the uniform deviates is a constant of the generator, not part of it.
+struct CRandomSourceState {
+    int nSeed = 0;
+    int anShuffleTable[kShuffleTableSize] = {};
+    int nShuffleOutput = 0;
+    BOOL bGaussianCached = 0;
+    double dCachedGaussian = 0.0;
+
+    bool operator==(const CRandomSourceState&) const = default;
+};
+
+// The process-wide state as it is now, and the same put back. Only the
+// interface thread calls them, never while a run on the process-wide state
+// is under way.
+CRandomSourceState TakeRandomSourceSnapshot();
+void RestoreRandomSourceSnapshot(const CRandomSourceState& state);
 
 // A uniform deviate in (0, 1 - 1.2e-7]. A seed of 0 or less, or a table that
 // was never filled, restarts the generator.
@@ -36,8 +57,8 @@ struct CPolarPair {
 // from the generator restarted as a seed of -1 restarts it: the same draws,
 // in the same order, that NextGaussian's own calls would make. The state
 // stays in the object until Store leaves g_nRandomSeed, the table and the
-// shuffle output as those calls would; the Gaussian cache is left to the
-// caller. Separating the draws, which must come one after another, from the
+// shuffle output (or those of a snapshot) as those calls would; the Gaussian
+// cache is left to the caller. Separating the draws, which must come one after another, from the
 // logarithms and square roots, which need not, lets a caller spread the
 // latter over threads.
 class CPolarPairSource {
@@ -48,6 +69,7 @@ public:
     // overwritten.
     void Draw(CPolarPair* pPairs, std::size_t nPairs);
     void Store() const;
+    void Store(CRandomSourceState& state) const;
 
 private:
     int m_nState;

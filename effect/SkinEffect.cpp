@@ -298,17 +298,23 @@ void SmoothAndShiftBand(const CSmoothing& smoothing, int firstRow, int endRow, C
 // rows, so that the pixels each band's pass 1 reads are its own and no other
 // band writes them; with several bands per thread the last ones, which wait
 // for the last deviates, are short.
+//
+// A cancelled run still takes every task, so that nothing waits for a task
+// that never comes, but does no work in the ones that are left: a band whose
+// blocks were not laid is marked skipped, and a band of pixels over a
+// skipped one is left alone.
 class CPipeline {
 public:
-    CPipeline(const CNoiseBlocks& blocks, const CSmoothing& smoothing, int bandCount)
-        : m_blocks(blocks), m_smoothing(smoothing), m_nBandCount(bandCount), m_laid(new std::atomic<int>[bandCount])
+    CPipeline(const CNoiseBlocks& blocks, const CSmoothing& smoothing, int bandCount, const std::atomic<bool>* pCancel)
+        : m_blocks(blocks), m_smoothing(smoothing), m_nBandCount(bandCount), m_laid(new std::atomic<int>[bandCount]),
+          m_pCancel(pCancel)
     {
         const int blockRows = blocks.pField->nBlocksDown;
         for (int band = 0; band <= bandCount; ++band)
             m_bandStarts.push_back(static_cast<int>(static_cast<long long>(blockRows) * band / bandCount));
         int nextShift = 0;
         for (int band = 0; band < bandCount; ++band) {
-            m_laid[band].store(0);
+            m_laid[band].store(kPending);
             m_tasks.push_back(Task{band, false});
             while (nextShift < bandCount && LastBandUnder(nextShift) <= band)
                 m_tasks.push_back(Task{nextShift++, true});
@@ -320,6 +326,26 @@ public:
         m_nPairsDrawn.store(pairsDrawn, std::memory_order_release);
         m_nPairsDrawn.notify_all();
     }
+
+    // The drawing stopped for a cancel: every band still waiting for its
+    // deviates goes on, and finds none.
+    void AbandonPairs()
+    {
+        m_bStopped.store(true);
+        PublishPairs(kPairsAbandoned);
+    }
+
+    // Once any thread has seen the flag, every later task sees the run as
+    // stopped, even should the flag be cleared again.
+    bool IsCancelled()
+    {
+        if (m_pCancel && m_pCancel->load(std::memory_order_relaxed))
+            m_bStopped.store(true);
+        return m_bStopped.load();
+    }
+
+    // TRUE when some part of the run was left out.
+    bool Stopped() const { return m_bStopped.load(); }
 
     // Takes tasks until none is left.
     void Work(CBandBuffers& buffers)
@@ -338,6 +364,9 @@ private:
         int nBand;
         bool bShift;
     };
+
+    enum : int { kPending, kLaid, kSkipped };
+    static constexpr std::size_t kPairsAbandoned = static_cast<std::size_t>(-1);
 
     int FirstRow(int band) const { return kBlockSize * m_bandStarts[band]; }
     int EndRow(int band) const { return std::min(m_blocks.pField->nHeight, kBlockSize * m_bandStarts[band + 1]); }
@@ -366,19 +395,27 @@ private:
         const std::size_t lastDeviate = static_cast<std::size_t>(endBlockRow) * m_blocks.pField->nBlocksAcross - 1 +
                                         m_blocks.deviates.nFirstDeviate;
         const std::size_t pairsNeeded = lastDeviate / 2 + 1;
-        for (std::size_t drawn = m_nPairsDrawn.load(std::memory_order_acquire); drawn < pairsNeeded;
-             drawn = m_nPairsDrawn.load(std::memory_order_acquire))
+        std::size_t drawn = m_nPairsDrawn.load(std::memory_order_acquire);
+        for (; drawn < pairsNeeded; drawn = m_nPairsDrawn.load(std::memory_order_acquire))
             m_nPairsDrawn.wait(drawn, std::memory_order_acquire);
-        LayNoiseBlockRows(m_blocks, m_bandStarts[band], endBlockRow);
-        m_laid[band].store(1, std::memory_order_release);
+        const bool skip = drawn == kPairsAbandoned || IsCancelled();
+        if (!skip)
+            LayNoiseBlockRows(m_blocks, m_bandStarts[band], endBlockRow);
+        m_laid[band].store(skip ? kSkipped : kLaid, std::memory_order_release);
         m_laid[band].notify_all();
     }
 
     void ShiftBand(int band, CBandBuffers& buffers)
     {
-        for (int other = FirstBandUnder(band); other <= LastBandUnder(band); ++other)
-            while (m_laid[other].load(std::memory_order_acquire) == 0)
-                m_laid[other].wait(0, std::memory_order_acquire);
+        bool skip = false;
+        for (int other = FirstBandUnder(band); other <= LastBandUnder(band); ++other) {
+            int state = m_laid[other].load(std::memory_order_acquire);
+            for (; state == kPending; state = m_laid[other].load(std::memory_order_acquire))
+                m_laid[other].wait(kPending, std::memory_order_acquire);
+            skip = skip || state == kSkipped;
+        }
+        if (skip || IsCancelled())
+            return;
         SmoothAndShiftBand(m_smoothing, FirstRow(band), EndRow(band), buffers);
     }
 
@@ -390,29 +427,76 @@ private:
     std::vector<Task> m_tasks;
     std::atomic<std::size_t> m_nPairsDrawn{0};
     std::atomic<std::size_t> m_nNextTask{0};
+    const std::atomic<bool>* m_pCancel;
+    std::atomic<bool> m_bStopped{false};
 };
 
 // The run's NextGaussian calls, made in bulk and handed to the pipeline as
 // they come: the seed restarts, the discarded first call takes a waiting
 // deviate or the first of pair 1, and the cache is left as the last call
-// leaves it.
-void DrawRunDeviates(CPolarPair* pairs, std::size_t pairCount, std::size_t deviatesUsed, CPipeline& pipeline)
+// leaves it. A cancel stops the drawing between steps and leaves the state
+// alone.
+void DrawRunDeviates(CPolarPair* pairs, std::size_t pairCount, std::size_t deviatesUsed, CPipeline& pipeline,
+                     CRandomSourceState& random)
 {
-    g_nRandomSeed = -1;
-    g_bGaussianCached = 0;
     CPolarPairSource source;
     constexpr std::size_t kPairsPerStep = 1 << 14;
     for (std::size_t drawn = 0; drawn < pairCount;) {
+        if (pipeline.IsCancelled()) {
+            pipeline.AbandonPairs();
+            return;
+        }
         const std::size_t step = std::min(kPairsPerStep, pairCount - drawn);
         source.Draw(pairs + drawn, step);
         drawn += step;
         pipeline.PublishPairs(drawn);
     }
-    source.Store();
+    source.Store(random);
     double lastReturned = 0.0;
-    ComputePolarDeviates(pairs[pairCount - 1], &lastReturned, &g_dCachedGaussian);
-    g_bGaussianCached = deviatesUsed % 2 == 1 ? 1 : 0;
+    ComputePolarDeviates(pairs[pairCount - 1], &lastReturned, &random.dCachedGaussian);
+    random.bGaussianCached = deviatesUsed % 2 == 1 ? 1 : 0;
 }
+
+// What the run's one NextGaussian call does to a picture without pixels: the
+// seed restarts, and the call takes the waiting deviate, or draws the first
+// pair of the restarted generator and keeps its second deviate.
+void DrawDiscardedDeviate(CRandomSourceState& random)
+{
+    random.nSeed = -1;
+    if (random.bGaussianCached) {
+        random.bGaussianCached = 0;
+        return;
+    }
+    CPolarPairSource source;
+    CPolarPair pairs[2];
+    source.Draw(pairs, 1);
+    source.Store(random);
+    double returned = 0.0;
+    ComputePolarDeviates(pairs[0], &returned, &random.dCachedGaussian);
+    random.bGaussianCached = 1;
+}
+
+// The run's random state: the caller's, or a copy of the process-wide one
+// that goes back only once the run is applied.
+class CRunRandomState {
+public:
+    explicit CRunRandomState(CRandomSourceState* pOwn)
+        : m_pOwn(pOwn), m_state(pOwn ? *pOwn : TakeRandomSourceSnapshot())
+    {
+    }
+    CRandomSourceState& State() { return m_state; }
+    void Keep() const
+    {
+        if (m_pOwn)
+            *m_pOwn = m_state;
+        else
+            RestoreRandomSourceSnapshot(m_state);
+    }
+
+private:
+    CRandomSourceState* m_pOwn;
+    CRandomSourceState m_state;
+};
 
 // No more threads than block rows: a band is at least one block row, and a
 // thread beyond the bands would only hold working rows.
@@ -471,11 +555,15 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     if (!empty && !dib.HasPlain24BitRows())
         return RefusalOf(dib);
 
+    if (options.m_pCancel && options.m_pCancel->load())
+        return SkinEffectResult::Cancelled;
+
+    CRunRandomState random(options.m_pRandomState);
     int detailTable[kDetailTableSize];
     BuildDetailTable(params.m_nDetailVariation, detailTable);
     if (empty) {
-        g_nRandomSeed = -1;
-        NextGaussian(&g_nRandomSeed);
+        DrawDiscardedDeviate(random.State());
+        random.Keep();
         return SkinEffectResult::Applied;
     }
 
@@ -489,7 +577,7 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     field.nBlocksDown = static_cast<int>((static_cast<std::int64_t>(h) + kBlockSize - 1) / kBlockSize);
     field.pBlocks = AllocateArray<std::int16_t>(field.BlockCount());
 
-    const bool deviateWaiting = g_bGaussianCached != 0;
+    const bool deviateWaiting = random.State().bGaussianCached != 0;
     const std::size_t firstDeviate = deviateWaiting ? 0 : 1;
     const std::size_t deviatesUsed = firstDeviate + field.BlockCount();
     const std::size_t pairCount = (deviatesUsed + 1) / 2;
@@ -528,7 +616,7 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     std::unique_ptr<CPipeline> pPipeline;
     std::vector<std::thread> workers;
     try {
-        pPipeline = std::make_unique<CPipeline>(blocks, smoothing, bandCount);
+        pPipeline = std::make_unique<CPipeline>(blocks, smoothing, bandCount, options.m_pCancel);
         workers.reserve(static_cast<std::size_t>(threadCount));
     } catch (const std::bad_alloc&) {
         return SkinEffectResult::OutOfMemory;
@@ -546,10 +634,13 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
         }
     }
 
-    DrawRunDeviates(pairs.get(), pairCount, deviatesUsed, pipeline);
+    DrawRunDeviates(pairs.get(), pairCount, deviatesUsed, pipeline, random.State());
     pipeline.Work(threadBuffers[0]);
     for (std::thread& worker : workers)
         worker.join();
+    if (pipeline.Stopped())
+        return SkinEffectResult::Cancelled;
+    random.Keep();
     return SkinEffectResult::Applied;
 }
 
@@ -580,6 +671,8 @@ LPCTSTR GetSkinEffectResultText(SkinEffectResult result)
                "between 0 and 1.";
     case SkinEffectResult::OutOfMemory:
         return "There is not enough memory for the skin effect. The image was not changed.";
+    case SkinEffectResult::Cancelled:
+        return "The skin effect was cancelled.";
     }
     return "The skin effect failed.";
 }

@@ -4,7 +4,10 @@
 
 #include "platform/1-core/Types.h"
 
+#include <atomic>
+
 class CDib;
+struct CRandomSourceState;
 
 struct CSkinEffectParameters {
     int m_nDetailVariation = 5;
@@ -30,6 +33,14 @@ struct CSkinEffectOptions {
     // make sure that the bands join without a seam.
     int m_nThreads = 0;
     SkinEffectKernel m_kernel = SkinEffectKernel::Automatic;
+    // The random state that the run draws from and, once it is applied,
+    // leaves behind; null for the process-wide one. A run on a state of its
+    // own reads and writes no process-wide variable of the random source, so
+    // it may run on any thread beside the rest of the program.
+    CRandomSourceState* m_pRandomState = nullptr;
+    // Checked between bands of rows: once it is set the run stops as soon as
+    // it can. Null: the run always goes to its end.
+    const std::atomic<bool>* m_pCancel = nullptr;
 };
 
 enum class SkinEffectResult {
@@ -46,12 +57,17 @@ enum class SkinEffectResult {
     BadParameters,
     // The noise field or the working rows could not be allocated.
     OutOfMemory,
+    // The cancel flag was set before the run's end. The random state is as
+    // it was, but the image is partly changed: only a run on a copy of the
+    // picture may be cancelled.
+    Cancelled,
 };
 
 // Lays the noise over the image and shifts its pixels, drawing from the
-// process-wide random source (the seed is restarted, the kept Gaussian deviate
-// carries over from the previous run). On any result but Applied the image
-// and the random source are exactly as they were. The call is synchronous;
+// process-wide random source or the options' own (the seed is restarted, the
+// kept Gaussian deviate carries over from the previous run). On any result
+// but Applied the random source is exactly as it was, and so is the image
+// unless the run was cancelled. The call is synchronous;
 // worker threads, if any, have finished when it returns. Besides the image,
 // it works in a noise value per 3 x 3 block, two deviates' draws per pair of
 // blocks, and per thread one block row's column sums and a few rows of a

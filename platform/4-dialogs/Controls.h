@@ -71,6 +71,10 @@ public:
     // The position as UDM_GETPOS reports it: low word the position, high
     // word non-zero when the buddy's text is not a number in range.
     DWORD GetPos();
+    // What GetPos would report now, without taking the buddy's number as the
+    // position: a dialog may look at it while its values are typed and leave
+    // the control exactly as it would be without the look.
+    DWORD PeekPos() const;
     CWnd* SetBuddy(CWnd* pWndBuddy);
     CWnd* GetBuddy() const;
 
@@ -88,6 +92,9 @@ private:
     // Reads the buddy's text into the position. FALSE when it is not an
     // integer in the range.
     BOOL ReadBuddy();
+    // The position that reading the buddy would give, and whether its text
+    // is an integer in the range.
+    BOOL PositionFromBuddy(int& nPos) const;
 
     short m_nLower = 100;  // the control's limits before UDM_SETRANGE
     short m_nUpper = 0;

@@ -171,7 +171,7 @@ int CSpinButtonCtrl::SetPos(int nPos)
     return nOld;
 }
 
-BOOL CSpinButtonCtrl::ReadBuddy()
+BOOL CSpinButtonCtrl::PositionFromBuddy(int& nPos) const
 {
     const int low = std::min<int>(m_nLower, m_nUpper);
     const int high = std::max<int>(m_nLower, m_nUpper);
@@ -181,20 +181,29 @@ BOOL CSpinButtonCtrl::ReadBuddy()
     if (pBuddy) {
         pBuddy->GetWindowText(text);
         if (AfxParseInteger(text, low, high, value, TRUE)) {
-            m_nPos = static_cast<int>(value);
+            nPos = static_cast<int>(value);
             return TRUE;
         }
     }
     // Text that is no number in range leaves the last good position, which
     // a later change of the range may have left outside it.
-    m_nPos = std::clamp(m_nPos, low, high);
+    nPos = std::clamp(m_nPos, low, high);
     return FALSE;
 }
+
+BOOL CSpinButtonCtrl::ReadBuddy() { return PositionFromBuddy(m_nPos); }
 
 DWORD CSpinButtonCtrl::GetPos()
 {
     const BOOL bValid = ReadBuddy();
     return static_cast<DWORD>(MAKELONG(static_cast<WORD>(static_cast<short>(m_nPos)), bValid ? 0 : 1));
+}
+
+DWORD CSpinButtonCtrl::PeekPos() const
+{
+    int nPos = 0;
+    const BOOL bValid = PositionFromBuddy(nPos);
+    return static_cast<DWORD>(MAKELONG(static_cast<WORD>(static_cast<short>(nPos)), bValid ? 0 : 1));
 }
 
 void CSpinButtonCtrl::WriteBuddy()

@@ -6,9 +6,11 @@
 #include "app/ControlsDialog.h"
 #include "app/CorvaneApp.h"
 #include "app/CorvaneView.h"
+#include "app/EffectPreview.h"
 #include "app/MainFrm.h"
 #include "doc/CorvaneDoc.h"
 #include "effect/ColorShift.h"
+#include "effect/RandomSource.h"
 #include "res/CorvaneResources.h"
 #include "res/Resource.h"
 #include "tests/support/BmpBuilder.h"
@@ -225,6 +227,46 @@ protected:
                        PressInDialog(dialog, Qt::Key_Escape);
                    });
         return shown;
+    }
+
+    // TRUE when the view shows exactly this picture from its top-left corner.
+    bool ViewShows(const CDib& dib) const
+    {
+        const QImage shown = ViewWidget()->grab().toImage();
+        const CSize size = dib.GetSizeInPixels();
+        if (shown.width() < size.cx || shown.height() < size.cy)
+            return false;
+        for (int y = 0; y < size.cy; ++y) {
+            for (int x = 0; x < size.cx; ++x) {
+                const RGBTRIPLE pixel = dib.GetPixelRGB(x, y);
+                const QRgb rgb = shown.pixel(x, y);
+                if (qRed(rgb) != pixel.rgbtRed || qGreen(rgb) != pixel.rgbtGreen || qBlue(rgb) != pixel.rgbtBlue)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // The document's image as the effect leaves it with these values, drawn
+    // from a copy of the random state, which it then holds as the run left
+    // it.
+    std::unique_ptr<CDibSkin> WithEffect(int nDetail, int nSmoothness, int nPercent, CRandomSourceState& state) const
+    {
+        auto dib = CloneDib(*Doc()->m_pDib);
+        CSkinEffectOptions options;
+        options.m_pRandomState = &state;
+        EXPECT_EQ(ApplySkinEffectToDib(*dib, CSkinEffectParameters{nDetail, nSmoothness, nPercent * 0.01}, options),
+                  SkinEffectResult::Applied);
+        return dib;
+    }
+
+    // Waits until the preview has nothing left to do and the view has taken
+    // what it posted.
+    void WaitForIdlePreview() const
+    {
+        ASSERT_NE(View()->GetPreview(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return View()->GetPreview()->IsIdle(); }, 30000));
+        Flush();
     }
 
     // The bits of the BMP file that the clipboard offers.
@@ -533,12 +575,17 @@ TEST_P(ControlsCancelTest, ChangesNothing)
     // A second image state: the undo buffer holds the opened bits.
     const std::vector<BYTE> applied = Bits();
     Doc()->SetModifiedFlag(FALSE);
+    const CRandomSourceState random = TakeRandomSourceSnapshot();
+    CRandomSourceState previewState = random;
+    const std::unique_ptr<CDibSkin> preview = WithEffect(12, 8, 90, previewState);
 
     WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
                [&](CDialog& dialog) {
                    Type(dialog, IDC_DETAIL_VARIATION, "12");
                    Type(dialog, IDC_SMOOTHNESS, "8");
                    Type(dialog, IDC_CENTER_WEIGHT, "90");
+                   // The view behind shows the effect at the typed values.
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return ViewShows(*preview); }, 30000));
                    switch (GetParam()) {
                    case CCancelWay::Button:
                        QTest::mouseClick(AfxGetWidget(dialog.GetDlgItem(IDCANCEL)), Qt::LeftButton);
@@ -557,6 +604,9 @@ TEST_P(ControlsCancelTest, ChangesNothing)
     EXPECT_EQ(View()->m_dCenterWeight, 55 * 0.01);
     EXPECT_EQ(Bits(), applied);
     EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(View()->GetPreview(), nullptr);
+    EXPECT_TRUE(ViewShows(*Doc()->m_pDib));
+    EXPECT_EQ(TakeRandomSourceSnapshot(), random);
     // The snapshot is still the one of the Apply.
     Press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_NE(Bits(), applied);
@@ -859,6 +909,197 @@ TEST_F(AppTest, ShiftPixelColorIsTheEffectsColourShift)
                       std::make_tuple(want.rgbtBlue, want.rgbtGreen, want.rgbtRed));
         }
     }
+}
+
+// One change of a value in the Controls dialog while it is open.
+struct CValueChange {
+    enum Kind { Typed, ArrowClick, KeyInSmoothness } kind;
+    int nID;         // the edit typed into, or the up-down clicked
+    QString text;    // typed
+    int nDirection;  // +1 up, -1 down
+};
+
+struct CPreviewCase {
+    const char* pszName;
+    std::vector<CValueChange> changes;
+    // What Apply takes at the end.
+    int nDetail;
+    int nSmoothness;
+    int nPercent;
+};
+
+void PrintTo(const CPreviewCase& c, std::ostream* os) { *os << c.pszName; }
+
+class PreviewApplyTest : public AppTest, public ::testing::WithParamInterface<CPreviewCase> {};
+
+// However the values got there, and however many frames were drawn or cut
+// short on the way, the view ends up showing what Apply then gives, and
+// Apply gives the bytes and leaves the random state that it does without
+// any preview. The picture has an even number of blocks, so that every run
+// changes the kept deviate that the next one starts from: a preview that
+// drew from the process-wide random state would change what Apply gives.
+TEST_P(PreviewApplyTest, ApplyAfterPreviewsGivesWhatItGivesWithout)
+{
+    const CPreviewCase& c = GetParam();
+    StartWith(Portrait24());
+    // One Apply first, so that a deviate waits for the next run.
+    ApplyControls();
+    CRandomSourceState expectedState = TakeRandomSourceSnapshot();
+    const std::unique_ptr<CDibSkin> expected = WithEffect(c.nDetail, c.nSmoothness, c.nPercent, expectedState);
+    ASSERT_NE(BitsOf(*expected), Bits());
+
+    bool bShown = false;
+    WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
+               [&](CDialog& dialog) {
+                   for (const CValueChange& change : c.changes) {
+                       switch (change.kind) {
+                       case CValueChange::Typed:
+                           Type(dialog, change.nID, change.text);
+                           break;
+                       case CValueChange::ArrowClick:
+                           dynamic_cast<CSpinButtonCtrl*>(dialog.GetDlgItem(change.nID))->Step(change.nDirection);
+                           break;
+                       case CValueChange::KeyInSmoothness:
+                           EditOf(dialog, IDC_SMOOTHNESS)->setFocus();
+                           PressInDialog(dialog, change.nDirection > 0 ? Qt::Key_Up : Qt::Key_Down);
+                           break;
+                       }
+                   }
+                   // Opening the dialog is no change: the image shows as it is
+                   // until a value changes.
+                   const CDib& shown = c.changes.empty() ? *Doc()->m_pDib : *expected;
+                   bShown = QTest::qWaitFor([&] { return ViewShows(shown); }, 30000);
+                   PressInDialog(dialog, Qt::Key_Return);
+               });
+    EXPECT_TRUE(bShown) << "the view did not show the effect at the last values, or the image before any change";
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(View()->m_nDetailVariation, c.nDetail);
+    EXPECT_EQ(View()->m_nSmoothness, c.nSmoothness);
+    EXPECT_EQ(View()->m_dCenterWeight, c.nPercent * 0.01);
+    EXPECT_EQ(Bits(), BitsOf(*expected));
+    EXPECT_EQ(TakeRandomSourceSnapshot(), expectedState);
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_TRUE(ViewShows(*Doc()->m_pDib));
+}
+
+std::vector<CValueChange> Repeated(const CValueChange& change, int nTimes)
+{
+    return std::vector<CValueChange>(static_cast<std::size_t>(nTimes), change);
+}
+
+std::vector<CValueChange> Joined(std::vector<CValueChange> first, const std::vector<CValueChange>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ValueSequences, PreviewApplyTest,
+    ::testing::Values(CPreviewCase{"NoChange", {}, 5, 2, 40},
+                      CPreviewCase{"TypedAtTheOuterBounds",
+                                   {{CValueChange::Typed, IDC_DETAIL_VARIATION, "20", 0},
+                                    {CValueChange::Typed, IDC_SMOOTHNESS, "0", 0},
+                                    {CValueChange::Typed, IDC_CENTER_WEIGHT, "100", 0}},
+                                   20,
+                                   0,
+                                   100},
+                      // Each step cancels the frame of the one before, if it is not done.
+                      CPreviewCase{"HeldArrowsRunIntoTheirLimits",
+                                   Joined(Repeated({CValueChange::ArrowClick, IDC_DETAIL_SPIN, {}, +1}, 17),
+                                          Repeated({CValueChange::KeyInSmoothness, 0, {}, -1}, 4)),
+                                   20, 0, 40},
+                      CPreviewCase{"InvalidValuesOnTheWay",
+                                   {{CValueChange::Typed, IDC_DETAIL_VARIATION, "25", 0},
+                                    {CValueChange::Typed, IDC_CENTER_WEIGHT, "0", 0},
+                                    {CValueChange::Typed, IDC_DETAIL_VARIATION, "3", 0},
+                                    {CValueChange::Typed, IDC_SMOOTHNESS, "9", 0},
+                                    {CValueChange::Typed, IDC_CENTER_WEIGHT, "1", 0}},
+                                   3,
+                                   9,
+                                   1},
+                      // The preview reads the up-down without taking the typed 12 as its
+                      // position, so Apply still falls back on the 6 of the click.
+                      CPreviewCase{"DetailZeroFallsBackOnTheClickedPosition",
+                                   {{CValueChange::ArrowClick, IDC_DETAIL_SPIN, {}, +1},
+                                    {CValueChange::Typed, IDC_DETAIL_VARIATION, "12", 0},
+                                    {CValueChange::Typed, IDC_DETAIL_VARIATION, "0", 0}},
+                                   6,
+                                   2,
+                                   40}),
+    [](const ::testing::TestParamInfo<CPreviewCase>& info) { return std::string(info.param.pszName); });
+
+// A value that Apply would refuse, or an edit left empty, starts no frame:
+// the frame of the last good values stays on the screen.
+TEST_F(AppTest, InvalidValueKeepsTheLastFrame)
+{
+    StartWith(Portrait24());
+    CRandomSourceState state = TakeRandomSourceSnapshot();
+    const std::unique_ptr<CDibSkin> frame = WithEffect(9, 2, 40, state);
+    struct Case {
+        int nID;
+        const char* pszText;
+        const char* pszGood;
+    };
+    const Case cases[] = {
+        {IDC_DETAIL_VARIATION, "", "9"},  {IDC_DETAIL_VARIATION, "21", "9"}, {IDC_SMOOTHNESS, "10", "2"},
+        {IDC_SMOOTHNESS, "-1", "2"},      {IDC_SMOOTHNESS, "x", "2"},        {IDC_CENTER_WEIGHT, "0", "40"},
+        {IDC_CENTER_WEIGHT, "101", "40"}, {IDC_CENTER_WEIGHT, "", "40"},
+    };
+    WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
+               [&](CDialog& dialog) {
+                   Type(dialog, IDC_DETAIL_VARIATION, "9");
+                   ASSERT_TRUE(QTest::qWaitFor([&] { return ViewShows(*frame); }, 30000));
+                   for (const Case& c : cases) {
+                       SCOPED_TRACE(c.pszText);
+                       // The digits-only edits refuse a typed minus or
+                       // letter; the text is put there directly.
+                       EditOf(dialog, c.nID)->setText(QString::fromUtf8(c.pszText));
+                       WaitForIdlePreview();
+                       EXPECT_TRUE(ViewShows(*frame));
+                       EditOf(dialog, c.nID)->setText(QString::fromUtf8(c.pszGood));
+                       WaitForIdlePreview();
+                   }
+                   PressInDialog(dialog, Qt::Key_Escape);
+               });
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_FALSE(Doc()->IsModified());
+}
+
+// CORVANE_PREVIEW=0 turns the preview off; any other value leaves it on.
+TEST_F(AppTest, PreviewIsOnUnlessTheEnvironmentTurnsItOff)
+{
+    StartWith(Portrait24());
+    const std::vector<BYTE> original = Bits();
+    struct Case {
+        const char* pszValue;  // null: not set
+        bool bPreview;
+    };
+    const Case cases[] = {{nullptr, true}, {"1", true}, {"", true}, {"0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszValue ? c.pszValue : "not set");
+        if (c.pszValue)
+            qputenv("CORVANE_PREVIEW", c.pszValue);
+        else
+            qunsetenv("CORVANE_PREVIEW");
+        CRandomSourceState state = TakeRandomSourceSnapshot();
+        const std::unique_ptr<CDibSkin> frame = WithEffect(11, 2, 40, state);
+        bool bPreviewShown = false;
+        bool bHasPreview = false;
+        WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
+                   [&](CDialog& dialog) {
+                       Type(dialog, IDC_DETAIL_VARIATION, "11");
+                       bHasPreview = View()->GetPreview() != nullptr;
+                       if (bHasPreview)
+                           bPreviewShown = QTest::qWaitFor([&] { return ViewShows(*frame); }, 30000);
+                       else
+                           bPreviewShown = !ViewShows(*Doc()->m_pDib);
+                       PressInDialog(dialog, Qt::Key_Escape);
+                   });
+        EXPECT_EQ(bHasPreview, c.bPreview);
+        EXPECT_EQ(bPreviewShown, c.bPreview);
+        EXPECT_EQ(Bits(), original);
+    }
+    qunsetenv("CORVANE_PREVIEW");
 }
 
 }  // namespace

@@ -317,6 +317,39 @@ TEST_F(DialogTest, GetPosReadsTheBuddyAndFlagsTextOutOfRange)
     }
 }
 
+// A look at the position while values are typed must not change what the
+// dialog's own GetPos reads later: the position stays the last good one that
+// a step or a GetPos took, however many numbers were peeked at in between.
+TEST_F(DialogTest, PeekPosReportsWhatGetPosWouldAndKeepsThePosition)
+{
+    CPairDialog dialog;
+    struct Case {
+        QString text;
+        short position;
+        bool bError;
+    };
+    const Case cases[] = {{"7", 7, false}, {"0", 1, true}, {"20", 20, false}, {"21", 1, true}, {"", 1, true}};
+    std::vector<DWORD> peeked;
+    DWORD read = 0;
+    RunModal(dialog, [&] {
+        auto* pSpin = dynamic_cast<CSpinButtonCtrl*>(dialog.GetDlgItem(IDC_FIRST_SPIN));
+        ASSERT_NE(pSpin, nullptr);
+        for (const Case& c : cases) {
+            EditOf(dialog, IDC_FIRST)->setText(c.text);
+            peeked.push_back(pSpin->PeekPos());
+        }
+        EditOf(dialog, IDC_FIRST)->setText("0");
+        read = static_cast<DWORD>(dialog.SendDlgItemMessage(IDC_FIRST_SPIN, UDM_GETPOS));
+    });
+    ASSERT_EQ(peeked.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(static_cast<short>(LOWORD(peeked[i])), cases[i].position) << cases[i].text.toStdString();
+        EXPECT_EQ(HIWORD(peeked[i]) != 0, cases[i].bError) << cases[i].text.toStdString();
+    }
+    EXPECT_EQ(static_cast<short>(LOWORD(read)), 1);
+    EXPECT_NE(HIWORD(read), 0);
+}
+
 TEST_F(DialogTest, FailedCheckShowsItsMessageAndFocusesTheField)
 {
     struct Case {

@@ -175,9 +175,23 @@ protected:
         return m_program.Start(argv, m_environment);
     }
 
-    // Crops a screenshot of the whole screen to the window with the frame
-    // that the window manager put around it.
-    void SaveWindowPicture(const std::string& window, const QString& path)
+    // A rectangle of the screen.
+    struct CArea {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        // As ImageMagick's -crop takes it.
+        std::string Geometry() const
+        {
+            return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                   std::to_string(y);
+        }
+    };
+
+    // The part of the screen that the window and the frame that the window
+    // manager put around it cover.
+    CArea WindowArea(const std::string& window)
     {
         const std::string info = Output({"xwininfo", "-id", window});
         auto field = [&](const std::string& label) {
@@ -189,12 +203,23 @@ protected:
         int left = 0, right = 0, top = 0, bottom = 0;
         if (const std::size_t at = extents.find('='); at != std::string::npos)
             std::sscanf(extents.c_str() + at + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom);
-        const int x = std::max(0, field("Absolute upper-left X:") - left);
-        const int y = std::max(0, field("Absolute upper-left Y:") - top);
-        const std::string crop = std::to_string(field("Width:") + left + right) + "x" +
-                                 std::to_string(field("Height:") + top + bottom) + "+" + std::to_string(x) + "+" +
-                                 std::to_string(y);
-        EXPECT_TRUE(Run({"import", "-window", "root", "-crop", crop, "+repage", path.toStdString()}));
+        return CArea{std::max(0, field("Absolute upper-left X:") - left),
+                     std::max(0, field("Absolute upper-left Y:") - top), field("Width:") + left + right,
+                     field("Height:") + top + bottom};
+    }
+
+    // Crops a screenshot of the whole screen to the window with its frame.
+    void SaveWindowPicture(const std::string& window, const QString& path)
+    {
+        EXPECT_TRUE(
+            Run({"import", "-window", "root", "-crop", WindowArea(window).Geometry(), "+repage", path.toStdString()}));
+    }
+
+    // What the screen shows in the area.
+    std::optional<CBmpContent> Shot(const CArea& area)
+    {
+        return ParseBmp(
+            Output({"import", "-window", "root", "-crop", area.Geometry(), "+repage", "-type", "TrueColor", "bmp3:-"}));
     }
 
     QTemporaryDir m_dir;
@@ -275,6 +300,86 @@ TEST_F(EndToEndTest, ApplyCopyUndoSaveAsAndCloseWithoutSaving)
     Key("alt+n");
     EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0));
     EXPECT_EQ(ParseBmp(ReadFileText(saved.toStdString())), applied);
+}
+
+// The Controls dialog's values are typed as a user types them; the screen
+// shows the preview behind the dialog, then the picture as it was after Esc,
+// and Apply still gives exactly what corvane-apply gives with those values.
+TEST_F(EndToEndTest, PreviewFollowsTheTypedValuesAndApplyStillMatchesCorvaneApply)
+{
+    const QString portrait = QString::fromUtf8(CORVANE_SOURCE_DIR) + "/examples/astronaut.bmp";
+    const QString reference = m_dir.filePath("reference.bmp");
+    ASSERT_TRUE(dibtest::RunForOutput({CORVANE_APPLY_PROGRAM, "--detail", "12", "--smoothness", "4", "--center-weight",
+                                       "70", portrait.toStdString(), reference.toStdString()},
+                                      {}, 60s));
+    const std::optional<CBmpContent> applied = ParseBmp(ReadFileText(reference.toStdString()));
+    ASSERT_TRUE(applied);
+
+    ASSERT_TRUE(StartProgram({portrait.toStdString()}));
+    std::string window;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            window = Output({"xdotool", "search", "--name", kMainTitle});
+            return !window.empty();
+        },
+        60s))
+        << "the main window did not appear";
+    window = window.substr(0, window.find('\n'));
+    ASSERT_TRUE(Run({"xdotool", "windowactivate", "--sync", window}));
+    ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    const CArea mainArea = WindowArea(window);
+    const std::optional<CBmpContent> before = Shot(mainArea);
+    ASSERT_TRUE(before);
+
+    // The dialog sits over the middle of the picture; the strip of the main
+    // window left of it shows the view and nothing of the dialog.
+    Key("ctrl+t");
+    ASSERT_TRUE(WaitForActiveWindow(kControlsTitle));
+    const std::string dialog = Output({"xdotool", "getactivewindow"});
+    const CArea dialogArea = WindowArea(dialog.substr(0, dialog.find('\n')));
+    ASSERT_GT(dialogArea.x, mainArea.x + 64) << "no part of the view lies beside the dialog";
+    const CArea besideDialog{mainArea.x, mainArea.y, dialogArea.x - mainArea.x, mainArea.height};
+    const std::optional<CBmpContent> unchanged = Shot(besideDialog);
+    ASSERT_TRUE(unchanged);
+
+    // Apply has the focus first; two Tabs reach the detail edit and select
+    // its text, which the typed digits replace.
+    Key("Tab");
+    Key("Tab");
+    ASSERT_TRUE(Run({"xdotool", "type", "--delay", "30", "12"}));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::optional<CBmpContent> shot = Shot(besideDialog);
+            return shot && *shot != *unchanged;
+        },
+        30s))
+        << "the view beside the dialog did not change";
+    SaveWindowPicture(window, m_artifacts + "/corvane-preview.png");
+
+    Key("Escape");
+    ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    EXPECT_TRUE(WaitFor([&] { return Shot(mainArea) == before; }, 30s))
+        << "Esc did not bring back the picture as it was";
+
+    // The same values again, through every field, and Apply.
+    Key("ctrl+t");
+    ASSERT_TRUE(WaitForActiveWindow(kControlsTitle));
+    Key("Tab");
+    Key("Tab");
+    ASSERT_TRUE(Run({"xdotool", "type", "--delay", "30", "12"}));
+    Key("Tab");
+    Key("Tab");
+    ASSERT_TRUE(Run({"xdotool", "type", "--delay", "30", "4"}));
+    Key("Tab");
+    ASSERT_TRUE(Run({"xdotool", "type", "--delay", "30", "70"}));
+    Key("Return");
+    ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    EXPECT_TRUE(CopyAndExpect(*applied)) << "the clipboard does not hold what corvane-apply writes";
+
+    Key("alt+F4");
+    ASSERT_TRUE(WaitForActiveWindow("Corvane")) << "closing did not ask whether to save";
+    Key("alt+n");
+    EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0));
 }
 
 TEST_F(EndToEndTest, FileThatDoesNotExistIsReportedAndEndsTheProgramWithAFailure)

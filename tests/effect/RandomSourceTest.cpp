@@ -189,4 +189,30 @@ TEST_F(RandomSourceTest, BulkPairsAreTheDrawsOfNextGaussian)
     }
 }
 
+// A snapshot holds everything that the next draws depend on: put back, it
+// makes them come again, kept deviate and all.
+TEST_F(RandomSourceTest, RestoredSnapshotGivesTheSameDrawsAgain)
+{
+    for (int drawsBefore : {0, 1, 2, 7}) {
+        SCOPED_TRACE(drawsBefore);
+        ResetRandomSourceForTesting();
+        g_nRandomSeed = -1;
+        for (int i = 0; i < drawsBefore; ++i)
+            NextGaussian(&g_nRandomSeed);
+        const CRandomSourceState snapshot = TakeRandomSourceSnapshot();
+        EXPECT_EQ(snapshot.bGaussianCached, drawsBefore % 2);
+        std::vector<double> first;
+        for (int i = 0; i < 5; ++i)
+            first.push_back(NextGaussian(&g_nRandomSeed));
+        EXPECT_NE(TakeRandomSourceSnapshot(), snapshot);
+
+        RestoreRandomSourceSnapshot(snapshot);
+        EXPECT_EQ(TakeRandomSourceSnapshot(), snapshot);
+        std::vector<double> again;
+        for (int i = 0; i < 5; ++i)
+            again.push_back(NextGaussian(&g_nRandomSeed));
+        EXPECT_EQ(again, first);
+    }
+}
+
 }  // namespace

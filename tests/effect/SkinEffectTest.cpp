@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -287,6 +290,96 @@ TEST_F(SkinEffectTest, RadiusBeyondThePictureSumsAllOfIt)
         Apply(*original, 9, smoothness, 0.3);
         EXPECT_EQ(BitsOf(*original), BitsOf(*expected)) << smoothness;
     }
+}
+
+// A run on a state of its own gives the bytes and leaves the state that a
+// run on the process-wide one would, and touches no process-wide variable.
+// The pictures have an even number of blocks, after which the kept deviate
+// changes from one run to the next, an odd one, and no pixels at all; each
+// is tried with and without a deviate waiting.
+TEST_F(SkinEffectTest, RunOnItsOwnStateMatchesARunOnTheProcessWideOne)
+{
+    struct Picture {
+        int width;
+        int height;
+    };
+    const Picture pictures[] = {{24, 18}, {9, 9}, {0, 5}};
+    for (const Picture& picture : pictures) {
+        for (int runsBefore : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << picture.width << "x" << picture.height << ", " << runsBefore);
+            ResetRandomSourceForTesting();
+            std::mt19937 random(5);
+            auto original = MakeDib(picture.width, picture.height);
+            FillRandom(*original, random);
+            for (int run = 0; run < runsBefore; ++run)
+                Apply(*CloneDib(*original), 5, 2, 0.4);
+            const RandomSourceState before = RandomSourceState::Capture();
+
+            CRandomSourceState own = TakeRandomSourceSnapshot();
+            auto onOwn = CloneDib(*original);
+            CSkinEffectOptions options;
+            options.m_pRandomState = &own;
+            Apply(*onOwn, 9, 3, 0.7, options);
+            EXPECT_EQ(RandomSourceState::Capture(), before);
+
+            auto onProcessWide = CloneDib(*original);
+            Apply(*onProcessWide, 9, 3, 0.7);
+            EXPECT_EQ(BitsOf(*onOwn), BitsOf(*onProcessWide));
+            EXPECT_EQ(own, TakeRandomSourceSnapshot());
+        }
+    }
+}
+
+// A cancel before the run changes nothing; one during the run stops it at the
+// next band and leaves the random state alone, or comes too late and the run
+// is whole. The runs must never hang, whichever task the cancel meets.
+TEST_F(SkinEffectTest, CancelledRunLeavesTheRandomStateAlone)
+{
+    // Large enough that the deviates are drawn in several steps and a run
+    // takes a few milliseconds, during which most of the cancels come.
+    std::mt19937 random(11);
+    auto original = MakeDib(1200, 800);
+    FillRandom(*original, random);
+    auto expected = CloneDib(*original);
+    CRandomSourceState expectedState = TakeRandomSourceSnapshot();
+    CSkinEffectOptions reference;
+    reference.m_pRandomState = &expectedState;
+    Apply(*expected, 5, 2, 0.4, reference);
+
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const CRandomSourceState start = TakeRandomSourceSnapshot();
+        std::atomic<bool> cancel{true};
+        CRandomSourceState own = start;
+        CSkinEffectOptions options{threads, SkinEffectKernel::Automatic, &own, &cancel};
+        auto dib = CloneDib(*original);
+        EXPECT_EQ(ApplySkinEffectToDib(*dib, CSkinEffectParameters{}, options), SkinEffectResult::Cancelled);
+        EXPECT_EQ(BitsOf(*dib), BitsOf(*original));
+        EXPECT_EQ(own, start);
+
+        int cancelled = 0;
+        for (int delay = 0; delay < 40; ++delay) {
+            cancel.store(false);
+            own = start;
+            dib = CloneDib(*original);
+            std::thread canceller([&cancel, delay] {
+                std::this_thread::sleep_for(std::chrono::microseconds(50 * delay));
+                cancel.store(true);
+            });
+            const SkinEffectResult result = ApplySkinEffectToDib(*dib, CSkinEffectParameters{}, options);
+            canceller.join();
+            if (result == SkinEffectResult::Cancelled) {
+                ++cancelled;
+                EXPECT_EQ(own, start) << delay;
+            } else {
+                ASSERT_EQ(result, SkinEffectResult::Applied) << delay;
+                EXPECT_EQ(own, expectedState) << delay;
+                EXPECT_EQ(BitsOf(*dib), BitsOf(*expected)) << delay;
+            }
+        }
+        EXPECT_GT(cancelled, 0);
+    }
+    EXPECT_EQ(RandomSourceState::Capture().output, 0) << "a run touched the process-wide state";
 }
 
 }  // namespace
