@@ -1,8 +1,9 @@
 #pragma once
 // The random source of the skin effect: a Park-Miller minimal standard
 // generator behind a Bays-Durham shuffle table, and Gaussian deviates drawn
-// from it by the polar method. The state is process-wide and lives from
-// program start to exit; only the effect pass draws from it.
+// from it by the polar method. The window program's state is process-wide
+// and lives from program start to exit; only the effect pass draws from it. A
+// caller that treats several pictures at once gives each its own state.
 
 #include "platform/1-core/Types.h"
 
@@ -17,6 +18,26 @@ extern double g_dUniformUpperBound;
 extern BOOL g_bGaussianCached;
 extern double g_dCachedGaussian;
 
+// The whole state of one random source besides the process-wide one, as a
+// fresh program starts it. Each run of the effect restarts the generator from
+// nStart (the process-wide source always restarts from 1); the Gaussian
+// deviate kept from one run carries over to the next.
+struct CRandomSourceState {
+    int nStart = 1;
+    int nSeed = 0;
+    int anShuffleTable[kShuffleTableSize] = {};
+    int nShuffleOutput = 0;
+    BOOL bGaussianCached = 0;
+    double dCachedGaussian = 0.0;
+};
+
+// The highest start: the state must stay inside 1 .. 2^31 - 2.
+constexpr int kLargestRandomStart = 2147483646;
+
+// The process-wide state as a value (nStart 1), and back.
+CRandomSourceState CaptureProcessRandomSource();
+void StoreProcessRandomSource(const CRandomSourceState& state);
+
 // A uniform deviate in (0, 1 - 1.2e-7]. A seed of 0 or less, or a table that
 // was never filled, restarts the generator.
 double NextUniform(int* pSeed);
@@ -24,6 +45,10 @@ double NextUniform(int* pSeed);
 // A standard normal deviate. Deviates come in pairs: every other call hands
 // out the one kept from the previous call without reading the seed.
 double NextGaussian(int* pSeed);
+
+// The same two on a state of their own: the same draws from the same state.
+double NextUniform(CRandomSourceState& state);
+double NextGaussian(CRandomSourceState& state);
 
 // The two uniform outputs, shuffle-table entries, behind one pair of the
 // polar method that was accepted.
@@ -33,21 +58,23 @@ struct CPolarPair {
 };
 
 // The uniform draws behind accepted pairs of the polar method, made in bulk
-// from the generator restarted as a seed of -1 restarts it: the same draws,
-// in the same order, that NextGaussian's own calls would make. The state
-// stays in the object until Store leaves g_nRandomSeed, the table and the
+// from the generator restarted as a seed of -nStart restarts it: the same
+// draws, in the same order, that NextGaussian's own calls would make. The
+// state stays in the object until Store leaves the seed, the table and the
 // shuffle output as those calls would; the Gaussian cache is left to the
 // caller. Separating the draws, which must come one after another, from the
 // logarithms and square roots, which need not, lets a caller spread the
 // latter over threads.
 class CPolarPairSource {
 public:
-    CPolarPairSource();
+    explicit CPolarPairSource(int nStart = 1);
     // The next nPairs accepted pairs. pPairs has room for nPairs + 1: a
     // rejected attempt is written behind the accepted ones and then
     // overwritten.
     void Draw(CPolarPair* pPairs, std::size_t nPairs);
+    // Into the process-wide variables, or into a state of their own.
     void Store() const;
+    void Store(CRandomSourceState& state) const;
 
 private:
     int m_nState;

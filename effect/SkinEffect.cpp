@@ -396,11 +396,12 @@ private:
 // they come: the seed restarts, the discarded first call takes a waiting
 // deviate or the first of pair 1, and the cache is left as the last call
 // leaves it.
-void DrawRunDeviates(CPolarPair* pairs, std::size_t pairCount, std::size_t deviatesUsed, CPipeline& pipeline)
+void DrawRunDeviates(CPolarPair* pairs, std::size_t pairCount, std::size_t deviatesUsed, CPipeline& pipeline,
+                     CRandomSourceState& state)
 {
-    g_nRandomSeed = -1;
-    g_bGaussianCached = 0;
-    CPolarPairSource source;
+    state.nSeed = -state.nStart;
+    state.bGaussianCached = 0;
+    CPolarPairSource source(state.nStart);
     constexpr std::size_t kPairsPerStep = 1 << 14;
     for (std::size_t drawn = 0; drawn < pairCount;) {
         const std::size_t step = std::min(kPairsPerStep, pairCount - drawn);
@@ -408,10 +409,10 @@ void DrawRunDeviates(CPolarPair* pairs, std::size_t pairCount, std::size_t devia
         drawn += step;
         pipeline.PublishPairs(drawn);
     }
-    source.Store();
+    source.Store(state);
     double lastReturned = 0.0;
-    ComputePolarDeviates(pairs[pairCount - 1], &lastReturned, &g_dCachedGaussian);
-    g_bGaussianCached = deviatesUsed % 2 == 1 ? 1 : 0;
+    ComputePolarDeviates(pairs[pairCount - 1], &lastReturned, &state.dCachedGaussian);
+    state.bGaussianCached = deviatesUsed % 2 == 1 ? 1 : 0;
 }
 
 // No more threads than block rows: a band is at least one block row, and a
@@ -471,12 +472,26 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     if (!empty && !dib.HasPlain24BitRows())
         return RefusalOf(dib);
 
+    // The process-wide source is worked on as a copy and stored back only
+    // when the run is applied.
+    CRandomSourceState processSource;
+    CRandomSourceState* pSource = options.m_pRandomSource;
+    if (!pSource) {
+        processSource = CaptureProcessRandomSource();
+        pSource = &processSource;
+    }
+    auto applied = [&] {
+        if (pSource == &processSource)
+            StoreProcessRandomSource(processSource);
+        return SkinEffectResult::Applied;
+    };
+
     int detailTable[kDetailTableSize];
     BuildDetailTable(params.m_nDetailVariation, detailTable);
     if (empty) {
-        g_nRandomSeed = -1;
-        NextGaussian(&g_nRandomSeed);
-        return SkinEffectResult::Applied;
+        pSource->nSeed = -pSource->nStart;
+        NextGaussian(*pSource);
+        return applied();
     }
 
     const CSize size = dib.GetSizeInPixels();
@@ -489,7 +504,7 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     field.nBlocksDown = static_cast<int>((static_cast<std::int64_t>(h) + kBlockSize - 1) / kBlockSize);
     field.pBlocks = AllocateArray<std::int16_t>(field.BlockCount());
 
-    const bool deviateWaiting = g_bGaussianCached != 0;
+    const bool deviateWaiting = pSource->bGaussianCached != 0;
     const std::size_t firstDeviate = deviateWaiting ? 0 : 1;
     const std::size_t deviatesUsed = firstDeviate + field.BlockCount();
     const std::size_t pairCount = (deviatesUsed + 1) / 2;
@@ -546,11 +561,11 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
         }
     }
 
-    DrawRunDeviates(pairs.get(), pairCount, deviatesUsed, pipeline);
+    DrawRunDeviates(pairs.get(), pairCount, deviatesUsed, pipeline, *pSource);
     pipeline.Work(threadBuffers[0]);
     for (std::thread& worker : workers)
         worker.join();
-    return SkinEffectResult::Applied;
+    return applied();
 }
 
 void BuildDetailTable(int nDetailVariation, int* pTable)

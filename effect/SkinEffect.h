@@ -5,6 +5,7 @@
 #include "platform/1-core/Types.h"
 
 class CDib;
+struct CRandomSourceState;
 
 struct CSkinEffectParameters {
     int m_nDetailVariation = 5;
@@ -21,7 +22,7 @@ enum class SkinEffectKernel { Automatic, Scalar, Sse2, Avx2 };
 BOOL IsSkinEffectKernelAvailable(SkinEffectKernel kernel);
 
 // How a run is carried out; the result is the same byte for byte whatever
-// the options.
+// the options, but for the random source's start.
 struct CSkinEffectOptions {
     // The number of threads that share the pass. 0 means one per hardware
     // thread, used only where the image is large enough to gain from them;
@@ -30,6 +31,9 @@ struct CSkinEffectOptions {
     // make sure that the bands join without a seam.
     int m_nThreads = 0;
     SkinEffectKernel m_kernel = SkinEffectKernel::Automatic;
+    // The random source the run draws from; null takes the process-wide
+    // one. Pictures treated at the same time each need their own.
+    CRandomSourceState* m_pRandomSource = nullptr;
 };
 
 enum class SkinEffectResult {
@@ -49,8 +53,8 @@ enum class SkinEffectResult {
 };
 
 // Lays the noise over the image and shifts its pixels, drawing from the
-// process-wide random source (the seed is restarted, the kept Gaussian deviate
-// carries over from the previous run). On any result but Applied the image
+// options' random source or the process-wide one (the seed is restarted, the
+// kept Gaussian deviate carries over from the previous run). On any result but Applied the image
 // and the random source are exactly as they were. The call is synchronous;
 // worker threads, if any, have finished when it returns. Besides the image,
 // it works in a noise value per 3 x 3 block, two deviates' draws per pair of
