@@ -213,7 +213,7 @@ bool EncodePngSteps(png_structp png, png_infop info, const CDib& dib, const CPic
         }
         png_write_row(png, context.rows.data());
     }
-    png_write_end(png, info);
+    png_write_end(png, nullptr);
     return true;
 }
 
