@@ -87,7 +87,8 @@ int RunBatch(const CApplyOptions& options)
 
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const auto workerCount = static_cast<unsigned>(std::min<std::size_t>(hardware, count));
-    const int threadsPerFile = static_cast<int>(std::max(1u, hardware / workerCount));
+    // Rounded up, so that no core is left idle while files remain.
+    const int threadsPerFile = static_cast<int>((hardware + workerCount - 1) / workerCount);
     CBatchProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, count);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
