@@ -180,7 +180,6 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
     // Whatever is neither PNG nor JPEG goes to the BMP reader, which says
     // why it is not a BMP image either.
     const std::optional<PictureFormat> format = FormatOfContent(file.GetPeeked().data(), file.GetPeeked().size());
-    std::string failure;
     if (format == PictureFormat::Png || format == PictureFormat::Jpeg) {
         CInputSource source(file);
         CDecodeLimits limits;
@@ -189,10 +188,8 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
                                                                    : DecodeJpeg(source, limits, dib, extras);
         if (!outcome.bSucceeded)
             return "cannot read " + InputName(path) + ": " + outcome.strReason;
-    } else {
-        failure = ReadBmp(options, path, file, dib);
-        if (!failure.empty())
-            return failure;
+    } else if (std::string failure = ReadBmp(options, path, file, dib); !failure.empty()) {
+        return failure;
     }
     const CSize size = dib.GetSizeInPixels();
     if (size.cx == 0 || size.cy == 0)
