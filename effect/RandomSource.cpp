@@ -69,9 +69,9 @@ int MultiplyState(int state, std::uint64_t multiplier)
 
 }  // namespace
 
-CPolarPairSource::CPolarPairSource()
+CPolarPairSource::CPolarPairSource(int nStart)
 {
-    m_nState = 1;
+    m_nState = nStart;
     m_nOutput = RestartShuffleTable(&m_nState, m_anTable);
 }
 
@@ -127,6 +127,64 @@ void ComputePolarDeviates(const CPolarPair& pair, double* pReturned, double* pKe
     *pKept = u * f;
 }
 
+namespace {
+
+double DrawUniform(int* pSeed, int* pTable, int* pOutput)
+{
+    if (*pSeed <= 0 || *pOutput == 0) {
+        // A negative seed restarts from its negation; zero, a positive seed
+        // and the most negative one, whose negation does not exist in 32
+        // bits, restart from 1.
+        *pSeed = (*pSeed < 0 && *pSeed != std::numeric_limits<int>::min()) ? -*pSeed : 1;
+        *pOutput = RestartShuffleTable(pSeed, pTable);
+    }
+    *pSeed = AdvanceState(*pSeed);
+    const int j = *pOutput / kBucketDivisor;
+    *pOutput = pTable[j];
+    pTable[j] = *pSeed;
+    return UniformFromOutput(*pOutput);
+}
+
+template <typename DrawUniformOnce>
+double DrawGaussian(BOOL* pCached, double* pCachedValue, DrawUniformOnce drawUniform)
+{
+    if (*pCached) {
+        *pCached = 0;
+        return *pCachedValue;
+    }
+    double u = 0.0;
+    double v = 0.0;
+    double s = 0.0;
+    do {
+        u = 2.0 * drawUniform() - 1.0;
+        v = 2.0 * drawUniform() - 1.0;
+        s = u * u + v * v;
+    } while (s >= 1.0 || s == 0.0);
+    const double f = std::sqrt(-2.0 * std::log(s) / s);
+    *pCachedValue = u * f;
+    *pCached = 1;
+    return v * f;
+}
+
+}  // namespace
+
+double NextUniform(int* pSeed) { return DrawUniform(pSeed, g_anShuffleTable, &g_nShuffleOutput); }
+
+double NextGaussian(int* pSeed)
+{
+    return DrawGaussian(&g_bGaussianCached, &g_dCachedGaussian, [pSeed] { return NextUniform(pSeed); });
+}
+
+double NextUniform(CRandomSourceState& state)
+{
+    return DrawUniform(&state.nSeed, state.anShuffleTable, &state.nShuffleOutput);
+}
+
+double NextGaussian(CRandomSourceState& state)
+{
+    return DrawGaussian(&state.bGaussianCached, &state.dCachedGaussian, [&state] { return NextUniform(state); });
+}
+
 CRandomSourceState TakeRandomSourceSnapshot()
 {
     CRandomSourceState state;
@@ -147,42 +205,6 @@ void RestoreRandomSourceSnapshot(const CRandomSourceState& state)
     g_nShuffleOutput = state.nShuffleOutput;
     g_bGaussianCached = state.bGaussianCached;
     g_dCachedGaussian = state.dCachedGaussian;
-}
-
-double NextUniform(int* pSeed)
-{
-    if (*pSeed <= 0 || g_nShuffleOutput == 0) {
-        // A negative seed restarts from its negation; zero, a positive seed
-        // and the most negative one, whose negation does not exist in 32
-        // bits, restart from 1.
-        *pSeed = (*pSeed < 0 && *pSeed != std::numeric_limits<int>::min()) ? -*pSeed : 1;
-        g_nShuffleOutput = RestartShuffleTable(pSeed, g_anShuffleTable);
-    }
-    *pSeed = AdvanceState(*pSeed);
-    const int j = g_nShuffleOutput / kBucketDivisor;
-    g_nShuffleOutput = g_anShuffleTable[j];
-    g_anShuffleTable[j] = *pSeed;
-    return UniformFromOutput(g_nShuffleOutput);
-}
-
-double NextGaussian(int* pSeed)
-{
-    if (g_bGaussianCached) {
-        g_bGaussianCached = 0;
-        return g_dCachedGaussian;
-    }
-    double u = 0.0;
-    double v = 0.0;
-    double s = 0.0;
-    do {
-        u = 2.0 * NextUniform(pSeed) - 1.0;
-        v = 2.0 * NextUniform(pSeed) - 1.0;
-        s = u * u + v * v;
-    } while (s >= 1.0 || s == 0.0);
-    const double f = std::sqrt(-2.0 * std::log(s) / s);
-    g_dCachedGaussian = u * f;
-    g_bGaussianCached = 1;
-    return v * f;
 }
 
 void ResetRandomSourceForTesting()

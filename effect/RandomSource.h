@@ -1,10 +1,11 @@
 #pragma once
 // The random source of the skin effect: a Park-Miller minimal standard
 // generator behind a Bays-Durham shuffle table, and Gaussian deviates drawn
-// from it by the polar method. The state is process-wide and lives from
-// program start to exit; only the effect pass draws from it, and a run that
-// must leave it alone (the preview behind the Controls dialog) works on a
-// snapshot of it instead.
+// from it by the polar method. The window program's state is process-wide
+// and lives from program start to exit; only the effect pass draws from it. A
+// run that must leave it alone (the preview behind the Controls dialog) works
+// on a snapshot of it instead, and a caller that treats several pictures at
+// once gives each its own state.
 
 #include "platform/1-core/Types.h"
 
@@ -19,10 +20,12 @@ extern double g_dUniformUpperBound;
 extern BOOL g_bGaussianCached;
 extern double g_dCachedGaussian;
 
-// Everything that a draw changes: the seed, the shuffle table and its last
-// output, and the Gaussian deviate kept for the next call. The upper bound
-// of the uniform deviates is a constant of the generator, not part of it.
+// The whole state of one random source besides the process-wide one, as a
+// fresh program starts it. Each run of the effect restarts the generator from
+// nStart (the process-wide source always restarts from 1); the Gaussian
+// deviate kept from one run carries over to the next.
 struct CRandomSourceState {
+    int nStart = 1;
     int nSeed = 0;
     int anShuffleTable[kShuffleTableSize] = {};
     int nShuffleOutput = 0;
@@ -32,9 +35,12 @@ struct CRandomSourceState {
     bool operator==(const CRandomSourceState&) const = default;
 };
 
-// The process-wide state as it is now, and the same put back. Only the
-// interface thread calls them, never while a run on the process-wide state
-// is under way.
+// The highest start: the state must stay inside 1 .. 2^31 - 2.
+constexpr int kLargestRandomStart = 2147483646;
+
+// The process-wide state as a value (nStart 1), and the same put back. Only
+// the interface thread calls them, never while a run on the process-wide
+// state is under way.
 CRandomSourceState TakeRandomSourceSnapshot();
 void RestoreRandomSourceSnapshot(const CRandomSourceState& state);
 
@@ -46,6 +52,10 @@ double NextUniform(int* pSeed);
 // out the one kept from the previous call without reading the seed.
 double NextGaussian(int* pSeed);
 
+// The same two on a state of their own: the same draws from the same state.
+double NextUniform(CRandomSourceState& state);
+double NextGaussian(CRandomSourceState& state);
+
 // The two uniform outputs, shuffle-table entries, behind one pair of the
 // polar method that was accepted.
 struct CPolarPair {
@@ -54,20 +64,21 @@ struct CPolarPair {
 };
 
 // The uniform draws behind accepted pairs of the polar method, made in bulk
-// from the generator restarted as a seed of -1 restarts it: the same draws,
-// in the same order, that NextGaussian's own calls would make. The state
-// stays in the object until Store leaves g_nRandomSeed, the table and the
-// shuffle output (or those of a snapshot) as those calls would; the Gaussian
-// cache is left to the caller. Separating the draws, which must come one after another, from the
+// from the generator restarted as a seed of -nStart restarts it: the same
+// draws, in the same order, that NextGaussian's own calls would make. The
+// state stays in the object until Store leaves the seed, the table and the
+// shuffle output as those calls would; the Gaussian cache is left to the
+// caller. Separating the draws, which must come one after another, from the
 // logarithms and square roots, which need not, lets a caller spread the
 // latter over threads.
 class CPolarPairSource {
 public:
-    CPolarPairSource();
+    explicit CPolarPairSource(int nStart = 1);
     // The next nPairs accepted pairs. pPairs has room for nPairs + 1: a
     // rejected attempt is written behind the accepted ones and then
     // overwritten.
     void Draw(CPolarPair* pPairs, std::size_t nPairs);
+    // Into the process-wide variables, or into a state of their own.
     void Store() const;
     void Store(CRandomSourceState& state) const;
 

@@ -439,7 +439,7 @@ private:
 void DrawRunDeviates(CPolarPair* pairs, std::size_t pairCount, std::size_t deviatesUsed, CPipeline& pipeline,
                      CRandomSourceState& random)
 {
-    CPolarPairSource source;
+    CPolarPairSource source(random.nStart);
     constexpr std::size_t kPairsPerStep = 1 << 14;
     for (std::size_t drawn = 0; drawn < pairCount;) {
         if (pipeline.IsCancelled()) {
@@ -462,12 +462,12 @@ void DrawRunDeviates(CPolarPair* pairs, std::size_t pairCount, std::size_t devia
 // pair of the restarted generator and keeps its second deviate.
 void DrawDiscardedDeviate(CRandomSourceState& random)
 {
-    random.nSeed = -1;
+    random.nSeed = -random.nStart;
     if (random.bGaussianCached) {
         random.bGaussianCached = 0;
         return;
     }
-    CPolarPairSource source;
+    CPolarPairSource source(random.nStart);
     CPolarPair pairs[2];
     source.Draw(pairs, 1);
     source.Store(random);

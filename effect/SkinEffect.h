@@ -24,7 +24,7 @@ enum class SkinEffectKernel { Automatic, Scalar, Sse2, Avx2 };
 BOOL IsSkinEffectKernelAvailable(SkinEffectKernel kernel);
 
 // How a run is carried out; the result is the same byte for byte whatever
-// the options.
+// the options, but for the random source's start.
 struct CSkinEffectOptions {
     // The number of threads that share the pass. 0 means one per hardware
     // thread, used only where the image is large enough to gain from them;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 #include <vector>
 
@@ -12,14 +13,26 @@ struct CPaletteObject {
 namespace {
 
 // Handles that CreatePalette gave out and DeleteObject has not taken back, so
-// that a stale or foreign handle is refused instead of freed twice.
+// that a stale or foreign handle is refused instead of freed twice. Pictures
+// read on several threads at once (corvane-apply -o) share the table, so it
+// is only touched under its lock.
 std::unordered_set<HPALETTE>& LivePalettes()
 {
     static std::unordered_set<HPALETTE> palettes;
     return palettes;
 }
 
-bool IsLivePalette(HPALETTE hPalette) { return hPalette && LivePalettes().count(hPalette) != 0; }
+std::mutex& LivePalettesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+bool IsLivePalette(HPALETTE hPalette)
+{
+    std::lock_guard<std::mutex> guard(LivePalettesLock());
+    return hPalette && LivePalettes().count(hPalette) != 0;
+}
 
 }  // namespace
 
@@ -32,15 +45,18 @@ HPALETTE CreatePalette(const LOGPALETTE* plpal)
     // The entries run on past the one that the structure declares.
     std::memcpy(pPalette->entries.data(), reinterpret_cast<const BYTE*>(plpal) + offsetof(LOGPALETTE, palPalEntry),
                 sizeof(PALETTEENTRY) * pPalette->entries.size());
+    std::lock_guard<std::mutex> guard(LivePalettesLock());
     LivePalettes().insert(pPalette);
     return pPalette;
 }
 
 BOOL DeleteObject(HPALETTE hObject)
 {
-    if (!IsLivePalette(hObject))
-        return FALSE;
-    LivePalettes().erase(hObject);
+    {
+        std::lock_guard<std::mutex> guard(LivePalettesLock());
+        if (!hObject || LivePalettes().erase(hObject) == 0)
+            return FALSE;
+    }
     delete hObject;
     return TRUE;
 }

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <QImage>
 #include <QPainter>
 
@@ -350,3 +354,32 @@ TEST(DibDrawTest, DeviceContextKeepsPaletteAndStretchMode)
 }
 
 }  // namespace
+
+// Pictures read on several threads at once each make and free a palette;
+// the table of live handles must stay whole.
+TEST(PaletteTest, HandlesMadeAndFreedOnManyThreadsAtOnceStayValid)
+{
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 20000;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&failures, t] {
+            std::vector<BYTE> storage(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * 2);
+            auto* pLogPalette = reinterpret_cast<LOGPALETTE*>(storage.data());
+            pLogPalette->palVersion = 0x300;
+            pLogPalette->palNumEntries = 2;
+            for (int round = 0; round < kRounds; ++round) {
+                pLogPalette->palPalEntry[0] = PALETTEENTRY{static_cast<BYTE>(t), static_cast<BYTE>(round), 0, 0};
+                HPALETTE hPalette = CreatePalette(pLogPalette);
+                PALETTEENTRY entry{};
+                if (GetPaletteEntries(hPalette, 0, 1, &entry) != 1 || entry.peRed != t ||
+                    entry.peGreen != static_cast<BYTE>(round) || !DeleteObject(hPalette) || DeleteObject(hPalette))
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}

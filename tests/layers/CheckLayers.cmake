@@ -30,14 +30,16 @@ set(allowed_clipboard core)
 set(allowed_docview core gdi window dialogs clipboard)
 set(allowed_dib core gdi)
 set(allowed_effect core dib)
+# The picture files beside BMP read into and written from the image.
+set(allowed_codecs core dib)
 # The command-line tool and the benchmarks are window-free.
-set(allowed_tools core dib effect)
+set(allowed_tools core dib effect codecs)
 set(allowed_bench core dib effect)
 # The program's own folders sit above the whole platform.
 set(allowed_res ${platform_layers})
 set(allowed_doc ${platform_layers} dib effect res)
 set(allowed_app ${platform_layers} dib effect res doc)
-set(checked_folders platform dib effect tools bench res doc app)
+set(checked_folders platform dib effect codecs tools bench res doc app)
 
 # The layer of a path inside the tree ("platform/2-gdi/Gdi.h" -> gdi), or "" for
 # a path that names no known layer.

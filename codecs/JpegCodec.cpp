@@ -1,0 +1,291 @@
+#include "codecs/JpegCodec.h"
+
+#include "codecs/PlainDib.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace {
+
+// A baseline JPEG spends at least two bits on each 8 x 8 block of a
+// component; a progressive or arithmetic-coded one may spend less, so the
+// bound leaves a wide margin over 256 pixels per byte.
+constexpr std::uint64_t kMaxPixelsPerByte = 4096;
+constexpr std::size_t kSourceBufferBytes = 64 * 1024;
+constexpr std::size_t kExifPrefixBytes = 6;
+constexpr char kExifPrefix[kExifPrefixBytes] = {'E', 'x', 'i', 'f', 0, 0};
+// A marker's length field counts itself and is 16 bits wide.
+constexpr std::size_t kMaxMarkerData = 65533;
+constexpr int kRowsPerCall = 16;
+
+// What the callbacks share with the steps that call libjpeg. The steps run
+// between setjmp and the error handler's longjmp, so nothing there may need
+// a destructor: whatever does lives here, in the caller's frame.
+struct CJpegContext {
+    jpeg_error_mgr errorManager{};
+    std::jmp_buf jump{};
+    std::string strReason;
+    CByteSource* pSource = nullptr;
+    std::vector<std::uint8_t> buffer;
+    bool bRowsComplete = false;
+    bool bDamaged = false;
+    bool bWriting = false;
+};
+
+CJpegContext& ContextOf(j_common_ptr cinfo) { return *reinterpret_cast<CJpegContext*>(cinfo->err); }
+
+std::string MessageOf(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX] = {};
+    (*cinfo->err->format_message)(cinfo, text);
+    return text;
+}
+
+[[noreturn]] void OnJpegError(j_common_ptr cinfo)
+{
+    CJpegContext& context = ContextOf(cinfo);
+    if (context.strReason.empty())
+        context.strReason =
+            context.bWriting ? MessageOf(cinfo) : "not a JPEG image that can be read (" + MessageOf(cinfo) + ")";
+    std::longjmp(context.jump, 1);
+}
+
+// Warnings about damaged data would otherwise let a picture through with
+// grey or garbled blocks; the first one is kept and the file refused.
+void OnJpegMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return;
+    CJpegContext& context = ContextOf(cinfo);
+    switch (cinfo->err->msg_code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+        if (!context.bDamaged)
+            context.strReason = "its image data is damaged (" + MessageOf(cinfo) + ")";
+        context.bDamaged = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void InitSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo)
+{
+    CJpegContext& context = ContextOf(reinterpret_cast<j_common_ptr>(cinfo));
+    const std::size_t got = context.pSource->Read(context.buffer.data(), context.buffer.size());
+    if (got == 0) {
+        const int osError = context.pSource->GetOsError();
+        // A file cut short after its last row lacks only its end marker.
+        if (osError != 0 || !context.bRowsComplete) {
+            context.strReason = osError != 0 ? std::strerror(osError) : "the file ends before its image data does";
+            std::longjmp(context.jump, 1);
+        }
+        static const JOCTET kEndOfImage[] = {0xFF, JPEG_EOI};
+        cinfo->src->next_input_byte = kEndOfImage;
+        cinfo->src->bytes_in_buffer = sizeof(kEndOfImage);
+        return TRUE;
+    }
+    cinfo->src->next_input_byte = context.buffer.data();
+    cinfo->src->bytes_in_buffer = got;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count)
+{
+    while (count > 0) {
+        if (cinfo->src->bytes_in_buffer == 0)
+            FillInputBuffer(cinfo);
+        const std::size_t skipped = std::min<std::size_t>(static_cast<std::size_t>(count), cinfo->src->bytes_in_buffer);
+        cinfo->src->next_input_byte += skipped;
+        cinfo->src->bytes_in_buffer -= skipped;
+        count -= static_cast<long>(skipped);
+    }
+}
+
+void TermSource(j_decompress_ptr) {}
+
+void KeepJpegMetadata(j_decompress_ptr cinfo, CPictureExtras& extras)
+{
+    for (jpeg_saved_marker_ptr marker = cinfo->marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && extras.exif.empty() && marker->data_length > kExifPrefixBytes &&
+            std::memcmp(marker->data, kExifPrefix, kExifPrefixBytes) == 0)
+            extras.exif.assign(marker->data + kExifPrefixBytes, marker->data + marker->data_length);
+    }
+    JOCTET* pProfile = nullptr;
+    unsigned int profileBytes = 0;
+    if (jpeg_read_icc_profile(cinfo, &pProfile, &profileBytes)) {
+        try {
+            extras.icc.assign(pProfile, pProfile + profileBytes);
+        } catch (const std::bad_alloc&) {
+            std::free(pProfile);
+            throw;
+        }
+        std::free(pProfile);
+    }
+}
+
+bool DecodeJpegSteps(jpeg_decompress_struct& cinfo, jpeg_source_mgr& sourceManager, const CDecodeLimits& limits,
+                     CJpegContext& context, CDib& dib, CPictureExtras& extras)
+{
+    if (setjmp(context.jump))
+        return false;
+    jpeg_create_decompress(&cinfo);
+    sourceManager.init_source = InitSource;
+    sourceManager.fill_input_buffer = FillInputBuffer;
+    sourceManager.skip_input_data = SkipInputData;
+    sourceManager.resync_to_restart = jpeg_resync_to_restart;
+    sourceManager.term_source = TermSource;
+    cinfo.src = &sourceManager;
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        context.strReason = "CMYK JPEG images are not supported; only colour (RGB) and grey ones";
+        return false;
+    }
+    const std::uint64_t pixels = std::uint64_t{cinfo.image_width} * cinfo.image_height;
+    context.strReason = RefusalOfPictureSize(cinfo.image_width, cinfo.image_height, pixels, kMaxPixelsPerByte, limits);
+    if (!context.strReason.empty())
+        return false;
+    KeepJpegMetadata(&cinfo, extras);
+
+    cinfo.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&cinfo);
+    if (cinfo.output_components != 3 || context.bDamaged) {
+        if (context.strReason.empty())
+            context.strReason = "not a JPEG image that can be read (unexpected colour layout)";
+        return false;
+    }
+    if (!AllocatePlain24BitDib(dib, cinfo.output_width, cinfo.output_height)) {
+        context.strReason = "not enough memory for the image it declares";
+        return false;
+    }
+    while (cinfo.output_scanline < cinfo.output_height && !context.bDamaged) {
+        JSAMPROW rows[kRowsPerCall];
+        const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, cinfo.output_height - cinfo.output_scanline);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = Plain24BitRowFromTop(dib, cinfo.output_scanline + i);
+        jpeg_read_scanlines(&cinfo, rows, count);
+    }
+    if (context.bDamaged)
+        return false;
+    context.bRowsComplete = true;
+    jpeg_finish_decompress(&cinfo);
+    return !context.bDamaged;
+}
+
+// The compressed file, in a block that libjpeg allocates and the caller frees.
+struct CJpegOutput {
+    unsigned char* pBytes = nullptr;
+    unsigned long nBytes = 0;
+};
+
+bool EncodeJpegSteps(jpeg_compress_struct& cinfo, CJpegContext& context, const CDib& dib, const CPictureExtras& extras,
+                     int quality, CJpegOutput& output)
+{
+    if (setjmp(context.jump))
+        return false;
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &output.pBytes, &output.nBytes);
+    const CSize size = dib.GetSizeInPixels();
+    cinfo.image_width = static_cast<JDIMENSION>(size.cx);
+    cinfo.image_height = static_cast<JDIMENSION>(size.cy);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!extras.exif.empty() && extras.exif.size() <= kMaxMarkerData - kExifPrefixBytes) {
+        jpeg_write_m_header(&cinfo, JPEG_APP0 + 1, static_cast<unsigned>(kExifPrefixBytes + extras.exif.size()));
+        for (char c : kExifPrefix)
+            jpeg_write_m_byte(&cinfo, static_cast<unsigned char>(c));
+        for (std::uint8_t byte : extras.exif)
+            jpeg_write_m_byte(&cinfo, byte);
+    }
+    if (!extras.icc.empty() && extras.icc.size() <= UINT32_MAX)
+        jpeg_write_icc_profile(&cinfo, extras.icc.data(), static_cast<unsigned>(extras.icc.size()));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW rows[kRowsPerCall];
+        const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, cinfo.image_height - cinfo.next_scanline);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = Plain24BitRowFromTop(dib, cinfo.next_scanline + i);
+        jpeg_write_scanlines(&cinfo, rows, count);
+    }
+    jpeg_finish_compress(&cinfo);
+    return true;
+}
+
+void InstallErrorHandlers(CJpegContext& context)
+{
+    jpeg_std_error(&context.errorManager);
+    context.errorManager.error_exit = OnJpegError;
+    context.errorManager.emit_message = OnJpegMessage;
+}
+
+}  // namespace
+
+CCodecOutcome DecodeJpeg(CByteSource& source, const CDecodeLimits& limits, CDib& dib, CPictureExtras& extras)
+{
+    dib.Clear();
+    extras = CPictureExtras();
+    CJpegContext context;
+    jpeg_decompress_struct cinfo{};
+    jpeg_source_mgr sourceManager{};
+    bool decoded = false;
+    try {
+        context.buffer.resize(kSourceBufferBytes);
+        context.pSource = &source;
+        InstallErrorHandlers(context);
+        cinfo.err = &context.errorManager;
+        decoded = DecodeJpegSteps(cinfo, sourceManager, limits, context, dib, extras);
+    } catch (const std::bad_alloc&) {
+        context.strReason = "not enough memory for the image it declares";
+    }
+    jpeg_destroy_decompress(&cinfo);
+    if (decoded)
+        return CCodecOutcome::Success();
+    dib.Clear();
+    extras = CPictureExtras();
+    if (context.strReason.empty())
+        context.strReason = "not a JPEG image that can be read";
+    return CCodecOutcome::Failure(context.strReason);
+}
+
+CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int quality, std::vector<std::uint8_t>& out)
+{
+    if (!dib.HasPlain24BitRows())
+        return CCodecOutcome::Failure("only 24-bit images can be written as JPEG");
+    CJpegContext context;
+    context.bWriting = true;
+    InstallErrorHandlers(context);
+    jpeg_compress_struct cinfo{};
+    cinfo.err = &context.errorManager;
+    CJpegOutput output;
+    bool encoded = EncodeJpegSteps(cinfo, context, dib, extras, quality, output);
+    jpeg_destroy_compress(&cinfo);
+    if (encoded) {
+        try {
+            out.insert(out.end(), output.pBytes, output.pBytes + output.nBytes);
+        } catch (const std::bad_alloc&) {
+            context.strReason = "not enough memory for the JPEG file";
+            encoded = false;
+        }
+    }
+    std::free(output.pBytes);
+    if (encoded)
+        return CCodecOutcome::Success();
+    return CCodecOutcome::Failure("the JPEG image could not be written (" + context.strReason + ")");
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The 24-bit, bottom-up form of a picture that the effect treats, made from
+// scratch for the decoders and addressed row by row from the top.
+
+#include "dib/Dib.h"
+
+#include <cstdint>
+
+// Replaces the picture with one of width x height black pixels, padding
+// included. FALSE, with the picture empty, when its rows take 2^31 bytes or
+// more or memory is short.
+BOOL AllocatePlain24BitDib(CDib& dib, std::uint32_t width, std::uint32_t height);
+
+// Row y, counted from the top, of a picture whose rows HasPlain24BitRows.
+BYTE* Plain24BitRowFromTop(const CDib& dib, std::uint32_t y);

@@ -1,0 +1,293 @@
+#include "codecs/JpegCodec.h"
+#include "codecs/PictureFormat.h"
+#include "codecs/PictureLimits.h"
+#include "codecs/PlainDib.h"
+#include "codecs/PngCodec.h"
+#include "dib/Dib.h"
+
+#include "tests/support/DibImage.h"
+#include "tests/support/Files.h"
+#include "tests/support/PictureMetadata.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ImageMagick itself, not a wrapper earlier in PATH.
+constexpr const char* kConvert = "/usr/bin/convert";
+
+class CMemorySource : public CByteSource {
+public:
+    explicit CMemorySource(const Bytes& bytes) : m_bytes(bytes) {}
+    std::size_t Read(void* pBuffer, std::size_t nCount) override
+    {
+        const std::size_t n = std::min(nCount, m_bytes.size() - m_nNext);
+        std::memcpy(pBuffer, m_bytes.data() + m_nNext, n);
+        m_nNext += n;
+        return n;
+    }
+    int GetOsError() const override { return 0; }
+
+private:
+    const Bytes& m_bytes;
+    std::size_t m_nNext = 0;
+};
+
+struct Decoded {
+    CCodecOutcome outcome;
+    CDibSkin dib;
+    CPictureExtras extras;
+};
+
+void Decode(const Bytes& bytes, Decoded& decoded)
+{
+    CMemorySource source(bytes);
+    CDecodeLimits limits;
+    limits.nInputBytes = bytes.size();
+    const std::optional<PictureFormat> format = FormatOfContent(bytes.data(), bytes.size());
+    decoded.outcome = format == PictureFormat::Png ? DecodePng(source, limits, decoded.dib, decoded.extras)
+                                                   : DecodeJpeg(source, limits, decoded.dib, decoded.extras);
+}
+
+// Red, green, blue and alpha of every pixel from the top, as the picture
+// holds them (opaque where it has no alpha).
+Bytes RgbaOf(const Decoded& decoded)
+{
+    Bytes rgba;
+    const CSize size = decoded.dib.GetSizeInPixels();
+    for (int y = 0; y < size.cy; ++y) {
+        const BYTE* pRow = Plain24BitRowFromTop(decoded.dib, static_cast<std::uint32_t>(y));
+        for (int x = 0; x < size.cx; ++x) {
+            rgba.insert(rgba.end(), {pRow[3 * x + 2], pRow[3 * x + 1], pRow[3 * x]});
+            rgba.push_back(
+                decoded.extras.alpha.empty() ? 255 : decoded.extras.alpha[static_cast<std::size_t>(y) * size.cx + x]);
+        }
+    }
+    return rgba;
+}
+
+class PictureCodecsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/corvane-codecs-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // A file made by ImageMagick from a small picture with odd sides, so
+    // that rows need padding as 24-bit rows.
+    // A prefix such as "PNG8:" picks ImageMagick's own form of the format.
+    Bytes Make(const std::string& name, const std::string& settings, const std::string& prefix = "") const
+    {
+        const std::string path = (m_dir / name).string();
+        const std::string command = std::string(kConvert) + " -size 7x5 gradient:'#ff8040-#2060c0' " + settings + " '" +
+                                    prefix + path + "' 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return ReadFileBytes(path);
+    }
+
+    // ImageMagick's own reading of the file, as 8-bit RGBA.
+    Bytes RgbaByImageMagick(const std::string& name) const
+    {
+        const std::string raw = (m_dir / "raw.rgba").string();
+        const std::string command =
+            std::string(kConvert) + " '" + (m_dir / name).string() + "' -depth 8 'rgba:" + raw + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return ReadFileBytes(raw);
+    }
+
+    fs::path m_dir;
+};
+
+#define SKIP_WITHOUT_IMAGEMAGICK()                                                                \
+    do {                                                                                          \
+        if (::access(kConvert, X_OK) != 0)                                                        \
+            GTEST_SKIP() << kConvert << " is missing; scripts/install-deps installs ImageMagick"; \
+    } while (false)
+
+struct PngKind {
+    const char* name;
+    const char* settings;
+    const char* prefix;
+    bool hasAlpha;
+};
+
+TEST_F(PictureCodecsTest, EveryEightBitPngKindReadsAsImageMagickReadsIt)
+{
+    SKIP_WITHOUT_IMAGEMAGICK();
+    const PngKind kinds[] = {
+        {"rgb.png", "-depth 8 -define png:color-type=2", "", false},
+        {"rgba.png", "-alpha set -channel A -fx 'i/w' +channel -depth 8 -define png:color-type=6", "", true},
+        {"grey.png", "-colorspace Gray -depth 8 -define png:color-type=0", "", false},
+        {"grey-alpha.png",
+         "-colorspace Gray -alpha set -channel A -fx 'j/h' +channel -depth 8 -define png:color-type=4", "", true},
+        {"grey-1bit.png", "-colorspace Gray -threshold 50% -define png:color-type=0 -define png:bit-depth=1", "",
+         false},
+        {"palette.png", "-colors 6 -define png:color-type=3", "", false},
+        {"palette-transparent.png", "-alpha set -channel A -fx 'i<3?0:1' +channel -colors 6", "PNG8:", true},
+        {"interlaced.png", "-depth 8 -interlace PNG -define png:color-type=2", "", false},
+        {"interlaced-rgba.png", "-alpha set -channel A -fx 'i/w' +channel -depth 8 -interlace PNG", "PNG32:", true},
+    };
+    for (const PngKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        Decoded decoded;
+        Decode(Make(kind.name, kind.settings, kind.prefix), decoded);
+        ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+        EXPECT_TRUE(decoded.dib.HasPlain24BitRows());
+        EXPECT_EQ(decoded.dib.GetSizeInPixels(), CSize(7, 5));
+        EXPECT_EQ(!decoded.extras.alpha.empty(), kind.hasAlpha);
+        EXPECT_EQ(RgbaOf(decoded), RgbaByImageMagick(kind.name));
+    }
+}
+
+struct Refusal {
+    const char* name;
+    const char* settings;
+    const char* prefix;
+    const char* reason;
+};
+
+TEST_F(PictureCodecsTest, SixteenBitPngAndCmykJpegAreRefusedWithTheirReason)
+{
+    SKIP_WITHOUT_IMAGEMAGICK();
+    const Refusal refusals[] = {
+        {"deep.png", "-depth 16", "PNG48:", "16-bit PNG images are not supported"},
+        {"deep-grey.png", "-colorspace Gray -depth 16 -define png:color-type=0", "", "16-bit PNG images"},
+        {"cmyk.jpg", "-colorspace CMYK", "", "CMYK JPEG images are not supported"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        Decoded decoded;
+        Decode(Make(refusal.name, refusal.settings, refusal.prefix), decoded);
+        EXPECT_FALSE(decoded.outcome.bSucceeded);
+        EXPECT_NE(decoded.outcome.strReason.find(refusal.reason), std::string::npos) << decoded.outcome.strReason;
+        EXPECT_EQ(decoded.dib.m_pBits, nullptr);
+    }
+}
+
+TEST_F(PictureCodecsTest, GreyJpegIsExpandedToRgb)
+{
+    SKIP_WITHOUT_IMAGEMAGICK();
+    Decoded decoded;
+    Decode(Make("grey.jpg", "-colorspace Gray -quality 100"), decoded);
+    ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+    EXPECT_EQ(RgbaOf(decoded), RgbaByImageMagick("grey.jpg"));
+}
+
+// Every cut of a file before its end is refused, never read as a picture
+// with grey or black rows.
+TEST_F(PictureCodecsTest, FilesCutShortAreRefused)
+{
+    SKIP_WITHOUT_IMAGEMAGICK();
+    for (const char* name : {"cut.png", "cut.jpg"}) {
+        SCOPED_TRACE(name);
+        const Bytes whole = Make(name, "-resize 64x48! -depth 8");
+        const std::size_t end = std::string(name).ends_with(".png") ? whole.size() - 12 : whole.size() - 2;
+        for (std::size_t length : {std::size_t{10}, whole.size() / 3, whole.size() / 2, end - 1}) {
+            SCOPED_TRACE(length);
+            Decoded decoded;
+            Decode(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)), decoded);
+            EXPECT_FALSE(decoded.outcome.bSucceeded);
+            EXPECT_EQ(decoded.dib.m_pBits, nullptr);
+        }
+        Decoded decoded;
+        Decode(whole, decoded);
+        EXPECT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+    }
+}
+
+// A PNG header that declares 10000 x 10000 pixels, within the pixel limit, in a file of a few
+// hundred bytes is refused before anything is allocated for it.
+TEST_F(PictureCodecsTest, TinyFileThatDeclaresAHugePictureIsRefused)
+{
+    SKIP_WITHOUT_IMAGEMAGICK();
+    Bytes bytes = Make("small.png", "-depth 8 -define png:color-type=2");
+    // Width and height sit at bytes 16 and 20, behind the signature and the
+    // chunk's length and type; the header's checksum at 29 follows them.
+    const BYTE huge[] = {0x00, 0x00, 0x27, 0x10};
+    std::memcpy(&bytes[16], huge, 4);
+    std::memcpy(&bytes[20], huge, 4);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 12; i < 29; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i)
+        bytes[29 + i] = static_cast<BYTE>(crc >> (24 - 8 * i));
+    Decoded decoded;
+    Decode(bytes, decoded);
+    EXPECT_FALSE(decoded.outcome.bSucceeded);
+    EXPECT_NE(decoded.outcome.strReason.find("far more than a file of"), std::string::npos)
+        << decoded.outcome.strReason;
+}
+
+TEST(PictureLimitsTest, BoundsThemselvesAreAcceptedAndOneBeyondRefused)
+{
+    CDecodeLimits limits;
+    limits.nInputBytes = 1000;
+    limits.nMaxPixels = 1 << 20;
+    const std::uint64_t ratio = 2048;
+    // The pixel count up to its limit.
+    EXPECT_EQ(RefusalOfPictureSize(1024, 1024, 3, ratio, limits), "");
+    EXPECT_NE(RefusalOfPictureSize(1025, 1024, 3, ratio, limits), "");
+    EXPECT_NE(RefusalOfPictureSize(0, 5, 0, ratio, limits), "");
+    // The decoded bytes up to ratio x (length + 1) - 1.
+    EXPECT_EQ(RefusalOfPictureSize(1, 1, ratio * 1001 - 1, ratio, limits), "");
+    EXPECT_NE(RefusalOfPictureSize(1, 1, ratio * 1001, ratio, limits), "");
+    // A pipe's length is not known; only the pixel count limits it.
+    limits.nInputBytes = 0;
+    EXPECT_EQ(RefusalOfPictureSize(1024, 1024, ratio * 1001, ratio, limits), "");
+    // A megabyte of decoded data is always allowed.
+    limits.nInputBytes = 1;
+    EXPECT_EQ(RefusalOfPictureSize(1, 1, 1 << 20, ratio, limits), "");
+}
+
+// What a PNG or JPEG carries beside the colours comes back as it went in.
+TEST(PictureCodecsRoundTripTest, AlphaExifAndIccComeBack)
+{
+    CDibSkin dib;
+    ASSERT_TRUE(AllocatePlain24BitDib(dib, 5, 3));
+    for (std::uint32_t y = 0; y < 3; ++y)
+        for (std::uint32_t x = 0; x < 15; ++x)
+            Plain24BitRowFromTop(dib, y)[x] = static_cast<BYTE>(17 * x + 40 * y);
+    CPictureExtras extras;
+    extras.exif = MinimalExif();
+    extras.icc = MinimalIccProfile();
+    for (int i = 0; i < 15; ++i)
+        extras.alpha.push_back(static_cast<BYTE>(i * 16));
+
+    Bytes png;
+    ASSERT_TRUE(EncodePng(dib, extras, png).bSucceeded);
+    Decoded fromPng;
+    Decode(png, fromPng);
+    ASSERT_TRUE(fromPng.outcome.bSucceeded) << fromPng.outcome.strReason;
+    EXPECT_EQ(BitsOf(fromPng.dib), BitsOf(dib));
+    EXPECT_EQ(fromPng.extras.alpha, extras.alpha);
+    EXPECT_EQ(fromPng.extras.exif, extras.exif);
+    EXPECT_EQ(fromPng.extras.icc, extras.icc);
+
+    Bytes jpeg;
+    ASSERT_TRUE(EncodeJpeg(dib, extras, 92, jpeg).bSucceeded);
+    Decoded fromJpeg;
+    Decode(jpeg, fromJpeg);
+    ASSERT_TRUE(fromJpeg.outcome.bSucceeded) << fromJpeg.outcome.strReason;
+    EXPECT_TRUE(fromJpeg.extras.alpha.empty());
+    EXPECT_EQ(fromJpeg.extras.exif, extras.exif);
+    EXPECT_EQ(fromJpeg.extras.icc, extras.icc);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "tests/support/PictureMetadata.h"
+
+#include <cstdint>
+#include <cstring>
+
+Bytes MinimalIccProfile()
+{
+    // libpng drops an iCCP chunk that compresses below about 90 bytes, so
+    // the text is long and varied.
+    constexpr std::uint32_t kTextBytes = 240;
+    constexpr std::uint32_t kLength = 144 + 8 + kTextBytes;
+    Bytes profile(kLength, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            profile[at + i] = static_cast<BYTE>(value >> (24 - 8 * i));
+    };
+    put32(0, kLength);
+    put32(8, 0x02100000);
+    std::memcpy(&profile[12], "mntr", 4);
+    std::memcpy(&profile[16], "RGB ", 4);
+    std::memcpy(&profile[20], "XYZ ", 4);
+    std::memcpy(&profile[36], "acsp", 4);
+    // The D50 illuminant.
+    put32(68, 0x0000F6D6);
+    put32(72, 0x00010000);
+    put32(76, 0x0000D32D);
+    // One tag, the copyright, as a text element right behind the table.
+    put32(128, 1);
+    std::memcpy(&profile[132], "cprt", 4);
+    put32(136, 144);
+    put32(140, 8 + kTextBytes);
+    std::memcpy(&profile[144], "text", 4);
+    std::memcpy(&profile[152], "Corvane", 7);
+    std::uint32_t state = 12345;
+    for (std::uint32_t i = 7; i + 1 < kTextBytes; ++i) {
+        state = state * 1103515245u + 12345u;
+        profile[152 + i] = static_cast<BYTE>('a' + (state >> 16) % 26);
+    }
+    return profile;
+}
+
+Bytes MinimalExif()
+{
+    const char make[] = "Corvane";
+    // Header, IFD of one entry (tag 0x010F, ASCII, count, offset 26), no
+    // next IFD, then the text.
+    Bytes exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x0F, 0x01, 2, 0, sizeof(make), 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0};
+    exif.resize(exif.size() + sizeof(make));
+    std::memcpy(exif.data() + 26, make, sizeof(make));
+    return exif;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The smallest metadata blocks that PNG and JPEG readers take, for tests that
+// follow them from an input to an output.
+
+#include "tests/support/Files.h"
+
+// A display profile in RGB: a 128-byte header and one tag, a copyright
+// that starts "Corvane".
+Bytes MinimalIccProfile();
+// A little-endian TIFF block with one entry, the camera's make "Corvane".
+Bytes MinimalExif();

@@ -1,0 +1,145 @@
+#pragma once
+// The fixture of the tests that run corvane-apply itself: a temporary
+// folder, the program run through the shell with its output collected, and
+// the files it reads and the bytes it must write.
+
+#include "effect/SkinEffect.h"
+#include "platform/1-core/File.h"
+
+#include "../effect/EffectTestSupport.h"
+#include "tests/support/BmpBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+inline std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+class CorvaneApplyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/corvane-apply-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(m_dir, fs::perms::owner_all, ignored);
+        for (const auto& entry : fs::recursive_directory_iterator(m_dir, ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(m_dir, ignored);
+    }
+
+    // Runs the program through the shell; shellSetup goes before it, to
+    // change the limits it runs under. Standard output goes to stdoutTarget
+    // when one is given, else it is collected.
+    RunResult Run(const std::vector<std::string>& arguments, const std::string& shellSetup = "",
+                  const std::string& stdoutTarget = "") const
+    {
+        return RunProgram(ShellQuoted(CORVANE_APPLY_PATH), arguments, shellSetup, stdoutTarget);
+    }
+
+    // The same with the program given as a shell command line, such as a
+    // copy of it run as another user.
+    RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& shellSetup = "", const std::string& stdoutTarget = "") const
+    {
+        std::string command = shellSetup + "exec " + program;
+        for (const std::string& argument : arguments) {
+            command += ' ';
+            command += ShellQuoted(argument);
+        }
+        const fs::path out = stdoutTarget.empty() ? m_dir / "stdout.txt" : fs::path(stdoutTarget);
+        const fs::path err = m_dir / "stderr.txt";
+        command += " >" + ShellQuoted(out) + " 2>" + ShellQuoted(err);
+        const int status = std::system(command.c_str());
+        RunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, stdoutTarget.empty() ? ReadFileText(out) : "",
+                         ReadFileText(err)};
+        if (stdoutTarget.empty())
+            fs::remove(out);
+        fs::remove(err);
+        return result;
+    }
+
+    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+
+    static void WriteDib(CDib& dib, const std::string& path)
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeWrite | CFile::modeCreate));
+        ASSERT_TRUE(dib.Write(&file));
+    }
+
+    static std::unique_ptr<CDibSkin> ReadDib(const std::string& path)
+    {
+        auto dib = std::make_unique<CDibSkin>();
+        CFile file;
+        EXPECT_TRUE(file.Open(path.c_str(), CFile::modeRead));
+        EXPECT_TRUE(dib->Read(&file));
+        return dib;
+    }
+
+    // A 24-bit picture of random colours written by the image's own Write,
+    // which is the form corvane-apply reads and writes.
+    std::string MakeInput(const std::string& name, int width, int height, unsigned seed) const
+    {
+        std::mt19937 random(seed);
+        auto dib = MakeDib(width, height);
+        FillRandom(*dib, random);
+        const std::string path = Path(name);
+        WriteDib(*dib, path);
+        return path;
+    }
+
+    // What the file must hold after corvane-apply: the input read by Read,
+    // the plain effect applied runs times from a fresh program's random
+    // source, and the result written by Write.
+    std::vector<BYTE> Expected(const std::string& input, int detail, int smoothness, int percent, int runs) const
+    {
+        ResetRandomSourceForTesting();
+        auto dib = ReadDib(input);
+        for (int run = 0; run < runs; ++run)
+            ApplyReferenceSkinEffect(*dib, detail, smoothness, percent * 0.01);
+        const std::string path = Path("expected.bmp");
+        WriteDib(*dib, path);
+        std::vector<BYTE> bytes = ReadFileBytes(path);
+        fs::remove(path);
+        return bytes;
+    }
+
+    std::vector<std::string> Listing() const { return FolderListing(m_dir.string()); }
+
+    fs::path m_dir;
+    MessageBoxRecorder m_boxes;
+};
+
+// A command line that must be refused, and what the complaint must mention.
+struct BadArguments {
+    std::vector<std::string> arguments;
+    std::vector<std::string> mentions;
+};

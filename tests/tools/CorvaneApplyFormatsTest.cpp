@@ -1,0 +1,306 @@
+#include "codecs/JpegCodec.h"
+#include "codecs/PictureFormat.h"
+#include "codecs/PlainDib.h"
+#include "codecs/PngCodec.h"
+#include "effect/RandomSource.h"
+
+#include "tests/support/PictureMetadata.h"
+#include "tests/tools/CorvaneApplyFixture.h"
+
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// ImageMagick itself, not a wrapper earlier in PATH.
+constexpr const char* kIdentify = "/usr/bin/identify";
+constexpr const char* kConvert = "/usr/bin/convert";
+
+class CMemorySource : public CByteSource {
+public:
+    explicit CMemorySource(const Bytes& bytes) : m_bytes(bytes) {}
+    std::size_t Read(void* pBuffer, std::size_t nCount) override
+    {
+        const std::size_t n = std::min(nCount, m_bytes.size() - m_nNext);
+        std::memcpy(pBuffer, m_bytes.data() + m_nNext, n);
+        m_nNext += n;
+        return n;
+    }
+    int GetOsError() const override { return 0; }
+
+private:
+    const Bytes& m_bytes;
+    std::size_t m_nNext = 0;
+};
+
+struct Picture {
+    std::optional<PictureFormat> format;
+    CDibSkin dib;
+    CPictureExtras extras;
+};
+
+// A file read as corvane-apply reads it: by its content.
+void ReadPicture(const std::string& path, Picture& picture)
+{
+    const Bytes bytes = ReadFileBytes(path);
+    picture.format = FormatOfContent(bytes.data(), bytes.size());
+    ASSERT_TRUE(picture.format.has_value()) << path;
+    if (*picture.format == PictureFormat::Bmp) {
+        CFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead));
+        ASSERT_TRUE(picture.dib.Read(&file));
+        return;
+    }
+    CMemorySource source(bytes);
+    const CCodecOutcome outcome = *picture.format == PictureFormat::Png
+                                      ? DecodePng(source, CDecodeLimits(), picture.dib, picture.extras)
+                                      : DecodeJpeg(source, CDecodeLimits(), picture.dib, picture.extras);
+    ASSERT_TRUE(outcome.bSucceeded) << path << ": " << outcome.strReason;
+}
+
+class CorvaneApplyFormatsTest : public CorvaneApplyTest {
+protected:
+    // A picture of random colours as PNG or JPEG, with alpha or metadata
+    // when asked.
+    std::string MakePicture(const std::string& name, PictureFormat format, bool withAlpha, bool withMetadata,
+                            unsigned seed = 1) const
+    {
+        std::mt19937 random(seed);
+        auto dib = MakeDib(61, 47);
+        FillRandom(*dib, random);
+        CPictureExtras extras;
+        if (withAlpha)
+            for (int i = 0; i < 61 * 47; ++i)
+                extras.alpha.push_back(static_cast<std::uint8_t>(random()));
+        if (withMetadata) {
+            extras.exif = MinimalExif();
+            extras.icc = MinimalIccProfile();
+        }
+        Bytes bytes;
+        EXPECT_TRUE(format == PictureFormat::Png ? EncodePng(*dib, extras, bytes).bSucceeded
+                                                 : EncodeJpeg(*dib, extras, 95, bytes).bSucceeded);
+        const std::string path = Path(name);
+        EXPECT_TRUE(WriteFileBytes(path, bytes));
+        return path;
+    }
+
+    // The input read by content and treated once from a fresh random source.
+    static void Treated(const std::string& input, Picture& picture)
+    {
+        ReadPicture(input, picture);
+        CRandomSourceState source;
+        CSkinEffectOptions options;
+        options.m_pRandomState = &source;
+        ASSERT_EQ(ApplySkinEffectToDib(picture.dib, CSkinEffectParameters(), options), SkinEffectResult::Applied);
+    }
+
+    std::string IdentifyVerbose(const std::string& path) const
+    {
+        const std::string listing = Path("identify.txt");
+        const std::string command =
+            std::string(kIdentify) + " -verbose " + ShellQuoted(path) + " > " + ShellQuoted(listing) + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::string text = ReadFileText(listing);
+        fs::remove(listing);
+        return text;
+    }
+};
+
+struct FormatCase {
+    const char* input;
+    const char* output;
+    PictureFormat written;
+};
+
+// The input's format comes from its content, even under a wrong name; the
+// output's from its extension, in any case. Lossless outputs hold exactly
+// the treated pixels, a PNG's alpha unchanged; BMP to BMP stays the bytes
+// it always was.
+TEST_F(CorvaneApplyFormatsTest, InputIsReadByContentAndOutputWrittenByExtension)
+{
+    MakeInput("photo.bmp", 61, 47, 3);
+    MakePicture("photo.png", PictureFormat::Png, false, false);
+    MakePicture("alpha.png", PictureFormat::Png, true, false);
+    MakePicture("photo.jpg", PictureFormat::Jpeg, false, false);
+    MakePicture("png-named.jpg", PictureFormat::Png, true, false);
+    const FormatCase cases[] = {
+        {"photo.bmp", "out.bmp", PictureFormat::Bmp},     {"photo.bmp", "out.png", PictureFormat::Png},
+        {"photo.bmp", "out.jpg", PictureFormat::Jpeg},    {"photo.png", "out.bmp", PictureFormat::Bmp},
+        {"photo.png", "out.PNG", PictureFormat::Png},     {"photo.png", "out.jpeg", PictureFormat::Jpeg},
+        {"alpha.png", "out.png", PictureFormat::Png},     {"alpha.png", "out.bmp", PictureFormat::Bmp},
+        {"alpha.png", "out.JPG", PictureFormat::Jpeg},    {"photo.jpg", "out.png", PictureFormat::Png},
+        {"photo.jpg", "out.jpg", PictureFormat::Jpeg},    {"photo.jpg", "out.bmp", PictureFormat::Bmp},
+        {"png-named.jpg", "out.png", PictureFormat::Png},
+    };
+    for (const FormatCase& test : cases) {
+        SCOPED_TRACE(std::string(test.input) + " -> " + test.output);
+        const RunResult result = Run({Path(test.input), Path(test.output)});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        Picture written;
+        ReadPicture(Path(test.output), written);
+        EXPECT_EQ(written.format, test.written);
+        Picture expected;
+        Treated(Path(test.input), expected);
+        EXPECT_EQ(written.dib.GetSizeInPixels(), CSize(61, 47));
+        if (test.written == PictureFormat::Jpeg) {
+            EXPECT_TRUE(written.extras.alpha.empty());
+        } else {
+            EXPECT_EQ(BitsOf(written.dib), BitsOf(expected.dib));
+        }
+        if (test.written == PictureFormat::Png) {
+            EXPECT_EQ(written.extras.alpha, expected.extras.alpha);
+        }
+        if (std::string(test.input) == "photo.bmp" && test.written == PictureFormat::Bmp) {
+            EXPECT_EQ(ReadFileBytes(Path(test.output)), Expected(Path(test.input), 5, 2, 40, 1));
+        }
+        fs::remove(Path(test.output));
+    }
+}
+
+TEST_F(CorvaneApplyFormatsTest, ExifAndIccProfileGoOnAsImageMagickReadsThem)
+{
+    if (::access(kIdentify, X_OK) != 0)
+        GTEST_SKIP() << kIdentify << " is missing; scripts/install-deps installs ImageMagick";
+    const std::string input = MakePicture("camera.jpg", PictureFormat::Jpeg, false, true);
+    const std::string profileSize = "Profile-icc: " + std::to_string(MinimalIccProfile().size()) + " bytes";
+    for (const char* output : {"kept.jpg", "kept.png"}) {
+        SCOPED_TRACE(output);
+        const RunResult result = Run({"--quality", "80", input, Path(output)});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string verbose = IdentifyVerbose(Path(output));
+        EXPECT_NE(verbose.find(profileSize), std::string::npos) << verbose;
+        // ImageMagick 6 reads no eXIf chunk; the PNG's is read back here.
+        if (std::string(output).ends_with(".jpg")) {
+            EXPECT_NE(verbose.find("exif:Make: Corvane"), std::string::npos) << verbose;
+        }
+        Picture written;
+        ReadPicture(Path(output), written);
+        EXPECT_EQ(written.extras.exif, MinimalExif());
+        EXPECT_EQ(written.extras.icc, MinimalIccProfile());
+    }
+    EXPECT_NE(IdentifyVerbose(Path("kept.jpg")).find("Quality: 80"), std::string::npos);
+    const RunResult byDefault = Run({input, Path("default.jpg")});
+    ASSERT_EQ(byDefault.exitCode, 0) << byDefault.err;
+    EXPECT_NE(IdentifyVerbose(Path("default.jpg")).find("Quality: 92"), std::string::npos);
+}
+
+TEST_F(CorvaneApplyFormatsTest, SixteenBitPngIsRefusedAndNothingWritten)
+{
+    if (::access(kConvert, X_OK) != 0)
+        GTEST_SKIP() << kConvert << " is missing; scripts/install-deps installs ImageMagick";
+    const std::string input = Path("deep.png");
+    const std::string command = std::string(kConvert) + " -size 9x7 gradient: -depth 16 PNG48:" + ShellQuoted(input);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const RunResult result = Run({input, Path("out.png")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("cannot read '" + input + "': 16-bit PNG images are not supported"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"deep.png"});
+}
+
+// Refused from the name alone: the input is not even looked at.
+TEST_F(CorvaneApplyFormatsTest, OutputThatCannotBeWrittenAsNamedIsRefusedBeforeAnyWork)
+{
+    const BadArguments cases[] = {
+        {{"missing.bmp", "out.gif"}, {"'out.gif'", ".bmp, .png, .jpg or .jpeg"}},
+        {{"missing.bmp", "out.tiff"}, {"'out.tiff'"}},
+        {{"missing.bmp", "out.bmp.part"}, {"'out.bmp.part'"}},
+        {{"--format", "png", "missing.bmp", "out.jpg"}, {"--format PNG", "'out.jpg'"}},
+        {{"--format", "gif", "missing.bmp", "-"}, {"--format", "bmp, png or jpeg", "gif"}},
+    };
+    for (const BadArguments& bad : cases) {
+        SCOPED_TRACE(bad.arguments.back());
+        const RunResult result = Run(bad.arguments, "cd " + ShellQuoted(m_dir.string()) + " && ");
+        EXPECT_EQ(result.exitCode, 2);
+        for (const std::string& mention : bad.mentions)
+            EXPECT_NE(result.err.find(mention), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(Listing(), std::vector<std::string>{});
+}
+
+TEST_F(CorvaneApplyFormatsTest, FormatOptionChoosesWhatStandardOutputGets)
+{
+    const std::string input = MakePicture("photo.png", PictureFormat::Png, false, false);
+    const struct {
+        std::vector<std::string> arguments;
+        Bytes start;
+    } cases[] = {
+        {{}, {'B', 'M'}},
+        {{"--format", "png"}, {0x89, 'P', 'N', 'G'}},
+        {{"--format", "JPEG"}, {0xFF, 0xD8, 0xFF}},
+        {{"--format=jpg"}, {0xFF, 0xD8, 0xFF}},
+    };
+    for (const auto& test : cases) {
+        std::vector<std::string> arguments = test.arguments;
+        arguments.insert(arguments.end(), {"-", "-"});
+        const RunResult result = Run(arguments, "exec < " + ShellQuoted(input) + "; ");
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        ASSERT_GE(result.out.size(), test.start.size());
+        EXPECT_EQ(Bytes(result.out.begin(), result.out.begin() + static_cast<std::ptrdiff_t>(test.start.size())),
+                  test.start);
+    }
+}
+
+TEST_F(CorvaneApplyFormatsTest, NewOptionsStateTheirWholeRange)
+{
+    const BadArguments cases[] = {
+        {{"-x", "a.bmp", "b.bmp"}, {"invalid option -- 'x'"}},
+        {{"--quality", "0", "a.bmp", "b.bmp"}, {"--quality", "from 1 to 100", "'0'"}},
+        {{"--quality", "101", "a.bmp", "b.bmp"}, {"--quality", "from 1 to 100"}},
+        {{"--seed", "0", "a.bmp", "b.bmp"}, {"--seed", "from 1 to 2147483646"}},
+        {{"--seed", "2147483647", "a.bmp", "b.bmp"}, {"--seed", "from 1 to 2147483646"}},
+        {{"a.bmp", "b.bmp", "--quality"}, {"--quality needs a value", "from 1 to 100"}},
+        {{"--s", "3", "a.bmp", "b.bmp"}, {"'--s' is ambiguous", "'--smoothness'", "'--seed'"}},
+        {{"--version=2"}, {"'--version' takes no value"}},
+        {{"-o"}, {"-o needs a value"}},
+        {{"-o", "out"}, {"missing INPUT"}},
+        {{"-o", "out", "-"}, {"'-' cannot be an INPUT with -o"}},
+    };
+    for (const BadArguments& bad : cases) {
+        SCOPED_TRACE(bad.arguments.front() + " " + bad.arguments.back());
+        const RunResult result = Run(bad.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        for (const std::string& mention : bad.mentions)
+            EXPECT_NE(result.err.find(mention), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Try 'corvane-apply --help'"), std::string::npos);
+    }
+    EXPECT_EQ(Listing(), std::vector<std::string>{});
+}
+
+TEST_F(CorvaneApplyFormatsTest, VersionIsPrinted)
+{
+    const RunResult result = Run({"--version"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "corvane-apply 1.0.0.2\n");
+    EXPECT_EQ(result.err, "");
+}
+
+// Abbreviations, the bounds of the new ranges, "--" before a name that
+// starts with a dash, and the seed: the default start is --seed 1, another
+// start another grain.
+TEST_F(CorvaneApplyFormatsTest, AbbreviationsBoundsAndSeedGiveTheirBytes)
+{
+    const std::string input = MakeInput("-dash.bmp", 40, 31, 9);
+    ASSERT_EQ(Run({"--", input, Path("plain.bmp")}).exitCode, 0);
+    const Bytes plain = ReadFileBytes(Path("plain.bmp"));
+    EXPECT_EQ(plain, Expected(input, 5, 2, 40, 1));
+    const struct {
+        std::vector<std::string> options;
+        bool samePlain;
+    } cases[] = {
+        {{"--seed", "1"}, true},    {{"--det", "5", "--smo=2", "--cent", "40", "--seed=1"}, true},
+        {{"--quality", "1"}, true}, {{"--quality", "100"}, true},
+        {{"--seed", "2"}, false},   {{"--seed", "2147483646"}, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.options.front() + " " + test.options.back());
+        std::vector<std::string> arguments = test.options;
+        arguments.insert(arguments.end(), {"--", input, Path("out.bmp")});
+        const RunResult result = Run(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadFileBytes(Path("out.bmp")) == plain, test.samePlain);
+    }
+}
+
+}  // namespace

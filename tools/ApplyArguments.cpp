@@ -1,0 +1,313 @@
+#include "tools/ApplyArguments.h"
+
+#include "codecs/JpegCodec.h"
+#include "effect/RandomSource.h"
+
+#include <algorithm>
+#include <charconv>
+#include <getopt.h>
+#include <limits>
+#include <string_view>
+
+const char* const kApplyUsage =
+    "usage: corvane-apply [--detail N] [--smoothness N] [--center-weight PERCENT] [--runs N] INPUT.bmp OUTPUT.bmp\n"
+    "       corvane-apply [OPTIONS] INPUT OUTPUT\n"
+    "       corvane-apply [OPTIONS] -o DIR INPUT...\n"
+    "\n"
+    "Superimposes synthetic skin detail on a photograph and writes the result. INPUT may be a\n"
+    "BMP, PNG or JPEG file, told apart by its content; OUTPUT is written in the format of its\n"
+    "extension (.bmp, .png, .jpg or .jpeg; BMP without one). The effect treats 24-bit colour:\n"
+    "grey and palette PNGs are expanded to RGB, a PNG's alpha channel is kept unchanged, and\n"
+    "the EXIF and ICC metadata of a PNG or JPEG go on to a PNG or JPEG OUTPUT.\n"
+    "\n"
+    "  --detail N                detail variation, 1 to 20 (default 5)\n"
+    "  --smoothness N            smoothing radius, 0 to 9 (default 2)\n"
+    "  --center-weight PERCENT   weight of the centre against its neighbours, 1 to 100 (default 40)\n"
+    "  --runs N                  how many times the effect is applied, 0 or more (default 1);\n"
+    "                            0 rewrites the image unchanged, whatever its bit count\n"
+    "  --seed N                  start the random source at N, 1 to 2147483646 (default 1, the\n"
+    "                            window program's grain); another N gives another grain\n"
+    "  --format FORMAT           write bmp, png or jpeg whatever the output's name; with -o the\n"
+    "                            results take its extension\n"
+    "  --quality N               JPEG quality, 1 to 100 (default 92)\n"
+    "  --accept-short-input      read a BMP INPUT that ends before its header block and bits are\n"
+    "                            complete, with the missing bytes as 0, as the window program does;\n"
+    "                            without it such a file is refused\n"
+    "  -o, --output-dir DIR      treat every INPUT, several at once, and write each result into\n"
+    "                            DIR under the input's name; go on past a file that fails, list\n"
+    "                            every failure at the end and exit with 1 if any failed\n"
+    "  -h, --help                show this text and exit\n"
+    "      --version             show the version and exit\n"
+    "\n"
+    "INPUT and OUTPUT may be the same file. OUTPUT is replaced only once it is completely written;\n"
+    "a symbolic link is written through, a FIFO or a device is written in place.\n"
+    "'-' as INPUT reads standard input, '-' as OUTPUT writes standard output (BMP unless --format\n"
+    "says otherwise). Every result is the same, byte for byte, with -o or without.\n";
+
+namespace {
+
+enum OptionCode {
+    optionDetail = 256,
+    optionSmoothness,
+    optionCenterWeight,
+    optionRuns,
+    optionSeed,
+    optionFormat,
+    optionQuality,
+    optionAcceptShortInput,
+    optionVersion,
+    optionHelp = 'h',
+    optionOutputDir = 'o',
+};
+
+const option kLongOptions[] = {
+    {"detail", required_argument, nullptr, optionDetail},
+    {"smoothness", required_argument, nullptr, optionSmoothness},
+    {"center-weight", required_argument, nullptr, optionCenterWeight},
+    {"runs", required_argument, nullptr, optionRuns},
+    {"seed", required_argument, nullptr, optionSeed},
+    {"format", required_argument, nullptr, optionFormat},
+    {"quality", required_argument, nullptr, optionQuality},
+    {"accept-short-input", no_argument, nullptr, optionAcceptShortInput},
+    {"output-dir", required_argument, nullptr, optionOutputDir},
+    {"help", no_argument, nullptr, optionHelp},
+    {"version", no_argument, nullptr, optionVersion},
+    {nullptr, 0, nullptr, 0},
+};
+// A leading ':' makes a missing value come back as ':', not '?'.
+constexpr const char* kShortOptions = ":ho:";
+
+struct CIntegerOption {
+    int nCode;
+    const char* name;
+    int nMin;
+    int nMax;
+};
+
+constexpr CIntegerOption kIntegerOptions[] = {
+    {optionDetail, "--detail", 1, 20},
+    {optionSmoothness, "--smoothness", 0, 9},
+    {optionCenterWeight, "--center-weight", 1, 100},
+    {optionRuns, "--runs", 0, std::numeric_limits<int>::max()},
+    {optionSeed, "--seed", 1, kLargestRandomStart},
+    {optionQuality, "--quality", 1, 100},
+};
+
+const CIntegerOption* FindIntegerOption(int code)
+{
+    for (const CIntegerOption& option : kIntegerOptions)
+        if (option.nCode == code)
+            return &option;
+    return nullptr;
+}
+
+std::string RangeText(const CIntegerOption& option)
+{
+    if (option.nMax == std::numeric_limits<int>::max())
+        return "a whole number, " + std::to_string(option.nMin) + " or more";
+    return "a whole number from " + std::to_string(option.nMin) + " to " + std::to_string(option.nMax);
+}
+
+// Accepts an optional minus sign and decimal digits, nothing else: "2.5",
+// "1e3", "+4", " 7" and "" are all refused rather than read in part.
+bool ParseWholeNumber(std::string_view text, long long& value)
+{
+    if (text.empty() || text.front() == '+')
+        return false;
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value);
+    if (error == std::errc::result_out_of_range) {
+        // Too long for 64 bits, but still a whole number: out of every range.
+        value = text.front() == '-' ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+        return ptr == end;
+    }
+    return error == std::errc() && ptr == end;
+}
+
+// The option as the user wrote it, for a complaint: "--det" of "--det=3".
+std::string WrittenOption(std::string_view text) { return std::string(text.substr(0, text.find('='))); }
+
+// The long options that a "--xyz" abbreviation could stand for.
+std::vector<std::string> LongOptionsStartingWith(std::string_view written)
+{
+    std::vector<std::string> matches;
+    if (written.substr(0, 2) != "--")
+        return matches;
+    const std::string_view prefix = written.substr(2);
+    for (const option& candidate : kLongOptions)
+        if (candidate.name && std::string_view(candidate.name).substr(0, prefix.size()) == prefix)
+            matches.push_back(std::string("--") + candidate.name);
+    return matches;
+}
+
+std::string NameOfOptionCode(int code)
+{
+    if (const CIntegerOption* pOption = FindIntegerOption(code))
+        return pOption->name;
+    for (const option& candidate : kLongOptions)
+        if (candidate.name && candidate.val == code)
+            return std::string("--") + candidate.name;
+    return "-" + std::string(1, static_cast<char>(code));
+}
+
+std::string MissingValueText(int code)
+{
+    if (const CIntegerOption* pOption = FindIntegerOption(code))
+        return std::string(pOption->name) + " needs a value: " + RangeText(*pOption);
+    if (code == optionFormat)
+        return "--format needs a value: bmp, png or jpeg";
+    if (code == optionOutputDir)
+        return "-o needs a value: the folder for the results";
+    return "option requires an argument -- '" + std::string(1, static_cast<char>(code)) + "'";
+}
+
+// The name with its extension replaced by the format's, or given one.
+std::string WithExtension(const std::string& name, PictureFormat format)
+{
+    const std::size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    return stem + FormatExtension(format);
+}
+
+}  // namespace
+
+std::optional<PictureFormat> OutputFormatOfName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return PictureFormat::Bmp;
+    return FormatOfExtension(name);
+}
+
+std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vector<std::string>& arguments)
+{
+    CApplyOptions options;
+    int centerWeightPercent = 40;
+    // getopt_long reorders its vector and holds pointers into it; it gets a
+    // copy of its own, and starts afresh (optind 0) on every call.
+    std::vector<std::string> words;
+    words.reserve(arguments.size() + 1);
+    words.emplace_back("corvane-apply");
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+    opterr = 0;
+    optind = 0;
+    auto refuse = [](std::string text) { return CArgumentError{std::move(text)}; };
+
+    for (;;) {
+        const int code = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+        if (code == -1)
+            break;
+        if (code == '?') {
+            // The word that held the refused option is the last one taken.
+            const std::string_view written = argv[std::max(1, optind - 1)];
+            if (written.substr(0, 2) != "--")
+                return refuse("invalid option -- '" + std::string(1, static_cast<char>(optopt)) + "'");
+            const std::string name = WrittenOption(written);
+            const std::vector<std::string> matches = LongOptionsStartingWith(name);
+            if (matches.size() > 1) {
+                std::string text = "option '" + name + "' is ambiguous; possibilities:";
+                for (const std::string& match : matches)
+                    text += " '" + match + "'";
+                return refuse(text);
+            }
+            if (matches.size() == 1)
+                return refuse("option '" + matches.front() + "' takes no value");
+            return refuse("unknown option '" + name + "'");
+        }
+        if (code == ':')
+            return refuse(MissingValueText(optopt));
+        if (const CIntegerOption* pOption = FindIntegerOption(code)) {
+            long long number = 0;
+            if (!ParseWholeNumber(optarg, number) || number < pOption->nMin || number > pOption->nMax)
+                return refuse(std::string(pOption->name) + " must be " + RangeText(*pOption) + ", not '" + optarg +
+                              "'");
+            const int value = static_cast<int>(number);
+            switch (code) {
+            case optionDetail:
+                options.effect.m_nDetailVariation = value;
+                break;
+            case optionSmoothness:
+                options.effect.m_nSmoothness = value;
+                break;
+            case optionCenterWeight:
+                centerWeightPercent = value;
+                break;
+            case optionRuns:
+                options.nRuns = value;
+                break;
+            case optionSeed:
+                options.nSeed = value;
+                break;
+            default:
+                options.nQuality = value;
+                break;
+            }
+            continue;
+        }
+        switch (code) {
+        case optionFormat:
+            options.format = FormatOfName(optarg);
+            if (!options.format)
+                return refuse(std::string("--format must be bmp, png or jpeg, not '") + optarg + "'");
+            break;
+        case optionOutputDir:
+            if (*optarg == '\0')
+                return refuse("-o needs a value: the folder for the results");
+            options.outputFolder = optarg;
+            break;
+        case optionAcceptShortInput:
+            options.bAcceptShortInput = true;
+            break;
+        case optionHelp:
+            options.nRequest = CApplyOptions::showHelp;
+            return options;
+        case optionVersion:
+            options.nRequest = CApplyOptions::showVersion;
+            return options;
+        default:
+            return refuse("unknown option '" + NameOfOptionCode(code) + "'");
+        }
+    }
+    options.effect.m_dCenterWeight = centerWeightPercent * 0.01;
+    for (int i = optind; i < argc; ++i)
+        options.files.emplace_back(argv[i]);
+
+    if (options.outputFolder) {
+        if (options.files.empty())
+            return refuse("missing INPUT: -o takes the files to treat");
+        for (const std::string& file : options.files)
+            if (file == "-")
+                return refuse("'-' cannot be an INPUT with -o: each result is named after its input");
+        return options;
+    }
+    if (options.files.size() < 2)
+        return refuse(options.files.empty() ? "missing INPUT.bmp and OUTPUT.bmp" : "missing OUTPUT.bmp");
+    if (options.files.size() > 2)
+        return refuse("unexpected argument '" + options.files[2] + "'");
+    const std::string& output = options.files[1];
+    if (output != "-") {
+        const std::optional<PictureFormat> named = OutputFormatOfName(output);
+        if (!named)
+            return refuse("cannot write '" + output +
+                          "': its extension names no format this program writes (.bmp, .png, .jpg or .jpeg)");
+        if (options.format && *options.format != *named && FormatOfExtension(output))
+            return refuse(std::string("--format ") + FormatTitle(*options.format) +
+                          " does not match the extension of '" + output + "'");
+    }
+    return options;
+}
+
+std::string BatchOutputName(const std::string& folder, const std::string& input, std::optional<PictureFormat> format)
+{
+    const std::size_t slash = input.rfind('/');
+    const std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+    const std::string separator = !folder.empty() && folder.back() == '/' ? "" : "/";
+    return folder + separator + (format ? WithExtension(name, *format) : name);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// corvane-apply's command line: the arguments in, the options or the reason
+// for refusing them out. It prints nothing and keeps no state between calls.
+
+#include "codecs/PictureFormat.h"
+#include "effect/SkinEffect.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+constexpr const char* kApplyVersion = "1.0.0.2";
+
+struct CApplyOptions {
+    enum Request { runEffect, showHelp, showVersion };
+    Request nRequest = runEffect;
+    // The centre weight as the user gives it, in percent.
+    CSkinEffectParameters effect;
+    int nRuns = 1;
+    bool bAcceptShortInput = false;
+    // Chosen by --format; otherwise each output's extension decides.
+    std::optional<PictureFormat> format;
+    int nQuality = 92;
+    // Where each file's random source restarts; 1 gives the grain of the
+    // window program.
+    int nSeed = 1;
+    // Given by -o: every file is an input, each result goes into this folder.
+    std::optional<std::string> outputFolder;
+    // INPUT and OUTPUT, or with -o every input.
+    std::vector<std::string> files;
+};
+
+// A command line that cannot be run, with the text that says why.
+struct CArgumentError {
+    std::string strText;
+};
+
+// The arguments after the program's name.
+std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vector<std::string>& arguments);
+
+// The format an output of this name is written in: the extension's, BMP for
+// a name without one (standard output, a FIFO), nothing for an extension
+// that cannot be written.
+std::optional<PictureFormat> OutputFormatOfName(const std::string& path);
+
+extern const char* const kApplyUsage;
+
+// Where -o puts the result of an input: the input's name in the folder, with
+// the extension of the format if one is given.
+std::string BatchOutputName(const std::string& folder, const std::string& input, std::optional<PictureFormat> format);

@@ -1,0 +1,306 @@
+#include "tools/ApplyFile.h"
+
+#include "codecs/JpegCodec.h"
+#include "codecs/PngCodec.h"
+#include "dib/Dib.h"
+#include "effect/RandomSource.h"
+#include "effect/SkinEffect.h"
+#include "platform/1-core/AtomicFile.h"
+#include "platform/1-core/File.h"
+#include "platform/1-core/MessageBox.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* kStandardStream = "-";
+// The largest piece handed to one CFile call, whose counts are 32 bits.
+constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
+
+// The last text that Read or Write would have shown in a message box. This
+// program has no window; the text becomes part of its own message instead.
+// Each thread treats its own file.
+CString& LastBoxText()
+{
+    static thread_local CString text;
+    return text;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string InputName(const std::string& path)
+{
+    return path == kStandardStream ? std::string("standard input") : Quoted(path);
+}
+
+std::string OutputName(const std::string& path)
+{
+    return path == kStandardStream ? std::string("standard output") : Quoted(path);
+}
+
+// What a failed system call means to the user. The file size limit is no
+// fault of the disk, whatever the write reported.
+std::string OsErrorText(int osError)
+{
+    if (osError == EFBIG)
+        return "file size limit exceeded";
+    return std::strerror(osError);
+}
+
+// The input, counting what it delivers: the BMP reader asks for exactly the
+// bytes that the header declares, so fewer means a file that ends early.
+// The first bytes, read once to tell the format, are handed out again first,
+// so that a pipe needs no going back.
+class CInputFile : public CFile {
+public:
+    ~CInputFile() override
+    {
+        // Standard input belongs to the process, not to this object.
+        if (m_bBorrowed)
+            m_hFile = -1;
+    }
+    void UseStandardInput()
+    {
+        m_hFile = STDIN_FILENO;
+        m_bBorrowed = true;
+    }
+    // Reads the first bytes ahead; throws CFileException like Read.
+    void Peek(std::size_t nCount)
+    {
+        m_peeked.resize(nCount);
+        m_peeked.resize(CFile::Read(m_peeked.data(), static_cast<UINT>(nCount)));
+    }
+    const std::vector<unsigned char>& GetPeeked() const { return m_peeked; }
+    UINT Read(void* lpBuf, UINT nCount) override
+    {
+        UINT nDelivered = 0;
+        if (m_nPeekedHandedOut < m_peeked.size()) {
+            nDelivered = static_cast<UINT>(std::min<std::size_t>(nCount, m_peeked.size() - m_nPeekedHandedOut));
+            std::memcpy(lpBuf, m_peeked.data() + m_nPeekedHandedOut, nDelivered);
+            m_nPeekedHandedOut += nDelivered;
+        }
+        if (nDelivered < nCount)
+            nDelivered += CFile::Read(static_cast<char*>(lpBuf) + nDelivered, nCount - nDelivered);
+        m_nDelivered += nDelivered;
+        return nDelivered;
+    }
+    std::uint64_t GetDelivered() const { return m_nDelivered; }
+    // The length of a regular file, 0 for anything else.
+    std::uint64_t GetRegularLength() const
+    {
+        struct stat status {};
+        if (::fstat(m_hFile, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
+            return 0;
+        return static_cast<std::uint64_t>(status.st_size);
+    }
+
+private:
+    std::vector<unsigned char> m_peeked;
+    std::size_t m_nPeekedHandedOut = 0;
+    std::uint64_t m_nDelivered = 0;
+    bool m_bBorrowed = false;
+};
+
+// The input as the decoders take it.
+class CInputSource : public CByteSource {
+public:
+    explicit CInputSource(CInputFile& file) : m_file(file) {}
+    std::size_t Read(void* pBuffer, std::size_t nCount) override
+    {
+        std::size_t total = 0;
+        try {
+            while (total < nCount) {
+                const auto piece = static_cast<UINT>(std::min(nCount - total, kLargestPiece));
+                const UINT got = m_file.Read(static_cast<char*>(pBuffer) + total, piece);
+                total += got;
+                if (got < piece)
+                    break;
+            }
+        } catch (CFileException* pException) {
+            m_nOsError = static_cast<int>(pException->m_lOsError);
+            pException->Delete();
+        }
+        return total;
+    }
+    int GetOsError() const override { return m_nOsError; }
+
+private:
+    CInputFile& m_file;
+    int m_nOsError = 0;
+};
+
+std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInputFile& file, CDibSkin& dib)
+{
+    LastBoxText().Empty();
+    if (!dib.Read(&file)) {
+        std::string reason;
+        switch (dib.m_nReadFailure) {
+        case CDib::readOutOfMemory:
+            reason = "not enough memory for the image it declares";
+            break;
+        case CDib::readFileError:
+            reason = OsErrorText(static_cast<int>(dib.m_lReadOsError));
+            break;
+        default:
+            reason = "not a BMP image that can be read (" + std::string(LastBoxText()) + ")";
+            break;
+        }
+        return "cannot read " + InputName(path) + ": " + reason;
+    }
+    // The window program reads the missing bytes as 0; a batch would turn a
+    // damaged file into a plausible picture without a word.
+    const std::uint64_t needed = sizeof(BITMAPFILEHEADER) + std::uint64_t{dib.m_dwHeaderBytes} + dib.m_dwImageBytes;
+    if (file.GetDelivered() < needed && !options.bAcceptShortInput)
+        return "cannot read " + InputName(path) + ": the file holds " + std::to_string(file.GetDelivered()) +
+               " bytes, but its header needs " + std::to_string(needed) +
+               " (--accept-short-input reads the missing bytes as 0)";
+    return std::string();
+}
+
+std::string ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras)
+{
+    CInputFile file;
+    CFileException error;
+    if (path == kStandardStream)
+        file.UseStandardInput();
+    else if (!file.Open(path.c_str(), CFile::modeRead, &error))
+        return "cannot open " + InputName(path) + ": " + std::strerror(error.m_lOsError);
+    try {
+        file.Peek(kFormatSignatureBytes);
+    } catch (CFileException* pException) {
+        const int osError = static_cast<int>(pException->m_lOsError);
+        pException->Delete();
+        return "cannot read " + InputName(path) + ": " + OsErrorText(osError);
+    }
+    // Whatever is neither PNG nor JPEG goes to the BMP reader, which says
+    // why it is not a BMP image either.
+    const std::optional<PictureFormat> format = FormatOfContent(file.GetPeeked().data(), file.GetPeeked().size());
+    if (format == PictureFormat::Png || format == PictureFormat::Jpeg) {
+        CInputSource source(file);
+        CDecodeLimits limits;
+        limits.nInputBytes = file.GetRegularLength();
+        const CCodecOutcome outcome = format == PictureFormat::Png ? DecodePng(source, limits, dib, extras)
+                                                                   : DecodeJpeg(source, limits, dib, extras);
+        if (!outcome.bSucceeded)
+            return "cannot read " + InputName(path) + ": " + outcome.strReason;
+    } else if (std::string failure = ReadBmp(options, path, file, dib); !failure.empty()) {
+        return failure;
+    }
+    const CSize size = dib.GetSizeInPixels();
+    if (size.cx == 0 || size.cy == 0)
+        return "cannot read " + InputName(path) + ": the image has no pixels";
+    return std::string();
+}
+
+// The output is prepared before the input is read, so that an OUTPUT that
+// cannot be written is reported before any work is done on the picture.
+std::string OpenOutput(const std::string& path, CAtomicFile& file)
+{
+    CFileException error;
+    if (path == kStandardStream) {
+        file.OpenDescriptor(STDOUT_FILENO, path.c_str());
+        return std::string();
+    }
+    if (!file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite, &error))
+        return "cannot write " + OutputName(path) + ": " + OsErrorText(error.m_lOsError);
+    return std::string();
+}
+
+// The bytes of a PNG or JPEG output, or the reason there are none.
+CCodecOutcome EncodeImage(const CApplyOptions& options, PictureFormat format, const CDibSkin& dib,
+                          const CPictureExtras& extras, std::vector<std::uint8_t>& bytes)
+{
+    try {
+        if (format == PictureFormat::Png)
+            return EncodePng(dib, extras, bytes);
+        return EncodeJpeg(dib, extras, options.nQuality, bytes);
+    } catch (const std::bad_alloc&) {
+        return CCodecOutcome::Failure("not enough memory for the file");
+    }
+}
+
+// Nothing reaches OUTPUT until Commit; a replaced file is "not changed" by a
+// failure, a new one never comes into being.
+std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSkin& dib, const CPictureExtras& extras,
+                       CAtomicFile& file)
+{
+    const bool bKeepsOldFile = file.ReplacesExistingFile();
+    auto fail = [&](const std::string& reason) {
+        file.Close();
+        return "cannot write " + OutputName(job.strOutput) + ": " + reason +
+               (bKeepsOldFile ? "; the file was not changed" : "");
+    };
+    if (job.outputFormat == PictureFormat::Bmp) {
+        LastBoxText().Empty();
+        if (!dib.Write(&file))
+            return fail(file.GetFirstError() ? OsErrorText(file.GetFirstError()) : std::string(LastBoxText()));
+    } else {
+        std::vector<std::uint8_t> bytes;
+        const CCodecOutcome outcome = EncodeImage(options, job.outputFormat, dib, extras, bytes);
+        if (!outcome.bSucceeded)
+            return fail(outcome.strReason);
+        try {
+            for (std::size_t done = 0; done < bytes.size();) {
+                const std::size_t piece = std::min(bytes.size() - done, kLargestPiece);
+                file.Write(bytes.data() + done, static_cast<UINT>(piece));
+                done += piece;
+            }
+        } catch (CFileException* pException) {
+            const int osError = static_cast<int>(pException->m_lOsError);
+            pException->Delete();
+            return fail(OsErrorText(osError));
+        }
+    }
+    CFileException error;
+    if (!file.Commit(&error))
+        return fail(OsErrorText(static_cast<int>(error.m_lOsError)));
+    return std::string();
+}
+
+}  // namespace
+
+CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
+{
+    CFileOutcome outcome;
+    CAtomicFile output;
+    outcome.strFailure = OpenOutput(job.strOutput, output);
+    if (!outcome.strFailure.empty())
+        return outcome;
+    CDibSkin dib;
+    CPictureExtras extras;
+    outcome.strFailure = ReadImage(options, job.strInput, dib, extras);
+    if (!outcome.strFailure.empty())
+        return outcome;
+    const CSize size = dib.GetSizeInPixels();
+    outcome.nPixels = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cx))) *
+                      static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cy)));
+
+    // Every file starts where a freshly started program would.
+    CRandomSourceState source;
+    source.nStart = options.nSeed;
+    CSkinEffectOptions effectOptions;
+    effectOptions.m_nThreads = job.nThreads;
+    effectOptions.m_pRandomState = &source;
+    for (int run = 0; run < options.nRuns; ++run) {
+        const SkinEffectResult result = ApplySkinEffectToDib(dib, options.effect, effectOptions);
+        if (result != SkinEffectResult::Applied) {
+            outcome.strFailure = "cannot treat " + InputName(job.strInput) + ": " + GetSkinEffectResultText(result);
+            return outcome;
+        }
+    }
+    outcome.strFailure = WriteImage(options, job, dib, extras, output);
+    return outcome;
+}
+
+void CatchMessageBoxTexts()
+{
+    SetMessageBoxSink([](const CMessageBoxRequest& request) {
+        LastBoxText() = request.text;
+        return IDOK;
+    });
+}

@@ -1,0 +1,32 @@
+#pragma once
+// One picture file through the effect: read in the format its content shows,
+// treated, and written in the output's format. Files treated at the same time
+// in one process each have their own random source and message text.
+
+#include "codecs/PictureFormat.h"
+#include "tools/ApplyArguments.h"
+
+#include <cstdint>
+#include <string>
+
+struct CFileJob {
+    std::string strInput;
+    std::string strOutput;
+    PictureFormat outputFormat = PictureFormat::Bmp;
+    // The effect's threads: 0 lets it take one per hardware thread.
+    int nThreads = 0;
+};
+
+struct CFileOutcome {
+    // Empty on success, otherwise the whole complaint ("cannot read 'a.jpg':
+    // ..."), without the program's name.
+    std::string strFailure;
+    // The pixels of the picture that was read, for the progress shown.
+    std::uint64_t nPixels = 0;
+};
+
+CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job);
+
+// Sends the texts of the framework's message boxes, which the BMP reader
+// and writer show, into each file's complaint. Called once, first.
+void CatchMessageBoxTexts();
