@@ -682,9 +682,13 @@ TEST_F(AppTest, CopyIsOfferedToOtherProgramsAsBmpAndPng)
     ASSERT_EQ(static_cast<std::size_t>(bmp.size()), headers + applied.size());
     BITMAPFILEHEADER fileHeader{};
     std::memcpy(&fileHeader, bmp.constData(), sizeof fileHeader);
-    EXPECT_EQ(fileHeader.bfType, kBitmapSignature);
-    EXPECT_EQ(fileHeader.bfSize, static_cast<DWORD>(bmp.size()));
-    EXPECT_EQ(fileHeader.bfOffBits, headers);
+    // The header is packed: its fields are read out before they are compared.
+    const WORD wType = fileHeader.bfType;
+    const DWORD dwSize = fileHeader.bfSize;
+    const DWORD dwOffBits = fileHeader.bfOffBits;
+    EXPECT_EQ(wType, kBitmapSignature);
+    EXPECT_EQ(dwSize, static_cast<DWORD>(bmp.size()));
+    EXPECT_EQ(dwOffBits, headers);
     EXPECT_EQ(std::vector<BYTE>(bmp.begin() + sizeof fileHeader, bmp.begin() + headers),
               std::vector<BYTE>(file.begin() + sizeof fileHeader, file.begin() + headers));
     EXPECT_EQ(std::vector<BYTE>(bmp.begin() + headers, bmp.end()), applied);
