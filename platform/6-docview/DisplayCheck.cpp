@@ -1,5 +1,7 @@
 #include "platform/6-docview/DisplayCheck.h"
 
+#include <QLibraryInfo>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -8,13 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
-// The X11 headers define macros (None, Bool, Status) that clash with other
-// names, so they come last.
+// The X11 headers define macros (None, Bool, Status) that clash with Qt's
+// names, so they come after every Qt header.
 #include <X11/Xlib.h>
 
 namespace {
@@ -79,36 +83,41 @@ bool CanReachX11()
 
 }  // namespace
 
-CDisplayChoice ChooseDisplay(const CDisplayNames& names, const std::function<bool()>& canReachX11,
-                             const std::function<bool()>& canReachWayland)
+CDisplayChoice ChooseDisplay(const CDisplayNames& names, const CDisplayProbes& probes)
 {
     CDisplayChoice choice;
+    auto wayland = [&] {
+        if (!probes.canReachWayland())
+            return false;
+        choice.bWaylandPlatformMissing = !probes.hasWaylandPlatform();
+        return !choice.bWaylandPlatformMissing;
+    };
     const std::vector<WindowSystem> requested = RequestedSystems(names.strPlatform);
     if (requested.empty()) {
         // Without DISPLAY, Xlib has nothing to try.
-        const bool bX11 = !names.strX11Display.empty() && canReachX11();
-        const bool bWayland = canReachWayland();
+        const bool bX11 = !names.strX11Display.empty() && probes.canReachX11();
+        const bool bWayland = wayland();
         choice.bStart = bX11 || bWayland;
         if (bX11 != bWayland)
             choice.strPlatform = bX11 ? "xcb" : "wayland";
         choice.bX11Failed = choice.bWaylandFailed = !choice.bStart;
-        return choice;
-    }
-    for (WindowSystem system : requested) {
-        if (system == WindowSystem::Other) {
-            choice.bStart = true;
-        } else if (system == WindowSystem::X11 && !choice.bX11Failed) {
-            choice.bStart = canReachX11();
-            choice.bX11Failed = !choice.bStart;
-        } else if (system == WindowSystem::Wayland && !choice.bWaylandFailed) {
-            choice.bStart = canReachWayland();
-            choice.bWaylandFailed = !choice.bStart;
-        }
-        if (choice.bStart) {
-            choice.bX11Failed = choice.bWaylandFailed = false;
-            return choice;
+    } else {
+        for (WindowSystem system : requested) {
+            if (system == WindowSystem::Other) {
+                choice.bStart = true;
+            } else if (system == WindowSystem::X11 && !choice.bX11Failed) {
+                choice.bStart = probes.canReachX11();
+                choice.bX11Failed = !choice.bStart;
+            } else if (system == WindowSystem::Wayland && !choice.bWaylandFailed) {
+                choice.bStart = wayland();
+                choice.bWaylandFailed = !choice.bStart;
+            }
+            if (choice.bStart)
+                break;
         }
     }
+    if (choice.bStart)
+        choice = CDisplayChoice{true, choice.strPlatform};
     return choice;
 }
 
@@ -124,7 +133,11 @@ std::string DisplayFailureLine(LPCTSTR lpszAppName, const CDisplayNames& names, 
     // The Wayland display is only worth naming where the user named it or
     // asked for Wayland; the default name is not theirs.
     const bool bWaylandNamed = !names.strWaylandDisplay.empty() || !choice.bX11Failed;
-    if (choice.bWaylandFailed && bWaylandNamed) {
+    if (choice.bWaylandPlatformMissing) {
+        line += ": the Wayland display ";
+        quoted(WaylandName(names));
+        line += " needs Qt's Wayland platform, which is not installed (Debian package qt6-wayland).\n";
+    } else if (choice.bWaylandFailed && bWaylandNamed) {
         if (choice.bX11Failed && bX11Named) {
             line += ": cannot open the display ";
             quoted(names.strX11Display);
@@ -180,13 +193,44 @@ bool CanReachWayland(const char* pszWaylandSocket, const char* pszWaylandDisplay
     return bConnected;
 }
 
+bool HasWaylandPlatform(const char* pszPlatformPluginPath, const char* pszPluginPath, const std::string& qtPluginDir)
+{
+    std::vector<std::filesystem::path> folders;
+    if (pszPlatformPluginPath && *pszPlatformPluginPath)
+        folders.emplace_back(pszPlatformPluginPath);
+    for (std::string_view rest = pszPluginPath ? pszPluginPath : ""; !rest.empty();) {
+        const std::size_t colon = std::min(rest.find(':'), rest.size());
+        if (colon > 0)
+            folders.push_back(std::filesystem::path(rest.substr(0, colon)) / "platforms");
+        rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
+    if (!qtPluginDir.empty())
+        folders.push_back(std::filesystem::path(qtPluginDir) / "platforms");
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.rfind("libqwayland", 0) == 0 && name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 BOOL AfxCheckDisplay(int argc, char* argv[], LPCTSTR lpszAppName)
 {
     const CDisplayNames names{RequestedPlatform(argc, argv), Environment("DISPLAY"), Environment("WAYLAND_DISPLAY")};
-    const CDisplayChoice choice = ChooseDisplay(names, CanReachX11, [] {
-        return CanReachWayland(std::getenv("WAYLAND_SOCKET"), std::getenv("WAYLAND_DISPLAY"),
-                               std::getenv("XDG_RUNTIME_DIR"));
-    });
+    const CDisplayProbes probes{
+        CanReachX11,
+        [] {
+            return CanReachWayland(std::getenv("WAYLAND_SOCKET"), std::getenv("WAYLAND_DISPLAY"),
+                                   std::getenv("XDG_RUNTIME_DIR"));
+        },
+        [] {
+            return HasWaylandPlatform(std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH"), std::getenv("QT_PLUGIN_PATH"),
+                                      QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString());
+        }};
+    const CDisplayChoice choice = ChooseDisplay(names, probes);
     if (!choice.bStart) {
         std::fputs(DisplayFailureLine(lpszAppName, names, choice).c_str(), stderr);
         return FALSE;

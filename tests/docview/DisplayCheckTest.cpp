@@ -29,7 +29,10 @@ struct CChoiceCase {
     const char* pszPlatform;  // what Qt is pointed at; empty: Qt chooses
     const char* pszLine;      // where the program does not start
     bool bX11Probed;
+    bool bWaylandPlatform = true;  // Qt's Wayland plugin is installed
 };
+
+void PrintTo(const CChoiceCase& c, std::ostream* os) { *os << c.pszName; }
 
 class ChooseDisplayTest : public ::testing::TestWithParam<CChoiceCase> {};
 
@@ -37,13 +40,12 @@ TEST_P(ChooseDisplayTest, PointsQtWhereItCanStartOrSaysWhyNot)
 {
     const CChoiceCase& c = GetParam();
     bool bX11Probed = false;
-    const CDisplayChoice choice = ChooseDisplay(
-        c.names,
-        [&] {
-            bX11Probed = true;
-            return c.bX11Reachable;
-        },
-        [&] { return c.bWaylandReachable; });
+    const CDisplayChoice choice =
+        ChooseDisplay(c.names, {[&] {
+                                    bX11Probed = true;
+                                    return c.bX11Reachable;
+                                },
+                                [&] { return c.bWaylandReachable; }, [&] { return c.bWaylandPlatform; }});
     EXPECT_EQ(choice.bStart, c.bStart);
     EXPECT_EQ(choice.strPlatform, c.pszPlatform);
     EXPECT_EQ(bX11Probed, c.bX11Probed);
@@ -134,6 +136,29 @@ const CChoiceCase kChoiceCases[] = {
      true},
     {"OtherPlatform", {"offscreen", "", ""}, false, false, true, "", "", false},
     {"OtherAfterUnreachable", {"xcb;offscreen", "", ""}, false, false, true, "", "", true},
+    // A compositor without Qt's plugin to reach it is as good as none, but
+    // the line names what is missing.
+    {"BothButNoWaylandPlugin", {"", ":0", "wayland-1"}, true, true, true, "xcb", "", true, false},
+    {"OnlyWaylandButNoPlugin",
+     {"", "", "wayland-1"},
+     false,
+     true,
+     false,
+     "",
+     "Corvane: the Wayland display \"wayland-1\" needs Qt's Wayland platform, which is not installed (Debian "
+     "package qt6-wayland).\n",
+     false,
+     false},
+    {"WaylandAskedButNoPlugin",
+     {"wayland", ":0", "wayland-1"},
+     true,
+     true,
+     false,
+     "",
+     "Corvane: the Wayland display \"wayland-1\" needs Qt's Wayland platform, which is not installed (Debian "
+     "package qt6-wayland).\n",
+     false,
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChooseDisplayTest, ::testing::ValuesIn(kChoiceCases),
@@ -247,6 +272,37 @@ TEST_F(WaylandProbeTest, InheritedSocketCountsWhileItIsOpen)
         SCOPED_TRACE(value);
         EXPECT_FALSE(CanReachWayland(value.c_str(), nullptr, Dir().c_str()));
     }
+}
+
+// Qt's Wayland plugin is looked for where Qt loads platforms from; any of
+// its variants will do.
+TEST_F(WaylandProbeTest, WaylandPluginIsFoundWhereQtLooksForPlatforms)
+{
+    for (const char* pszFolder : {"direct", "extra/platforms", "qt/platforms", "empty/platforms"})
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(pszFolder));
+    auto place = [&](const char* pszFile) {
+        QFile file(m_dir.filePath(pszFile));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    place("direct/libqwayland-egl.so");
+    place("extra/platforms/libqwayland-generic.so");
+    place("qt/platforms/libqwayland-generic.so");
+    place("empty/platforms/libqxcb.so");
+    place("empty/platforms/libqwayland-generic.so.debug");
+    const std::string direct = Dir() + "/direct";
+    const std::string extra = Dir() + "/extra";
+    const std::string qt = Dir() + "/qt";
+    const std::string empty = Dir() + "/empty";
+    const std::string missing = Dir() + "/missing";
+    EXPECT_TRUE(HasWaylandPlatform(direct.c_str(), nullptr, ""));
+    EXPECT_TRUE(HasWaylandPlatform(nullptr, (empty + "::" + extra).c_str(), ""));
+    EXPECT_TRUE(HasWaylandPlatform("", "", qt));
+    EXPECT_TRUE(HasWaylandPlatform(missing.c_str(), missing.c_str(), qt));
+    EXPECT_FALSE(HasWaylandPlatform(empty.c_str(), (empty + ":" + missing).c_str(), empty));
+    EXPECT_FALSE(HasWaylandPlatform(nullptr, nullptr, ""));
+    // The plugin folder itself, not its platforms folder, is where
+    // QT_QPA_PLATFORM_PLUGIN_PATH points.
+    EXPECT_FALSE(HasWaylandPlatform(extra.c_str(), nullptr, ""));
 }
 
 }  // namespace

@@ -297,17 +297,19 @@ TEST(NoDisplayTest, SaysSoInOneLineAndFails)
         const char* pszDisplay;  // null: not set
         const char* pszWaylandDisplay;
         const char* pszPlatform;
+        const char* pszPlatformArgument;  // Qt's -platform, which wins over QT_QPA_PLATFORM
         const char* pszMessage;
     };
     const Case cases[] = {
-        {nullptr, nullptr, nullptr, "Corvane: no display to open; DISPLAY is not set.\n"},
-        {":4093", nullptr, nullptr, "Corvane: cannot open the display \":4093\".\n"},
-        {nullptr, "wayland-none", nullptr,
+        {nullptr, nullptr, nullptr, nullptr, "Corvane: no display to open; DISPLAY is not set.\n"},
+        {":4093", nullptr, nullptr, nullptr, "Corvane: cannot open the display \":4093\".\n"},
+        {nullptr, "wayland-none", nullptr, nullptr,
          "Corvane: cannot open the Wayland display \"wayland-none\"; DISPLAY is not set.\n"},
-        {":4093", "wayland-none", nullptr,
+        {":4093", "wayland-none", nullptr, nullptr,
          "Corvane: cannot open the display \":4093\" nor the Wayland display \"wayland-none\".\n"},
-        {nullptr, nullptr, "wayland", "Corvane: cannot open the Wayland display \"wayland-0\".\n"},
-        {":4093", "wayland-none", "xcb", "Corvane: cannot open the display \":4093\".\n"},
+        {nullptr, nullptr, "wayland", nullptr, "Corvane: cannot open the Wayland display \"wayland-0\".\n"},
+        {":4093", "wayland-none", "xcb", nullptr, "Corvane: cannot open the display \":4093\".\n"},
+        {":4093", "wayland-none", "xcb", "wayland", "Corvane: cannot open the Wayland display \"wayland-none\".\n"},
     };
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
@@ -325,7 +327,10 @@ TEST(NoDisplayTest, SaysSoInOneLineAndFails)
             environment.insert("QT_QPA_PLATFORM", c.pszPlatform);
         QProcess program;
         program.setProcessEnvironment(environment);
-        program.start(CORVANE_PROGRAM, {QString::fromUtf8(CORVANE_SOURCE_DIR) + "/examples/astronaut.bmp"});
+        QStringList arguments;
+        if (c.pszPlatformArgument)
+            arguments << "-platform" << c.pszPlatformArgument;
+        program.start(CORVANE_PROGRAM, arguments << QString::fromUtf8(CORVANE_SOURCE_DIR) + "/examples/astronaut.bmp");
         ASSERT_TRUE(program.waitForFinished(60000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 1);
