@@ -183,12 +183,14 @@ bool CanReachWayland(const char* pszWaylandSocket, const char* pszWaylandDisplay
     if (path.size() >= sizeof address.sun_path)
         return false;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    // Connecting to a socket returns at once, listened to or not; a FIFO, a
-    // file or a folder at the path refuses the connection without blocking.
-    const int hSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Without blocking, a compositor that has stopped with its queue of
+    // waiting clients full still counts as there, instead of holding the
+    // program here; a FIFO, a file or a folder at the path refuses at once.
+    const int hSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (hSocket < 0)
         return false;
-    const bool bConnected = connect(hSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool bConnected = connect(hSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+                            errno == EAGAIN || errno == EINPROGRESS;
     close(hSocket);
     return bConnected;
 }

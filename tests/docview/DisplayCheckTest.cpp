@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -167,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChooseDisplayTest, ::testing::ValuesIn(kChoiceCa
 // A socket in the folder that listens until the object goes.
 class CListeningSocket {
 public:
-    explicit CListeningSocket(const std::string& path)
+    explicit CListeningSocket(const std::string& path, int nBacklog = 4)
     {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -176,7 +178,7 @@ public:
         path.copy(address.sun_path, path.size());
         m_hSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (bind(m_hSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            listen(m_hSocket, 4) != 0) {
+            listen(m_hSocket, nBacklog) != 0) {
             close(m_hSocket);
             m_hSocket = -1;
         }
@@ -218,6 +220,32 @@ TEST_F(WaylandProbeTest, FindsTheListeningCompositorByNameOrPath)
     EXPECT_FALSE(CanReachWayland(nullptr, "wayland-1", nullptr));
     EXPECT_FALSE(CanReachWayland(nullptr, "wayland-1", ""));
     EXPECT_FALSE(CanReachWayland(nullptr, "wayland-2", Dir().c_str()));
+}
+
+// A compositor that takes no more clients, its queue of waiting ones full,
+// is there all the same, and the probe does not wait for it.
+TEST_F(WaylandProbeTest, CompositorWithAFullQueueCountsWithoutBlocking)
+{
+    const std::string path = Dir() + "/wayland-1";
+    CListeningSocket compositor(path, 0);
+    ASSERT_TRUE(compositor.IsListening());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, path.size());
+    std::vector<int> waiting;
+    for (;;) {
+        const int hClient = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(hClient, 0);
+        waiting.push_back(hClient);
+        if (connect(hClient, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ASSERT_EQ(errno, EAGAIN);
+            break;
+        }
+        ASSERT_LT(waiting.size(), 100u);
+    }
+    EXPECT_TRUE(CanReachWayland(nullptr, "wayland-1", Dir().c_str()));
+    for (int hClient : waiting)
+        close(hClient);
 }
 
 // Whatever lies at the path, the probe answers at once and says no: a
