@@ -54,6 +54,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -671,9 +672,10 @@ TEST_F(AppTest, CopyIsOfferedToOtherProgramsAsBmpAndPng)
         EXPECT_EQ(reader.exitCode(), 0) << arguments.join(' ').toStdString();
         return reader.readAllStandardOutput();
     };
-    const QStringList types = QString::fromUtf8(paste({"--list-types"})).split('\n', Qt::SkipEmptyParts);
-    EXPECT_TRUE(types.contains("image/bmp")) << types.join(' ').toStdString();
-    EXPECT_TRUE(types.contains("image/png")) << types.join(' ').toStdString();
+    std::set<std::string> types;
+    for (const QString& type : QString::fromUtf8(paste({"--list-types"})).split('\n', Qt::SkipEmptyParts))
+        types.insert(type.toStdString());
+    EXPECT_EQ(types, (std::set<std::string>{"image/bmp", "image/png"}));
 
     // The BMP file of the applied picture: a file header for the packed
     // picture, the opened file's info header, the applied bits.
