@@ -5,6 +5,7 @@
 #include "platform/3-window/private/WndQt.h"
 #include "platform/4-dialogs/FileDialog.h"
 #include "platform/4-dialogs/QtMessageBox.h"
+#include "platform/6-docview/DisplayCheck.h"
 #include "platform/6-docview/DocTemplate.h"
 #include "platform/6-docview/FrameWnd.h"
 #include "platform/6-docview/private/CmdUIQt.h"
@@ -16,15 +17,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
-
-// The X11 headers define macros (None, Bool, Status) that clash with Qt's
-// names, so they come after every Qt header.
-#include <X11/Xlib.h>
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 
@@ -435,30 +429,6 @@ void CWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI)
     }
 }
 
-namespace {
-
-// Qt aborts the process when its X platform finds no server. Where Qt is to
-// use X (the default here), the server is tried first, so that a missing
-// display is one plain line and a failing status instead.
-bool CheckDisplay(LPCTSTR lpszAppName)
-{
-    const char* pszPlatform = std::getenv("QT_QPA_PLATFORM");
-    if (pszPlatform && *pszPlatform && std::strncmp(pszPlatform, "xcb", 3) != 0)
-        return true;
-    if (Display* pDisplay = XOpenDisplay(nullptr)) {
-        XCloseDisplay(pDisplay);
-        return true;
-    }
-    const char* pszDisplay = std::getenv("DISPLAY");
-    if (pszDisplay && *pszDisplay)
-        std::fprintf(stderr, "%s: cannot open the display \"%s\".\n", lpszAppName, pszDisplay);
-    else
-        std::fprintf(stderr, "%s: no display to open; DISPLAY is not set.\n", lpszAppName);
-    return false;
-}
-
-}  // namespace
-
 int AfxWinMain(int argc, char* argv[])
 {
     // Past the file size limit a write then fails with EFBIG, which the save
@@ -467,7 +437,7 @@ int AfxWinMain(int argc, char* argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     static int s_argc = 0;
     s_argc = argc;
-    if (!CheckDisplay(AfxGetApp() ? AfxGetApp()->GetAppName() : argv[0]))
+    if (!AfxCheckDisplay(argc, argv, AfxGetApp() ? AfxGetApp()->GetAppName() : argv[0]))
         return 1;
     QApplication application(s_argc, argv);
     AfxSetCommandLine(argc, argv);

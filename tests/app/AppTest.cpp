@@ -14,6 +14,7 @@
 #include "res/CorvaneResources.h"
 #include "res/Resource.h"
 #include "tests/support/BmpBuilder.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/DibImage.h"
 #include "tests/support/DrivenProgram.h"
 
@@ -38,6 +39,7 @@
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QProcess>
 #include <QRegion>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -54,6 +56,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -663,6 +666,89 @@ TEST_F(AppTest, SecondKeysOfUndoAndCopyDoWhatTheFirstDo)
         EXPECT_EQ(Bits(), applied);
         Press(c.undoKey, c.undoModifiers);
     }
+}
+
+// The route a user takes with a photograph, every dialog answered: Apply,
+// Copy, Undo, and Save As under a new name, which holds what is shown.
+TEST_F(AppTest, ApplyCopyUndoAndSaveAsGiveTheShownBits)
+{
+    StartWith(Portrait24());
+    const std::vector<BYTE> opened = Bits();
+    ApplyControls();
+    const std::vector<BYTE> applied = Bits();
+    ASSERT_NE(applied, opened);
+    Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(CopiedBits(), applied);
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Bits(), opened);
+    EXPECT_EQ(CopiedBits(), applied);
+
+    const CString saved = PathOf("saved.bmp");
+    m_fileAnswers = {saved};
+    ChooseMenuItem(ID_FILE_SAVE_AS);
+    ASSERT_EQ(m_fileDialogs.size(), 1u);
+    EXPECT_TRUE(m_boxes.empty());
+    const Bytes file = ReadFileBytes(saved);
+    ASSERT_GT(file.size(), sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER));
+    EXPECT_EQ(std::vector<BYTE>(file.begin() + sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER), file.end()),
+              opened);
+    EXPECT_EQ(Doc()->m_strPath, saved);
+}
+
+// Another program reads the copy through the compositor, as a user's paste
+// would: wl-paste, in the entries that run these tests under Weston.
+TEST_F(AppTest, CopyIsOfferedToOtherProgramsAsBmpAndPng)
+{
+    if (QGuiApplication::platformName() != "wayland")
+        GTEST_SKIP() << "needs a Wayland compositor; the wayland.AppTest entries run it under Weston";
+    const QString wlPaste = QString::fromStdString(dibtest::FindProgram("wl-paste"));
+    if (wlPaste.isEmpty())
+        GTEST_SKIP() << "wl-paste (wl-clipboard) is needed to read the clipboard";
+    const std::vector<BYTE> file = Portrait24();
+    StartWith(file);
+    ApplyControls();
+    const std::vector<BYTE> applied = Bits();
+    Press(Qt::Key_C, Qt::ControlModifier);
+
+    // The program serves the data from its own event loop while the reader
+    // waits for it.
+    auto paste = [&](const QStringList& arguments) {
+        QProcess reader;
+        reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        reader.start(wlPaste, arguments);
+        EXPECT_TRUE(reader.waitForStarted(5000));
+        EXPECT_TRUE(WaitInEventLoop([&] { return reader.state() == QProcess::NotRunning; }, 60000));
+        EXPECT_EQ(reader.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(reader.exitCode(), 0) << arguments.join(' ').toStdString();
+        return reader.readAllStandardOutput();
+    };
+    std::set<std::string> types;
+    for (const QString& type : QString::fromUtf8(paste({"--list-types"})).split('\n', Qt::SkipEmptyParts))
+        types.insert(type.toStdString());
+    EXPECT_EQ(types, (std::set<std::string>{"image/bmp", "image/png"}));
+
+    // The BMP file of the applied picture: a file header for the packed
+    // picture, the opened file's info header, the applied bits.
+    const QByteArray bmp = paste({"--type", "image/bmp"});
+    const std::size_t headers = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    ASSERT_EQ(static_cast<std::size_t>(bmp.size()), headers + applied.size());
+    BITMAPFILEHEADER fileHeader{};
+    std::memcpy(&fileHeader, bmp.constData(), sizeof fileHeader);
+    // The header is packed: its fields are read out before they are compared.
+    const WORD wType = fileHeader.bfType;
+    const DWORD dwSize = fileHeader.bfSize;
+    const DWORD dwOffBits = fileHeader.bfOffBits;
+    EXPECT_EQ(wType, kBitmapSignature);
+    EXPECT_EQ(dwSize, static_cast<DWORD>(bmp.size()));
+    EXPECT_EQ(dwOffBits, headers);
+    EXPECT_EQ(std::vector<BYTE>(bmp.begin() + sizeof fileHeader, bmp.begin() + headers),
+              std::vector<BYTE>(file.begin() + sizeof fileHeader, file.begin() + headers));
+    EXPECT_EQ(std::vector<BYTE>(bmp.begin() + headers, bmp.end()), applied);
+
+    const QImage png = QImage::fromData(paste({"--type", "image/png"}), "PNG");
+    const QImage expected = QImage::fromData(bmp, "BMP");
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
 }
 
 // Paste, Cut and the pane keys have accelerators but nothing answers them.

@@ -393,29 +393,49 @@ TEST_F(EndToEndTest, FileThatDoesNotExistIsReportedAndEndsTheProgramWithAFailure
     EXPECT_TRUE(Output({"xdotool", "search", "--name", kMainTitle}).empty());
 }
 
-// Without an X server the program says so in one line and fails, instead of
-// the toolkit's abort.
+// Without an X server or a Wayland compositor the program says so in one
+// line and fails, instead of the toolkit's abort. The runtime folder is an
+// empty one of the test's, so that no compositor of the machine's answers.
 TEST(NoDisplayTest, SaysSoInOneLineAndFails)
 {
     struct Case {
         const char* pszDisplay;  // null: not set
+        const char* pszWaylandDisplay;
+        const char* pszPlatform;
+        const char* pszPlatformArgument;  // Qt's -platform, which wins over QT_QPA_PLATFORM
         const char* pszMessage;
     };
     const Case cases[] = {
-        {nullptr, "Corvane: no display to open; DISPLAY is not set.\n"},
-        {":4093", "Corvane: cannot open the display \":4093\".\n"},
+        {nullptr, nullptr, nullptr, nullptr, "Corvane: no display to open; DISPLAY is not set.\n"},
+        {":4093", nullptr, nullptr, nullptr, "Corvane: cannot open the display \":4093\".\n"},
+        {nullptr, "wayland-none", nullptr, nullptr,
+         "Corvane: cannot open the Wayland display \"wayland-none\"; DISPLAY is not set.\n"},
+        {":4093", "wayland-none", nullptr, nullptr,
+         "Corvane: cannot open the display \":4093\" nor the Wayland display \"wayland-none\".\n"},
+        {nullptr, nullptr, "wayland", nullptr, "Corvane: cannot open the Wayland display \"wayland-0\".\n"},
+        {":4093", "wayland-none", "xcb", nullptr, "Corvane: cannot open the display \":4093\".\n"},
+        {":4093", "wayland-none", "xcb", "wayland", "Corvane: cannot open the Wayland display \"wayland-none\".\n"},
     };
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszMessage);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("QT_QPA_PLATFORM");
-        environment.remove("WAYLAND_DISPLAY");
-        environment.remove("DISPLAY");
+        for (const char* pszName : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY"})
+            environment.remove(pszName);
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
         if (c.pszDisplay)
             environment.insert("DISPLAY", c.pszDisplay);
+        if (c.pszWaylandDisplay)
+            environment.insert("WAYLAND_DISPLAY", c.pszWaylandDisplay);
+        if (c.pszPlatform)
+            environment.insert("QT_QPA_PLATFORM", c.pszPlatform);
         QProcess program;
         program.setProcessEnvironment(environment);
-        program.start(CORVANE_PROGRAM, {QString::fromUtf8(CORVANE_SOURCE_DIR) + "/examples/astronaut.bmp"});
+        QStringList arguments;
+        if (c.pszPlatformArgument)
+            arguments << "-platform" << c.pszPlatformArgument;
+        program.start(CORVANE_PROGRAM, arguments << QString::fromUtf8(CORVANE_SOURCE_DIR) + "/examples/astronaut.bmp");
         ASSERT_TRUE(program.waitForFinished(60000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 1);
