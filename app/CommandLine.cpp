@@ -13,8 +13,10 @@ constexpr std::string_view kUsage = "Usage: corvane [FILE.bmp]\n"
                                     "FILE.bmp, or an empty window without it. Edit>Controls (Ctrl+T) sets the\n"
                                     "detail and applies it.\n"
                                     "\n"
-                                    "  --help     show this help and exit\n"
-                                    "  --version  show the version and exit\n"
+                                    "  --help          show this help and exit\n"
+                                    "  --version       show the version and exit\n"
+                                    "  -platform NAME  the Qt platform to use (xcb or wayland), as\n"
+                                    "                  QT_QPA_PLATFORM=NAME does\n"
                                     "\n"
                                     "A FILE whose name starts with '-' is given as ./-NAME.\n"
                                     "corvane-apply applies the same effect without a window.\n";
@@ -55,6 +57,17 @@ std::optional<int> AnswerCommandLine(int argc, const char* const argv[], const C
         if (argument == "--version") {
             out << "corvane " << FormatVersion(version) << '\n';
             return Answered(out, err);
+        }
+        // Qt's own choice of platform, which Qt takes out of the arguments
+        // with its value before the framework sees them.
+        if (argument == "-platform" || argument == "--platform") {
+            if (i + 1 < argc && argv[i + 1]) {
+                ++i;
+                continue;
+            }
+            err << "corvane: option '" << argument << "' needs a value\n"
+                << "Try 'corvane --help' for the options.\n";
+            return 2;
         }
         if (argument.size() > 1 && argument.front() == '-') {
             err << "corvane: unknown option '" << argument << "'\n"

@@ -439,8 +439,10 @@ int AfxWinMain(int argc, char* argv[])
     s_argc = argc;
     if (!AfxCheckDisplay(argc, argv, AfxGetApp() ? AfxGetApp()->GetAppName() : argv[0]))
         return 1;
+    // Qt takes its own options (-platform NAME) out of argv and counts what is
+    // left in s_argc; the framework reads only that.
     QApplication application(s_argc, argv);
-    AfxSetCommandLine(argc, argv);
+    AfxSetCommandLine(s_argc, argv);
     CWinApp* pApp = AfxGetApp();
     if (!pApp)
         return -1;

@@ -49,6 +49,8 @@ const CommandLineCase kCases[] = {
     {"unknown_short_option_before_help", {"-x", "--help"}, 2, "", "corvane: unknown option '-x'\n"},
     {"double_dash", {"--", "portrait.bmp"}, 2, "", "corvane: unknown option '--'\n"},
     {"dash_is_a_file", {"-"}, 1, "", "no display to open"},
+    {"qt_platform_and_its_value_pass", {"-platform", "offscreen", "--version"}, 0, kVersionLine, ""},
+    {"qt_platform_without_its_value", {"-platform"}, 2, "", "corvane: option '-platform' needs a value\n"},
     {"help_to_a_full_disk", {"--help"}, 1, "", "corvane: cannot write to standard output\n", "/dev/full"},
     {"version_to_a_full_disk", {"--version"}, 1, "", "corvane: cannot write to standard output\n", "/dev/full"},
 };
