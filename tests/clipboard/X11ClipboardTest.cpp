@@ -38,7 +38,7 @@ private:
     std::string m_display;
 };
 
-class X11ClipboardTest : public ::testing::TestWithParam<CBlockCase> {
+class X11ClipboardFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -59,6 +59,8 @@ protected:
     CVirtualDisplay m_display;
     dibtest::Environment m_environment;
 };
+
+class X11ClipboardTest : public X11ClipboardFixture, public ::testing::WithParamInterface<CBlockCase> {};
 
 TEST_P(X11ClipboardTest, ReaderGetsBmpPngAndNothingElse)
 {
@@ -101,5 +103,51 @@ TEST_P(X11ClipboardTest, ReaderGetsBmpPngAndNothingElse)
 
 INSTANTIATE_TEST_SUITE_P(Pictures, X11ClipboardTest, ::testing::Values(dibtest::Plain24(), dibtest::Palette8()),
                          [](const auto& info) { return info.param.name; });
+
+// A PNG paste asked for while the PNG of a large copy is still being made
+// waits for it without holding the owner: a BMP paste asked for meanwhile is
+// answered at once, and the PNG request is answered once the PNG is done.
+TEST_F(X11ClipboardFixture, PngPasteWaitsForThePngWhileTheOwnerGoesOnAnswering)
+{
+    const CBlockCase c = dibtest::Large24();
+    CChildProcess owner;
+    ASSERT_TRUE(owner.Start({CORVANE_CLIPBOARD_OWNER, c.name}, m_environment));
+    ASSERT_NE(owner.ReadUntil("ready\n", 60s).find("ready"), std::string::npos)
+        << "the owner did not take the clipboard";
+
+    CChildProcess pngPaster;
+    ASSERT_TRUE(pngPaster.Start({m_xclip, "-selection", "clipboard", "-t", "image/png", "-o"}, m_environment));
+    const std::optional<std::string> bmp = Paste("image/bmp");
+    ASSERT_TRUE(bmp);
+    const std::vector<BYTE> expectedBmp = dibtest::ExpectedBmpFile(c);
+    EXPECT_TRUE(*bmp == std::string(expectedBmp.begin(), expectedBmp.end()));
+    pngPaster.CloseStdin();
+    ASSERT_EQ(pngPaster.Wait(120s), std::optional<int>(0));
+
+    // The PNG holds the block's rows, stored bottom-up as blue, green, red.
+    const QImage image = QImage::fromData(QByteArray::fromStdString(pngPaster.Output()), "PNG");
+    ASSERT_EQ(image.size(), QSize(c.width, c.height));
+    const std::size_t rowBytes = (3 * std::size_t(c.width) + 3) / 4 * 4;
+    std::size_t wrong = 0;
+    for (int y = 0; y < c.height; ++y) {
+        const BYTE* pRow = c.block.data() + 40 + rowBytes * std::size_t(c.height - 1 - y);
+        const auto* pLine = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < c.width; ++x) {
+            const BYTE* pPixel = pRow + 3 * x;
+            if (qRgb(pPixel[2], pPixel[1], pPixel[0]) != (pLine[x] | 0xFF000000u) && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+
+    owner.CloseStdin();
+    ASSERT_EQ(owner.Wait(60s), std::optional<int>(0));
+    const std::string log = owner.Output();
+    if (log.find("request image/png while the PNG was made") == std::string::npos)
+        GTEST_SKIP() << "the PNG was done before the paste asked for it, so nothing waited:\n" << log;
+    EXPECT_NE(log.find("resent image/png once the PNG was done"), std::string::npos) << log;
+    EXPECT_NE(log.find("request image/bmp while the PNG was made"), std::string::npos) << log;
+    EXPECT_EQ(log.find("resent image/png while"), std::string::npos) << log;
+}
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -70,6 +71,27 @@ std::optional<CBmpContent> ParseBmp(const std::string& bytes)
     if (file.bfType != kBitmapSignature || file.bfOffBits > bytes.size())
         return std::nullopt;
     return CBmpContent{info.biWidth, info.biHeight, info.biBitCount, bytes.substr(file.bfOffBits)};
+}
+
+// TRUE when a PNG shows the 24-bit picture: same size, and each pixel the
+// one its bottom-up blue, green, red row holds.
+bool PngShows(const std::string& png, const CBmpContent& content)
+{
+    const QImage image = QImage::fromData(QByteArray::fromStdString(png), "PNG");
+    if (content.bitCount != 24 || image.width() != content.width || image.height() != content.height)
+        return false;
+    const std::size_t rowBytes = (3 * std::size_t(content.width) + 3) / 4 * 4;
+    if (content.bits.size() < rowBytes * std::size_t(content.height))
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const char* pRow = content.bits.data() + rowBytes * std::size_t(content.height - 1 - y);
+        for (int x = 0; x < image.width(); ++x) {
+            const auto* pPixel = reinterpret_cast<const unsigned char*>(pRow + 3 * x);
+            if ((image.pixel(x, y) & 0xFFFFFF) != qRgb(pPixel[2], pPixel[1], pPixel[0]) - 0xFF000000u)
+                return false;
+        }
+    }
+    return true;
 }
 
 void PrintTo(const CBmpContent& content, std::ostream* os)
@@ -241,6 +263,8 @@ TEST_F(EndToEndTest, ApplyCopyUndoSaveAsAndCloseWithoutSaving)
     Key("Return");
     ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
     ASSERT_TRUE(CopyAndExpect(*applied)) << "the clipboard does not hold what corvane-apply writes";
+    EXPECT_TRUE(PngShows(Output({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}), *applied))
+        << "the clipboard's PNG is not the applied picture";
     SaveWindowPicture(window, m_artifacts + "/corvane-applied.png");
 
     // Undo gives the opened picture back, Undo again the applied one.
