@@ -3,6 +3,7 @@
 #include "platform/3-window/private/WndQt.h"
 #include "platform/4-dialogs/Controls.h"
 #include "platform/4-dialogs/private/DialogUnits.h"
+#include "platform/4-dialogs/private/NeverMinimized.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -173,7 +174,10 @@ BOOL CDialog::CreateWidget(CREATESTRUCT& cs)
         flags |= Qt::FramelessWindowHint;
     if (dwStyle & WS_SYSMENU)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    // Title and close box only: a modal dialog is not minimized or
+    // maximized.
     pWidget->setWindowFlags(flags);
+    KeepFromStayingMinimized(pWidget);
     // The template gives the client area; a dialog without a sizing frame
     // keeps that size.
     if (dwStyle & WS_THICKFRAME)

@@ -1,6 +1,7 @@
 #include "platform/4-dialogs/QtMessageBox.h"
 
 #include "platform/4-dialogs/private/DialogOwner.h"
+#include "platform/4-dialogs/private/NeverMinimized.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -63,6 +64,11 @@ int ShowQtMessageBox(const CMessageBoxRequest& request)
     QMessageBox box(IconFor(request.type), QString::fromStdString(request.caption),
                     QString::fromStdString(request.text), QMessageBox::NoButton, DialogOwnerWidget(nullptr));
     box.setTextFormat(Qt::PlainText);
+    // A dialog to the window manager, transient for its owner (Qt makes it
+    // so for a box with a parent), with a title and a close box only.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowCloseButtonHint);
+    KeepFromStayingMinimized(&box);
     // A message box sizes itself to its text and buttons; a row of the
     // caption's width under them keeps a short text from cutting the
     // caption off in the title bar.

@@ -312,6 +312,67 @@ TEST_F(EndToEndTest, FileThatDoesNotExistIsReportedAndEndsTheProgramWithAFailure
     EXPECT_TRUE(Output({"xdotool", "search", "--name", kMainTitle}).empty());
 }
 
+// A message box and a dialog are dialogs to the window manager: of the
+// dialog type, transient for the main window, and with no way to maximize
+// them. openbox offers to minimize any dialog whatever its hints say; a
+// minimized modal box would leave the program unreachable, so it comes back.
+TEST_F(EndToEndTest, MessageBoxAndDialogAreTransientDialogsThatOnlyClose)
+{
+    ASSERT_TRUE(StartProgram({}));
+    std::string window;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            window = Output({"xdotool", "search", "--name", kMainTitle});
+            return !window.empty();
+        },
+        60s))
+        << "the main window did not appear";
+    window = window.substr(0, window.find('\n'));
+    ASSERT_TRUE(Run({"xdotool", "windowactivate", "--sync", window}));
+    ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    const unsigned long mainId = std::stoul(window);
+
+    // With no image, Ctrl+T shows a message box; Help>About shows a dialog.
+    const struct {
+        const char* pszTitle;
+        std::vector<std::string> keys;
+    } windows[] = {{"Error", {"ctrl+t"}}, {"About Corvane", {"alt+h", "a"}}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.pszTitle);
+        for (const std::string& key : w.keys)
+            Key(key);
+        ASSERT_TRUE(WaitForActiveWindow(w.pszTitle));
+        std::string id = Output({"xdotool", "getactivewindow"});
+        id = id.substr(0, id.find('\n'));
+        const std::string properties =
+            Output({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE", "_NET_WM_ALLOWED_ACTIONS", "WM_TRANSIENT_FOR"});
+        EXPECT_NE(properties.find("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos)
+            << properties;
+        EXPECT_NE(properties.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << properties;
+        for (const char* pszAction : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+            EXPECT_EQ(properties.find(pszAction), std::string::npos) << pszAction << "\n" << properties;
+        // WM_TRANSIENT_FOR(WINDOW): window id # 0x...
+        unsigned long transientFor = 0;
+        if (const std::size_t at = properties.find("WM_TRANSIENT_FOR(WINDOW): window id # "); at != std::string::npos)
+            transientFor = std::stoul(properties.substr(at + 38), nullptr, 16);
+        EXPECT_EQ(transientFor, mainId) << properties;
+
+        ASSERT_TRUE(Run({"xdotool", "windowminimize", id}));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return Output({"xwininfo", "-id", id}).find("Map State: IsViewable") != std::string::npos;
+            },
+            30s))
+            << "the minimized window did not come back";
+        ASSERT_TRUE(Run({"xdotool", "windowactivate", "--sync", id}));
+        ASSERT_TRUE(WaitForActiveWindow(w.pszTitle));
+        Key("Escape");
+        ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    }
+    Key("alt+F4");
+    EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0));
+}
+
 // Without an X server the program says so in one line and fails, instead of
 // the toolkit's abort.
 TEST(NoDisplayTest, SaysSoInOneLineAndFails)
