@@ -142,6 +142,9 @@ QByteArray MakePng(const CCopiedPicture& picture, const std::function<bool()>& i
         }
     };
     const std::vector<BYTE> png = WritePng(rows, isCancelled);
+    // The decoded picture goes before the PNG is copied once more.
+    rows = CPngRows();
+    image = QImage();
     return QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
 }
 

@@ -332,16 +332,25 @@ TEST_F(EndToEndTest, MessageBoxAndDialogAreTransientDialogsThatOnlyClose)
     ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
     const unsigned long mainId = std::stoul(window);
 
-    // With no image, Ctrl+T shows a message box; Help>About shows a dialog.
+    // With no image, Ctrl+T shows a message box; Help>About shows a dialog;
+    // Ctrl+O the file dialog, whatever its title. The file dialog can be
+    // resized, and openbox lets any window that can be resized be maximized.
     const struct {
         const char* pszTitle;
         std::vector<std::string> keys;
-    } windows[] = {{"Error", {"ctrl+t"}}, {"About Corvane", {"alt+h", "a"}}};
+        bool bResizable;
+    } windows[] = {{"Error", {"ctrl+t"}, false}, {"About Corvane", {"alt+h", "a"}, false}, {nullptr, {"ctrl+o"}, true}};
     for (const auto& w : windows) {
-        SCOPED_TRACE(w.pszTitle);
+        SCOPED_TRACE(w.pszTitle ? w.pszTitle : "file dialog");
         for (const std::string& key : w.keys)
             Key(key);
-        ASSERT_TRUE(WaitForActiveWindow(w.pszTitle));
+        std::string title;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                title = ActiveWindowName();
+                return w.pszTitle ? title == w.pszTitle : !title.empty() && title != kMainTitle;
+            },
+            30s));
         std::string id = Output({"xdotool", "getactivewindow"});
         id = id.substr(0, id.find('\n'));
         const std::string properties =
@@ -349,8 +358,11 @@ TEST_F(EndToEndTest, MessageBoxAndDialogAreTransientDialogsThatOnlyClose)
         EXPECT_NE(properties.find("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos)
             << properties;
         EXPECT_NE(properties.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << properties;
-        for (const char* pszAction : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
-            EXPECT_EQ(properties.find(pszAction), std::string::npos) << pszAction << "\n" << properties;
+        for (const char* pszAction : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"}) {
+            if (!w.bResizable) {
+                EXPECT_EQ(properties.find(pszAction), std::string::npos) << pszAction << "\n" << properties;
+            }
+        }
         // WM_TRANSIENT_FOR(WINDOW): window id # 0x...
         unsigned long transientFor = 0;
         if (const std::size_t at = properties.find("WM_TRANSIENT_FOR(WINDOW): window id # "); at != std::string::npos)
@@ -365,7 +377,7 @@ TEST_F(EndToEndTest, MessageBoxAndDialogAreTransientDialogsThatOnlyClose)
             30s))
             << "the minimized window did not come back";
         ASSERT_TRUE(Run({"xdotool", "windowactivate", "--sync", id}));
-        ASSERT_TRUE(WaitForActiveWindow(w.pszTitle));
+        ASSERT_TRUE(WaitForActiveWindow(title));
         Key("Escape");
         ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
     }
