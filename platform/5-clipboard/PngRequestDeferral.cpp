@@ -14,10 +14,6 @@
 
 namespace {
 
-// Requests beyond this many are refused at once rather than kept: no honest
-// program asks for the same picture a hundred times while it is made.
-constexpr std::size_t kMostWaiting = 64;
-
 xcb_atom_t InternAtom(xcb_connection_t* pConnection, const char* pszName)
 {
     xcb_intern_atom_reply_t* pReply = xcb_intern_atom_reply(
@@ -81,7 +77,7 @@ public:
         // A MULTIPLE request may name the PNG among its targets.
         if (pRequest->selection != m_clipboard || (pRequest->target != m_png && pRequest->target != m_multiple))
             return false;
-        if (m_waiting.size() >= kMostWaiting) {
+        if (m_waiting.size() >= kMostWaitingPngRequests) {
             Refuse(*pRequest);
             xcb_flush(m_pConnection);
             return true;

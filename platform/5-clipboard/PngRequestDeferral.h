@@ -7,6 +7,12 @@
 // as X11 allows, while this program goes on answering its user and every
 // other request. Elsewhere these calls do nothing and Qt waits for the PNG.
 
+#include <cstddef>
+
+// Requests beyond this many are refused at once rather than kept: no honest
+// program asks for the same picture this often while it is made.
+constexpr std::size_t kMostWaitingPngRequests = 64;
+
 // Requests for the clipboard's PNG wait from now on; pHolder names the
 // content whose PNG is being made.
 void HoldPngRequests(const void* pHolder);

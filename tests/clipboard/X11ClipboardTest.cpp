@@ -1,3 +1,5 @@
+#include "platform/5-clipboard/PngRequestDeferral.h"
+
 #include "DibBlocks.h"
 #include "tests/support/ChildProcess.h"
 
@@ -8,6 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <set>
 
 namespace {
@@ -148,6 +157,73 @@ TEST_F(X11ClipboardFixture, PngPasteWaitsForThePngWhileTheOwnerGoesOnAnswering)
     EXPECT_NE(log.find("resent image/png once the PNG was done"), std::string::npos) << log;
     EXPECT_NE(log.find("request image/bmp while the PNG was made"), std::string::npos) << log;
     EXPECT_EQ(log.find("resent image/png while"), std::string::npos) << log;
+}
+
+xcb_atom_t InternAtom(xcb_connection_t* pConnection, const std::string& name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> pReply(
+        xcb_intern_atom_reply(pConnection, xcb_intern_atom(pConnection, 0, uint16_t(name.size()), name.c_str()),
+                              nullptr),
+        &std::free);
+    return pReply ? pReply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// Requests for the PNG that wait for it are kept up to the limit; the one
+// past it is refused at once instead of kept, so that a flood of requests
+// cannot make the owner keep without end.
+TEST_F(X11ClipboardFixture, PngRequestsBeyondTheLimitAreRefusedAtOnce)
+{
+    const CBlockCase c = dibtest::Large24();
+    CChildProcess owner;
+    ASSERT_TRUE(owner.Start({CORVANE_CLIPBOARD_OWNER, c.name}, m_environment));
+    ASSERT_NE(owner.ReadUntil("ready\n", 60s).find("ready"), std::string::npos)
+        << "the owner did not take the clipboard";
+
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> pConnection(
+        xcb_connect(m_display.Display().c_str(), nullptr), &xcb_disconnect);
+    ASSERT_EQ(xcb_connection_has_error(pConnection.get()), 0);
+    xcb_connection_t* pX = pConnection.get();
+    const xcb_screen_t* pScreen = xcb_setup_roots_iterator(xcb_get_setup(pX)).data;
+    const xcb_window_t window = xcb_generate_id(pX);
+    xcb_create_window(pX, XCB_COPY_FROM_PARENT, window, pScreen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      pScreen->root_visual, 0, nullptr);
+    const xcb_atom_t clipboard = InternAtom(pX, "CLIPBOARD");
+    const xcb_atom_t png = InternAtom(pX, "image/png");
+    constexpr std::size_t kRequests = kMostWaitingPngRequests + 1;
+    for (std::size_t i = 0; i < kRequests; ++i)
+        xcb_convert_selection(pX, window, clipboard, png, InternAtom(pX, "CORVANE_PASTE_" + std::to_string(i)),
+                              XCB_CURRENT_TIME);
+    xcb_flush(pX);
+
+    // Every request is answered: with a property for those that waited for
+    // the PNG (its bytes, which this test does not read, follow in pieces),
+    // without one for the refused.
+    std::size_t answered = 0;
+    std::size_t refused = 0;
+    const auto deadline = dibtest::Clock::now() + 60s;
+    while (answered < kRequests && dibtest::Clock::now() < deadline) {
+        pollfd descriptor{xcb_get_file_descriptor(pX), POLLIN, 0};
+        std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> pEvent(xcb_poll_for_event(pX), &std::free);
+        if (!pEvent) {
+            poll(&descriptor, 1, 100);
+            continue;
+        }
+        if ((pEvent->response_type & 0x7F) != XCB_SELECTION_NOTIFY)
+            continue;
+        ++answered;
+        refused += reinterpret_cast<const xcb_selection_notify_event_t*>(pEvent.get())->property == XCB_NONE;
+    }
+    EXPECT_EQ(answered, kRequests);
+
+    owner.CloseStdin();
+    ASSERT_EQ(owner.Wait(60s), std::optional<int>(0));
+    const std::string log = owner.Output();
+    std::size_t whileMade = 0;
+    for (std::size_t at = 0; (at = log.find("request image/png while the PNG was made", at)) != std::string::npos; ++at)
+        ++whileMade;
+    if (whileMade < kRequests)
+        GTEST_SKIP() << "the PNG was done before every request had come, so fewer waited:\n" << log;
+    EXPECT_EQ(refused, 1u) << log;
 }
 
 }  // namespace
