@@ -1,8 +1,8 @@
 // Puts one of the test pictures on the X clipboard and keeps it there, since
 // an X selection lives only as long as its owner. It writes "ready" once it
 // owns the clipboard and quits when its stdin closes or after a minute.
-// Before it quits it lists the requests for the picture that reached it, in
-// their order, one a line: "request image/png", or "resent image/png" for a
+// After "ready" it lists the requests for the picture as they reach it, one
+// a line: "request image/png", or "resent image/png" for a
 // request that the clipboard took aside and sent again, then "while the PNG
 // was made" or "once the PNG was done".
 
@@ -50,13 +50,13 @@ public:
                 continue;
             const auto* pData = dynamic_cast<const CDibMimeData*>(QGuiApplication::clipboard()->mimeData());
             const bool bDone = !pData || pData->PngFuture().isFinished();
-            m_log += std::string(pEvent->response_type & 0x80 ? "resent " : "request ") + name +
-                     (bDone ? " once the PNG was done\n" : " while the PNG was made\n");
+            const std::string line = std::string(pEvent->response_type & 0x80 ? "resent " : "request ") + name +
+                                     (bDone ? " once the PNG was done\n" : " while the PNG was made\n");
+            std::fputs(line.c_str(), stdout);
+            std::fflush(stdout);
         }
         return false;
     }
-
-    const std::string& Log() const { return m_log; }
 
 private:
     xcb_atom_t Intern(const char* pszName)
@@ -70,7 +70,6 @@ private:
 
     xcb_connection_t* m_pConnection = nullptr;
     std::vector<std::pair<xcb_atom_t, std::string>> m_targets;
-    std::string m_log;
 };
 
 }  // namespace
@@ -105,8 +104,5 @@ int main(int argc, char** argv)
     QTimer::singleShot(60000, &app, &QCoreApplication::quit);
     std::printf("ready\n");
     std::fflush(stdout);
-    const int status = app.exec();
-    std::printf("%s", log.Log().c_str());
-    std::fflush(stdout);
-    return status;
+    return app.exec();
 }

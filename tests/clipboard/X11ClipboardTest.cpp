@@ -159,6 +159,30 @@ TEST_F(X11ClipboardFixture, PngPasteWaitsForThePngWhileTheOwnerGoesOnAnswering)
     EXPECT_EQ(log.find("resent image/png while"), std::string::npos) << log;
 }
 
+// A program that asked for the PNG and still waits for it when the owner
+// quits gets a refusal rather than waiting for ever.
+TEST_F(X11ClipboardFixture, WaitingPngRequestIsRefusedWhenTheOwnerQuits)
+{
+    const CBlockCase c = dibtest::Large24();
+    CChildProcess owner;
+    ASSERT_TRUE(owner.Start({CORVANE_CLIPBOARD_OWNER, c.name}, m_environment));
+    ASSERT_NE(owner.ReadUntil("ready\n", 60s).find("ready"), std::string::npos)
+        << "the owner did not take the clipboard";
+    CChildProcess pngPaster;
+    ASSERT_TRUE(pngPaster.Start({m_xclip, "-selection", "clipboard", "-t", "image/png", "-o"}, m_environment));
+    const std::string seen = owner.ReadUntil("image/png", 60s);
+    owner.CloseStdin();
+    ASSERT_EQ(owner.Wait(60s), std::optional<int>(0));
+    if (seen.find("request image/png while the PNG was made") == std::string::npos) {
+        pngPaster.Stop();
+        GTEST_SKIP() << "the PNG was done before the paste asked for it, so nothing waited:\n" << seen;
+    }
+    pngPaster.CloseStdin();
+    const std::optional<int> status = pngPaster.Wait(30s);
+    ASSERT_TRUE(status) << "the paste still waits after the owner quit";
+    EXPECT_NE(*status, 0);
+}
+
 xcb_atom_t InternAtom(xcb_connection_t* pConnection, const std::string& name)
 {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> pReply(
