@@ -6,13 +6,18 @@
 #include "platform/5-clipboard/PngRequestDeferral.h"
 #include "platform/5-clipboard/PngWriter.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QIODevice>
 #include <QImage>
 #include <QImageReader>
+#include <QPointer>
 #include <QPromise>
 #include <QStringList>
 #include <QThreadPool>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -148,6 +153,32 @@ QByteArray MakePng(const CCopiedPicture& picture, const std::function<bool()>& i
     return QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
 }
 
+// The PNG's own thread, one at a time: a copy cancels the PNG before it, so
+// the next one starts as soon as that one has stopped. The pool goes with
+// the application, which waits for it.
+QThreadPool* PngPool()
+{
+    static QPointer<QThreadPool> pPool;
+    if (!pPool) {
+        pPool = new QThreadPool(QCoreApplication::instance());
+        pPool->setMaxThreadCount(1);
+    }
+    return pPool;
+}
+
+// The PNG's threads yield to the interface thread, and to every other
+// program, when the cores are busy: a key pressed meanwhile is answered
+// first. On Linux the nice value belongs to the thread, and the threads it
+// starts take it over.
+void LowerThisThreadsPriority()
+{
+    static thread_local bool bLowered = false;
+    if (!bLowered) {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        bLowered = true;
+    }
+}
+
 }  // namespace
 
 CDibMimeData::CDibMimeData(std::unique_ptr<COleDataSource> pSource)
@@ -160,7 +191,8 @@ CDibMimeData::CDibMimeData(std::unique_ptr<COleDataSource> pSource)
     auto* pWatcher = new QFutureWatcher<QByteArray>(this);
     connect(pWatcher, &QFutureWatcherBase::finished, this, [this] { ReleasePngRequests(this); });
     pWatcher->setFuture(m_png);
-    QThreadPool::globalInstance()->start([pPromise, pPicture = m_pPicture] {
+    PngPool()->start([pPromise, pPicture = m_pPicture] {
+        LowerThisThreadsPriority();
         const QByteArray png = MakePng(*pPicture, [&pPromise] { return pPromise->isCanceled(); });
         if (!pPromise->isCanceled())
             pPromise->addResult(png);
