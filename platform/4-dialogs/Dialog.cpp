@@ -3,6 +3,7 @@
 #include "platform/3-window/private/WndQt.h"
 #include "platform/4-dialogs/Controls.h"
 #include "platform/4-dialogs/private/DialogUnits.h"
+#include "platform/4-dialogs/private/NeverMinimized.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -134,13 +135,9 @@ int CDialog::DoModal()
         return -1;
     }
 
-    // The owner takes no input while the dialog runs; it is enabled again
-    // afterwards only if it was enabled before.
-    BOOL bOwnerDisabled = FALSE;
-    if (pOwner && pOwner->IsWindowEnabled()) {
-        pOwner->EnableWindow(FALSE);
-        bOwnerDisabled = TRUE;
-    }
+    // The owner takes no input while the dialog runs. The dialog's modality
+    // keeps input from it rather than disabling it, which Qt would draw
+    // greyed out: menus, toolbar pictures and the picture itself.
     const BOOL bSetFocus = static_cast<BOOL>(SendMessage(WM_INITDIALOG));
     if (!m_bModalEnded && GetSafeHwnd()) {
         QDialog* pWidget = static_cast<QDialog*>(AfxGetWidget(this));
@@ -154,8 +151,7 @@ int CDialog::DoModal()
         m_bInModalLoop = FALSE;
     }
 
-    if (bOwnerDisabled && pOwner->GetSafeHwnd()) {
-        pOwner->EnableWindow(TRUE);
+    if (pOwner && pOwner->GetSafeHwnd()) {
         if (QWidget* pOwnerWidget = AfxGetWidget(pOwner); pOwnerWidget && pOwnerWidget->isVisible())
             pOwnerWidget->activateWindow();
     }
@@ -178,7 +174,10 @@ BOOL CDialog::CreateWidget(CREATESTRUCT& cs)
         flags |= Qt::FramelessWindowHint;
     if (dwStyle & WS_SYSMENU)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    // Title and close box only: a modal dialog is not minimized or
+    // maximized.
     pWidget->setWindowFlags(flags);
+    KeepFromStayingMinimized(pWidget);
     // The template gives the client area; a dialog without a sizing frame
     // keeps that size.
     if (dwStyle & WS_THICKFRAME)
@@ -187,8 +186,7 @@ BOOL CDialog::CreateWidget(CREATESTRUCT& cs)
         pWidget->setFixedSize(cs.cx, cs.cy);
 
     // The dialog is a window of its own rather than a child widget of its
-    // owner, so that disabling the owner leaves the dialog usable; the
-    // window system still learns whom it belongs to.
+    // owner; the window system still learns whom it belongs to.
     if (QWidget* pOwnerWidget = AfxGetWidget(CWnd::FromHandle(cs.hwndParent))) {
         pWidget->winId();
         if (QWindow* pOwnerWindow = pOwnerWidget->window()->windowHandle(); pOwnerWindow && pWidget->windowHandle())

@@ -2,6 +2,7 @@
 
 #include "platform/1-core/MessageBox.h"
 #include "platform/4-dialogs/private/DialogOwner.h"
+#include "platform/4-dialogs/private/NeverMinimized.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -63,6 +64,11 @@ std::optional<CString> RunQtDialog(const CFileDialogRequest& request, QWidget* o
         return std::nullopt;
 
     QFileDialog dialog(owner, QString::fromStdString(request.title), QString::fromStdString(request.initialDir));
+    // A dialog to the window manager, transient for its owner, that can be
+    // resized but neither minimized nor maximized.
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint);
+    KeepFromStayingMinimized(&dialog);
     dialog.setAcceptMode(request.bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     if (request.bOpenFileDialog)
         dialog.setFileMode((request.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);

@@ -1,9 +1,14 @@
 #include "platform/4-dialogs/QtMessageBox.h"
 
 #include "platform/4-dialogs/private/DialogOwner.h"
+#include "platform/4-dialogs/private/NeverMinimized.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace {
 
@@ -31,6 +36,20 @@ QMessageBox::Icon IconFor(UINT type)
     }
 }
 
+// The width a title bar needs to show the whole caption. The window
+// manager draws it in a font of its own, often a bold one, which Qt cannot
+// ask for; the title font made bold stands for it. Beside the caption sit
+// the window's icon, its close button and the margins, which window
+// managers draw about as high as the title's line; six such squares leave
+// room for them.
+int TitleBarWidth(const QString& caption)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(caption) + 6 * metrics.height();
+}
+
 }  // namespace
 
 int ShowQtMessageBox(const CMessageBoxRequest& request)
@@ -45,6 +64,18 @@ int ShowQtMessageBox(const CMessageBoxRequest& request)
     QMessageBox box(IconFor(request.type), QString::fromStdString(request.caption),
                     QString::fromStdString(request.text), QMessageBox::NoButton, DialogOwnerWidget(nullptr));
     box.setTextFormat(Qt::PlainText);
+    // A dialog to the window manager, transient for its owner (Qt makes it
+    // so for a box with a parent), with a title and a close box only.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowCloseButtonHint);
+    KeepFromStayingMinimized(&box);
+    // A message box sizes itself to its text and buttons; a row of the
+    // caption's width under them keeps a short text from cutting the
+    // caption off in the title bar.
+    if (auto* pLayout = qobject_cast<QGridLayout*>(box.layout())) {
+        pLayout->addItem(new QSpacerItem(TitleBarWidth(box.windowTitle()), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                         pLayout->rowCount(), 0, 1, pLayout->columnCount());
+    }
     box.setWindowModality(Qt::ApplicationModal);
     // The first button is the default, as in the system's boxes; Esc answers
     // Cancel where there is one and otherwise the only button.

@@ -2,7 +2,8 @@
 // The data source that puts a copied picture on the clipboard. It takes over
 // the global blocks cached in it; once handed to the clipboard, the clipboard
 // owns the data source and releases it, with its blocks, when the next copy
-// replaces it.
+// replaces it (a PNG of it still being made on a worker is cancelled then,
+// and the worker lets go of the block when it stops).
 
 #include "platform/1-core/Object.h"
 

@@ -917,7 +917,7 @@ TEST_P(AboutBoxTest, ClosesAndChangesNothing)
     const std::vector<BYTE> applied = Bits();
     CString caption;
     CString version;
-    bool bOwnerDisabled = false;
+    bool bOwnerEnabled = false;
     bool bIcon = false;
     bool bClosed = false;
     WithDialog([this] { ChooseMenuItem(ID_APP_ABOUT); },
@@ -927,7 +927,10 @@ TEST_P(AboutBoxTest, ClosesAndChangesNothing)
                    dialog.GetDlgItemText(IDC_STATIC, version);
                    for (QLabel* pLabel : AfxGetWidget(&dialog)->findChildren<QLabel*>())
                        bIcon = bIcon || !pLabel->pixmap().isNull();
-                   bOwnerDisabled = !Frame()->IsWindowEnabled();
+                   // The modality keeps input from the frame; it stays enabled,
+                   // so that it is not drawn greyed out.
+                   bOwnerEnabled = Frame()->IsWindowEnabled();
+                   QTest::keyClick(AfxGetWidget(Frame())->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
                    switch (GetParam()) {
                    case CAboutClose::OkButton:
                        QTest::mouseClick(AfxGetWidget(dialog.GetDlgItem(IDOK)), Qt::LeftButton);
@@ -944,12 +947,36 @@ TEST_P(AboutBoxTest, ClosesAndChangesNothing)
     EXPECT_EQ(caption, "About Corvane");
     EXPECT_EQ(version, "Corvane Version 1.0");
     EXPECT_TRUE(bIcon);
-    EXPECT_TRUE(bOwnerDisabled);
+    EXPECT_TRUE(bOwnerEnabled);
     EXPECT_TRUE(bClosed);
     EXPECT_TRUE(Frame()->IsWindowEnabled());
     EXPECT_EQ(Bits(), applied);
     EXPECT_TRUE(Doc()->IsModified());
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// A modal dialog keeps input from the main window without drawing it
+// disabled: the picture, its background and the toolbar's pictures look the
+// same with the Controls dialog open as without it.
+TEST_F(AppTest, MainWindowLooksTheSameWhileTheControlsDialogIsOpen)
+{
+    StartWith(Portrait24());
+    QWidget* pToolBar = AfxGetWidget(&Frame()->m_toolBar);
+    ASSERT_NE(pToolBar, nullptr);
+    const QImage viewBefore = ViewWidget()->grab().toImage();
+    const QImage toolBarBefore = pToolBar->grab().toImage();
+    QImage viewOpen;
+    QImage toolBarOpen;
+    WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
+               [&](CDialog& dialog) {
+                   viewOpen = ViewWidget()->grab().toImage();
+                   toolBarOpen = pToolBar->grab().toImage();
+                   PressInDialog(dialog, Qt::Key_Escape);
+               });
+    ASSERT_FALSE(viewOpen.isNull());
+    EXPECT_TRUE(viewOpen == viewBefore) << "the view is drawn otherwise while the dialog is open";
+    EXPECT_TRUE(toolBarOpen == toolBarBefore) << "the toolbar is drawn otherwise while the dialog is open";
+    EXPECT_TRUE(ViewWidget()->grab().toImage() == viewBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, AboutBoxTest,

@@ -1,4 +1,5 @@
 #include "platform/5-clipboard/OleDataSource.h"
+#include "platform/5-clipboard/private/DibMimeData.h"
 
 #include "DibBlocks.h"
 #include "tests/support/QtTestApp.h"
@@ -70,6 +71,26 @@ TEST(ClipboardReplaceTest, SecondCopyReplacesTheFirst)
     const CBlockCase second = dibtest::Palette8();
     CopyToClipboard(second.block);
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("image/bmp"), AsBytes(dibtest::ExpectedBmpFile(second)));
+}
+
+// The PNG of a large copy is still being made when the next copy replaces
+// it: the worker is told to stop and gives no PNG, and the new copy's PNG is
+// made in full.
+TEST(ClipboardReplaceTest, SecondCopyCancelsTheFirstPng)
+{
+    dibtest::TestApplication();
+    CopyToClipboard(dibtest::Large24().block);
+    const auto* pFirst = dynamic_cast<const CDibMimeData*>(QGuiApplication::clipboard()->mimeData());
+    ASSERT_NE(pFirst, nullptr);
+    QFuture<QByteArray> firstPng = pFirst->PngFuture();
+
+    const CBlockCase second = dibtest::Plain24();
+    CopyToClipboard(second.block);
+    firstPng.waitForFinished();
+    EXPECT_TRUE(firstPng.isCanceled());
+    EXPECT_EQ(firstPng.resultCount(), 0);
+    const QImage image = QImage::fromData(QGuiApplication::clipboard()->mimeData()->data("image/png"), "PNG");
+    EXPECT_EQ(image.size(), QSize(second.width, second.height));
 }
 
 TEST(ClipboardReplaceTest, SourceWithoutPictureLeavesTheClipboardAlone)

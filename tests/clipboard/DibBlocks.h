@@ -137,6 +137,26 @@ inline CBlockCase BitfieldsOfTwoToTheSixtyFourBytes()
     return c;
 }
 
+// A grainy 24-bit picture of a photograph's size, large enough that its PNG
+// takes a while to make. Its pixels are left out: the X11 test compares the
+// PNG with the block itself.
+inline CBlockCase Large24()
+{
+    constexpr int kWidth = 6000;
+    constexpr int kHeight = 4000;
+    CBlockCase c{"Large24", {}, 54, kWidth, kHeight, {}};
+    const BITMAPINFOHEADER header = MakeInfoHeader(kWidth, kHeight, 24);
+    AppendBytes(c.block, &header, sizeof header);
+    const std::size_t rowBytes = (3 * kWidth + 3) / 4 * 4;
+    c.block.resize(c.block.size() + rowBytes * kHeight);
+    std::uint32_t state = 7;
+    for (std::size_t i = sizeof header; i < c.block.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        c.block[i] = BYTE(i / 3 + (state >> 29));
+    }
+    return c;
+}
+
 inline std::vector<CBlockCase> AllCases()
 {
     return {Plain24(),          Table24(),   Palette8(),        Bitfields32(),

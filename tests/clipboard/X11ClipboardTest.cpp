@@ -1,3 +1,5 @@
+#include "platform/5-clipboard/PngRequestDeferral.h"
+
 #include "DibBlocks.h"
 #include "tests/support/ChildProcess.h"
 
@@ -8,6 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <set>
 
 namespace {
@@ -38,7 +47,7 @@ private:
     std::string m_display;
 };
 
-class X11ClipboardTest : public ::testing::TestWithParam<CBlockCase> {
+class X11ClipboardFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -59,6 +68,8 @@ protected:
     CVirtualDisplay m_display;
     dibtest::Environment m_environment;
 };
+
+class X11ClipboardTest : public X11ClipboardFixture, public ::testing::WithParamInterface<CBlockCase> {};
 
 TEST_P(X11ClipboardTest, ReaderGetsBmpPngAndNothingElse)
 {
@@ -101,5 +112,142 @@ TEST_P(X11ClipboardTest, ReaderGetsBmpPngAndNothingElse)
 
 INSTANTIATE_TEST_SUITE_P(Pictures, X11ClipboardTest, ::testing::Values(dibtest::Plain24(), dibtest::Palette8()),
                          [](const auto& info) { return info.param.name; });
+
+// A PNG paste asked for while the PNG of a large copy is still being made
+// waits for it without holding the owner: a BMP paste asked for meanwhile is
+// answered at once, and the PNG request is answered once the PNG is done.
+TEST_F(X11ClipboardFixture, PngPasteWaitsForThePngWhileTheOwnerGoesOnAnswering)
+{
+    const CBlockCase c = dibtest::Large24();
+    CChildProcess owner;
+    ASSERT_TRUE(owner.Start({CORVANE_CLIPBOARD_OWNER, c.name}, m_environment));
+    ASSERT_NE(owner.ReadUntil("ready\n", 60s).find("ready"), std::string::npos)
+        << "the owner did not take the clipboard";
+
+    CChildProcess pngPaster;
+    ASSERT_TRUE(pngPaster.Start({m_xclip, "-selection", "clipboard", "-t", "image/png", "-o"}, m_environment));
+    const std::optional<std::string> bmp = Paste("image/bmp");
+    ASSERT_TRUE(bmp);
+    const std::vector<BYTE> expectedBmp = dibtest::ExpectedBmpFile(c);
+    EXPECT_TRUE(*bmp == std::string(expectedBmp.begin(), expectedBmp.end()));
+    pngPaster.CloseStdin();
+    ASSERT_EQ(pngPaster.Wait(120s), std::optional<int>(0));
+
+    // The PNG holds the block's rows, stored bottom-up as blue, green, red.
+    const QImage image = QImage::fromData(QByteArray::fromStdString(pngPaster.Output()), "PNG");
+    ASSERT_EQ(image.size(), QSize(c.width, c.height));
+    const std::size_t rowBytes = (3 * std::size_t(c.width) + 3) / 4 * 4;
+    std::size_t wrong = 0;
+    for (int y = 0; y < c.height; ++y) {
+        const BYTE* pRow = c.block.data() + 40 + rowBytes * std::size_t(c.height - 1 - y);
+        const auto* pLine = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < c.width; ++x) {
+            const BYTE* pPixel = pRow + 3 * x;
+            if (qRgb(pPixel[2], pPixel[1], pPixel[0]) != (pLine[x] | 0xFF000000u) && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+
+    owner.CloseStdin();
+    ASSERT_EQ(owner.Wait(60s), std::optional<int>(0));
+    const std::string log = owner.Output();
+    if (log.find("request image/png while the PNG was made") == std::string::npos)
+        GTEST_SKIP() << "the PNG was done before the paste asked for it, so nothing waited:\n" << log;
+    EXPECT_NE(log.find("resent image/png once the PNG was done"), std::string::npos) << log;
+    EXPECT_NE(log.find("request image/bmp while the PNG was made"), std::string::npos) << log;
+    EXPECT_EQ(log.find("resent image/png while"), std::string::npos) << log;
+}
+
+// A program that asked for the PNG and still waits for it when the owner
+// quits gets a refusal rather than waiting for ever.
+TEST_F(X11ClipboardFixture, WaitingPngRequestIsRefusedWhenTheOwnerQuits)
+{
+    const CBlockCase c = dibtest::Large24();
+    CChildProcess owner;
+    ASSERT_TRUE(owner.Start({CORVANE_CLIPBOARD_OWNER, c.name}, m_environment));
+    ASSERT_NE(owner.ReadUntil("ready\n", 60s).find("ready"), std::string::npos)
+        << "the owner did not take the clipboard";
+    CChildProcess pngPaster;
+    ASSERT_TRUE(pngPaster.Start({m_xclip, "-selection", "clipboard", "-t", "image/png", "-o"}, m_environment));
+    const std::string seen = owner.ReadUntil("image/png", 60s);
+    owner.CloseStdin();
+    ASSERT_EQ(owner.Wait(60s), std::optional<int>(0));
+    if (seen.find("request image/png while the PNG was made") == std::string::npos) {
+        pngPaster.Stop();
+        GTEST_SKIP() << "the PNG was done before the paste asked for it, so nothing waited:\n" << seen;
+    }
+    pngPaster.CloseStdin();
+    const std::optional<int> status = pngPaster.Wait(30s);
+    ASSERT_TRUE(status) << "the paste still waits after the owner quit";
+    EXPECT_NE(*status, 0);
+}
+
+xcb_atom_t InternAtom(xcb_connection_t* pConnection, const std::string& name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> pReply(
+        xcb_intern_atom_reply(pConnection, xcb_intern_atom(pConnection, 0, uint16_t(name.size()), name.c_str()),
+                              nullptr),
+        &std::free);
+    return pReply ? pReply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// Requests for the PNG that wait for it are kept up to the limit; the one
+// past it is refused at once instead of kept, so that a flood of requests
+// cannot make the owner keep without end.
+TEST_F(X11ClipboardFixture, PngRequestsBeyondTheLimitAreRefusedAtOnce)
+{
+    const CBlockCase c = dibtest::Large24();
+    CChildProcess owner;
+    ASSERT_TRUE(owner.Start({CORVANE_CLIPBOARD_OWNER, c.name}, m_environment));
+    ASSERT_NE(owner.ReadUntil("ready\n", 60s).find("ready"), std::string::npos)
+        << "the owner did not take the clipboard";
+
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> pConnection(
+        xcb_connect(m_display.Display().c_str(), nullptr), &xcb_disconnect);
+    ASSERT_EQ(xcb_connection_has_error(pConnection.get()), 0);
+    xcb_connection_t* pX = pConnection.get();
+    const xcb_screen_t* pScreen = xcb_setup_roots_iterator(xcb_get_setup(pX)).data;
+    const xcb_window_t window = xcb_generate_id(pX);
+    xcb_create_window(pX, XCB_COPY_FROM_PARENT, window, pScreen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      pScreen->root_visual, 0, nullptr);
+    const xcb_atom_t clipboard = InternAtom(pX, "CLIPBOARD");
+    const xcb_atom_t png = InternAtom(pX, "image/png");
+    constexpr std::size_t kRequests = kMostWaitingPngRequests + 1;
+    for (std::size_t i = 0; i < kRequests; ++i)
+        xcb_convert_selection(pX, window, clipboard, png, InternAtom(pX, "CORVANE_PASTE_" + std::to_string(i)),
+                              XCB_CURRENT_TIME);
+    xcb_flush(pX);
+
+    // Every request is answered: with a property for those that waited for
+    // the PNG (its bytes, which this test does not read, follow in pieces),
+    // without one for the refused.
+    std::size_t answered = 0;
+    std::size_t refused = 0;
+    const auto deadline = dibtest::Clock::now() + 60s;
+    while (answered < kRequests && dibtest::Clock::now() < deadline) {
+        pollfd descriptor{xcb_get_file_descriptor(pX), POLLIN, 0};
+        std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> pEvent(xcb_poll_for_event(pX), &std::free);
+        if (!pEvent) {
+            poll(&descriptor, 1, 100);
+            continue;
+        }
+        if ((pEvent->response_type & 0x7F) != XCB_SELECTION_NOTIFY)
+            continue;
+        ++answered;
+        refused += reinterpret_cast<const xcb_selection_notify_event_t*>(pEvent.get())->property == XCB_NONE;
+    }
+    EXPECT_EQ(answered, kRequests);
+
+    owner.CloseStdin();
+    ASSERT_EQ(owner.Wait(60s), std::optional<int>(0));
+    const std::string log = owner.Output();
+    std::size_t whileMade = 0;
+    for (std::size_t at = 0; (at = log.find("request image/png while the PNG was made", at)) != std::string::npos; ++at)
+        ++whileMade;
+    if (whileMade < kRequests)
+        GTEST_SKIP() << "the PNG was done before every request had come, so fewer waited:\n" << log;
+    EXPECT_EQ(refused, 1u) << log;
+}
 
 }  // namespace

@@ -478,11 +478,20 @@ TEST_F(DialogTest, StaticMnemonicFocusesTheNextControl)
     EXPECT_EQ(focus, IDC_PERCENT);
 }
 
-// With no parent the main window owns the dialog; either way the owner is
-// disabled while the dialog runs and the dialog placed at (0, 0) is centred
-// over it.
-TEST_F(DialogTest, CentredOverItsOwnerWhichIsDisabledMeanwhile)
+// With no parent the main window owns the dialog; either way the dialog
+// placed at (0, 0) is centred over it, and the owner takes no input while the
+// dialog runs, yet stays enabled: Qt would draw a disabled owner greyed out.
+TEST_F(DialogTest, CentredOverItsOwnerWhichTakesNoInputMeanwhile)
 {
+    // Counts the keys that reach the owner.
+    struct CKeyCounter : QObject {
+        int keys = 0;
+        bool eventFilter(QObject*, QEvent* pEvent) override
+        {
+            keys += pEvent->type() == QEvent::KeyPress;
+            return false;
+        }
+    };
     for (const bool bMainWindow : {false, true}) {
         CWnd owner;
         ASSERT_TRUE(owner.Create(nullptr, "Owner", WS_POPUP | WS_VISIBLE, CRect(100, 80, 900, 680), nullptr, 0));
@@ -490,18 +499,26 @@ TEST_F(DialogTest, CentredOverItsOwnerWhichIsDisabledMeanwhile)
         CWinApp app("Dialog Test");
         if (bMainWindow)
             app.m_pMainWnd = &owner;
+        CKeyCounter counter;
+        AfxGetWidget(&owner)->installEventFilter(&counter);
 
         CPairDialog dialog(bMainWindow ? nullptr : &owner);
-        BOOL bOwnerEnabled = TRUE;
+        BOOL bOwnerEnabled = FALSE;
+        int keysWhileOpen = -1;
         QRect frame;
         QSize client;
         RunModal(dialog, [&] {
             bOwnerEnabled = owner.IsWindowEnabled();
+            QTest::keyClick(AfxGetWidget(&owner)->windowHandle(), Qt::Key_A);
+            keysWhileOpen = counter.keys;
             frame = AfxGetWidget(&dialog)->frameGeometry();
             client = AfxGetWidget(&dialog)->size();
         });
-        EXPECT_FALSE(bOwnerEnabled) << bMainWindow;
-        EXPECT_TRUE(owner.IsWindowEnabled()) << bMainWindow;
+        EXPECT_TRUE(bOwnerEnabled) << bMainWindow;
+        EXPECT_EQ(keysWhileOpen, 0) << bMainWindow;
+        QTest::keyClick(AfxGetWidget(&owner)->windowHandle(), Qt::Key_A);
+        EXPECT_EQ(counter.keys, 1) << "the owner takes keys again once the dialog is closed";
+        AfxGetWidget(&owner)->removeEventFilter(&counter);
 
         const QRect ownerRect(AfxGetWidget(&owner)->mapToGlobal(QPoint(0, 0)), AfxGetWidget(&owner)->size());
         EXPECT_LE(std::abs(frame.center().x() - ownerRect.center().x()), 2) << bMainWindow;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -70,6 +71,27 @@ std::optional<CBmpContent> ParseBmp(const std::string& bytes)
     if (file.bfType != kBitmapSignature || file.bfOffBits > bytes.size())
         return std::nullopt;
     return CBmpContent{info.biWidth, info.biHeight, info.biBitCount, bytes.substr(file.bfOffBits)};
+}
+
+// TRUE when a PNG shows the 24-bit picture: same size, and each pixel the
+// one its bottom-up blue, green, red row holds.
+bool PngShows(const std::string& png, const CBmpContent& content)
+{
+    const QImage image = QImage::fromData(QByteArray::fromStdString(png), "PNG");
+    if (content.bitCount != 24 || image.width() != content.width || image.height() != content.height)
+        return false;
+    const std::size_t rowBytes = (3 * std::size_t(content.width) + 3) / 4 * 4;
+    if (content.bits.size() < rowBytes * std::size_t(content.height))
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const char* pRow = content.bits.data() + rowBytes * std::size_t(content.height - 1 - y);
+        for (int x = 0; x < image.width(); ++x) {
+            const auto* pPixel = reinterpret_cast<const unsigned char*>(pRow + 3 * x);
+            if ((image.pixel(x, y) & 0xFFFFFF) != qRgb(pPixel[2], pPixel[1], pPixel[0]) - 0xFF000000u)
+                return false;
+        }
+    }
+    return true;
 }
 
 void PrintTo(const CBmpContent& content, std::ostream* os)
@@ -266,6 +288,8 @@ TEST_F(EndToEndTest, ApplyCopyUndoSaveAsAndCloseWithoutSaving)
     Key("Return");
     ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
     ASSERT_TRUE(CopyAndExpect(*applied)) << "the clipboard does not hold what corvane-apply writes";
+    EXPECT_TRUE(PngShows(Output({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}), *applied))
+        << "the clipboard's PNG is not the applied picture";
     SaveWindowPicture(window, m_artifacts + "/corvane-applied.png");
 
     // Undo gives the opened picture back, Undo again the applied one.
@@ -391,6 +415,79 @@ TEST_F(EndToEndTest, FileThatDoesNotExistIsReportedAndEndsTheProgramWithAFailure
     ASSERT_TRUE(status);
     EXPECT_NE(*status, 0);
     EXPECT_TRUE(Output({"xdotool", "search", "--name", kMainTitle}).empty());
+}
+
+// A message box and a dialog are dialogs to the window manager: of the
+// dialog type, transient for the main window, and with no way to maximize
+// them. openbox offers to minimize any dialog whatever its hints say; a
+// minimized modal box would leave the program unreachable, so it comes back.
+TEST_F(EndToEndTest, MessageBoxAndDialogAreTransientDialogsThatOnlyClose)
+{
+    ASSERT_TRUE(StartProgram({}));
+    std::string window;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            window = Output({"xdotool", "search", "--name", kMainTitle});
+            return !window.empty();
+        },
+        60s))
+        << "the main window did not appear";
+    window = window.substr(0, window.find('\n'));
+    ASSERT_TRUE(Run({"xdotool", "windowactivate", "--sync", window}));
+    ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    const unsigned long mainId = std::stoul(window);
+
+    // With no image, Ctrl+T shows a message box; Help>About shows a dialog;
+    // Ctrl+O the file dialog, whatever its title. The file dialog can be
+    // resized, and openbox lets any window that can be resized be maximized.
+    const struct {
+        const char* pszTitle;
+        std::vector<std::string> keys;
+        bool bResizable;
+    } windows[] = {{"Error", {"ctrl+t"}, false}, {"About Corvane", {"alt+h", "a"}, false}, {nullptr, {"ctrl+o"}, true}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.pszTitle ? w.pszTitle : "file dialog");
+        for (const std::string& key : w.keys)
+            Key(key);
+        std::string title;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                title = ActiveWindowName();
+                return w.pszTitle ? title == w.pszTitle : !title.empty() && title != kMainTitle;
+            },
+            30s));
+        std::string id = Output({"xdotool", "getactivewindow"});
+        id = id.substr(0, id.find('\n'));
+        const std::string properties =
+            Output({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE", "_NET_WM_ALLOWED_ACTIONS", "WM_TRANSIENT_FOR"});
+        EXPECT_NE(properties.find("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos)
+            << properties;
+        EXPECT_NE(properties.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << properties;
+        for (const char* pszAction : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"}) {
+            if (!w.bResizable) {
+                EXPECT_EQ(properties.find(pszAction), std::string::npos) << pszAction << "\n" << properties;
+            }
+        }
+        // WM_TRANSIENT_FOR(WINDOW): window id # 0x...
+        unsigned long transientFor = 0;
+        if (const std::size_t at = properties.find("WM_TRANSIENT_FOR(WINDOW): window id # "); at != std::string::npos)
+            transientFor = std::stoul(properties.substr(at + 38), nullptr, 16);
+        EXPECT_EQ(transientFor, mainId) << properties;
+
+        ASSERT_TRUE(Run({"xdotool", "windowminimize", id}));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return Output({"xwininfo", "-id", id}).find("Map State: IsViewable") != std::string::npos;
+            },
+            30s))
+            << "the minimized window did not come back";
+        ASSERT_TRUE(Run({"xdotool", "windowactivate", "--sync", id}));
+        ASSERT_TRUE(WaitForActiveWindow(title));
+        Key("Escape");
+        ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    }
+    Key("alt+F4");
+    EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0));
 }
 
 // Without an X server or a Wayland compositor the program says so in one

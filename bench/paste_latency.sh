@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# How long other programs wait for a pasted picture, and how quickly the
+# window answers a key meanwhile: the real program in a private Xvfb under
+# openbox, xclip as the pasting program, xdotool for the keys. For a
+# 512 x 512 picture and a grainy 6000 x 4000 one it prints, in milliseconds:
+#   png-at-copy  a PNG paste asked for as soon as Ctrl+C has put the picture
+#                on the clipboard, while its PNG is still being made;
+#   ctrl+t       the time from Ctrl+T, pressed while that paste runs, until
+#                the Controls dialog is the active window;
+#   png-later    a second PNG paste of the same copy;
+#   bmp          a BMP paste;
+#   ctrl+t-idle  Ctrl+T with no paste running.
+# The key times include xdotool's start and the polling (a few ms).
+#
+# usage: bench/paste_latency.sh [BUILD_DIR]     (default: build; RUNS=3)
+set -euo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+program="$build/app/corvane"
+runs=${RUNS:-3}
+for tool in Xvfb openbox xclip xdotool convert; do
+    command -v "$tool" > /dev/null || { echo "paste_latency.sh: $tool is needed" >&2; exit 1; }
+done
+[ -x "$program" ] || { echo "paste_latency.sh: no $program; build first" >&2; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+    wait 2> /dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+now() { echo $(($(date +%s%N) / 1000000)); }
+
+# Polls until the command succeeds, for at most $1 seconds.
+wait_until() {
+    local limit=$(($(now) + $1 * 1000))
+    shift
+    until "$@"; do
+        [ "$(now)" -lt "$limit" ] || { echo "paste_latency.sh: timed out waiting for: $*" >&2; exit 1; }
+        sleep 0.002
+    done
+}
+
+exec 3> "$work/display"
+Xvfb -noreset -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 2> /dev/null &
+pids+=($!)
+wait_until 20 test -s "$work/display"
+export DISPLAY=":$(head -n 1 "$work/display")"
+export QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" HOME="$work"
+openbox > /dev/null 2>&1 &
+pids+=($!)
+wait_until 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+cp "$source_dir/examples/astronaut.bmp" "$work/512x512.bmp"
+convert "$source_dir/examples/astronaut.bmp" -resize '6000x4000!' -seed 7 -attenuate 0.3 +noise Gaussian \
+    -alpha off -type TrueColor "BMP3:$work/6000x4000.bmp"
+
+active_is() { [ "$(xdotool getactivewindow getwindowname 2> /dev/null)" = "$1" ]; }
+offers_png() { xclip -selection clipboard -t TARGETS -o 2> /dev/null | grep -q image/png; }
+elapsed_since() { echo $(($(now) - $1)); }
+
+printf '%-10s %5s %12s %8s %10s %6s %12s\n' picture run png-at-copy ctrl+t png-later bmp ctrl+t-idle
+for picture in 512x512 6000x4000; do
+    "$program" "$work/$picture.bmp" > /dev/null 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    wait_until 60 active_is "Corvane -- Skin Effects"
+    for run in $(seq "$runs"); do
+        # Something else on the clipboard first, so that the copy is seen.
+        echo empty | xclip -selection clipboard -t text/plain -i
+        wait_until 20 sh -c '! xclip -selection clipboard -t TARGETS -o 2> /dev/null | grep -q image/png'
+        xdotool key --clearmodifiers ctrl+c
+        wait_until 60 offers_png
+
+        start=$(now)
+        (xclip -selection clipboard -t image/png -o > "$work/paste.png" && now > "$work/paste.end") &
+        paster=$!
+        key_start=$(now)
+        xdotool key --clearmodifiers ctrl+t
+        wait_until 30 active_is "Corvane Controls"
+        key=$(elapsed_since "$key_start")
+        wait "$paster"
+        png_at_copy=$(($(cat "$work/paste.end") - start))
+        xdotool key --clearmodifiers Escape
+        wait_until 30 active_is "Corvane -- Skin Effects"
+
+        start=$(now)
+        xclip -selection clipboard -t image/png -o > /dev/null
+        png_later=$(elapsed_since "$start")
+        start=$(now)
+        xclip -selection clipboard -t image/bmp -o > /dev/null
+        bmp=$(elapsed_since "$start")
+
+        key_start=$(now)
+        xdotool key --clearmodifiers ctrl+t
+        wait_until 30 active_is "Corvane Controls"
+        idle=$(elapsed_since "$key_start")
+        xdotool key --clearmodifiers Escape
+        wait_until 30 active_is "Corvane -- Skin Effects"
+        printf '%-10s %5s %12s %8s %10s %6s %12s\n' "$picture" "$run" "$png_at_copy" "$key" "$png_later" "$bmp" "$idle"
+    done
+    kill "$pid"
+    wait "$pid" 2> /dev/null || true
+done

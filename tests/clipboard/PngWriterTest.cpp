@@ -1,0 +1,111 @@
+#include "platform/5-clipboard/PngWriter.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+// A colour that differs from its neighbours in every channel, so that a
+// wrong filter, band order or row shows.
+std::uint32_t Colour(std::uint32_t x, std::uint32_t y)
+{
+    return ((x * 37 + y * 11) & 0xFF) << 24 | ((x * 5 + y * 101) & 0xFF) << 16 | ((x ^ y) * 13 & 0xFF) << 8 |
+           ((x + 3 * y) & 0xFF);
+}
+
+CPngRows Rows(std::uint32_t width, std::uint32_t height, unsigned channels)
+{
+    CPngRows rows{width, height, channels, {}};
+    rows.fill = [width, channels](std::uint32_t y, BYTE* pRow) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t rgba = Colour(x, y);
+            for (unsigned c = 0; c < channels; ++c)
+                *pRow++ = BYTE(rgba >> (24 - 8 * c));
+        }
+    };
+    return rows;
+}
+
+const auto kNeverCancelled = [] { return false; };
+
+struct CSizeCase {
+    const char* pszName;
+    std::uint32_t width;
+    std::uint32_t height;
+    unsigned channels;
+};
+
+class PngWriterTest : public ::testing::TestWithParam<CSizeCase> {};
+
+// Qt's own PNG reader, through libpng, checks the chunks' CRCs, the zlib
+// stream with its Adler-32 and every filtered row.
+TEST_P(PngWriterTest, ReadsBackToTheSameRows)
+{
+    const CSizeCase& c = GetParam();
+    const std::vector<BYTE> png = WritePng(Rows(c.width, c.height, c.channels), kNeverCancelled);
+    ASSERT_FALSE(png.empty());
+    const QImage image = QImage::fromData(png.data(), int(png.size()), "PNG");
+    ASSERT_EQ(image.width(), int(c.width));
+    ASSERT_EQ(image.height(), int(c.height));
+    EXPECT_EQ(image.hasAlphaChannel(), c.channels == 4);
+    std::size_t wrong = 0;
+    for (std::uint32_t y = 0; y < c.height; ++y) {
+        for (std::uint32_t x = 0; x < c.width; ++x) {
+            const QRgb pixel = image.pixel(int(x), int(y));
+            const std::uint32_t rgba = Colour(x, y);
+            const bool bSame = qRed(pixel) == int(rgba >> 24) && qGreen(pixel) == int(rgba >> 16 & 0xFF) &&
+                               qBlue(pixel) == int(rgba >> 8 & 0xFF) &&
+                               (c.channels == 3 || qAlpha(pixel) == int(rgba & 0xFF));
+            if (!bSame && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// One row and one band; bands of exactly the smallest size; a last band
+// with the rows left over; as many bands as there may be, with alpha.
+INSTANTIATE_TEST_SUITE_P(Sizes, PngWriterTest,
+                         ::testing::Values(CSizeCase{"OnePixel", 1, 1, 3}, CSizeCase{"OneBand", 7, 63, 4},
+                                           CSizeCase{"TwoFullBands", 5, 128, 3},
+                                           CSizeCase{"BandsWithRowsLeftOver", 33, 64 * 3 + 17, 3},
+                                           CSizeCase{"ManyBandsWithAlpha", 301, 64 * 9 + 5, 4}),
+                         [](const auto& info) { return info.param.pszName; });
+
+TEST(PngWriterRefusalTest, SizesThatPngDoesNotHoldGiveNothing)
+{
+    const CSizeCase cases[] = {{"NoWidth", 0, 4, 3},
+                               {"NoHeight", 4, 0, 3},
+                               {"WidthAboveTwoToTheThirtyOne", 0x80000000u, 1, 3},
+                               {"HeightAboveTwoToTheThirtyOne", 1, 0x80000000u, 3},
+                               {"TwoChannels", 4, 4, 2}};
+    for (const CSizeCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        bool bFilled = false;
+        CPngRows rows = Rows(c.width, c.height, c.channels);
+        rows.fill = [&](std::uint32_t, BYTE*) { bFilled = true; };
+        EXPECT_TRUE(WritePng(rows, kNeverCancelled).empty());
+        EXPECT_FALSE(bFilled);
+    }
+}
+
+// Cancelled while the rows are being compressed: the writer stops within a
+// few rows of each band instead of filling the rest, and gives nothing.
+TEST(PngWriterRefusalTest, CancelledPictureStopsAndGivesNothing)
+{
+    constexpr std::uint32_t kHeight = 64 * 16;
+    std::atomic<std::uint32_t> filled = 0;
+    CPngRows rows = Rows(16, kHeight, 3);
+    const auto fillOne = rows.fill;
+    rows.fill = [&](std::uint32_t y, BYTE* pRow) {
+        fillOne(y, pRow);
+        ++filled;
+    };
+    EXPECT_TRUE(WritePng(rows, [&] { return filled.load() >= 40; }).empty());
+    EXPECT_LT(filled.load(), kHeight / 2);
+}
+
+}  // namespace
