@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 IMPLEMENT_DYNCREATE(CCorvaneDoc, CDocument)
 
@@ -174,8 +175,16 @@ void CCorvaneDoc::OnFileSaveAs()
     if (nResult == IDCANCEL)
         return;
 
+    // Only a file written completely becomes the document's own; until then
+    // every save, and the prompt before closing, still mean the old file.
+    if (!WriteImageFile(strPathName))
+        return;
     m_strPath = strPathName;
-    WriteImageFile(m_strPath);
+    m_strFileName = CString(std::filesystem::path(strPathName.c_str()).filename().string());
+    // The framework saves to its own path name from the prompt; left on the
+    // old file, a Yes there would write this picture over it.
+    SetPathName(m_strPath);
+    SetModifiedFlag(FALSE);
 }
 
 void CCorvaneDoc::Serialize(CArchive& ar)

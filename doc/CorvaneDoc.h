@@ -45,7 +45,8 @@ public:
     CDibSkin* m_pDib;
     // The file the image came from, and the one File>Save writes.
     CString m_strPath;
-    // The name chosen in the last File>Open dialog; Save As offers it.
+    // The file name of the last File>Open, or of the last Save As that wrote
+    // its file; the next Save As offers it.
     CString m_strFileName;
     // The undo buffer, a fixed global block of m_nImageBytes bytes, owned.
     BYTE* m_pUndoBits;
