@@ -175,6 +175,72 @@ protected:
         return m_program.Start(argv, m_environment);
     }
 
+    // Starts the program and brings its main window to the front; the
+    // window's id, empty when it did not appear.
+    std::string StartAndActivate(const std::vector<std::string>& arguments)
+    {
+        if (!StartProgram(arguments))
+            return {};
+        std::string window;
+        if (!WaitFor(
+                [&] {
+                    window = Output({"xdotool", "search", "--name", kMainTitle});
+                    return !window.empty();
+                },
+                60s))
+            return {};
+        window = window.substr(0, window.find('\n'));
+        if (!Run({"xdotool", "windowactivate", "--sync", window}) || !WaitForActiveWindow(kMainTitle))
+            return {};
+        return window;
+    }
+
+    // Ctrl+T, then Enter: Apply with the values the dialog shows.
+    void Apply()
+    {
+        Key("ctrl+t");
+        ASSERT_TRUE(WaitForActiveWindow(kControlsTitle));
+        Key("Return");
+        ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    }
+
+    // A file dialog opened by the keys, answered with the path typed.
+    void AnswerFileDialog(const std::string& keys, const QString& path)
+    {
+        Key(keys);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::string name = ActiveWindowName();
+                return !name.empty() && name != kMainTitle;
+            },
+            30s))
+            << "no file dialog after " << keys;
+        ASSERT_TRUE(Run({"xdotool", "type", "--delay", "10", path.toStdString()}));
+        Key("Return");
+        ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    }
+
+    // What corvane-apply makes of the file with the start values, applied
+    // that many times.
+    std::optional<CBmpContent> Reference(const QString& input, int nRuns)
+    {
+        const QString output = m_dir.filePath(QString("reference-%1.bmp").arg(nRuns));
+        if (!dibtest::RunForOutput(
+                {CORVANE_APPLY_PROGRAM, "--runs", std::to_string(nRuns), input.toStdString(), output.toStdString()}, {},
+                60s))
+            return std::nullopt;
+        return ParseBmp(ReadFileText(output.toStdString()));
+    }
+
+    // The example portrait copied into the test's folder, since a save
+    // may write it.
+    QString CopyOfPortrait()
+    {
+        const QString portrait = QString::fromUtf8(CORVANE_SOURCE_DIR) + "/examples/astronaut.bmp";
+        const QString copy = m_dir.filePath("original.bmp");
+        return QFile::copy(portrait, copy) ? copy : QString();
+    }
+
     // Crops a screenshot of the whole screen to the window with the frame
     // that the window manager put around it.
     void SaveWindowPicture(const std::string& window, const QString& path)
@@ -205,34 +271,19 @@ protected:
     dibtest::Environment m_environment;
 };
 
-TEST_F(EndToEndTest, ApplyCopyUndoSaveAsAndCloseWithoutSaving)
+TEST_F(EndToEndTest, ApplyCopyUndoSaveAsAndCloseWithoutAQuestion)
 {
-    const QString portrait = QString::fromUtf8(CORVANE_SOURCE_DIR) + "/examples/astronaut.bmp";
+    const QString portrait = CopyOfPortrait();
+    ASSERT_FALSE(portrait.isEmpty());
     const std::string portraitBytes = ReadFileText(portrait.toStdString());
-    ASSERT_FALSE(portraitBytes.empty());
     const std::optional<CBmpContent> original = ParseBmp(portraitBytes);
     ASSERT_TRUE(original);
-
-    // What the command-line tool makes of the same file with the start values.
-    const QString reference = m_dir.filePath("reference.bmp");
-    ASSERT_TRUE(
-        dibtest::RunForOutput({CORVANE_APPLY_PROGRAM, portrait.toStdString(), reference.toStdString()}, {}, 60s));
-    const std::optional<CBmpContent> applied = ParseBmp(ReadFileText(reference.toStdString()));
+    const std::optional<CBmpContent> applied = Reference(portrait, 1);
     ASSERT_TRUE(applied);
     ASSERT_NE(*applied, *original);
 
-    ASSERT_TRUE(StartProgram({portrait.toStdString()}));
-    std::string window;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            window = Output({"xdotool", "search", "--name", kMainTitle});
-            return !window.empty();
-        },
-        60s))
-        << "the main window did not appear";
-    window = window.substr(0, window.find('\n'));
-    ASSERT_TRUE(Run({"xdotool", "windowactivate", "--sync", window}));
-    ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    const std::string window = StartAndActivate({portrait.toStdString()});
+    ASSERT_FALSE(window.empty()) << "the main window did not appear";
 
     // Ctrl+T, then Enter: Apply with the start values.
     Key("ctrl+t");
@@ -252,29 +303,47 @@ TEST_F(EndToEndTest, ApplyCopyUndoSaveAsAndCloseWithoutSaving)
     // File>Save As through the real save dialog, the name typed.
     const QString saved = m_dir.filePath("saved.bmp");
     Key("alt+f");
-    Key("a");
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const std::string name = ActiveWindowName();
-            return !name.empty() && name != kMainTitle;
-        },
-        30s))
-        << "no save dialog";
-    ASSERT_TRUE(Run({"xdotool", "type", "--delay", "10", saved.toStdString()}));
-    Key("Return");
-    ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("a", saved));
     ASSERT_TRUE(WaitFor([&] { return ParseBmp(ReadFileText(saved.toStdString())) == applied; }, 30s))
         << "the saved file does not read back to the applied picture";
     const std::string identified = Output({"identify", saved.toStdString()});
     EXPECT_NE(identified.find("BMP"), std::string::npos) << identified;
     EXPECT_NE(identified.find("512x512"), std::string::npos) << identified;
 
-    // Save As leaves the image modified, so closing asks; No ends the program.
+    // The picture now is the saved file: closing has nothing to ask.
+    Key("alt+F4");
+    EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0)) << "closing asked after Save As";
+    EXPECT_EQ(ParseBmp(ReadFileText(saved.toStdString())), applied);
+    EXPECT_EQ(ReadFileText(portrait.toStdString()), portraitBytes);
+}
+
+// Opened with File>Open, applied, saved under a new name and applied again:
+// Yes to the question before closing writes the copy, never the original.
+TEST_F(EndToEndTest, SaveAsThenApplyAgainAndCloseSavesTheCopy)
+{
+    const QString portrait = CopyOfPortrait();
+    ASSERT_FALSE(portrait.isEmpty());
+    const std::string portraitBytes = ReadFileText(portrait.toStdString());
+    const std::optional<CBmpContent> once = Reference(portrait, 1);
+    const std::optional<CBmpContent> twice = Reference(portrait, 2);
+    ASSERT_TRUE(once && twice);
+    ASSERT_NE(*once, *twice);
+
+    ASSERT_FALSE(StartAndActivate({}).empty()) << "the main window did not appear";
+    ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("ctrl+o", portrait));
+    ASSERT_NO_FATAL_FAILURE(Apply());
+    const QString copy = m_dir.filePath("copy.bmp");
+    Key("alt+f");
+    ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("a", copy));
+    ASSERT_TRUE(WaitFor([&] { return ParseBmp(ReadFileText(copy.toStdString())) == once; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(Apply());
+
     Key("alt+F4");
     ASSERT_TRUE(WaitForActiveWindow("Corvane")) << "closing did not ask whether to save";
-    Key("alt+n");
+    Key("alt+y");
     EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0));
-    EXPECT_EQ(ParseBmp(ReadFileText(saved.toStdString())), applied);
+    EXPECT_EQ(ParseBmp(ReadFileText(copy.toStdString())), twice);
+    EXPECT_EQ(ReadFileText(portrait.toStdString()), portraitBytes);
 }
 
 TEST_F(EndToEndTest, FileThatDoesNotExistIsReportedAndEndsTheProgramWithAFailure)
