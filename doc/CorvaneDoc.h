@@ -33,6 +33,10 @@ public:
     // Exchanges the image's bits with the undo buffer.
     void SwapUndo();
 
+    // TRUE when there is an image with a header block: neither before the
+    // first open nor after a read that failed, which leaves it empty.
+    BOOL HoldsPixels() const;
+
     void OnFileOpen();
     void OnFileSave();
     void OnFileSaveAs();
@@ -58,8 +62,6 @@ private:
     // Replaces the image and the undo buffer with those of the file at the
     // path; a file that cannot be read leaves an empty image.
     void LoadFile(const CString& strPath);
-    // TRUE when there is an image with a header block to write.
-    BOOL HoldsPixels() const;
     // TRUE when there is something to save; otherwise says so.
     BOOL CheckSomethingToSave() const;
     // Writes the image to the path through a temporary file renamed over it
