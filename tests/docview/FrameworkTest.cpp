@@ -122,7 +122,8 @@ TEST_F(FrameworkTest, CommandLineOpensTheFileOrFails)
     EXPECT_FALSE(StartApp({missing}));
     EXPECT_EQ(m_pApp->m_pMainWnd, nullptr);
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_NE(m_boxes[0].text.find("missing.txt"), std::string::npos);
+    // At start-up there is no document yet that could have been kept.
+    EXPECT_EQ(m_boxes[0].text, "Cannot open \"" + missing + "\": " + std::strerror(ENOENT) + ".");
     EXPECT_EQ(m_boxes[0].caption, "Framework Test");
 }
 
@@ -402,8 +403,9 @@ TEST_F(FrameworkTest, FailedOpenIsReportedInFullAndKeepsOrClearsTheDocument)
 
         ASSERT_EQ(m_boxes.size(), 2u);
         // The reason is the system's text for the error, in whatever language it speaks.
-        EXPECT_EQ(m_boxes[1].text,
-                  "Cannot open \"" + path + "\": " + std::strerror(c.osError) + ".\nThe document was not changed.");
+        // Only a document that the failure left alone is said to be unchanged.
+        EXPECT_EQ(m_boxes[1].text, "Cannot open \"" + path + "\": " + std::strerror(c.osError) + "." +
+                                       (c.bHalfLoaded ? "" : "\nThe document was not changed."));
         EXPECT_EQ(m_boxes[1].caption, "Framework Test");
         EXPECT_EQ(Doc()->m_strContent, c.bHalfLoaded ? "" : "changed");
         EXPECT_EQ(Doc()->GetPathName(), c.bHalfLoaded ? CString() : kept);
@@ -413,8 +415,7 @@ TEST_F(FrameworkTest, FailedOpenIsReportedInFullAndKeepsOrClearsTheDocument)
     }
 }
 
-// A save that fails says which file, why and that the file was kept; the
-// document stays modified.
+// A save that fails says which file and why; the document stays modified.
 TEST_F(FrameworkTest, FailedFileSaveIsReportedInFullAndTheDocumentStaysModified)
 {
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("gone"));
@@ -430,8 +431,8 @@ TEST_F(FrameworkTest, FailedFileSaveIsReportedInFullAndTheDocumentStaysModified)
     m_boxes.clear();
     ChooseMenuItem(ID_FILE_SAVE);
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text,
-              "Cannot save \"" + path + "\": " + std::strerror(ENOENT) + ".\nThe file was not changed.");
+    // The file went with its folder: there is none to say was kept.
+    EXPECT_EQ(m_boxes[0].text, "Cannot save \"" + path + "\": " + std::strerror(ENOENT) + ".");
     EXPECT_EQ(m_boxes[0].caption, "Framework Test");
     EXPECT_TRUE(Doc()->IsModified());
 }
@@ -729,8 +730,12 @@ TEST_P(FailedSaveTest, LeavesTheOldFileAndReports)
     ASSERT_NE(Frame(), nullptr);
     EXPECT_TRUE(Doc()->IsModified());
     int nReports = 0;
-    for (const CMessageBoxRequest& box : m_boxes)
-        nReports += box.text.find("Cannot save \"" + path + "\"") == 0 ? 1 : 0;
+    for (const CMessageBoxRequest& box : m_boxes) {
+        if (box.text.find("Cannot save \"" + path + "\"") == 0) {
+            ++nReports;
+            EXPECT_TRUE(box.text.ends_with(".\nThe file was not changed.")) << box.text;
+        }
+    }
     EXPECT_EQ(nReports, 2);
     // No temporary file is left beside the target.
     EXPECT_EQ(QDir(folder).entryList({"*keep*"}, QDir::Files | QDir::Hidden), QStringList{"keep.txt"});
