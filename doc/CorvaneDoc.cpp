@@ -135,6 +135,10 @@ void CCorvaneDoc::OnFileOpen()
     LoadFile(m_strPath);
     if (CWinApp* pApp = AfxGetApp())
         pApp->AddToRecentFileList(m_strPath);
+    // The framework keeps no path for this file, so its save still asks for
+    // a name; but its question before closing, and that dialog, name the
+    // document by its title, which would otherwise say "Untitled".
+    SetTitle(m_strFileName);
     UpdateAllViews(nullptr, kHintImageChanged, nullptr);
     SetModifiedFlag(FALSE);
 }

@@ -84,6 +84,29 @@ TEST_F(DocTest, OpenLoadsTheImageAndRecordsItsPath)
     EXPECT_TRUE(Run(ID_EDIT_COPY));
 }
 
+// The framework is not told the path of a File>Open, but its question
+// before closing and its save dialog name the opened file, not "Untitled".
+TEST_F(DocTest, AfterFileOpenTheQuestionBeforeClosingNamesTheOpenedFile)
+{
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(WriteBmp("opened.bmp", Picture24(3, 2)));
+    Apply(0x5A);
+    m_boxes.clear();
+    EXPECT_TRUE(ClosingAsks());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Save changes to opened.bmp?");
+
+    m_fileDialogs.clear();
+    m_boxAnswers = {IDYES};
+    Run(ID_APP_EXIT);
+    ASSERT_EQ(m_fileDialogs.size(), 1u);
+    EXPECT_FALSE(m_fileDialogs[0].bOpenFileDialog);
+    EXPECT_EQ(m_fileDialogs[0].initialFileName, "opened.bmp");
+    // The dialog was cancelled: nothing saved, nothing closed.
+    EXPECT_NE(Frame(), nullptr);
+    EXPECT_TRUE(Doc()->GetPathName().IsEmpty());
+}
+
 TEST_F(DocTest, CancelInOpenKeepsTheImagePathsFlagAndUndo)
 {
     const BmpRecipe recipe = Picture24(4, 3);
