@@ -346,6 +346,54 @@ TEST_F(EndToEndTest, SaveAsThenApplyAgainAndCloseSavesTheCopy)
     EXPECT_EQ(ReadFileText(portrait.toStdString()), portraitBytes);
 }
 
+// With the desktop at scale 2 the 1024 x 768 screen has room for 512 x 384
+// of the toolkit's pixels: the first frame, with the window manager's title
+// bar and borders, fits into it all the same.
+TEST_F(EndToEndTest, FirstFrameFitsTheScreenAtScaleTwo)
+{
+    const std::string portrait = CopyOfPortrait().toStdString();
+    ASSERT_FALSE(portrait.empty());
+    // Of the programs started here only Corvane reads the scale.
+    m_environment["QT_SCALE_FACTOR"] = "2";
+    ASSERT_TRUE(StartProgram({portrait}));
+    std::string window;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            window = Output({"xdotool", "search", "--name", kMainTitle});
+            return !window.empty();
+        },
+        60s));
+    window = window.substr(0, window.find('\n'));
+    // The window manager says how wide its frame is once it has put one
+    // around the window.
+    int left = 0, right = 0, top = 0, bottom = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string extents = Output({"xprop", "-id", window, "_NET_FRAME_EXTENTS"});
+            const std::size_t at = extents.find('=');
+            return at != std::string::npos &&
+                   std::sscanf(extents.c_str() + at + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom) == 4;
+        },
+        30s));
+    ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    const std::string info = Output({"xwininfo", "-id", window});
+    auto field = [&](const std::string& label) {
+        const std::size_t at = info.find(label);
+        return at == std::string::npos ? -1 : std::stoi(info.substr(at + label.size()));
+    };
+    const int x = field("Absolute upper-left X:") - left;
+    const int y = field("Absolute upper-left Y:") - top;
+    const int width = field("Width:") + left + right;
+    const int height = field("Height:") + top + bottom;
+    EXPECT_GE(x, 0) << info;
+    EXPECT_GE(y, 0) << info;
+    EXPECT_LE(x + width, 1024) << info;
+    EXPECT_LE(y + height, 768) << info;
+    SaveWindowPicture(window, m_artifacts + "/corvane-scale-2.png");
+    Key("alt+F4");
+    EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0));
+}
+
 TEST_F(EndToEndTest, FileThatDoesNotExistIsReportedAndEndsTheProgramWithAFailure)
 {
     ASSERT_TRUE(StartProgram({m_dir.filePath("missing.bmp").toStdString()}));
