@@ -155,6 +155,20 @@ protected:
         return WaitFor([&] { return ActiveWindowName() == name; }, 30s);
     }
 
+    // The window manager calls a window active before the toolkit has taken
+    // the keyboard focus for it; a key pressed in between goes nowhere.
+    bool WaitForMainWindowFocus()
+    {
+        if (!WaitForActiveWindow(kMainTitle))
+            return false;
+        return WaitFor(
+            [&] {
+                const std::string focus = Output({"xdotool", "getwindowfocus"});
+                return focus.substr(0, focus.find('\n')) == m_window;
+            },
+            30s);
+    }
+
     std::optional<CBmpContent> Clipboard()
     {
         return ParseBmp(Output({"xclip", "-selection", "clipboard", "-t", "image/bmp", "-o"}));
@@ -189,19 +203,20 @@ protected:
                 },
                 60s))
             return {};
-        window = window.substr(0, window.find('\n'));
-        if (!Run({"xdotool", "windowactivate", "--sync", window}) || !WaitForActiveWindow(kMainTitle))
+        m_window = window.substr(0, window.find('\n'));
+        if (!Run({"xdotool", "windowactivate", "--sync", m_window}) || !WaitForMainWindowFocus())
             return {};
-        return window;
+        return m_window;
     }
 
     // Ctrl+T, then Enter: Apply with the values the dialog shows.
     void Apply()
     {
+        ASSERT_TRUE(WaitForMainWindowFocus());
         Key("ctrl+t");
         ASSERT_TRUE(WaitForActiveWindow(kControlsTitle));
         Key("Return");
-        ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+        ASSERT_TRUE(WaitForMainWindowFocus());
     }
 
     // A file dialog opened by the keys, answered with the path typed.
@@ -217,7 +232,7 @@ protected:
             << "no file dialog after " << keys;
         ASSERT_TRUE(Run({"xdotool", "type", "--delay", "10", path.toStdString()}));
         Key("Return");
-        ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+        ASSERT_TRUE(WaitForMainWindowFocus());
     }
 
     // What corvane-apply makes of the file with the start values, applied
@@ -268,6 +283,8 @@ protected:
     CChildProcess m_server;
     CChildProcess m_windowManager;
     CChildProcess m_program;
+    // The main window's id, as xdotool prints it.
+    std::string m_window;
     dibtest::Environment m_environment;
 };
 
@@ -290,7 +307,7 @@ TEST_F(EndToEndTest, ApplyCopyUndoSaveAsAndCloseWithoutAQuestion)
     ASSERT_TRUE(WaitForActiveWindow(kControlsTitle));
     SaveWindowPicture(window, m_artifacts + "/corvane-controls.png");
     Key("Return");
-    ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    ASSERT_TRUE(WaitForMainWindowFocus());
     ASSERT_TRUE(CopyAndExpect(*applied)) << "the clipboard does not hold what corvane-apply writes";
     SaveWindowPicture(window, m_artifacts + "/corvane-applied.png");
 
@@ -364,6 +381,7 @@ TEST_F(EndToEndTest, FirstFrameFitsTheScreenAtScaleTwo)
         },
         60s));
     window = window.substr(0, window.find('\n'));
+    m_window = window;
     // The window manager says how wide its frame is once it has put one
     // around the window.
     int left = 0, right = 0, top = 0, bottom = 0;
@@ -375,7 +393,7 @@ TEST_F(EndToEndTest, FirstFrameFitsTheScreenAtScaleTwo)
                    std::sscanf(extents.c_str() + at + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom) == 4;
         },
         30s));
-    ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    ASSERT_TRUE(WaitForMainWindowFocus());
     const std::string info = Output({"xwininfo", "-id", window});
     auto field = [&](const std::string& label) {
         const std::size_t at = info.find(label);
