@@ -90,13 +90,17 @@ BOOL CCorvaneDoc::CheckSomethingToSave() const
     return TRUE;
 }
 
-BOOL CCorvaneDoc::WriteImageFile(const CString& strPath)
+BOOL CCorvaneDoc::WriteImageFile(const CString& strPath, BOOL* pbHeldByFile)
 {
+    if (pbHeldByFile)
+        *pbHeldByFile = FALSE;
     CSaveFile file;
     CFileException error;
     // A file that cannot be created is handed to Write all the same, which
     // then reports its "Write error".
     file.Open(strPath, CFile::modeCreate | CFile::modeWrite, &error);
+    // Asked now: once committed the file no longer says how it was written.
+    const bool bInPlace = file.WritesInPlace();
     if (!m_pDib->Write(&file)) {
         // Write has said why; closing throws the temporary file away.
         file.Close();
@@ -108,6 +112,8 @@ BOOL CCorvaneDoc::WriteImageFile(const CString& strPath)
         ReportDibWriteFailure(error.m_cause);
         return FALSE;
     }
+    if (pbHeldByFile)
+        *pbHeldByFile = bInPlace ? FALSE : TRUE;
     return TRUE;
 }
 
@@ -181,7 +187,10 @@ void CCorvaneDoc::OnFileSaveAs()
 
     // Only a file written completely becomes the document's own; until then
     // every save, and the prompt before closing, still mean the old file.
-    if (!WriteImageFile(strPathName))
+    // So it stays after a write to a FIFO or a device (/dev/null), which
+    // passes the bytes on but keeps no picture that closing could rely on.
+    BOOL bHeldByFile = FALSE;
+    if (!WriteImageFile(strPathName, &bHeldByFile) || !bHeldByFile)
         return;
     m_strPath = strPathName;
     m_strFileName = CString(std::filesystem::path(strPathName.c_str()).filename().string());

@@ -66,7 +66,9 @@ private:
     BOOL CheckSomethingToSave() const;
     // Writes the image to the path through a temporary file renamed over it
     // only when every byte is written; TRUE when the file was replaced.
-    BOOL WriteImageFile(const CString& strPath);
+    // *pbHeldByFile, when given, says whether a file now holds the picture,
+    // rather than a FIFO or a device that took the bytes in place.
+    BOOL WriteImageFile(const CString& strPath, BOOL* pbHeldByFile = nullptr);
 
     DECLARE_MESSAGE_MAP()
 };

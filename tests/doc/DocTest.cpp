@@ -256,6 +256,31 @@ INSTANTIATE_TEST_SUITE_P(EveryEntryAndLeaving, SaveAsTest,
                                            SaveAsCase{CEntry::FileOpen, CLeaving::OpenAnother, true}),
                          SaveAsName);
 
+// A device takes the bytes but holds no picture: the document stays the
+// opened file, still changed, so that closing asks.
+TEST_F(DocTest, SaveAsToADeviceKeepsTheOpenedFileAsTheDocumentsOwn)
+{
+    const CString original = WriteBmp("original.bmp", Picture24(3, 2));
+    ASSERT_TRUE(StartApp({original}));
+    Apply(0x24);
+    m_boxes.clear();
+    // Through a link, since the dialog gives a name without an extension
+    // one: /dev/null itself would become /dev/null.bmp.
+    const CString device = PathOf("null.bmp");
+    ASSERT_TRUE(QFile::link("/dev/null", QString::fromStdString(device)));
+    m_fileAnswers = {device};
+    m_boxAnswers = {IDYES};
+    EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
+    // Only the dialog's question whether to replace the existing name.
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].text.find("already exists"), std::string::npos);
+    EXPECT_EQ(Doc()->GetPathName(), original);
+    EXPECT_EQ(Doc()->m_strPath, original);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], original);
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_TRUE(ClosingAsks());
+}
+
 // A Save As that cannot write its file leaves the document the opened file:
 // its names, the recent-file list, the modified flag and the prompt that
 // names it.
