@@ -146,7 +146,10 @@ RGBTRIPLE CCorvaneView::ShiftPixelColor(double amount, RGBTRIPLE pixel) { return
 void CCorvaneView::OnEditControls()
 {
     CCorvaneDoc* pDoc = GetDocument();
-    if (!pDoc || !pDoc->m_pDib) {
+    // A file that failed to load leaves an empty image, which to the user is
+    // no image at all: the dialog would only lead to a refusal about bit
+    // counts.
+    if (!pDoc || !pDoc->HoldsPixels()) {
         MessageBox(nullptr, "Load an image first", "Error", MB_OK);
         return;
     }

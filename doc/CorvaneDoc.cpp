@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 IMPLEMENT_DYNCREATE(CCorvaneDoc, CDocument)
 
@@ -89,13 +90,17 @@ BOOL CCorvaneDoc::CheckSomethingToSave() const
     return TRUE;
 }
 
-BOOL CCorvaneDoc::WriteImageFile(const CString& strPath)
+BOOL CCorvaneDoc::WriteImageFile(const CString& strPath, BOOL* pbHeldByFile)
 {
+    if (pbHeldByFile)
+        *pbHeldByFile = FALSE;
     CSaveFile file;
     CFileException error;
     // A file that cannot be created is handed to Write all the same, which
     // then reports its "Write error".
     file.Open(strPath, CFile::modeCreate | CFile::modeWrite, &error);
+    // Asked now: once committed the file no longer says how it was written.
+    const bool bInPlace = file.WritesInPlace();
     if (!m_pDib->Write(&file)) {
         // Write has said why; closing throws the temporary file away.
         file.Close();
@@ -107,6 +112,8 @@ BOOL CCorvaneDoc::WriteImageFile(const CString& strPath)
         ReportDibWriteFailure(error.m_cause);
         return FALSE;
     }
+    if (pbHeldByFile)
+        *pbHeldByFile = bInPlace ? FALSE : TRUE;
     return TRUE;
 }
 
@@ -134,6 +141,10 @@ void CCorvaneDoc::OnFileOpen()
     LoadFile(m_strPath);
     if (CWinApp* pApp = AfxGetApp())
         pApp->AddToRecentFileList(m_strPath);
+    // The framework keeps no path for this file, so its save still asks for
+    // a name; but its question before closing, and that dialog, name the
+    // document by its title, which would otherwise say "Untitled".
+    SetTitle(m_strFileName);
     UpdateAllViews(nullptr, kHintImageChanged, nullptr);
     SetModifiedFlag(FALSE);
 }
@@ -174,8 +185,19 @@ void CCorvaneDoc::OnFileSaveAs()
     if (nResult == IDCANCEL)
         return;
 
+    // Only a file written completely becomes the document's own; until then
+    // every save, and the prompt before closing, still mean the old file.
+    // So it stays after a write to a FIFO or a device (/dev/null), which
+    // passes the bytes on but keeps no picture that closing could rely on.
+    BOOL bHeldByFile = FALSE;
+    if (!WriteImageFile(strPathName, &bHeldByFile) || !bHeldByFile)
+        return;
     m_strPath = strPathName;
-    WriteImageFile(m_strPath);
+    m_strFileName = CString(std::filesystem::path(strPathName.c_str()).filename().string());
+    // The framework saves to its own path name from the prompt; left on the
+    // old file, a Yes there would write this picture over it.
+    SetPathName(m_strPath);
+    SetModifiedFlag(FALSE);
 }
 
 void CCorvaneDoc::Serialize(CArchive& ar)

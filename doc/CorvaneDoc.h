@@ -33,6 +33,10 @@ public:
     // Exchanges the image's bits with the undo buffer.
     void SwapUndo();
 
+    // TRUE when there is an image with a header block: neither before the
+    // first open nor after a read that failed, which leaves it empty.
+    BOOL HoldsPixels() const;
+
     void OnFileOpen();
     void OnFileSave();
     void OnFileSaveAs();
@@ -45,7 +49,8 @@ public:
     CDibSkin* m_pDib;
     // The file the image came from, and the one File>Save writes.
     CString m_strPath;
-    // The name chosen in the last File>Open dialog; Save As offers it.
+    // The file name of the last File>Open, or of the last Save As that wrote
+    // its file; the next Save As offers it.
     CString m_strFileName;
     // The undo buffer, a fixed global block of m_nImageBytes bytes, owned.
     BYTE* m_pUndoBits;
@@ -57,13 +62,13 @@ private:
     // Replaces the image and the undo buffer with those of the file at the
     // path; a file that cannot be read leaves an empty image.
     void LoadFile(const CString& strPath);
-    // TRUE when there is an image with a header block to write.
-    BOOL HoldsPixels() const;
     // TRUE when there is something to save; otherwise says so.
     BOOL CheckSomethingToSave() const;
     // Writes the image to the path through a temporary file renamed over it
     // only when every byte is written; TRUE when the file was replaced.
-    BOOL WriteImageFile(const CString& strPath);
+    // *pbHeldByFile, when given, says whether a file now holds the picture,
+    // rather than a FIFO or a device that took the bytes in place.
+    BOOL WriteImageFile(const CString& strPath, BOOL* pbHeldByFile = nullptr);
 
     DECLARE_MESSAGE_MAP()
 };

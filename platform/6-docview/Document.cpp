@@ -128,6 +128,7 @@ BOOL CDocument::OnNewDocument()
     DeleteContents();
     m_strPathName.Empty();
     SetModifiedFlag(FALSE);
+    m_bHoldsContents = TRUE;
     return TRUE;
 }
 
@@ -140,6 +141,7 @@ BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName)
         return FALSE;
     }
     DeleteContents();
+    m_bHoldsContents = FALSE;
     // Until loading is through the document counts as changed, so that a
     // failure half-way does not pass for a clean document.
     SetModifiedFlag(TRUE);
@@ -156,6 +158,7 @@ BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName)
     }
     file.Close();
     SetModifiedFlag(FALSE);
+    m_bHoldsContents = TRUE;
     return TRUE;
 }
 
@@ -193,7 +196,17 @@ void CDocument::ReportSaveLoadException(LPCTSTR lpszPathName, CException* e, BOO
     text += lpszPathName ? lpszPathName : "";
     text += "\": ";
     text += ReasonOf(e);
-    text += bSaving ? ".\nThe file was not changed." : ".\nThe document was not changed.";
+    text += ".";
+    // What was kept is said only where there is something: a save never
+    // touches the old file before it replaces it whole, but there may be
+    // no old file; an open that failed before emptying the document keeps
+    // it, but at start-up there is none yet, and a half-way failure has
+    // emptied it.
+    std::error_code error;
+    if (bSaving && std::filesystem::is_regular_file(lpszPathName ? lpszPathName : "", error))
+        text += "\nThe file was not changed.";
+    else if (!bSaving && m_bHoldsContents)
+        text += "\nThe document was not changed.";
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
 }
 

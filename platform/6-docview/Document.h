@@ -94,6 +94,9 @@ protected:
     CDocTemplate* m_pDocTemplate = nullptr;
     std::vector<CView*> m_viewList;
     BOOL m_bModified = FALSE;
+    // TRUE while the document holds what File New or the last open gave
+    // it; FALSE before the first and after an open emptied it half-way.
+    BOOL m_bHoldsContents = FALSE;
 
     friend class CDocTemplate;
 

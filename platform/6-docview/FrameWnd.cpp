@@ -14,6 +14,8 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QScreen>
+#include <QStyle>
 #include <QToolBar>
 
 #include <algorithm>
@@ -34,6 +36,24 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
 END_MESSAGE_MAP()
 
 namespace {
+
+// The size a frame of that client size gets when it first shows: never more
+// than its screen's free area (without panels), less room for the title bar
+// and borders that the window manager adds. Nobody knows those before the
+// window is shown, so the style's own title bar and frame stand for them;
+// with the desktop scaled up they are scaled with it and leave room to
+// spare.
+QSize SizeThatFitsTheScreen(QWidget* pWidget, QSize size)
+{
+    QScreen* pScreen = pWidget->screen();
+    if (!pScreen)
+        return size;
+    const QStyle* pStyle = pWidget->style();
+    const int nBorder = pStyle->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, pWidget);
+    const int nTitle = pStyle->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, pWidget);
+    const QSize room = pScreen->availableGeometry().size() - QSize(2 * nBorder, nTitle + 2 * nBorder);
+    return size.boundedTo(room.expandedTo(QSize(1, 1)));
+}
 
 Qt::ToolBarArea AreaOfDockBar(UINT nDockBarID)
 {
@@ -102,10 +122,10 @@ BOOL CFrameWnd::CreateWidget(CREATESTRUCT& cs)
 {
     QMainWindow* pWidget = AfxCreateFrameWidget(this);
     CWndImpl::AttachWidget(this, pWidget, true);
-    if (cs.cx > 0 && cs.cy > 0 && cs.cx != CW_USEDEFAULT)
-        pWidget->resize(cs.cx, cs.cy);
-    else
-        pWidget->resize(800, 600);  // a default size that fits every screen in use
+    // 800 x 600 fits every screen in use at scale 1, but at scale 2 a full
+    // HD screen has room for 960 x 540 only.
+    const bool bSizeGiven = cs.cx > 0 && cs.cy > 0 && cs.cx != CW_USEDEFAULT;
+    pWidget->resize(SizeThatFitsTheScreen(pWidget, bSizeGiven ? QSize(cs.cx, cs.cy) : QSize(800, 600)));
     if (cs.x != CW_USEDEFAULT && cs.y != CW_USEDEFAULT)
         pWidget->move(cs.x, cs.y);
     if (const CMenuResource* pMenu = AfxFindMenu(m_nIDResource))

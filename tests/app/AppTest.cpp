@@ -311,11 +311,25 @@ TEST_F(AppTest, StartsWithBarsAndTheFixedTitleAndShowsTheImageAtTheTopLeft)
     EXPECT_EQ(shown.pixelColor(2, 5), ViewWidget()->palette().color(QPalette::Base));
 }
 
-TEST_F(AppTest, WithoutAnImageControlsSaysLoadAnImageFirstAndNothingElse)
+// Before any open, and after a file that failed to load left an empty
+// image, Ctrl+T says so before any dialog opens.
+enum class CNoImage { NeverOpened, FailedToLoad };
+
+class NoImageTest : public AppTest, public ::testing::WithParamInterface<CNoImage> {};
+
+TEST_P(NoImageTest, ControlsSaysLoadAnImageFirstAndNothingElse)
 {
     ASSERT_TRUE(StartApp());
     EXPECT_EQ(Title(), kTitle);
-    EXPECT_EQ(Doc()->m_pDib, nullptr);
+    if (GetParam() == CNoImage::FailedToLoad) {
+        m_fileAnswers = {WriteFile("notes.bmp", std::string("notes"))};
+        ASSERT_TRUE(Run(ID_FILE_OPEN));
+        ASSERT_EQ(CountBoxes("Error in reading DIB"), 1);
+        ASSERT_NE(Doc()->m_pDib, nullptr);
+        m_boxes.clear();
+    } else {
+        EXPECT_EQ(Doc()->m_pDib, nullptr);
+    }
     bool bDialog = false;
     // A dialog that opened all the same is ended, so that the test fails
     // rather than waits in its loop.
@@ -332,7 +346,13 @@ TEST_F(AppTest, WithoutAnImageControlsSaysLoadAnImageFirstAndNothingElse)
     EXPECT_EQ(m_boxes[0].caption, "Error");
     EXPECT_EQ(m_boxes[0].type, MB_OK);
     EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_FALSE(Doc()->m_bUndoAvailable);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, NoImageTest, ::testing::Values(CNoImage::NeverOpened, CNoImage::FailedToLoad),
+                         [](const ::testing::TestParamInfo<CNoImage>& info) {
+                             return std::string(info.param == CNoImage::NeverOpened ? "NeverOpened" : "FailedToLoad");
+                         });
 
 TEST_F(AppTest, CommandLineFileThatDoesNotExistEndsStartUp)
 {

@@ -84,6 +84,29 @@ TEST_F(DocTest, OpenLoadsTheImageAndRecordsItsPath)
     EXPECT_TRUE(Run(ID_EDIT_COPY));
 }
 
+// The framework is not told the path of a File>Open, but its question
+// before closing and its save dialog name the opened file, not "Untitled".
+TEST_F(DocTest, AfterFileOpenTheQuestionBeforeClosingNamesTheOpenedFile)
+{
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(WriteBmp("opened.bmp", Picture24(3, 2)));
+    Apply(0x5A);
+    m_boxes.clear();
+    EXPECT_TRUE(ClosingAsks());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Save changes to opened.bmp?");
+
+    m_fileDialogs.clear();
+    m_boxAnswers = {IDYES};
+    Run(ID_APP_EXIT);
+    ASSERT_EQ(m_fileDialogs.size(), 1u);
+    EXPECT_FALSE(m_fileDialogs[0].bOpenFileDialog);
+    EXPECT_EQ(m_fileDialogs[0].initialFileName, "opened.bmp");
+    // The dialog was cancelled: nothing saved, nothing closed.
+    EXPECT_NE(Frame(), nullptr);
+    EXPECT_TRUE(Doc()->GetPathName().IsEmpty());
+}
+
 TEST_F(DocTest, CancelInOpenKeepsTheImagePathsFlagAndUndo)
 {
     const BmpRecipe recipe = Picture24(4, 3);
@@ -106,7 +129,7 @@ TEST_F(DocTest, CancelInOpenKeepsTheImagePathsFlagAndUndo)
     EXPECT_EQ(Bits(), recipe.bits);
 }
 
-TEST_F(DocTest, SaveAsThenSaveWritesTheNewFileAndSaveAsOffersTheOpenedName)
+TEST_F(DocTest, SaveAsThenSaveWritesTheNewFileAndSaveAsOffersItsName)
 {
     const BmpRecipe recipe = Picture24(5, 2);
     const CString path = WriteBmp("opened.bmp", recipe);
@@ -129,9 +152,9 @@ TEST_F(DocTest, SaveAsThenSaveWritesTheNewFileAndSaveAsOffersTheOpenedName)
     EXPECT_EQ(FileBits(copy), first);
     EXPECT_EQ(ReadFileBytes(path), original);
     EXPECT_EQ(Doc()->m_strPath, copy);
-    EXPECT_EQ(Doc()->m_strFileName, "opened.bmp");
-    EXPECT_TRUE(Doc()->IsModified());
-    EXPECT_TRUE(Doc()->GetPathName().IsEmpty());
+    EXPECT_EQ(Doc()->m_strFileName, "copy.bmp");
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(Doc()->GetPathName(), copy);
 
     const Bytes second = Apply(0x22);
     EXPECT_TRUE(Run(ID_FILE_SAVE));
@@ -142,12 +165,155 @@ TEST_F(DocTest, SaveAsThenSaveWritesTheNewFileAndSaveAsOffersTheOpenedName)
     // Cancel in Save As keeps the path, and Save still writes there.
     EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
     ASSERT_EQ(m_fileDialogs.size(), 3u);
-    EXPECT_EQ(m_fileDialogs[2].initialFileName, "opened.bmp");
+    EXPECT_EQ(m_fileDialogs[2].initialFileName, "copy.bmp");
     EXPECT_EQ(Doc()->m_strPath, copy);
     const Bytes third = Apply(0x33);
     EXPECT_TRUE(Run(ID_FILE_SAVE));
     EXPECT_EQ(FileBits(copy), third);
     EXPECT_EQ(ReadFileBytes(path), original);
+}
+
+// Once Save As has written its file the document is that file: leaving the
+// picture (closing, or opening another) asks about the copy and saves to
+// it, and the opened file keeps its bytes. Whether the picture came from
+// the command line or File>Open, which tell the framework its name in
+// different ways, makes no difference.
+enum class CEntry { CommandLine, FileOpen };
+enum class CLeaving { Close, OpenAnother };
+
+struct SaveAsCase {
+    CEntry entry;
+    CLeaving leaving;
+    bool bApplyAgain;
+};
+
+class SaveAsTest : public DocTest, public ::testing::WithParamInterface<SaveAsCase> {};
+
+TEST_P(SaveAsTest, MakesTheWrittenFileTheDocumentsOwn)
+{
+    const SaveAsCase& c = GetParam();
+    const CString original = WriteBmp("original.bmp", Picture24(4, 3, 7));
+    const BmpRecipe otherRecipe = Picture24(2, 2, 90);
+    const CString other = WriteBmp("other.bmp", otherRecipe);
+    const Bytes originalFile = ReadFileBytes(original);
+    if (c.entry == CEntry::CommandLine) {
+        ASSERT_TRUE(StartApp({original}));
+    } else {
+        ASSERT_TRUE(StartApp());
+        OpenThroughDialog(original);
+    }
+    const Bytes first = Apply(0x11);
+    const CString copy = PathOf("copy.bmp");
+    m_fileAnswers = {copy};
+    EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
+    EXPECT_EQ(FileBits(copy), first);
+    EXPECT_EQ(Doc()->GetPathName(), copy);
+    EXPECT_EQ(Doc()->m_strPath, copy);
+    EXPECT_EQ(Doc()->m_strFileName, "copy.bmp");
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], copy);
+    EXPECT_FALSE(Doc()->IsModified());
+
+    const Bytes expected = c.bApplyAgain ? Apply(0x22) : first;
+    m_boxes.clear();
+    m_fileDialogs.clear();
+    m_boxAnswers = {IDYES};
+    if (c.leaving == CLeaving::Close) {
+        Run(ID_APP_EXIT);
+        EXPECT_EQ(Frame(), nullptr);
+    } else {
+        OpenThroughDialog(other);
+        EXPECT_EQ(Bits(), otherRecipe.bits);
+    }
+    std::vector<CString> prompts;
+    for (const CMessageBoxRequest& box : m_boxes)
+        prompts.push_back(box.text);
+    if (c.bApplyAgain) {
+        EXPECT_EQ(prompts, std::vector<CString>{"Save changes to " + copy + "?"});
+    } else {
+        EXPECT_TRUE(prompts.empty());
+    }
+    // The only dialog is Open's own: the save needed no name.
+    EXPECT_EQ(m_fileDialogs.size(), c.leaving == CLeaving::OpenAnother ? 1u : 0u);
+    EXPECT_EQ(FileBits(copy), expected);
+    EXPECT_EQ(ReadFileBytes(original), originalFile);
+}
+
+std::string SaveAsName(const ::testing::TestParamInfo<SaveAsCase>& info)
+{
+    const SaveAsCase& c = info.param;
+    return std::string(c.entry == CEntry::CommandLine ? "CommandLine" : "FileOpen") +
+           (c.leaving == CLeaving::Close ? "_Close" : "_OpenAnother") + (c.bApplyAgain ? "_AfterApply" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEntryAndLeaving, SaveAsTest,
+                         ::testing::Values(SaveAsCase{CEntry::CommandLine, CLeaving::Close, false},
+                                           SaveAsCase{CEntry::CommandLine, CLeaving::Close, true},
+                                           SaveAsCase{CEntry::CommandLine, CLeaving::OpenAnother, false},
+                                           SaveAsCase{CEntry::CommandLine, CLeaving::OpenAnother, true},
+                                           SaveAsCase{CEntry::FileOpen, CLeaving::Close, false},
+                                           SaveAsCase{CEntry::FileOpen, CLeaving::Close, true},
+                                           SaveAsCase{CEntry::FileOpen, CLeaving::OpenAnother, false},
+                                           SaveAsCase{CEntry::FileOpen, CLeaving::OpenAnother, true}),
+                         SaveAsName);
+
+// A device takes the bytes but holds no picture: the document stays the
+// opened file, still changed, so that closing asks.
+TEST_F(DocTest, SaveAsToADeviceKeepsTheOpenedFileAsTheDocumentsOwn)
+{
+    const CString original = WriteBmp("original.bmp", Picture24(3, 2));
+    ASSERT_TRUE(StartApp({original}));
+    Apply(0x24);
+    m_boxes.clear();
+    // Through a link, since the dialog gives a name without an extension
+    // one: /dev/null itself would become /dev/null.bmp.
+    const CString device = PathOf("null.bmp");
+    ASSERT_TRUE(QFile::link("/dev/null", QString::fromStdString(device)));
+    m_fileAnswers = {device};
+    m_boxAnswers = {IDYES};
+    EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
+    // Only the dialog's question whether to replace the existing name.
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].text.find("already exists"), std::string::npos);
+    EXPECT_EQ(Doc()->GetPathName(), original);
+    EXPECT_EQ(Doc()->m_strPath, original);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], original);
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_TRUE(ClosingAsks());
+}
+
+// A Save As that cannot write its file leaves the document the opened file:
+// its names, the recent-file list, the modified flag and the prompt that
+// names it.
+TEST_F(DocTest, FailedSaveAsKeepsTheOpenedFileAsTheDocumentsOwn)
+{
+    const CString original = WriteBmp("original.bmp", Picture24(200, 120));
+    const Bytes originalFile = ReadFileBytes(original);
+    ASSERT_TRUE(StartApp({original}));
+    Apply(0x24);
+    const CString recent = (*m_pApp->GetRecentFileList())[0];
+    m_boxes.clear();
+
+    const CString copy = PathOf("copy.bmp");
+    m_fileAnswers = {copy};
+    CFileSizeLimit fileSize;
+    ASSERT_TRUE(fileSize.Known());
+    ASSERT_TRUE(fileSize.Lower(4096));
+    EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
+    fileSize.Restore();
+    EXPECT_EQ(CountBoxes("Unable to write file, disk is full!"), 1);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(copy)));
+    EXPECT_EQ(Doc()->GetPathName(), original);
+    EXPECT_EQ(Doc()->m_strPath, original);
+    EXPECT_TRUE(Doc()->m_strFileName.IsEmpty());
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], recent);
+    EXPECT_TRUE(Doc()->IsModified());
+
+    m_boxes.clear();
+    m_boxAnswers = {IDNO};
+    Run(ID_APP_EXIT);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Save changes to " + original + "?");
+    EXPECT_EQ(ReadFileBytes(original), originalFile);
 }
 
 TEST_F(DocTest, SaveAsAfterAnOpenFromTheRecentFileListOffersTheFileOpenName)
@@ -575,7 +741,7 @@ INSTANTIATE_TEST_SUITE_P(EveryLimitAndWay, FullDiskTest,
                                            FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::FrameworkSave}),
                          FullDiskName);
 
-TEST_F(DocTest, SaveToAFolderThatCannotBeWrittenKeepsTheDocumentModified)
+TEST_F(DocTest, SaveAsToAFolderThatCannotBeWrittenKeepsTheDocumentModifiedAndItsFile)
 {
     ASSERT_TRUE(StartApp());
     OpenThroughDialog(WriteBmp("here.bmp", Picture24(2, 2)));
@@ -583,10 +749,13 @@ TEST_F(DocTest, SaveToAFolderThatCannotBeWrittenKeepsTheDocumentModified)
     m_fileAnswers = {PathOf("no/such/folder/there.bmp")};
     EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
     EXPECT_EQ(CountBoxes("Write error"), 1);
-    EXPECT_EQ(Doc()->m_strPath, PathOf("no/such/folder/there.bmp"));
-    EXPECT_TRUE(Run(ID_FILE_SAVE));
-    EXPECT_EQ(CountBoxes("Write error"), 2);
     EXPECT_TRUE(Doc()->IsModified());
+    // The document is still the file it came from, and Save writes there.
+    EXPECT_EQ(Doc()->m_strPath, PathOf("here.bmp"));
+    EXPECT_EQ(Doc()->m_strFileName, "here.bmp");
+    EXPECT_TRUE(Run(ID_FILE_SAVE));
+    EXPECT_EQ(CountBoxes("Write error"), 1);
+    EXPECT_FALSE(Doc()->IsModified());
 }
 
 }  // namespace

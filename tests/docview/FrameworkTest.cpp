@@ -33,6 +33,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -122,7 +123,8 @@ TEST_F(FrameworkTest, CommandLineOpensTheFileOrFails)
     EXPECT_FALSE(StartApp({missing}));
     EXPECT_EQ(m_pApp->m_pMainWnd, nullptr);
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_NE(m_boxes[0].text.find("missing.txt"), std::string::npos);
+    // At start-up there is no document yet that could have been kept.
+    EXPECT_EQ(m_boxes[0].text, "Cannot open \"" + missing + "\": " + std::strerror(ENOENT) + ".");
     EXPECT_EQ(m_boxes[0].caption, "Framework Test");
 }
 
@@ -402,8 +404,9 @@ TEST_F(FrameworkTest, FailedOpenIsReportedInFullAndKeepsOrClearsTheDocument)
 
         ASSERT_EQ(m_boxes.size(), 2u);
         // The reason is the system's text for the error, in whatever language it speaks.
-        EXPECT_EQ(m_boxes[1].text,
-                  "Cannot open \"" + path + "\": " + std::strerror(c.osError) + ".\nThe document was not changed.");
+        // Only a document that the failure left alone is said to be unchanged.
+        EXPECT_EQ(m_boxes[1].text, "Cannot open \"" + path + "\": " + std::strerror(c.osError) + "." +
+                                       (c.bHalfLoaded ? "" : "\nThe document was not changed."));
         EXPECT_EQ(m_boxes[1].caption, "Framework Test");
         EXPECT_EQ(Doc()->m_strContent, c.bHalfLoaded ? "" : "changed");
         EXPECT_EQ(Doc()->GetPathName(), c.bHalfLoaded ? CString() : kept);
@@ -413,8 +416,7 @@ TEST_F(FrameworkTest, FailedOpenIsReportedInFullAndKeepsOrClearsTheDocument)
     }
 }
 
-// A save that fails says which file, why and that the file was kept; the
-// document stays modified.
+// A save that fails says which file and why; the document stays modified.
 TEST_F(FrameworkTest, FailedFileSaveIsReportedInFullAndTheDocumentStaysModified)
 {
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("gone"));
@@ -430,8 +432,8 @@ TEST_F(FrameworkTest, FailedFileSaveIsReportedInFullAndTheDocumentStaysModified)
     m_boxes.clear();
     ChooseMenuItem(ID_FILE_SAVE);
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text,
-              "Cannot save \"" + path + "\": " + std::strerror(ENOENT) + ".\nThe file was not changed.");
+    // The file went with its folder: there is none to say was kept.
+    EXPECT_EQ(m_boxes[0].text, "Cannot save \"" + path + "\": " + std::strerror(ENOENT) + ".");
     EXPECT_EQ(m_boxes[0].caption, "Framework Test");
     EXPECT_TRUE(Doc()->IsModified());
 }
@@ -729,8 +731,12 @@ TEST_P(FailedSaveTest, LeavesTheOldFileAndReports)
     ASSERT_NE(Frame(), nullptr);
     EXPECT_TRUE(Doc()->IsModified());
     int nReports = 0;
-    for (const CMessageBoxRequest& box : m_boxes)
-        nReports += box.text.find("Cannot save \"" + path + "\"") == 0 ? 1 : 0;
+    for (const CMessageBoxRequest& box : m_boxes) {
+        if (box.text.find("Cannot save \"" + path + "\"") == 0) {
+            ++nReports;
+            EXPECT_TRUE(box.text.ends_with(".\nThe file was not changed.")) << box.text;
+        }
+    }
     EXPECT_EQ(nReports, 2);
     // No temporary file is left beside the target.
     EXPECT_EQ(QDir(folder).entryList({"*keep*"}, QDir::Files | QDir::Hidden), QStringList{"keep.txt"});
@@ -822,6 +828,66 @@ TEST(ProgramTest, WritePastTheFileSizeLimitDoesNotEndTheProgram)
     EXPECT_EQ(program.exitCode(), 0);
     QSettings settings(dir.filePath("config/Corvane/Framework Test.conf"), QSettings::IniFormat);
     EXPECT_FALSE(settings.contains("Recent File List/File1"));
+}
+
+// The first frame never reaches past its screen's free area, at any scale
+// of the desktop; where today's 800 x 600 fits with room for the title bar,
+// it keeps that size. The offscreen platform puts a frame around each
+// window, as a window manager would.
+TEST(ProgramTest, FirstFrameFitsTheScreen)
+{
+    struct Case {
+        int nWidth;
+        int nHeight;
+        double dScale;
+        bool bDefaultFits;
+    };
+    const Case cases[] = {
+        {1920, 1080, 1, true},   {1024, 768, 1, true}, {1920, 1080, 2, false},
+        {1024, 768, 1.5, false}, {800, 600, 1, false}, {640, 480, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nWidth) + "x" + std::to_string(c.nHeight) + " at " + std::to_string(c.dScale));
+        QTemporaryDir dir;
+        QProcess program;
+        QString document;
+        ASSERT_NO_FATAL_FAILURE(PrepareTestProgram(dir, program, document));
+        const QString screens = dir.filePath("screens.json");
+        {
+            QFile file(screens);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QString("{\"windowFrameMargins\": true, \"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, "
+                               "\"width\": %1, \"height\": %2, \"logicalDpi\": 96}]}")
+                           .arg(c.nWidth)
+                           .arg(c.nHeight)
+                           .toUtf8());
+        }
+        QProcessEnvironment environment = program.processEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + screens);
+        environment.insert("QT_SCALE_FACTOR", QString::number(c.dScale));
+        environment.insert("FRAMEWORK_TEST_REPORT_FRAME", "1");
+        program.setProcessEnvironment(environment);
+        program.start(FRAMEWORK_TEST_PROGRAM, {document});
+        ASSERT_TRUE(program.waitForFinished(60000)) << program.readAllStandardError().toStdString();
+        EXPECT_EQ(program.exitCode(), 0);
+        long left = -1, top = -1, right = -1, bottom = -1, width = -1, height = -1;
+        const std::string report = program.readAllStandardOutput().toStdString();
+        ASSERT_EQ(std::sscanf(report.c_str(), "frame %ld %ld %ld %ld client %ld %ld", &left, &top, &right, &bottom,
+                              &width, &height),
+                  6)
+            << report;
+        // The screen in the toolkit's pixels, which the scale makes fewer.
+        const long nRoomWidth = static_cast<long>(c.nWidth / c.dScale);
+        const long nRoomHeight = static_cast<long>(c.nHeight / c.dScale);
+        EXPECT_GE(left, 0) << report;
+        EXPECT_GE(top, 0) << report;
+        EXPECT_LE(right, nRoomWidth) << report;
+        EXPECT_LE(bottom, nRoomHeight) << report;
+        if (c.bDefaultFits) {
+            EXPECT_EQ(width, 800) << report;
+            EXPECT_EQ(height, 600) << report;
+        }
+    }
 }
 
 TEST(ResourceTest, StringsSplitIntoFieldsAndPicturesResolveAgainstTheFolder)

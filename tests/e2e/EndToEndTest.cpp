@@ -177,6 +177,20 @@ protected:
         return WaitFor([&] { return ActiveWindowName() == name; }, 30s);
     }
 
+    // The window manager calls a window active before the toolkit has taken
+    // the keyboard focus for it; a key pressed in between goes nowhere.
+    bool WaitForMainWindowFocus()
+    {
+        if (!WaitForActiveWindow(kMainTitle))
+            return false;
+        return WaitFor(
+            [&] {
+                const std::string focus = Output({"xdotool", "getwindowfocus"});
+                return focus.substr(0, focus.find('\n')) == m_window;
+            },
+            30s);
+    }
+
     std::optional<CBmpContent> Clipboard()
     {
         return ParseBmp(Output({"xclip", "-selection", "clipboard", "-t", "image/bmp", "-o"}));
@@ -195,6 +209,73 @@ protected:
         std::vector<std::string> argv = {CORVANE_PROGRAM};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return m_program.Start(argv, m_environment);
+    }
+
+    // Starts the program and brings its main window to the front; the
+    // window's id, empty when it did not appear.
+    std::string StartAndActivate(const std::vector<std::string>& arguments)
+    {
+        if (!StartProgram(arguments))
+            return {};
+        std::string window;
+        if (!WaitFor(
+                [&] {
+                    window = Output({"xdotool", "search", "--name", kMainTitle});
+                    return !window.empty();
+                },
+                60s))
+            return {};
+        m_window = window.substr(0, window.find('\n'));
+        if (!Run({"xdotool", "windowactivate", "--sync", m_window}) || !WaitForMainWindowFocus())
+            return {};
+        return m_window;
+    }
+
+    // Ctrl+T, then Enter: Apply with the values the dialog shows.
+    void Apply()
+    {
+        ASSERT_TRUE(WaitForMainWindowFocus());
+        Key("ctrl+t");
+        ASSERT_TRUE(WaitForActiveWindow(kControlsTitle));
+        Key("Return");
+        ASSERT_TRUE(WaitForMainWindowFocus());
+    }
+
+    // A file dialog opened by the keys, answered with the path typed.
+    void AnswerFileDialog(const std::string& keys, const QString& path)
+    {
+        Key(keys);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::string name = ActiveWindowName();
+                return !name.empty() && name != kMainTitle;
+            },
+            30s))
+            << "no file dialog after " << keys;
+        ASSERT_TRUE(Run({"xdotool", "type", "--delay", "10", path.toStdString()}));
+        Key("Return");
+        ASSERT_TRUE(WaitForMainWindowFocus());
+    }
+
+    // What corvane-apply makes of the file with the start values, applied
+    // that many times.
+    std::optional<CBmpContent> Reference(const QString& input, int nRuns)
+    {
+        const QString output = m_dir.filePath(QString("reference-%1.bmp").arg(nRuns));
+        if (!dibtest::RunForOutput(
+                {CORVANE_APPLY_PROGRAM, "--runs", std::to_string(nRuns), input.toStdString(), output.toStdString()}, {},
+                60s))
+            return std::nullopt;
+        return ParseBmp(ReadFileText(output.toStdString()));
+    }
+
+    // The example portrait copied into the test's folder, since a save
+    // may write it.
+    QString CopyOfPortrait()
+    {
+        const QString portrait = QString::fromUtf8(CORVANE_SOURCE_DIR) + "/examples/astronaut.bmp";
+        const QString copy = m_dir.filePath("original.bmp");
+        return QFile::copy(portrait, copy) ? copy : QString();
     }
 
     // A rectangle of the screen.
@@ -249,44 +330,31 @@ protected:
     CChildProcess m_server;
     CChildProcess m_windowManager;
     CChildProcess m_program;
+    // The main window's id, as xdotool prints it.
+    std::string m_window;
     dibtest::Environment m_environment;
 };
 
-TEST_F(EndToEndTest, ApplyCopyUndoSaveAsAndCloseWithoutSaving)
+TEST_F(EndToEndTest, ApplyCopyUndoSaveAsAndCloseWithoutAQuestion)
 {
-    const QString portrait = QString::fromUtf8(CORVANE_SOURCE_DIR) + "/examples/astronaut.bmp";
+    const QString portrait = CopyOfPortrait();
+    ASSERT_FALSE(portrait.isEmpty());
     const std::string portraitBytes = ReadFileText(portrait.toStdString());
-    ASSERT_FALSE(portraitBytes.empty());
     const std::optional<CBmpContent> original = ParseBmp(portraitBytes);
     ASSERT_TRUE(original);
-
-    // What the command-line tool makes of the same file with the start values.
-    const QString reference = m_dir.filePath("reference.bmp");
-    ASSERT_TRUE(
-        dibtest::RunForOutput({CORVANE_APPLY_PROGRAM, portrait.toStdString(), reference.toStdString()}, {}, 60s));
-    const std::optional<CBmpContent> applied = ParseBmp(ReadFileText(reference.toStdString()));
+    const std::optional<CBmpContent> applied = Reference(portrait, 1);
     ASSERT_TRUE(applied);
     ASSERT_NE(*applied, *original);
 
-    ASSERT_TRUE(StartProgram({portrait.toStdString()}));
-    std::string window;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            window = Output({"xdotool", "search", "--name", kMainTitle});
-            return !window.empty();
-        },
-        60s))
-        << "the main window did not appear";
-    window = window.substr(0, window.find('\n'));
-    ASSERT_TRUE(Run({"xdotool", "windowactivate", "--sync", window}));
-    ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    const std::string window = StartAndActivate({portrait.toStdString()});
+    ASSERT_FALSE(window.empty()) << "the main window did not appear";
 
     // Ctrl+T, then Enter: Apply with the start values.
     Key("ctrl+t");
     ASSERT_TRUE(WaitForActiveWindow(kControlsTitle));
     SaveWindowPicture(window, m_artifacts + "/corvane-controls.png");
     Key("Return");
-    ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    ASSERT_TRUE(WaitForMainWindowFocus());
     ASSERT_TRUE(CopyAndExpect(*applied)) << "the clipboard does not hold what corvane-apply writes";
     EXPECT_TRUE(PngShows(Output({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}), *applied))
         << "the clipboard's PNG is not the applied picture";
@@ -301,29 +369,96 @@ TEST_F(EndToEndTest, ApplyCopyUndoSaveAsAndCloseWithoutSaving)
     // File>Save As through the real save dialog, the name typed.
     const QString saved = m_dir.filePath("saved.bmp");
     Key("alt+f");
-    Key("a");
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const std::string name = ActiveWindowName();
-            return !name.empty() && name != kMainTitle;
-        },
-        30s))
-        << "no save dialog";
-    ASSERT_TRUE(Run({"xdotool", "type", "--delay", "10", saved.toStdString()}));
-    Key("Return");
-    ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("a", saved));
     ASSERT_TRUE(WaitFor([&] { return ParseBmp(ReadFileText(saved.toStdString())) == applied; }, 30s))
         << "the saved file does not read back to the applied picture";
     const std::string identified = Output({"identify", saved.toStdString()});
     EXPECT_NE(identified.find("BMP"), std::string::npos) << identified;
     EXPECT_NE(identified.find("512x512"), std::string::npos) << identified;
 
-    // Save As leaves the image modified, so closing asks; No ends the program.
+    // The picture now is the saved file: closing has nothing to ask.
+    Key("alt+F4");
+    EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0)) << "closing asked after Save As";
+    EXPECT_EQ(ParseBmp(ReadFileText(saved.toStdString())), applied);
+    EXPECT_EQ(ReadFileText(portrait.toStdString()), portraitBytes);
+}
+
+// Opened with File>Open, applied, saved under a new name and applied again:
+// Yes to the question before closing writes the copy, never the original.
+TEST_F(EndToEndTest, SaveAsThenApplyAgainAndCloseSavesTheCopy)
+{
+    const QString portrait = CopyOfPortrait();
+    ASSERT_FALSE(portrait.isEmpty());
+    const std::string portraitBytes = ReadFileText(portrait.toStdString());
+    const std::optional<CBmpContent> once = Reference(portrait, 1);
+    const std::optional<CBmpContent> twice = Reference(portrait, 2);
+    ASSERT_TRUE(once && twice);
+    ASSERT_NE(*once, *twice);
+
+    ASSERT_FALSE(StartAndActivate({}).empty()) << "the main window did not appear";
+    ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("ctrl+o", portrait));
+    ASSERT_NO_FATAL_FAILURE(Apply());
+    const QString copy = m_dir.filePath("copy.bmp");
+    Key("alt+f");
+    ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("a", copy));
+    ASSERT_TRUE(WaitFor([&] { return ParseBmp(ReadFileText(copy.toStdString())) == once; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(Apply());
+
     Key("alt+F4");
     ASSERT_TRUE(WaitForActiveWindow("Corvane")) << "closing did not ask whether to save";
-    Key("alt+n");
+    Key("alt+y");
     EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0));
-    EXPECT_EQ(ParseBmp(ReadFileText(saved.toStdString())), applied);
+    EXPECT_EQ(ParseBmp(ReadFileText(copy.toStdString())), twice);
+    EXPECT_EQ(ReadFileText(portrait.toStdString()), portraitBytes);
+}
+
+// With the desktop at scale 2 the 1024 x 768 screen has room for 512 x 384
+// of the toolkit's pixels: the first frame, with the window manager's title
+// bar and borders, fits into it all the same.
+TEST_F(EndToEndTest, FirstFrameFitsTheScreenAtScaleTwo)
+{
+    const std::string portrait = CopyOfPortrait().toStdString();
+    ASSERT_FALSE(portrait.empty());
+    // Of the programs started here only Corvane reads the scale.
+    m_environment["QT_SCALE_FACTOR"] = "2";
+    ASSERT_TRUE(StartProgram({portrait}));
+    std::string window;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            window = Output({"xdotool", "search", "--name", kMainTitle});
+            return !window.empty();
+        },
+        60s));
+    window = window.substr(0, window.find('\n'));
+    m_window = window;
+    // The window manager says how wide its frame is once it has put one
+    // around the window.
+    int left = 0, right = 0, top = 0, bottom = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string extents = Output({"xprop", "-id", window, "_NET_FRAME_EXTENTS"});
+            const std::size_t at = extents.find('=');
+            return at != std::string::npos &&
+                   std::sscanf(extents.c_str() + at + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom) == 4;
+        },
+        30s));
+    ASSERT_TRUE(WaitForMainWindowFocus());
+    const std::string info = Output({"xwininfo", "-id", window});
+    auto field = [&](const std::string& label) {
+        const std::size_t at = info.find(label);
+        return at == std::string::npos ? -1 : std::stoi(info.substr(at + label.size()));
+    };
+    const int x = field("Absolute upper-left X:") - left;
+    const int y = field("Absolute upper-left Y:") - top;
+    const int width = field("Width:") + left + right;
+    const int height = field("Height:") + top + bottom;
+    EXPECT_GE(x, 0) << info;
+    EXPECT_GE(y, 0) << info;
+    EXPECT_LE(x + width, 1024) << info;
+    EXPECT_LE(y + height, 768) << info;
+    SaveWindowPicture(window, m_artifacts + "/corvane-scale-2.png");
+    Key("alt+F4");
+    EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0));
 }
 
 // The Controls dialog's values are typed as a user types them; the screen
