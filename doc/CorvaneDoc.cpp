@@ -60,16 +60,24 @@ CCorvaneDoc::~CCorvaneDoc()
 
 BOOL CCorvaneDoc::HoldsPixels() const { return m_pDib && m_pDib->m_pInfoHeader ? TRUE : FALSE; }
 
-void CCorvaneDoc::LoadFile(const CString& strPath)
+BOOL CCorvaneDoc::LoadFile(const CString& strPath)
 {
+    // A FIFO would hold the window until some other program wrote to it, and
+    // no special file holds a picture to keep; it is refused before anything
+    // changes. A file that cannot be opened for another reason is handed on
+    // all the same: Read then fails with its own message and leaves the
+    // image empty.
+    CFile file;
+    CFileException error;
+    if (!file.Open(strPath, CFile::modeRead | CFile::modeRegularFileOnly, &error) &&
+        error.m_cause == CFileException::notRegularFile) {
+        ReportSaveLoadException(strPath, &error, FALSE);
+        return FALSE;
+    }
     if (m_pUndoBits) {
         FreeFixedBlock(m_pUndoBits);
         m_pUndoBits = nullptr;
     }
-    // A file that cannot be opened is handed on all the same: Read then fails
-    // with its own message and leaves the image empty.
-    CFile file;
-    file.Open(strPath, CFile::modeRead);
     delete m_pDib;
     m_pDib = nullptr;
     m_pDib = new CDibSkin;
@@ -78,6 +86,7 @@ void CCorvaneDoc::LoadFile(const CString& strPath)
     m_nImageBytes = m_pDib->m_dwImageBytes;
     m_pUndoBits = AllocateFixedBlock(m_nImageBytes);
     m_bUndoAvailable = FALSE;
+    return TRUE;
 }
 
 BOOL CCorvaneDoc::CheckSomethingToSave() const
@@ -89,13 +98,24 @@ BOOL CCorvaneDoc::CheckSomethingToSave() const
     return TRUE;
 }
 
-BOOL CCorvaneDoc::WriteImageFile(const CString& strPath)
+BOOL CCorvaneDoc::OpenImageFile(CSaveFile& file, const CString& strPath)
 {
-    CSaveFile file;
-    CFileException error;
     // A file that cannot be created is handed to Write all the same, which
-    // then reports its "Write error".
-    file.Open(strPath, CFile::modeCreate | CFile::modeWrite, &error);
+    // then reports its "Write error". A special file is refused instead: the
+    // document's bytes would be gone into it, and a FIFO would hold the
+    // window until some other program read from it.
+    CFileException error;
+    if (!file.Open(strPath, CFile::modeCreate | CFile::modeWrite, &error) &&
+        error.m_cause == CFileException::notRegularFile) {
+        ReportSaveLoadException(strPath, &error, TRUE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CCorvaneDoc::WriteImageFile(CSaveFile& file)
+{
+    CFileException error;
     if (!m_pDib->Write(&file)) {
         // Write has said why; closing throws the temporary file away.
         file.Close();
@@ -129,9 +149,10 @@ void CCorvaneDoc::OnFileOpen()
     if (!SaveModified())
         return;
 
+    if (!LoadFile(strPathName))
+        return;
     m_strPath = strPathName;
     m_strFileName = strFileName;
-    LoadFile(m_strPath);
     if (CWinApp* pApp = AfxGetApp())
         pApp->AddToRecentFileList(m_strPath);
     UpdateAllViews(nullptr, kHintImageChanged, nullptr);
@@ -142,9 +163,8 @@ BOOL CCorvaneDoc::OnOpenDocument(LPCTSTR lpszPathName)
 {
     // The caller's string may be one the document is about to replace.
     const CString strPath = lpszPathName ? lpszPathName : "";
-    if (!CDocument::OnOpenDocument(strPath))
+    if (!CDocument::OnOpenDocument(strPath) || !LoadFile(strPath))
         return FALSE;
-    LoadFile(strPath);
     m_strPath = strPath;
     UpdateAllViews(nullptr, kHintImageChanged, nullptr);
     SetModifiedFlag(FALSE);
@@ -156,7 +176,8 @@ void CCorvaneDoc::OnFileSave()
     if (!CheckSomethingToSave())
         return;
     // Only a file written completely makes the document clean again.
-    if (WriteImageFile(m_strPath))
+    CSaveFile file;
+    if (OpenImageFile(file, m_strPath) && WriteImageFile(file))
         SetModifiedFlag(FALSE);
 }
 
@@ -174,8 +195,12 @@ void CCorvaneDoc::OnFileSaveAs()
     if (nResult == IDCANCEL)
         return;
 
+    // A refused target is no new name for the document.
+    CSaveFile file;
+    if (!OpenImageFile(file, strPathName))
+        return;
     m_strPath = strPathName;
-    WriteImageFile(m_strPath);
+    WriteImageFile(file);
 }
 
 void CCorvaneDoc::Serialize(CArchive& ar)

@@ -5,6 +5,8 @@
 
 #include "tests/support/DiskLimits.h"
 #include "tests/support/DrivenProgram.h"
+#include "tests/support/FifoReader.h"
+#include "tests/support/SpecialFiles.h"
 
 #include "platform/3-window/private/WndQt.h"
 #include "platform/4-dialogs/FileDialog.h"
@@ -35,10 +37,13 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -374,21 +379,34 @@ TEST_F(FrameworkTest, FileSaveClearsTheModifiedFlagSoClosingAsksNothing)
 }
 
 // An open that fails says which file, why and that the document was not
-// changed. A file that cannot be opened leaves the document as it was,
-// modified flag and all; one that fails half-way through loading leaves a
-// fresh, empty document rather than a mixture.
+// changed. A file that cannot be opened, or is no regular file, leaves the
+// document as it was, modified flag and all; one that fails half-way through
+// loading leaves a fresh, empty document rather than a mixture. A FIFO is
+// refused without waiting for a writer (the writer here waits for a reader,
+// and one that met it would have fed the document "piped"), and a device is
+// never read.
 TEST_F(FrameworkTest, FailedOpenIsReportedInFullAndKeepsOrClearsTheDocument)
 {
+    const std::string notRegular = "It is not a regular file";
     struct Case {
         const char* name;
-        int osError;
+        std::string reason;
         bool bHalfLoaded;
     };
     const Case cases[] = {
-        {"missing.txt", ENOENT, false},
-        {"folder", EISDIR, true},
+        {"missing.txt", std::strerror(ENOENT), false},
+        {"folder", std::strerror(EISDIR), false},
+        {"fifo", notRegular, false},
+        {"socket", notRegular, false},
+        {"/dev/null", notRegular, false},
+        // A regular file whose first read fails.
+        {"/proc/self/mem", std::strerror(EIO), true},
     };
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder"));
+    CWaitingFifoWriter writer(PathOf("fifo"), "piped");
+    ASSERT_TRUE(writer.IsValid());
+    CBoundSocket socket(PathOf("socket"));
+    ASSERT_TRUE(socket.IsValid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CString kept = WriteFile("kept.txt", "kept");
@@ -397,13 +415,12 @@ TEST_F(FrameworkTest, FailedOpenIsReportedInFullAndKeepsOrClearsTheDocument)
         Doc()->SetModifiedFlag();
         m_boxes.clear();
         m_boxAnswers = {IDNO};
-        CString path(m_dir.filePath(c.name).toStdString());
+        const CString path = c.name[0] == '/' ? CString(c.name) : PathOf(c.name);
         EXPECT_EQ(m_pApp->OpenDocumentFile(path), nullptr);
 
         ASSERT_EQ(m_boxes.size(), 2u);
         // The reason is the system's text for the error, in whatever language it speaks.
-        EXPECT_EQ(m_boxes[1].text,
-                  "Cannot open \"" + path + "\": " + std::strerror(c.osError) + ".\nThe document was not changed.");
+        EXPECT_EQ(m_boxes[1].text, "Cannot open \"" + path + "\": " + c.reason + ".\nThe document was not changed.");
         EXPECT_EQ(m_boxes[1].caption, "Framework Test");
         EXPECT_EQ(Doc()->m_strContent, c.bHalfLoaded ? "" : "changed");
         EXPECT_EQ(Doc()->GetPathName(), c.bHalfLoaded ? CString() : kept);
@@ -411,6 +428,34 @@ TEST_F(FrameworkTest, FailedOpenIsReportedInFullAndKeepsOrClearsTheDocument)
         EXPECT_EQ(Doc()->IsModified(), c.bHalfLoaded ? FALSE : TRUE);
         StopApp();
     }
+    EXPECT_FALSE(writer.Finish());
+}
+
+// The command line and the recent-file list refuse a FIFO in the same way:
+// the program does not start, or keeps its document.
+TEST_F(FrameworkTest, FifoOnTheCommandLineOrTheRecentFileListIsRefused)
+{
+    const CString fifo = PathOf("list.txt");
+    CWaitingFifoWriter writer(fifo, "piped");
+    ASSERT_TRUE(writer.IsValid());
+    EXPECT_FALSE(StartApp({fifo}));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text,
+              "Cannot open \"" + fifo + "\": It is not a regular file.\nThe document was not changed.");
+    StopApp();
+
+    // The list had the name while it was a regular file.
+    CString kept = WriteFile("kept.txt", "kept");
+    ASSERT_TRUE(StartApp({kept}));
+    m_pApp->AddToRecentFileList(fifo);
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(kept));
+    m_boxes.clear();
+    ChooseMenuItem(ID_FILE_MRU_FILE2);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text.find("Cannot open \"" + fifo + "\": It is not a regular file."), 0u);
+    EXPECT_EQ(Doc()->m_strContent, "kept");
+    EXPECT_EQ(Doc()->GetPathName(), kept);
+    EXPECT_FALSE(writer.Finish());
 }
 
 // A save that fails says which file, why and that the file was kept; the
@@ -434,6 +479,44 @@ TEST_F(FrameworkTest, FailedFileSaveIsReportedInFullAndTheDocumentStaysModified)
               "Cannot save \"" + path + "\": " + std::strerror(ENOENT) + ".\nThe file was not changed.");
     EXPECT_EQ(m_boxes[0].caption, "Framework Test");
     EXPECT_TRUE(Doc()->IsModified());
+}
+
+// A save onto a FIFO, a socket or a device is refused before anything is
+// opened for writing: no reader is waited for, nothing goes into the special
+// file, which stays what it was, and the document stays modified. A reader
+// holds the FIFO open, so that a save that wrote into it would not wait.
+TEST_F(FrameworkTest, SaveOntoASpecialFileIsRefusedAndTheDocumentStaysModified)
+{
+    const CString fifo = PathOf("fifo.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CFifoReader reader(fifo);
+    ASSERT_GE(reader.Handle(), 0);
+    const CString socket = PathOf("socket.txt");
+    CBoundSocket bound(socket);
+    ASSERT_TRUE(bound.IsValid());
+    struct Case {
+        CString path;
+        unsigned nKind;
+    };
+    const Case cases[] = {{fifo, S_IFIFO}, {socket, S_IFSOCK}, {"/dev/null", S_IFCHR}};
+    ASSERT_TRUE(StartApp());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Doc()->SetPathName(c.path, FALSE);
+        Doc()->m_strContent = "unsaved";
+        Doc()->SetModifiedFlag();
+        m_boxes.clear();
+        ChooseMenuItem(ID_FILE_SAVE);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text,
+                  "Cannot save \"" + c.path + "\": It is not a regular file.\nThe file was not changed.");
+        EXPECT_TRUE(Doc()->IsModified());
+        EXPECT_EQ(Doc()->m_strContent, "unsaved");
+        EXPECT_EQ(FileKind(c.path), c.nKind);
+    }
+    // A writer that comes and goes lets the reader end.
+    ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    EXPECT_EQ(reader.Finish(), "");
 }
 
 // A recent file that is gone leaves the list when it is chosen, also the
