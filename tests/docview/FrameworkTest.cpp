@@ -907,6 +907,92 @@ TEST(ProgramTest, WritePastTheFileSizeLimitDoesNotEndTheProgram)
     EXPECT_FALSE(settings.contains("Recent File List/File1"));
 }
 
+// The list is written when it changes, merged with what another instance
+// wrote in between: an instance that opens a file after the other one has
+// ended keeps the other's entry, and ending writes no older list over it.
+// No lock file stays behind.
+TEST_F(FrameworkTest, RecentFileListKeepsTheEntriesOfAnotherInstance)
+{
+    const CString first = WriteFile("first.txt", "first");
+    const CString last = WriteFile("last.txt", "last");
+    ASSERT_TRUE(StartApp({first}));
+
+    QProcess other;
+    QString document;
+    ASSERT_NO_FATAL_FAILURE(PrepareTestProgram(m_dir, other, document));
+    other.start(FRAMEWORK_TEST_PROGRAM, {document});
+    ASSERT_TRUE(other.waitForFinished(60000)) << other.readAllStandardError().toStdString();
+    ASSERT_EQ(other.exitCode(), 0);
+
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(last));
+    const std::vector<CString> expected = {last, CString(document.toStdString()), first};
+    const auto names = [this] {
+        std::vector<CString> names;
+        for (int i = 0; i < m_pApp->GetRecentFileList()->GetCount(); ++i)
+            names.push_back((*m_pApp->GetRecentFileList())[i]);
+        return names;
+    };
+    EXPECT_EQ(names(), expected);
+    Restart();
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(FolderListing(PathOf("config/Corvane")), std::vector<std::string>{"Framework Test.conf"});
+}
+
+// A name that is not valid UTF-8 is kept as its bytes: it comes back from
+// the settings as it went in and reopens from the list.
+TEST_F(FrameworkTest, RecentFileWhoseNameIsNotUtf8ReopensFromTheList)
+{
+    // Put together as bytes: the fixture's paths go through text.
+    const CString odd = m_dir.path().toStdString() + "/odd\xff\xfe\x80.txt";
+    ASSERT_TRUE(WriteFileText(odd, "odd"));
+    ASSERT_NE(QString::fromUtf8(odd.c_str()).toUtf8().toStdString(), odd);
+    const CString kept = WriteFile("kept.txt", "kept");
+    ASSERT_TRUE(StartApp({odd}));
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(kept));
+    Restart();
+    ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 2);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[1], odd);
+
+    ChooseMenuItem(ID_FILE_MRU_FILE2);
+    EXPECT_EQ(Doc()->GetPathName(), odd);
+    EXPECT_EQ(Doc()->m_strContent, "odd");
+    ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 2);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], odd);
+}
+
+// Settings that cannot be written (their folder is a file here, which
+// stops root too) are said once in the status bar; the list keeps its new
+// entries meanwhile, and the next write that succeeds saves them all.
+TEST_F(FrameworkTest, RecentFileListThatCannotBeWrittenIsSaidOnceInTheStatusBar)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("config"));
+    const CString blocker = WriteFile("config/Corvane", "not a folder");
+    const CString one = WriteFile("one.txt", "one");
+    const CString two = WriteFile("two.txt", "two");
+    const CString three = WriteFile("three.txt", "three");
+    ASSERT_TRUE(StartApp({one}));
+    const CString said = "Cannot save the recent-file list in \"" + PathOf("config/Corvane/Framework Test.conf") +
+                         "\"; it is kept until Framework Test closes.";
+    EXPECT_TRUE(WaitInEventLoop([&] { return MessagePane() == said; })) << MessagePane();
+
+    Frame()->SetMessageText(AFX_IDS_IDLEMESSAGE);
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(two));
+    m_pApp->OnIdle(0);
+    EXPECT_EQ(MessagePane(), "Ready");
+    ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 2);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], two);
+    EXPECT_TRUE(m_pApp->GetRecentFileList()->HasUnwrittenChanges());
+
+    ASSERT_TRUE(QFile::remove(Q(blocker)));
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(three));
+    EXPECT_FALSE(m_pApp->GetRecentFileList()->HasUnwrittenChanges());
+    Restart();
+    ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 3);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], three);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[1], two);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[2], one);
+}
+
 TEST(ResourceTest, StringsSplitIntoFieldsAndPicturesResolveAgainstTheFolder)
 {
     const CResourceTable* pTable = TestResources("/pictures");
