@@ -5,6 +5,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
+#include "tests/support/SpecialFiles.h"
 
 #include "platform/1-core/Bitmap.h"
 
@@ -277,15 +278,24 @@ TEST_F(EndToEndTest, ApplyCopyUndoSaveAsAndCloseWithoutSaving)
     EXPECT_EQ(ParseBmp(ReadFileText(saved.toStdString())), applied);
 }
 
-TEST_F(EndToEndTest, FileThatDoesNotExistIsReportedAndEndsTheProgramWithAFailure)
+// A name that does not exist, and a FIFO whose writer waits for a reader
+// (which once held the window in open() with no way out), are each reported
+// in a message box, and the program ends with a failure after OK.
+TEST_F(EndToEndTest, FileThatCannotBeOpenedIsReportedAndEndsTheProgramWithAFailure)
 {
-    ASSERT_TRUE(StartProgram({m_dir.filePath("missing.bmp").toStdString()}));
-    ASSERT_TRUE(WaitForActiveWindow("Corvane")) << "no message about the missing file";
-    Key("Return");
-    const std::optional<int> status = m_program.Wait(30s);
-    ASSERT_TRUE(status);
-    EXPECT_NE(*status, 0);
-    EXPECT_TRUE(Output({"xdotool", "search", "--name", kMainTitle}).empty());
+    CWaitingFifoWriter writer(m_dir.filePath("fifo.bmp").toStdString(), "piped");
+    ASSERT_TRUE(writer.IsValid());
+    for (const char* pszName : {"missing.bmp", "fifo.bmp"}) {
+        SCOPED_TRACE(pszName);
+        ASSERT_TRUE(StartProgram({m_dir.filePath(pszName).toStdString()}));
+        ASSERT_TRUE(WaitForActiveWindow("Corvane")) << "no message about the file";
+        Key("Return");
+        const std::optional<int> status = m_program.Wait(30s);
+        ASSERT_TRUE(status);
+        EXPECT_NE(*status, 0);
+        EXPECT_TRUE(Output({"xdotool", "search", "--name", kMainTitle}).empty());
+    }
+    EXPECT_FALSE(writer.Finish());
 }
 
 // Without an X server the program says so in one line and fails, instead of
