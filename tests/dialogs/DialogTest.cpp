@@ -451,17 +451,19 @@ TEST_F(DialogTest, ModalDialogObserverAnswersEachDialogOnceFromInsideItsLoop)
     EXPECT_FALSE(previous);
     for (int i = 1; i <= 2; ++i) {
         CPairDialog dialog;
+        // Calls of the guard still queued when the dialog ends go with it.
+        QObject guardContext;
         // A dialog that the observer has not ended after its turn (a few
         // rounds of the loop) ends here instead of waiting for ever.
         std::function<void(int)> guard = [&](int nRounds) {
             if (!AfxGetWidget(&dialog) || !AfxGetWidget(&dialog)->isVisible())
                 return;
             if (nCalls < i && nRounds > 0)
-                QTimer::singleShot(0, [&guard, nRounds] { guard(nRounds - 1); });
+                QTimer::singleShot(0, &guardContext, [&guard, nRounds] { guard(nRounds - 1); });
             else
                 dialog.EndDialog(kNotClosed);
         };
-        QTimer::singleShot(0, [&guard] { guard(100); });
+        QTimer::singleShot(0, &guardContext, [&guard] { guard(100); });
         EXPECT_EQ(dialog.DoModal(), IDOK);
         EXPECT_EQ(dialog.m_nPercent, 55);
         EXPECT_EQ(nCalls, i);

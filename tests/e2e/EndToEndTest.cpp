@@ -289,9 +289,17 @@ TEST_F(EndToEndTest, FileThatCannotBeOpenedIsReportedAndEndsTheProgramWithAFailu
         SCOPED_TRACE(pszName);
         ASSERT_TRUE(StartProgram({m_dir.filePath(pszName).toStdString()}));
         ASSERT_TRUE(WaitForActiveWindow("Corvane")) << "no message about the file";
-        Key("Return");
-        const std::optional<int> status = m_program.Wait(30s);
-        ASSERT_TRUE(status);
+        // A box that is active may not take keys yet on a loaded machine;
+        // Return goes again until the program ends.
+        std::optional<int> status;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                Run({"xdotool", "key", "--clearmodifiers", "Return"});
+                status = m_program.Wait(500ms);
+                return status.has_value();
+            },
+            30s))
+            << "the program did not end after OK";
         EXPECT_NE(*status, 0);
         EXPECT_TRUE(Output({"xdotool", "search", "--name", kMainTitle}).empty());
     }
