@@ -949,6 +949,10 @@ TEST_F(FrameworkTest, RecentFileWhoseNameIsNotUtf8ReopensFromTheList)
     const CString kept = WriteFile("kept.txt", "kept");
     ASSERT_TRUE(StartApp({odd}));
     ASSERT_TRUE(m_pApp->OpenDocumentFile(kept));
+    // The valid name stays readable text; the other is stored as its bytes.
+    const std::string settings = ReadFileText(PathOf("config/Corvane/Framework Test.conf"));
+    EXPECT_NE(settings.find("File1=" + kept), std::string::npos) << settings;
+    EXPECT_NE(settings.find("File2=@ByteArray("), std::string::npos) << settings;
     Restart();
     ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 2);
     EXPECT_EQ((*m_pApp->GetRecentFileList())[1], odd);
