@@ -32,10 +32,13 @@
 #include <filesystem>
 #include <fstream>
 #include <getopt.h>
+#include <iterator>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -485,10 +488,12 @@ int main(int argc, char* argv[])
         return 1;
     }
     const CMemory before = ReadMemory();
-    std::printf("soak: %d cycles of Apply, Undo and Copy on %dx%d (%.1f MP), the clipboard read back every %d; "
+    const std::string peer =
+        options.nPeerEvery > 0 ? "every " + std::to_string(options.nPeerEvery) + " cycles" : "never";
+    std::printf("soak: %d cycles of Apply, Undo and Copy on %dx%d (%.1f MP), the clipboard read back %s; "
                 "%d File>Open of different files. Before start-up: resident %.1f MB\n",
                 options.nCycles, options.nWidth, options.nHeight, options.nWidth * double(options.nHeight) / 1e6,
-                options.nPeerEvery, options.nOpens, before.nResidentKb / 1024.0);
+                peer.c_str(), options.nOpens, before.nResidentKb / 1024.0);
     std::fflush(stdout);
 
     int nResult = 1;
