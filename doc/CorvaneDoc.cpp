@@ -61,16 +61,24 @@ CCorvaneDoc::~CCorvaneDoc()
 
 BOOL CCorvaneDoc::HoldsPixels() const { return m_pDib && m_pDib->m_pInfoHeader ? TRUE : FALSE; }
 
-void CCorvaneDoc::LoadFile(const CString& strPath)
+BOOL CCorvaneDoc::LoadFile(const CString& strPath)
 {
+    // A FIFO would hold the window until some other program wrote to it, and
+    // no special file holds a picture to keep; it is refused before anything
+    // changes. A file that cannot be opened for another reason is handed on
+    // all the same: Read then fails with its own message and leaves the
+    // image empty.
+    CFile file;
+    CFileException error;
+    if (!file.Open(strPath, CFile::modeRead | CFile::modeRegularFileOnly, &error) &&
+        error.m_cause == CFileException::notRegularFile) {
+        ReportSaveLoadException(strPath, &error, FALSE);
+        return FALSE;
+    }
     if (m_pUndoBits) {
         FreeFixedBlock(m_pUndoBits);
         m_pUndoBits = nullptr;
     }
-    // A file that cannot be opened is handed on all the same: Read then fails
-    // with its own message and leaves the image empty.
-    CFile file;
-    file.Open(strPath, CFile::modeRead);
     delete m_pDib;
     m_pDib = nullptr;
     m_pDib = new CDibSkin;
@@ -79,6 +87,7 @@ void CCorvaneDoc::LoadFile(const CString& strPath)
     m_nImageBytes = m_pDib->m_dwImageBytes;
     m_pUndoBits = AllocateFixedBlock(m_nImageBytes);
     m_bUndoAvailable = FALSE;
+    return TRUE;
 }
 
 BOOL CCorvaneDoc::CheckSomethingToSave() const
@@ -90,17 +99,24 @@ BOOL CCorvaneDoc::CheckSomethingToSave() const
     return TRUE;
 }
 
-BOOL CCorvaneDoc::WriteImageFile(const CString& strPath, BOOL* pbHeldByFile)
+BOOL CCorvaneDoc::OpenImageFile(CSaveFile& file, const CString& strPath)
 {
-    if (pbHeldByFile)
-        *pbHeldByFile = FALSE;
-    CSaveFile file;
-    CFileException error;
     // A file that cannot be created is handed to Write all the same, which
-    // then reports its "Write error".
-    file.Open(strPath, CFile::modeCreate | CFile::modeWrite, &error);
-    // Asked now: once committed the file no longer says how it was written.
-    const bool bInPlace = file.WritesInPlace();
+    // then reports its "Write error". A special file is refused instead: the
+    // document's bytes would be gone into it, and a FIFO would hold the
+    // window until some other program read from it.
+    CFileException error;
+    if (!file.Open(strPath, CFile::modeCreate | CFile::modeWrite, &error) &&
+        error.m_cause == CFileException::notRegularFile) {
+        ReportSaveLoadException(strPath, &error, TRUE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CCorvaneDoc::WriteImageFile(CSaveFile& file)
+{
+    CFileException error;
     if (!m_pDib->Write(&file)) {
         // Write has said why; closing throws the temporary file away.
         file.Close();
@@ -112,8 +128,6 @@ BOOL CCorvaneDoc::WriteImageFile(const CString& strPath, BOOL* pbHeldByFile)
         ReportDibWriteFailure(error.m_cause);
         return FALSE;
     }
-    if (pbHeldByFile)
-        *pbHeldByFile = bInPlace ? FALSE : TRUE;
     return TRUE;
 }
 
@@ -136,9 +150,10 @@ void CCorvaneDoc::OnFileOpen()
     if (!SaveModified())
         return;
 
+    if (!LoadFile(strPathName))
+        return;
     m_strPath = strPathName;
     m_strFileName = strFileName;
-    LoadFile(m_strPath);
     if (CWinApp* pApp = AfxGetApp())
         pApp->AddToRecentFileList(m_strPath);
     // The framework keeps no path for this file, so its save still asks for
@@ -153,9 +168,8 @@ BOOL CCorvaneDoc::OnOpenDocument(LPCTSTR lpszPathName)
 {
     // The caller's string may be one the document is about to replace.
     const CString strPath = lpszPathName ? lpszPathName : "";
-    if (!CDocument::OnOpenDocument(strPath))
+    if (!CDocument::OnOpenDocument(strPath) || !LoadFile(strPath))
         return FALSE;
-    LoadFile(strPath);
     m_strPath = strPath;
     UpdateAllViews(nullptr, kHintImageChanged, nullptr);
     SetModifiedFlag(FALSE);
@@ -167,7 +181,8 @@ void CCorvaneDoc::OnFileSave()
     if (!CheckSomethingToSave())
         return;
     // Only a file written completely makes the document clean again.
-    if (WriteImageFile(m_strPath))
+    CSaveFile file;
+    if (OpenImageFile(file, m_strPath) && WriteImageFile(file))
         SetModifiedFlag(FALSE);
 }
 
@@ -185,12 +200,11 @@ void CCorvaneDoc::OnFileSaveAs()
     if (nResult == IDCANCEL)
         return;
 
-    // Only a file written completely becomes the document's own; until then
-    // every save, and the prompt before closing, still mean the old file.
-    // So it stays after a write to a FIFO or a device (/dev/null), which
-    // passes the bytes on but keeps no picture that closing could rely on.
-    BOOL bHeldByFile = FALSE;
-    if (!WriteImageFile(strPathName, &bHeldByFile) || !bHeldByFile)
+    // A refused target is no new name for the document. Only a file written
+    // completely becomes the document's own; until then every save, and the
+    // prompt before closing, still mean the old file.
+    CSaveFile file;
+    if (!OpenImageFile(file, strPathName) || !WriteImageFile(file))
         return;
     m_strPath = strPathName;
     m_strFileName = CString(std::filesystem::path(strPathName.c_str()).filename().string());

@@ -7,6 +7,7 @@
 
 class CCmdUI;
 class COleDataSource;
+class CSaveFile;
 
 class CCorvaneDoc : public CDocument {
     DECLARE_DYNCREATE(CCorvaneDoc)
@@ -60,15 +61,19 @@ public:
 
 private:
     // Replaces the image and the undo buffer with those of the file at the
-    // path; a file that cannot be read leaves an empty image.
-    void LoadFile(const CString& strPath);
+    // path; a file that cannot be read leaves an empty image. A FIFO, a
+    // socket or a device is refused with the framework's message, and
+    // nothing changes: FALSE.
+    BOOL LoadFile(const CString& strPath);
     // TRUE when there is something to save; otherwise says so.
     BOOL CheckSomethingToSave() const;
-    // Writes the image to the path through a temporary file renamed over it
-    // only when every byte is written; TRUE when the file was replaced.
-    // *pbHeldByFile, when given, says whether a file now holds the picture,
-    // rather than a FIFO or a device that took the bytes in place.
-    BOOL WriteImageFile(const CString& strPath, BOOL* pbHeldByFile = nullptr);
+    // Prepares the writing of the path. A FIFO, a socket or a device is
+    // refused with the framework's message: FALSE, and nothing is written.
+    BOOL OpenImageFile(CSaveFile& file, const CString& strPath);
+    // Writes the image through the file that OpenImageFile prepared, a
+    // temporary file renamed over the target only when every byte is
+    // written; TRUE when the file was replaced.
+    BOOL WriteImageFile(CSaveFile& file);
 
     DECLARE_MESSAGE_MAP()
 };

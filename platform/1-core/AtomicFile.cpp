@@ -260,6 +260,11 @@ BOOL CAtomicFile::Open(LPCTSTR lpszFileName, UINT, CFileException* pError)
         return FALSE;
     }
     if (!S_ISREG(existing.st_mode)) {
+        if (m_bRefuseSpecialFiles) {
+            ::close(hPath);
+            AfxFillNotRegularFileException(pError);
+            return FALSE;
+        }
         // Replacing a FIFO or a device by a regular file would break whatever
         // reads from it (or, as root, /dev/null itself).
         const int hFile = ReopenForWriting(hPath, lpszFileName);

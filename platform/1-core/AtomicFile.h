@@ -12,7 +12,9 @@
 //   the link stays as it is; a link to a folder fails like the folder;
 // - a folder fails with EISDIR;
 // - a FIFO, a device or a socket is written in place, never replaced by a
-//   regular file (a socket cannot be opened and fails with ENXIO).
+//   regular file (a socket cannot be opened and fails with ENXIO); with
+//   SetSpecialFilesRefused it is refused instead (notRegularFile), before
+//   anything is opened for writing.
 //
 // The temporary file is unnamed (O_TMPFILE) where the file system allows it,
 // so that not even SIGKILL can leave it behind; elsewhere it is a hidden file
@@ -65,6 +67,10 @@ public:
 
     // Chosen before Open; tests use it to take the named path.
     void SetTemporaryKind(TemporaryKind kind) { m_nTemporaryKind = kind; }
+    // Chosen before Open. A program that saves documents refuses a FIFO, a
+    // socket or a device: opening a FIFO waits for a reader, and the bytes
+    // would not be a file that the document could be opened from again.
+    void SetSpecialFilesRefused(BOOL bRefused) { m_bRefuseSpecialFiles = bRefused ? true : false; }
     // TRUE when Open found a regular file that Commit will replace: only
     // then does a failure leave "the file" unchanged.
     BOOL ReplacesExistingFile() const { return m_bTargetExisted ? TRUE : FALSE; }
@@ -85,6 +91,7 @@ private:
     void Discard();
 
     TemporaryKind m_nTemporaryKind = temporaryUnnamedWherePossible;
+    bool m_bRefuseSpecialFiles = false;
     State m_nState = stateClosed;
     bool m_bTargetExisted = false;
     // A dangling link's target, created empty by Open so that the kernel

@@ -64,3 +64,11 @@ void AfxFillFileException(CFileException* pError, int osError)
     if (pError)
         pError->SetOsError(osError);
 }
+
+void AfxFillNotRegularFileException(CFileException* pError)
+{
+    if (pError) {
+        pError->m_cause = CFileException::notRegularFile;
+        pError->m_lOsError = -1;
+    }
+}

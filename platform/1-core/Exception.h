@@ -34,6 +34,9 @@ public:
         lockViolation = 12,
         diskFull = 13,
         endOfFile = 14,
+        // Not one of the framework's causes: the name is a FIFO, a socket or
+        // a device where only a regular file will do. No errno says so.
+        notRegularFile = 15,
     };
 
     explicit CFileException(int cause = none, LONG lOsError = -1) : m_cause(cause), m_lOsError(lOsError) {}
@@ -54,3 +57,5 @@ public:
 // Fills pError from an errno value when the caller passed one; the way every
 // Open without exceptions hands back its cause.
 void AfxFillFileException(CFileException* pError, int osError);
+// Fills pError with notRegularFile, which has no errno value.
+void AfxFillNotRegularFileException(CFileException* pError);

@@ -2,15 +2,67 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
+
+namespace {
+
+constexpr int kNotRegularFile = -1;
+
+// The kind of file is looked at through a descriptor that reads nothing
+// (O_PATH opens no FIFO end and starts no device driver), and the file is
+// then opened through that descriptor, so that what was looked at is what
+// gets read. Without /proc the name is opened again, without blocking, and
+// must still be the same file. The descriptor, or -1 with osError set
+// (kNotRegularFile for a FIFO, socket or device).
+int OpenRegularFile(LPCTSTR lpszFileName, int flags, int& osError)
+{
+    osError = 0;
+    const int hPath = ::open(lpszFileName, O_PATH | O_CLOEXEC);
+    if (hPath < 0) {
+        osError = errno;
+        return -1;
+    }
+    struct stat looked {};
+    if (::fstat(hPath, &looked) != 0)
+        osError = errno;
+    else if (!S_ISREG(looked.st_mode))
+        osError = S_ISDIR(looked.st_mode) ? EISDIR : kNotRegularFile;
+    if (osError != 0) {
+        ::close(hPath);
+        return -1;
+    }
+    const int readFlags = flags | O_NONBLOCK | O_NOCTTY;
+    int hFile = ::open(("/proc/self/fd/" + std::to_string(hPath)).c_str(), readFlags);
+    if (hFile < 0 && errno == ENOENT)
+        hFile = ::open(lpszFileName, readFlags);
+    osError = errno;
+    ::close(hPath);
+    if (hFile < 0)
+        return -1;
+    struct stat opened {};
+    if (::fstat(hFile, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != looked.st_dev ||
+        opened.st_ino != looked.st_ino) {
+        ::close(hFile);
+        osError = kNotRegularFile;
+        return -1;
+    }
+    // Reads of a regular file never wait anyway; the flag goes so that the
+    // descriptor behaves like any other.
+    ::fcntl(hFile, F_SETFL, ::fcntl(hFile, F_GETFL) & ~O_NONBLOCK);
+    return hFile;
+}
+
+}  // namespace
 
 CFile::CFile(LPCTSTR lpszFileName, UINT nOpenFlags)
 {
     CFileException error;
     if (!Open(lpszFileName, nOpenFlags, &error))
-        AfxThrowOsFileException(static_cast<int>(error.m_lOsError));
+        AfxThrowFileException(error.m_cause, error.m_lOsError);
 }
 
 CFile::~CFile()
@@ -40,11 +92,25 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
         if (!(nOpenFlags & modeNoTruncate))
             flags |= O_TRUNC;
     }
-    // Read and write for everyone before the umask, as every program creates
-    // a plain file.
-    int fd = lpszFileName ? ::open(lpszFileName, flags, 0666) : -1;
+    if (!lpszFileName) {
+        AfxFillFileException(pError, ENOENT);
+        return FALSE;
+    }
+    int fd = -1;
+    int osError = 0;
+    if ((nOpenFlags & modeRegularFileOnly) && !(nOpenFlags & modeCreate)) {
+        fd = OpenRegularFile(lpszFileName, flags, osError);
+    } else {
+        // Read and write for everyone before the umask, as every program
+        // creates a plain file.
+        fd = ::open(lpszFileName, flags, 0666);
+        osError = errno;
+    }
     if (fd < 0) {
-        AfxFillFileException(pError, lpszFileName ? errno : ENOENT);
+        if (osError == kNotRegularFile)
+            AfxFillNotRegularFileException(pError);
+        else
+            AfxFillFileException(pError, osError);
         return FALSE;
     }
     m_hFile = fd;

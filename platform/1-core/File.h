@@ -15,6 +15,11 @@ public:
         modeReadWrite = 0x0002,
         modeCreate = 0x1000,
         modeNoTruncate = 0x2000,
+        // For reading an existing file: anything but a regular file is
+        // refused (notRegularFile; a folder fails with EISDIR) before it is
+        // opened for reading, so that a FIFO cannot hold the caller until
+        // some writer comes and a device is never opened at all.
+        modeRegularFileOnly = 0x10000,
     };
 
     CFile() = default;

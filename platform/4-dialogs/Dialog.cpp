@@ -12,7 +12,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
+
+#include <utility>
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
@@ -72,6 +75,8 @@ private:
 
 namespace {
 
+ModalDialogObserver g_modalDialogObserver;
+
 bool IsPushButton(const CWnd* pWnd)
 {
     const DWORD type = pWnd->GetStyle() & BS_TYPEMASK;
@@ -91,6 +96,12 @@ bool HasMnemonic(const CString& text)
 }
 
 }  // namespace
+
+ModalDialogObserver SetModalDialogObserver(ModalDialogObserver observer)
+{
+    std::swap(g_modalDialogObserver, observer);
+    return observer;
+}
 
 CDialog::CDialog() = default;
 
@@ -147,6 +158,11 @@ int CDialog::DoModal()
         if (bSetFocus)
             FocusFirstTabStop();
         m_bInModalLoop = TRUE;
+        if (g_modalDialogObserver)
+            QTimer::singleShot(0, pWidget, [this] {
+                if (g_modalDialogObserver && m_bInModalLoop && !m_bModalEnded)
+                    g_modalDialogObserver(*this);
+            });
         pWidget->exec();
         m_bInModalLoop = FALSE;
     }

@@ -18,6 +18,7 @@
 #include "platform/3-window/Resource.h"
 #include "platform/3-window/Wnd.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,17 @@ void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal);
 void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal);
 
 class CDialogWidget;
+
+class CDialog;
+
+// Called with each modal dialog once, from inside its loop, so that a program
+// that drives this one through long runs (bench/soak) can answer it as a user
+// would: dialog.SendMessage(WM_COMMAND, IDOK) presses OK.
+using ModalDialogObserver = std::function<void(CDialog&)>;
+
+// Installs an observer and returns the one it replaces; an empty one leaves
+// the dialogs to the user.
+ModalDialogObserver SetModalDialogObserver(ModalDialogObserver observer);
 
 class CDialog : public CWnd {
     DECLARE_DYNAMIC(CDialog)

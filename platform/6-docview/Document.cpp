@@ -29,6 +29,8 @@ CString FileNameOf(LPCTSTR lpszPathName)
 CString ReasonOf(CException* e)
 {
     auto* pFileError = dynamic_cast<CFileException*>(e);
+    if (pFileError && pFileError->m_cause == CFileException::notRegularFile)
+        return "It is not a regular file";
     if (pFileError && pFileError->m_lOsError > 0)
         return CString(std::strerror(static_cast<int>(pFileError->m_lOsError)));
     if (dynamic_cast<CMemoryException*>(e))
@@ -136,7 +138,7 @@ BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName)
 {
     CFile file;
     CFileException fileError;
-    if (!file.Open(lpszPathName, CFile::modeRead, &fileError)) {
+    if (!file.Open(lpszPathName, CFile::modeRead | CFile::modeRegularFileOnly, &fileError)) {
         ReportSaveLoadException(lpszPathName, &fileError, FALSE);
         return FALSE;
     }

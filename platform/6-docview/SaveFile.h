@@ -2,8 +2,10 @@
 // The file that the framework's save and the document's own saves write.
 // It is a temporary file beside the target, put in the target's place by
 // Commit only when every write succeeded, so that a failed save leaves the
-// old file as it was. Links, FIFOs and devices are treated as CAtomicFile
-// describes.
+// old file as it was. Links are followed as CAtomicFile describes; a FIFO, a
+// socket or a device is refused (notRegularFile) before anything is opened
+// for writing, so that a save can neither wait for a reader nor leave the
+// document's bytes where it cannot be opened from.
 //
 //   Open    prepares the temporary file (modeCreate | modeWrite implied);
 //           FALSE with pError filled when it cannot
@@ -17,4 +19,7 @@
 
 #include "platform/1-core/AtomicFile.h"
 
-using CSaveFile = CAtomicFile;
+class CSaveFile : public CAtomicFile {
+public:
+    CSaveFile() { SetSpecialFilesRefused(TRUE); }
+};

@@ -9,15 +9,15 @@
 #include "platform/6-docview/DocTemplate.h"
 #include "platform/6-docview/FrameWnd.h"
 #include "platform/6-docview/private/CmdUIQt.h"
+#include "platform/6-docview/private/ProfileSettingsQt.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QSettings>
 
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
@@ -40,9 +40,9 @@ constexpr UINT kMaxRecentFiles = 16;
 
 QString ToQString(LPCTSTR lpsz) { return QString::fromUtf8(lpsz ? lpsz : ""); }
 
-// The settings of the application: organisation = registry key,
-// application = profile name, as ~/.config/<key>/<name>.conf.
-std::unique_ptr<QSettings> OpenSettings(const CWinApp* pApp)
+}  // namespace
+
+std::unique_ptr<QSettings> AfxOpenProfileSettings(const CWinApp* pApp)
 {
     QString key = ToQString(pApp->GetRegistryKey());
     QString name = ToQString(pApp->GetProfileName());
@@ -52,8 +52,6 @@ std::unique_ptr<QSettings> OpenSettings(const CWinApp* pApp)
         key = name;
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, key, name);
 }
-
-}  // namespace
 
 CWinApp* AfxGetApp() { return g_pApp; }
 
@@ -73,67 +71,6 @@ void AfxPostQuitMessage(int nExitCode)
 void AfxEnableControlContainer() {}
 
 BOOL AfxOleInit() { return TRUE; }
-
-CRecentFileList::CRecentFileList(UINT nStart, LPCTSTR lpszSection, LPCTSTR lpszEntryFormat, int nSize)
-    : m_strSectionName(lpszSection), m_strEntryFormat(lpszEntryFormat),
-      m_nSize(std::clamp(nSize, 0, static_cast<int>(kMaxRecentFiles)))
-{
-}
-
-void CRecentFileList::Add(LPCTSTR lpszPathName)
-{
-    if (!lpszPathName || !*lpszPathName || m_nSize == 0)
-        return;
-    CString path(QDir::cleanPath(QFileInfo(ToQString(lpszPathName)).absoluteFilePath()).toUtf8().toStdString());
-    std::erase(m_arrNames, path);
-    m_arrNames.insert(m_arrNames.begin(), path);
-    if (m_arrNames.size() > static_cast<std::size_t>(m_nSize))
-        m_arrNames.resize(static_cast<std::size_t>(m_nSize));
-}
-
-void CRecentFileList::Remove(int nIndex)
-{
-    if (nIndex >= 0 && nIndex < GetCount())
-        m_arrNames.erase(m_arrNames.begin() + nIndex);
-}
-
-void CRecentFileList::ReadList()
-{
-    m_arrNames.clear();
-    CWinApp* pApp = AfxGetApp();
-    if (!pApp)
-        return;
-    for (int i = 0; i < m_nSize; ++i) {
-        CString entry = CString(QString::fromUtf8(m_strEntryFormat.c_str()).arg(i + 1).toUtf8().toStdString());
-        CString path = pApp->GetProfileString(m_strSectionName, entry, "");
-        if (!path.IsEmpty() && std::find(m_arrNames.begin(), m_arrNames.end(), path) == m_arrNames.end())
-            m_arrNames.push_back(path);
-    }
-}
-
-void CRecentFileList::WriteList()
-{
-    CWinApp* pApp = AfxGetApp();
-    if (!pApp)
-        return;
-    std::unique_ptr<QSettings> pSettings = OpenSettings(pApp);
-    pSettings->remove(ToQString(m_strSectionName));
-    pSettings->beginGroup(ToQString(m_strSectionName));
-    for (int i = 0; i < GetCount(); ++i)
-        pSettings->setValue(QString::fromUtf8(m_strEntryFormat.c_str()).arg(i + 1),
-                            ToQString(m_arrNames[static_cast<std::size_t>(i)]));
-    pSettings->endGroup();
-    pSettings->sync();
-}
-
-CString CRecentFileList::GetMenuText(int nIndex) const
-{
-    if (nIndex < 0 || nIndex >= GetCount())
-        return CString();
-    QString path = ToQString(m_arrNames[static_cast<std::size_t>(nIndex)]);
-    path.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    return CString(QStringLiteral("&%1 %2").arg(nIndex + 1).arg(path).toUtf8().toStdString());
-}
 
 CCommandLineInfo::CCommandLineInfo() : m_nShellCommand(FileNew) {}
 
@@ -207,7 +144,23 @@ BOOL CWinApp::OnIdle(LONG)
 {
     if (auto* pFrame = dynamic_cast<CFrameWnd*>(m_pMainWnd))
         pFrame->OnIdleUpdateCmdUI();
+    ReportUnwrittenRecentFiles();
     return FALSE;
+}
+
+void CWinApp::ReportUnwrittenRecentFiles()
+{
+    if (m_bUnwrittenRecentFilesReported || !m_pRecentFileList || !m_pRecentFileList->HasUnwrittenChanges())
+        return;
+    // Said once the frame has its status bar, which may be after start-up
+    // has opened the file of the command line.
+    auto* pFrame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
+    if (!pFrame || !pFrame->GetControlBar(AFX_IDW_STATUS_BAR))
+        return;
+    const CString text = "Cannot save the recent-file list in \"" + m_pRecentFileList->GetSettingsFileName() +
+                         "\"; it is kept until " + GetAppName() + " closes.";
+    pFrame->SetMessageText(text);
+    m_bUnwrittenRecentFilesReported = true;
 }
 
 void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey)
@@ -218,7 +171,7 @@ void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey)
 
 CString CWinApp::GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault)
 {
-    std::unique_ptr<QSettings> pSettings = OpenSettings(this);
+    std::unique_ptr<QSettings> pSettings = AfxOpenProfileSettings(this);
     QString key = ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry);
     QVariant value = pSettings->value(key);
     if (!value.isValid())
@@ -228,7 +181,7 @@ CString CWinApp::GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTST
 
 BOOL CWinApp::WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue)
 {
-    std::unique_ptr<QSettings> pSettings = OpenSettings(this);
+    std::unique_ptr<QSettings> pSettings = AfxOpenProfileSettings(this);
     QString key = ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry);
     if (!lpszEntry)
         pSettings->remove(ToQString(lpszSection));
@@ -242,7 +195,7 @@ BOOL CWinApp::WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR
 
 UINT CWinApp::GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault)
 {
-    std::unique_ptr<QSettings> pSettings = OpenSettings(this);
+    std::unique_ptr<QSettings> pSettings = AfxOpenProfileSettings(this);
     bool bOk = false;
     int nValue = pSettings->value(ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry)).toInt(&bOk);
     return static_cast<UINT>(bOk ? nValue : nDefault);
@@ -250,7 +203,7 @@ UINT CWinApp::GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault
 
 BOOL CWinApp::WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue)
 {
-    std::unique_ptr<QSettings> pSettings = OpenSettings(this);
+    std::unique_ptr<QSettings> pSettings = AfxOpenProfileSettings(this);
     pSettings->setValue(ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry), nValue);
     pSettings->sync();
     return pSettings->status() == QSettings::NoError ? TRUE : FALSE;
@@ -268,8 +221,10 @@ void CWinApp::LoadStdProfileSettings(UINT nMaxMRU)
 
 void CWinApp::AddToRecentFileList(LPCTSTR lpszPathName)
 {
-    if (m_pRecentFileList)
+    if (m_pRecentFileList) {
         m_pRecentFileList->Add(lpszPathName);
+        ReportUnwrittenRecentFiles();
+    }
 }
 
 void CWinApp::AddDocTemplate(CDocTemplate* pTemplate)
@@ -376,8 +331,11 @@ BOOL CWinApp::OnOpenRecentFile(UINT nID)
     if (!OpenDocumentFile(path)) {
         // A file that is gone leaves the list; one whose save prompt was
         // cancelled stays.
-        if (!QFileInfo::exists(ToQString(path)))
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::path(path.c_str()), error)) {
             m_pRecentFileList->Remove(nIndex);
+            ReportUnwrittenRecentFiles();
+        }
         return FALSE;
     }
     return TRUE;

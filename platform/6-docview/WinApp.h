@@ -4,6 +4,7 @@
 // exactly one, constructed before AfxWinMain runs.
 
 #include "platform/3-window/CmdTarget.h"
+#include "platform/6-docview/RecentFileList.h"
 
 #include <memory>
 #include <vector>
@@ -14,34 +15,6 @@ class CWinApp;
 class CWnd;
 
 CWinApp* AfxGetApp();
-
-// The recent-file list: newest first, at most its size, each path once.
-class CRecentFileList {
-public:
-    // The entries always answer ID_FILE_MRU_FILE1 on, whatever nStart says:
-    // the application's message map covers that range.
-    CRecentFileList(UINT nStart, LPCTSTR lpszSection, LPCTSTR lpszEntryFormat, int nSize);
-
-    int GetSize() const { return m_nSize; }
-    int GetCount() const { return static_cast<int>(m_arrNames.size()); }
-    const CString& operator[](int nIndex) const { return m_arrNames[static_cast<std::size_t>(nIndex)]; }
-
-    // Makes the path absolute, moves it to the front (folding an entry of the
-    // same path) and drops what falls off the end.
-    virtual void Add(LPCTSTR lpszPathName);
-    virtual void Remove(int nIndex);
-    virtual void ReadList();
-    virtual void WriteList();
-    // "&1 path": the menu text of an entry, '&' in the path doubled.
-    CString GetMenuText(int nIndex) const;
-    virtual ~CRecentFileList() = default;
-
-private:
-    CString m_strSectionName;
-    CString m_strEntryFormat;
-    int m_nSize;
-    std::vector<CString> m_arrNames;
-};
 
 class CCommandLineInfo {
 public:
@@ -69,7 +42,8 @@ public:
     virtual BOOL InitInstance();
     // Runs the message loop until the main window closes.
     virtual int Run();
-    // Saves the recent-file list. Returns the exit code.
+    // Tries once more to write the changes that the recent-file list could
+    // not write before. Returns the exit code.
     virtual int ExitInstance();
     // Called by the message loop each time it is about to wait for events,
     // first with lCount 0, then with 1, 2, ... for as long as it returns TRUE
@@ -128,12 +102,16 @@ protected:
 
 private:
     void ResolveAppName() const;
+    // Says once, in the status bar, that the recent-file list could not be
+    // written, as soon as there is a status bar to say it in.
+    void ReportUnwrittenRecentFiles();
 
     mutable CString m_strAppName;
     CString m_strRegistryKey;
     CString m_strProfileName;
     std::vector<CDocTemplate*> m_templateList;
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
+    bool m_bUnwrittenRecentFilesReported = false;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -8,6 +8,7 @@
 #include "tests/support/FifoReader.h"
 #include "tests/support/Files.h"
 #include "tests/support/SpawnedProcess.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -362,6 +363,94 @@ TEST_F(AtomicFileFolder, FifoIsWrittenInPlace)
     ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     EXPECT_EQ(Listing(), std::vector<std::string>{"pipe"});
+}
+
+// Reading with modeRegularFileOnly opens a regular file, also through a
+// link, and refuses anything else before it is opened for reading: the
+// FIFO's writer waits for a reader and would have fed one "piped", and
+// /dev/null would have read as an empty file.
+TEST_F(AtomicFileFolder, RegularFileOnlyReadingRefusesSpecialFilesUnread)
+{
+    ASSERT_TRUE(WriteFileText(Path("plain"), "bytes"));
+    ASSERT_EQ(::symlink(Path("plain").c_str(), Path("link-to-plain").c_str()), 0);
+    // A writer each, so that a reader that met one never waits for another.
+    CWaitingFifoWriter writer(Path("fifo"), "piped");
+    CWaitingFifoWriter linkedWriter(Path("linked-fifo"), "piped");
+    ASSERT_TRUE(writer.IsValid() && linkedWriter.IsValid());
+    ASSERT_EQ(::symlink(Path("linked-fifo").c_str(), Path("link-to-fifo").c_str()), 0);
+    CBoundSocket socket(Path("socket"));
+    ASSERT_TRUE(socket.IsValid());
+    ASSERT_TRUE(fs::create_directory(Path("folder")));
+    struct Case {
+        std::string path;
+        int cause;
+        LONG lOsError;
+    };
+    const Case cases[] = {
+        {Path("plain"), CFileException::none, 0},
+        {Path("link-to-plain"), CFileException::none, 0},
+        {Path("fifo"), CFileException::notRegularFile, -1},
+        {Path("link-to-fifo"), CFileException::notRegularFile, -1},
+        {Path("socket"), CFileException::notRegularFile, -1},
+        {"/dev/null", CFileException::notRegularFile, -1},
+        {Path("folder"), CFileException::accessDenied, EISDIR},
+        {Path("missing"), CFileException::fileNotFound, ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CFile file;
+        CFileException error;
+        const BOOL bOpened = file.Open(c.path.c_str(), CFile::modeRead | CFile::modeRegularFileOnly, &error);
+        EXPECT_EQ(bOpened, c.cause == CFileException::none ? TRUE : FALSE);
+        if (bOpened) {
+            char buffer[16] = {};
+            EXPECT_EQ(file.Read(buffer, sizeof buffer), 5u);
+            EXPECT_STREQ(buffer, "bytes");
+            continue;
+        }
+        EXPECT_EQ(error.m_cause, c.cause);
+        EXPECT_EQ(error.m_lOsError, c.lOsError);
+    }
+    EXPECT_FALSE(writer.Finish());
+    EXPECT_FALSE(linkedWriter.Finish());
+}
+
+// A file that refuses special files refuses them before anything is opened
+// for writing, leaves them as they were and makes no temporary file; it
+// still replaces a regular file and makes a new one. The FIFO has a reader,
+// so that a write into it would not wait.
+TEST_F(AtomicFileFolder, RefusedSpecialFilesStayAsTheyWere)
+{
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    CFifoReader reader(Path("fifo"));
+    ASSERT_GE(reader.Handle(), 0);
+    CBoundSocket socket(Path("socket"));
+    ASSERT_TRUE(socket.IsValid());
+    ASSERT_EQ(::symlink("/dev/null", Path("device").c_str()), 0);
+    ASSERT_TRUE(WriteFileText(Path("plain"), "old"));
+    const std::vector<std::string> before = Listing();
+    for (const std::string& target : {Path("fifo"), Path("socket"), Path("device"), std::string("/dev/null")}) {
+        SCOPED_TRACE(target);
+        CAtomicFile file;
+        file.SetSpecialFilesRefused(TRUE);
+        CFileException error;
+        EXPECT_FALSE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+        EXPECT_EQ(error.m_cause, CFileException::notRegularFile);
+        EXPECT_EQ(Listing(), before);
+    }
+    EXPECT_EQ(FileKind(Path("fifo")), unsigned{S_IFIFO});
+    EXPECT_EQ(FileKind(Path("socket")), unsigned{S_IFSOCK});
+    EXPECT_EQ(FileKind("/dev/null"), unsigned{S_IFCHR});
+    for (const char* pszName : {"plain", "new"}) {
+        CAtomicFile file;
+        file.SetSpecialFilesRefused(TRUE);
+        ASSERT_TRUE(file.Open(Path(pszName).c_str(), CFile::modeCreate | CFile::modeWrite)) << pszName;
+        file.Write("new", 3);
+        EXPECT_TRUE(file.Commit()) << pszName;
+        EXPECT_EQ(ReadFileText(Path(pszName)), "new") << pszName;
+    }
+    ::close(::open(Path("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    EXPECT_EQ(reader.Finish(), "");
 }
 
 TEST_F(AtomicFileFolder, CharacterDeviceIsWrittenInPlace)

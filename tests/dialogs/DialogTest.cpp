@@ -467,6 +467,46 @@ TEST_F(DialogTest, EnterEscAndCloseBoxEndTheDialog)
     }
 }
 
+// A program that drives another answers its dialogs through the observer:
+// it is called once per dialog, from inside the dialog's loop with the
+// controls filled, and what it does there is what a user's OK does. Once
+// removed, it sees no more dialogs.
+TEST_F(DialogTest, ModalDialogObserverAnswersEachDialogOnceFromInsideItsLoop)
+{
+    int nCalls = 0;
+    const ModalDialogObserver previous = SetModalDialogObserver([&nCalls](CDialog& dialog) {
+        ++nCalls;
+        EXPECT_TRUE(AfxGetWidget(&dialog)->isVisible());
+        EXPECT_EQ(EditOf(dialog, IDC_PERCENT)->text(), "40");
+        EditOf(dialog, IDC_PERCENT)->setText("55");
+        dialog.SendMessage(WM_COMMAND, IDOK);
+    });
+    EXPECT_FALSE(previous);
+    for (int i = 1; i <= 2; ++i) {
+        CPairDialog dialog;
+        // Calls of the guard still queued when the dialog ends go with it.
+        QObject guardContext;
+        // A dialog that the observer has not ended after its turn (a few
+        // rounds of the loop) ends here instead of waiting for ever.
+        std::function<void(int)> guard = [&](int nRounds) {
+            if (!AfxGetWidget(&dialog) || !AfxGetWidget(&dialog)->isVisible())
+                return;
+            if (nCalls < i && nRounds > 0)
+                QTimer::singleShot(0, &guardContext, [&guard, nRounds] { guard(nRounds - 1); });
+            else
+                dialog.EndDialog(kNotClosed);
+        };
+        QTimer::singleShot(0, &guardContext, [&guard] { guard(100); });
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(dialog.m_nPercent, 55);
+        EXPECT_EQ(nCalls, i);
+    }
+    EXPECT_TRUE(SetModalDialogObserver({}));
+    CPairDialog dialog;
+    EXPECT_EQ(RunModal(dialog, [] {}), kNotClosed);
+    EXPECT_EQ(nCalls, 2);
+}
+
 TEST_F(DialogTest, StaticMnemonicFocusesTheNextControl)
 {
     CPairDialog dialog;

@@ -3,6 +3,13 @@
 
 #include "DocTestFixture.h"
 
+#include "tests/support/FifoReader.h"
+#include "tests/support/SpecialFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 TEST_F(DocTest, RegistersItsClassAndStartsWithoutAnImage)
 {
@@ -359,6 +366,95 @@ TEST_F(DocTest, RecentFileThatIsGoneLeavesTheDocumentAsItWas)
     EXPECT_EQ(Bits(), applied);
     EXPECT_EQ(Doc()->m_strPath, path);
     EXPECT_TRUE(Doc()->m_bUndoAvailable);
+}
+
+// File>Open of a FIFO, a socket or a device refuses it with the framework's
+// message and keeps the image, its paths, its undo state and its modified
+// flag. The FIFO's writer waits for a reader: one that met it would have fed
+// the document bytes that are no picture.
+TEST_F(DocTest, OpenOfASpecialFileIsRefusedAndKeepsTheImage)
+{
+    const CString fifo = PathOf("fifo.bmp");
+    CWaitingFifoWriter writer(fifo, "piped");
+    ASSERT_TRUE(writer.IsValid());
+    const CString socket = PathOf("socket.bmp");
+    CBoundSocket bound(socket);
+    ASSERT_TRUE(bound.IsValid());
+    const CString path = WriteBmp("kept.bmp", Picture24(3, 2));
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(path);
+    CDibSkin* pDib = Doc()->m_pDib;
+    const Bytes applied = Apply(0x5A);
+    for (const CString& special : {fifo, socket, CString("/dev/null")}) {
+        SCOPED_TRACE(special);
+        m_boxes.clear();
+        m_boxAnswers = {IDNO};
+        OpenThroughDialog(special);
+        ASSERT_EQ(m_boxes.size(), 2u);
+        EXPECT_EQ(m_boxes[1].text,
+                  "Cannot open \"" + special + "\": It is not a regular file.\nThe document was not changed.");
+        EXPECT_EQ(Doc()->m_pDib, pDib);
+        EXPECT_EQ(Bits(), applied);
+        EXPECT_EQ(Doc()->m_strPath, path);
+        EXPECT_EQ(Doc()->m_strFileName, "kept.bmp");
+        EXPECT_EQ((*m_pApp->GetRecentFileList())[0], path);
+        EXPECT_TRUE(Doc()->m_bUndoAvailable);
+        EXPECT_TRUE(Doc()->IsModified());
+    }
+    EXPECT_FALSE(writer.Finish());
+}
+
+// File>Save onto a path that has become a special file, and File>Save As
+// onto one, refuse it with the framework's message instead of "Write error":
+// nothing is written, the special file stays what it was, Save As keeps the
+// document's path, and the image stays modified. The device is reached
+// through a link, which a save follows. A reader holds the FIFO open, so
+// that a save that wrote into it would not wait.
+TEST_F(DocTest, SaveOntoASpecialFileIsRefusedAndKeepsThePath)
+{
+    const CString fifo = PathOf("fifo.bmp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CFifoReader reader(fifo);
+    ASSERT_GE(reader.Handle(), 0);
+    const CString socket = PathOf("socket.bmp");
+    CBoundSocket bound(socket);
+    ASSERT_TRUE(bound.IsValid());
+    const CString device = PathOf("device.bmp");
+    ASSERT_EQ(::symlink("/dev/null", device.c_str()), 0);
+    const CString path = WriteBmp("kept.bmp", Picture24(3, 2));
+    const Bytes original = ReadFileBytes(path);
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(path);
+    Apply(0x3C);
+    for (const CString& target : {fifo, socket, device}) {
+        for (const bool bSaveAs : {false, true}) {
+            SCOPED_TRACE(target + (bSaveAs ? " by Save As" : " by Save"));
+            m_boxes.clear();
+            if (bSaveAs) {
+                // Yes to the dialog's question whether to replace the file.
+                m_boxAnswers = {IDYES};
+                m_fileAnswers = {target};
+                EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
+            } else {
+                Doc()->m_strPath = target;
+                EXPECT_TRUE(Run(ID_FILE_SAVE));
+            }
+            ASSERT_EQ(m_boxes.size(), bSaveAs ? 2u : 1u);
+            EXPECT_EQ(m_boxes.back().text,
+                      "Cannot save \"" + target + "\": It is not a regular file.\nThe file was not changed.");
+            EXPECT_EQ(Doc()->m_strPath, bSaveAs ? path : target);
+            EXPECT_TRUE(Doc()->IsModified());
+            Doc()->m_strPath = path;
+        }
+    }
+    EXPECT_EQ(FileKind(fifo), unsigned{S_IFIFO});
+    EXPECT_EQ(FileKind(socket), unsigned{S_IFSOCK});
+    EXPECT_EQ(FileKind(device), unsigned{S_IFLNK});
+    EXPECT_EQ(FileKind("/dev/null"), unsigned{S_IFCHR});
+    EXPECT_EQ(ReadFileBytes(path), original);
+    // A writer that comes and goes lets the reader end.
+    ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    EXPECT_EQ(reader.Finish(), "");
 }
 
 // A text file and a name that does not exist both leave an empty image with

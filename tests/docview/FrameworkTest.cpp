@@ -5,6 +5,8 @@
 
 #include "tests/support/DiskLimits.h"
 #include "tests/support/DrivenProgram.h"
+#include "tests/support/FifoReader.h"
+#include "tests/support/SpecialFiles.h"
 
 #include "platform/3-window/private/WndQt.h"
 #include "platform/4-dialogs/FileDialog.h"
@@ -36,10 +38,13 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -376,21 +381,34 @@ TEST_F(FrameworkTest, FileSaveClearsTheModifiedFlagSoClosingAsksNothing)
 }
 
 // An open that fails says which file, why and that the document was not
-// changed. A file that cannot be opened leaves the document as it was,
-// modified flag and all; one that fails half-way through loading leaves a
-// fresh, empty document rather than a mixture.
+// changed. A file that cannot be opened, or is no regular file, leaves the
+// document as it was, modified flag and all; one that fails half-way through
+// loading leaves a fresh, empty document rather than a mixture. A FIFO is
+// refused without waiting for a writer (the writer here waits for a reader,
+// and one that met it would have fed the document "piped"), and a device is
+// never read.
 TEST_F(FrameworkTest, FailedOpenIsReportedInFullAndKeepsOrClearsTheDocument)
 {
+    const std::string notRegular = "It is not a regular file";
     struct Case {
         const char* name;
-        int osError;
+        std::string reason;
         bool bHalfLoaded;
     };
     const Case cases[] = {
-        {"missing.txt", ENOENT, false},
-        {"folder", EISDIR, true},
+        {"missing.txt", std::strerror(ENOENT), false},
+        {"folder", std::strerror(EISDIR), false},
+        {"fifo", notRegular, false},
+        {"socket", notRegular, false},
+        {"/dev/null", notRegular, false},
+        // A regular file whose first read fails.
+        {"/proc/self/mem", std::strerror(EIO), true},
     };
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder"));
+    CWaitingFifoWriter writer(PathOf("fifo"), "piped");
+    ASSERT_TRUE(writer.IsValid());
+    CBoundSocket socket(PathOf("socket"));
+    ASSERT_TRUE(socket.IsValid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CString kept = WriteFile("kept.txt", "kept");
@@ -399,13 +417,13 @@ TEST_F(FrameworkTest, FailedOpenIsReportedInFullAndKeepsOrClearsTheDocument)
         Doc()->SetModifiedFlag();
         m_boxes.clear();
         m_boxAnswers = {IDNO};
-        CString path(m_dir.filePath(c.name).toStdString());
+        const CString path = c.name[0] == '/' ? CString(c.name) : PathOf(c.name);
         EXPECT_EQ(m_pApp->OpenDocumentFile(path), nullptr);
 
         ASSERT_EQ(m_boxes.size(), 2u);
         // The reason is the system's text for the error, in whatever language it speaks.
         // Only a document that the failure left alone is said to be unchanged.
-        EXPECT_EQ(m_boxes[1].text, "Cannot open \"" + path + "\": " + std::strerror(c.osError) + "." +
+        EXPECT_EQ(m_boxes[1].text, "Cannot open \"" + path + "\": " + c.reason + "." +
                                        (c.bHalfLoaded ? "" : "\nThe document was not changed."));
         EXPECT_EQ(m_boxes[1].caption, "Framework Test");
         EXPECT_EQ(Doc()->m_strContent, c.bHalfLoaded ? "" : "changed");
@@ -414,6 +432,34 @@ TEST_F(FrameworkTest, FailedOpenIsReportedInFullAndKeepsOrClearsTheDocument)
         EXPECT_EQ(Doc()->IsModified(), c.bHalfLoaded ? FALSE : TRUE);
         StopApp();
     }
+    EXPECT_FALSE(writer.Finish());
+}
+
+// The command line and the recent-file list refuse a FIFO in the same way:
+// the program does not start, or keeps its document.
+TEST_F(FrameworkTest, FifoOnTheCommandLineOrTheRecentFileListIsRefused)
+{
+    const CString fifo = PathOf("list.txt");
+    CWaitingFifoWriter writer(fifo, "piped");
+    ASSERT_TRUE(writer.IsValid());
+    EXPECT_FALSE(StartApp({fifo}));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text,
+              "Cannot open \"" + fifo + "\": It is not a regular file.\nThe document was not changed.");
+    StopApp();
+
+    // The list had the name while it was a regular file.
+    CString kept = WriteFile("kept.txt", "kept");
+    ASSERT_TRUE(StartApp({kept}));
+    m_pApp->AddToRecentFileList(fifo);
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(kept));
+    m_boxes.clear();
+    ChooseMenuItem(ID_FILE_MRU_FILE2);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text.find("Cannot open \"" + fifo + "\": It is not a regular file."), 0u);
+    EXPECT_EQ(Doc()->m_strContent, "kept");
+    EXPECT_EQ(Doc()->GetPathName(), kept);
+    EXPECT_FALSE(writer.Finish());
 }
 
 // A save that fails says which file and why; the document stays modified.
@@ -436,6 +482,44 @@ TEST_F(FrameworkTest, FailedFileSaveIsReportedInFullAndTheDocumentStaysModified)
     EXPECT_EQ(m_boxes[0].text, "Cannot save \"" + path + "\": " + std::strerror(ENOENT) + ".");
     EXPECT_EQ(m_boxes[0].caption, "Framework Test");
     EXPECT_TRUE(Doc()->IsModified());
+}
+
+// A save onto a FIFO, a socket or a device is refused before anything is
+// opened for writing: no reader is waited for, nothing goes into the special
+// file, which stays what it was, and the document stays modified. A reader
+// holds the FIFO open, so that a save that wrote into it would not wait.
+TEST_F(FrameworkTest, SaveOntoASpecialFileIsRefusedAndTheDocumentStaysModified)
+{
+    const CString fifo = PathOf("fifo.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CFifoReader reader(fifo);
+    ASSERT_GE(reader.Handle(), 0);
+    const CString socket = PathOf("socket.txt");
+    CBoundSocket bound(socket);
+    ASSERT_TRUE(bound.IsValid());
+    struct Case {
+        CString path;
+        unsigned nKind;
+    };
+    const Case cases[] = {{fifo, S_IFIFO}, {socket, S_IFSOCK}, {"/dev/null", S_IFCHR}};
+    ASSERT_TRUE(StartApp());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Doc()->SetPathName(c.path, FALSE);
+        Doc()->m_strContent = "unsaved";
+        Doc()->SetModifiedFlag();
+        m_boxes.clear();
+        ChooseMenuItem(ID_FILE_SAVE);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text,
+                  "Cannot save \"" + c.path + "\": It is not a regular file.\nThe file was not changed.");
+        EXPECT_TRUE(Doc()->IsModified());
+        EXPECT_EQ(Doc()->m_strContent, "unsaved");
+        EXPECT_EQ(FileKind(c.path), c.nKind);
+    }
+    // A writer that comes and goes lets the reader end.
+    ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    EXPECT_EQ(reader.Finish(), "");
 }
 
 // A recent file that is gone leaves the list when it is chosen, also the
@@ -888,6 +972,96 @@ TEST(ProgramTest, FirstFrameFitsTheScreen)
             EXPECT_EQ(height, 600) << report;
         }
     }
+}
+
+// The list is written when it changes, merged with what another instance
+// wrote in between: an instance that opens a file after the other one has
+// ended keeps the other's entry, and ending writes no older list over it.
+// No lock file stays behind.
+TEST_F(FrameworkTest, RecentFileListKeepsTheEntriesOfAnotherInstance)
+{
+    const CString first = WriteFile("first.txt", "first");
+    const CString last = WriteFile("last.txt", "last");
+    ASSERT_TRUE(StartApp({first}));
+
+    QProcess other;
+    QString document;
+    ASSERT_NO_FATAL_FAILURE(PrepareTestProgram(m_dir, other, document));
+    other.start(FRAMEWORK_TEST_PROGRAM, {document});
+    ASSERT_TRUE(other.waitForFinished(60000)) << other.readAllStandardError().toStdString();
+    ASSERT_EQ(other.exitCode(), 0);
+
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(last));
+    const std::vector<CString> expected = {last, CString(document.toStdString()), first};
+    const auto names = [this] {
+        std::vector<CString> names;
+        for (int i = 0; i < m_pApp->GetRecentFileList()->GetCount(); ++i)
+            names.push_back((*m_pApp->GetRecentFileList())[i]);
+        return names;
+    };
+    EXPECT_EQ(names(), expected);
+    Restart();
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(FolderListing(PathOf("config/Corvane")), std::vector<std::string>{"Framework Test.conf"});
+}
+
+// A name that is not valid UTF-8 is kept as its bytes: it comes back from
+// the settings as it went in and reopens from the list.
+TEST_F(FrameworkTest, RecentFileWhoseNameIsNotUtf8ReopensFromTheList)
+{
+    // Put together as bytes: the fixture's paths go through text.
+    const CString odd = m_dir.path().toStdString() + "/odd\xff\xfe\x80.txt";
+    ASSERT_TRUE(WriteFileText(odd, "odd"));
+    ASSERT_NE(QString::fromUtf8(odd.c_str()).toUtf8().toStdString(), odd);
+    const CString kept = WriteFile("kept.txt", "kept");
+    ASSERT_TRUE(StartApp({odd}));
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(kept));
+    // The valid name stays readable text; the other is stored as its bytes.
+    const std::string settings = ReadFileText(PathOf("config/Corvane/Framework Test.conf"));
+    EXPECT_NE(settings.find("File1=" + kept), std::string::npos) << settings;
+    EXPECT_NE(settings.find("File2=@ByteArray("), std::string::npos) << settings;
+    Restart();
+    ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 2);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[1], odd);
+
+    ChooseMenuItem(ID_FILE_MRU_FILE2);
+    EXPECT_EQ(Doc()->GetPathName(), odd);
+    EXPECT_EQ(Doc()->m_strContent, "odd");
+    ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 2);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], odd);
+}
+
+// Settings that cannot be written (their folder is a file here, which
+// stops root too) are said once in the status bar; the list keeps its new
+// entries meanwhile, and the next write that succeeds saves them all.
+TEST_F(FrameworkTest, RecentFileListThatCannotBeWrittenIsSaidOnceInTheStatusBar)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("config"));
+    const CString blocker = WriteFile("config/Corvane", "not a folder");
+    const CString one = WriteFile("one.txt", "one");
+    const CString two = WriteFile("two.txt", "two");
+    const CString three = WriteFile("three.txt", "three");
+    ASSERT_TRUE(StartApp({one}));
+    const CString said = "Cannot save the recent-file list in \"" + PathOf("config/Corvane/Framework Test.conf") +
+                         "\"; it is kept until Framework Test closes.";
+    EXPECT_TRUE(WaitInEventLoop([&] { return MessagePane() == said; })) << MessagePane();
+
+    Frame()->SetMessageText(AFX_IDS_IDLEMESSAGE);
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(two));
+    m_pApp->OnIdle(0);
+    EXPECT_EQ(MessagePane(), "Ready");
+    ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 2);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], two);
+    EXPECT_TRUE(m_pApp->GetRecentFileList()->HasUnwrittenChanges());
+
+    ASSERT_TRUE(QFile::remove(Q(blocker)));
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(three));
+    EXPECT_FALSE(m_pApp->GetRecentFileList()->HasUnwrittenChanges());
+    Restart();
+    ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 3);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[0], three);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[1], two);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[2], one);
 }
 
 TEST(ResourceTest, StringsSplitIntoFieldsAndPicturesResolveAgainstTheFolder)

@@ -5,6 +5,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
+#include "tests/support/SpecialFiles.h"
 
 #include "platform/1-core/Bitmap.h"
 
@@ -541,15 +542,32 @@ TEST_F(EndToEndTest, PreviewFollowsTheTypedValuesAndApplyStillMatchesCorvaneAppl
     EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0));
 }
 
-TEST_F(EndToEndTest, FileThatDoesNotExistIsReportedAndEndsTheProgramWithAFailure)
+// A name that does not exist, and a FIFO whose writer waits for a reader
+// (which once held the window in open() with no way out), are each reported
+// in a message box, and the program ends with a failure after OK.
+TEST_F(EndToEndTest, FileThatCannotBeOpenedIsReportedAndEndsTheProgramWithAFailure)
 {
-    ASSERT_TRUE(StartProgram({m_dir.filePath("missing.bmp").toStdString()}));
-    ASSERT_TRUE(WaitForActiveWindow("Corvane")) << "no message about the missing file";
-    Key("Return");
-    const std::optional<int> status = m_program.Wait(30s);
-    ASSERT_TRUE(status);
-    EXPECT_NE(*status, 0);
-    EXPECT_TRUE(Output({"xdotool", "search", "--name", kMainTitle}).empty());
+    CWaitingFifoWriter writer(m_dir.filePath("fifo.bmp").toStdString(), "piped");
+    ASSERT_TRUE(writer.IsValid());
+    for (const char* pszName : {"missing.bmp", "fifo.bmp"}) {
+        SCOPED_TRACE(pszName);
+        ASSERT_TRUE(StartProgram({m_dir.filePath(pszName).toStdString()}));
+        ASSERT_TRUE(WaitForActiveWindow("Corvane")) << "no message about the file";
+        // A box that is active may not take keys yet on a loaded machine;
+        // Return goes again until the program ends.
+        std::optional<int> status;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                Run({"xdotool", "key", "--clearmodifiers", "Return"});
+                status = m_program.Wait(500ms);
+                return status.has_value();
+            },
+            30s))
+            << "the program did not end after OK";
+        EXPECT_NE(*status, 0);
+        EXPECT_TRUE(Output({"xdotool", "search", "--name", kMainTitle}).empty());
+    }
+    EXPECT_FALSE(writer.Finish());
 }
 
 // A message box and a dialog are dialogs to the window manager: of the

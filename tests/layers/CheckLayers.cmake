@@ -35,6 +35,9 @@ set(allowed_codecs core dib)
 # The command-line tool and the benchmarks are window-free.
 set(allowed_tools core dib effect codecs)
 set(allowed_bench core dib effect)
+# The soak program drives the whole program from bench/soak, through the
+# platform's public headers only.
+set(allowed_soak ${platform_layers} dib effect res doc app)
 # The program's own folders sit above the whole platform.
 set(allowed_res ${platform_layers})
 set(allowed_doc ${platform_layers} dib effect res)
@@ -55,6 +58,8 @@ function(corvane_layer_of path out)
     if(index GREATER_EQUAL 0 AND place EQUAL expected_place)
       set(layer ${name})
     endif()
+  elseif(path MATCHES "^bench/soak/")
+    set(layer soak)
   elseif(path MATCHES "^([^/]+)/")
     if(DEFINED allowed_${CMAKE_MATCH_1})
       set(layer ${CMAKE_MATCH_1})
