@@ -278,9 +278,11 @@ TEST_F(DocTest, SaveAsToADeviceKeepsTheOpenedFileAsTheDocumentsOwn)
     m_fileAnswers = {device};
     m_boxAnswers = {IDYES};
     EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
-    // Only the dialog's question whether to replace the existing name.
-    ASSERT_EQ(m_boxes.size(), 1u);
+    // The dialog's question whether to replace the existing name, then the
+    // refusal of a file that is not a regular one.
+    ASSERT_EQ(m_boxes.size(), 2u);
     EXPECT_NE(m_boxes[0].text.find("already exists"), std::string::npos);
+    EXPECT_EQ(m_boxes[1].text, "Cannot save \"" + device + "\": It is not a regular file.");
     EXPECT_EQ(Doc()->GetPathName(), original);
     EXPECT_EQ(Doc()->m_strPath, original);
     EXPECT_EQ((*m_pApp->GetRecentFileList())[0], original);
@@ -440,8 +442,8 @@ TEST_F(DocTest, SaveOntoASpecialFileIsRefusedAndKeepsThePath)
                 EXPECT_TRUE(Run(ID_FILE_SAVE));
             }
             ASSERT_EQ(m_boxes.size(), bSaveAs ? 2u : 1u);
-            EXPECT_EQ(m_boxes.back().text,
-                      "Cannot save \"" + target + "\": It is not a regular file.\nThe file was not changed.");
+            // No file of that name held a picture, so none is said to be kept.
+            EXPECT_EQ(m_boxes.back().text, "Cannot save \"" + target + "\": It is not a regular file.");
             EXPECT_EQ(Doc()->m_strPath, bSaveAs ? path : target);
             EXPECT_TRUE(Doc()->IsModified());
             Doc()->m_strPath = path;

@@ -444,8 +444,8 @@ TEST_F(FrameworkTest, FifoOnTheCommandLineOrTheRecentFileListIsRefused)
     ASSERT_TRUE(writer.IsValid());
     EXPECT_FALSE(StartApp({fifo}));
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text,
-              "Cannot open \"" + fifo + "\": It is not a regular file.\nThe document was not changed.");
+    // At start-up there is no document yet that could be said to be unchanged.
+    EXPECT_EQ(m_boxes[0].text, "Cannot open \"" + fifo + "\": It is not a regular file.");
     StopApp();
 
     // The list had the name while it was a regular file.
@@ -511,8 +511,7 @@ TEST_F(FrameworkTest, SaveOntoASpecialFileIsRefusedAndTheDocumentStaysModified)
         m_boxes.clear();
         ChooseMenuItem(ID_FILE_SAVE);
         ASSERT_EQ(m_boxes.size(), 1u);
-        EXPECT_EQ(m_boxes[0].text,
-                  "Cannot save \"" + c.path + "\": It is not a regular file.\nThe file was not changed.");
+        EXPECT_EQ(m_boxes[0].text, "Cannot save \"" + c.path + "\": It is not a regular file.");
         EXPECT_TRUE(Doc()->IsModified());
         EXPECT_EQ(Doc()->m_strContent, "unsaved");
         EXPECT_EQ(FileKind(c.path), c.nKind);
