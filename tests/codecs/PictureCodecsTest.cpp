@@ -209,8 +209,8 @@ TEST_F(PictureCodecsTest, FilesCutShortAreRefused)
 }
 
 // A PNG or JPEG header that declares 10000 x 10000 pixels, within the pixel
-// limit, in a file of a few
-// hundred bytes is refused before anything is allocated for it.
+// limit, in a file of a few hundred bytes is refused before anything is
+// allocated for it.
 TEST_F(PictureCodecsTest, TinyFileThatDeclaresAHugePictureIsRefused)
 {
     SKIP_WITHOUT_IMAGEMAGICK();
