@@ -1,6 +1,5 @@
 #include "tools/ApplyArguments.h"
 
-#include "codecs/JpegCodec.h"
 #include "effect/RandomSource.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // corvane-apply's command line: the arguments in, the options or the reason
 // for refusing them out. It prints nothing and keeps no state between calls.
 
+#include "codecs/JpegCodec.h"
 #include "codecs/PictureFormat.h"
 #include "effect/SkinEffect.h"
 
@@ -15,13 +16,13 @@ constexpr const char* kApplyVersion = "1.0.0.2";
 struct CApplyOptions {
     enum Request { runEffect, showHelp, showVersion };
     Request nRequest = runEffect;
-    // The centre weight as the user gives it, in percent.
+    // The centre weight is given in percent and kept as a fraction.
     CSkinEffectParameters effect;
     int nRuns = 1;
     bool bAcceptShortInput = false;
     // Chosen by --format; otherwise each output's extension decides.
     std::optional<PictureFormat> format;
-    int nQuality = 92;
+    int nQuality = kDefaultJpegQuality;
     // Where each file's random source restarts; 1 gives the grain of the
     // window program.
     int nSeed = 1;

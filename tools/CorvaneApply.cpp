@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -84,6 +86,13 @@ int RunBatch(const CApplyOptions& options)
                           "--format chooses one)";
         job.outputFormat = options.format.value_or(named.value_or(PictureFormat::Bmp));
     }
+
+    // Each picture's blocks are tens of megabytes, which the allocator would
+    // map and unmap afresh for every file; every unmapping stops all threads
+    // of the process for a moment. Kept in the heap, they are reused by the
+    // next file instead.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const auto workerCount = static_cast<unsigned>(std::min<std::size_t>(hardware, count));

@@ -208,8 +208,9 @@ TEST_F(PictureCodecsTest, FilesCutShortAreRefused)
     }
 }
 
-// A PNG header that declares 10000 x 10000 pixels, within the pixel limit, in a file of a few
-// hundred bytes is refused before anything is allocated for it.
+// A PNG or JPEG header that declares 10000 x 10000 pixels, within the pixel
+// limit, in a file of a few hundred bytes is refused before anything is
+// allocated for it.
 TEST_F(PictureCodecsTest, TinyFileThatDeclaresAHugePictureIsRefused)
 {
     SKIP_WITHOUT_IMAGEMAGICK();
@@ -233,6 +234,22 @@ TEST_F(PictureCodecsTest, TinyFileThatDeclaresAHugePictureIsRefused)
     EXPECT_FALSE(decoded.outcome.bSucceeded);
     EXPECT_NE(decoded.outcome.strReason.find("far more than a file of"), std::string::npos)
         << decoded.outcome.strReason;
+
+    // The same in a JPEG's frame header: height, then width, behind the
+    // marker, its length and the sample precision.
+    Bytes jpeg = Make("small.jpg", "-quality 90");
+    std::size_t frame = 2;
+    while (frame + 9 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC0))
+        ++frame;
+    ASSERT_LT(frame + 9, jpeg.size());
+    const BYTE side[] = {0x27, 0x10};
+    std::memcpy(&jpeg[frame + 5], side, 2);
+    std::memcpy(&jpeg[frame + 7], side, 2);
+    Decoded fromJpeg;
+    Decode(jpeg, fromJpeg);
+    EXPECT_FALSE(fromJpeg.outcome.bSucceeded);
+    EXPECT_NE(fromJpeg.outcome.strReason.find("far more than a file of"), std::string::npos)
+        << fromJpeg.outcome.strReason;
 }
 
 TEST(PictureLimitsTest, BoundsThemselvesAreAcceptedAndOneBeyondRefused)

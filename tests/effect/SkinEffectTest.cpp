@@ -380,6 +380,48 @@ TEST_F(SkinEffectTest, CancelledRunLeavesTheRandomStateAlone)
         EXPECT_GT(cancelled, 0);
     }
     EXPECT_EQ(RandomSourceState::Capture().output, 0) << "a run touched the process-wide state";
+
+// A random source of its own, as each file of corvane-apply -o has: the
+// same bytes and the same state as the process-wide source gives a fresh
+// program, over runs that carry the kept deviate on, empty pictures among
+// them; the process-wide source stays untouched. Another start, another
+// grain.
+TEST_F(SkinEffectTest, SourceOfItsOwnGivesTheProcessWideBytesAndLeavesThatAlone)
+{
+    std::mt19937 random(21);
+    auto original = MakeDib(31, 20);
+    FillRandom(*original, random);
+    auto empty = MakeDib(0, 4);
+    auto byProcess = CloneDib(*original);
+    for (int run = 0; run < 3; ++run) {
+        Apply(*byProcess, 7, 3, 0.5);
+        Apply(*empty, 7, 3, 0.5);
+    }
+    const RandomSourceState processAfter = RandomSourceState::Capture();
+
+    CRandomSourceState own;
+    CSkinEffectOptions options;
+    options.m_pRandomState = &own;
+    auto byOwn = CloneDib(*original);
+    for (int run = 0; run < 3; ++run) {
+        Apply(*byOwn, 7, 3, 0.5, options);
+        Apply(*empty, 7, 3, 0.5, options);
+    }
+    EXPECT_EQ(BitsOf(*byOwn), BitsOf(*byProcess));
+    EXPECT_TRUE(RandomSourceState::Capture() == processAfter);
+    ResetRandomSourceForTesting();
+    RestoreRandomSourceSnapshot(own);
+    EXPECT_TRUE(RandomSourceState::Capture() == processAfter);
+
+    CRandomSourceState elsewhere;
+    elsewhere.nStart = 2;
+    options.m_pRandomState = &elsewhere;
+    auto byOtherStart = CloneDib(*original);
+    Apply(*byOtherStart, 7, 3, 0.5, options);
+    auto once = CloneDib(*original);
+    ResetRandomSourceForTesting();
+    Apply(*once, 7, 3, 0.5);
+    EXPECT_NE(BitsOf(*byOtherStart), BitsOf(*once));
 }
 
 }  // namespace
