@@ -380,6 +380,7 @@ TEST_F(SkinEffectTest, CancelledRunLeavesTheRandomStateAlone)
         EXPECT_GT(cancelled, 0);
     }
     EXPECT_EQ(RandomSourceState::Capture().output, 0) << "a run touched the process-wide state";
+}
 
 // A random source of its own, as each file of corvane-apply -o has: the
 // same bytes and the same state as the process-wide source gives a fresh
