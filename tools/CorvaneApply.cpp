@@ -4,6 +4,7 @@
 // stderr only.
 
 #include "dib/Dib.h"
+#include "dib/ShortFile.h"
 #include "effect/SkinEffect.h"
 #include "platform/1-core/AtomicFile.h"
 #include "platform/1-core/File.h"
@@ -40,8 +41,9 @@ constexpr const char* kUsage =
     "  --runs N                  how many times the effect is applied, 0 or more (default 1);\n"
     "                            0 rewrites the image unchanged, whatever its bit count\n"
     "  --accept-short-input      read an INPUT that ends before its header block and bits are\n"
-    "                            complete, with the missing bytes as 0, as the window program does;\n"
-    "                            without it such a file is refused\n"
+    "                            complete, with the missing bytes as 0, as the window program does:\n"
+    "                            when it holds at least half of what its header declares, or lacks\n"
+    "                            at most 64 KiB; without it such a file is refused\n"
     "  -h, --help                show this text and exit\n"
     "\n"
     "INPUT and OUTPUT may be the same file. OUTPUT is replaced only once it is completely written;\n"
@@ -193,8 +195,7 @@ std::string OsErrorText(int osError)
     return std::strerror(osError);
 }
 
-// The input, counting what it delivers: Read asks for exactly the bytes that
-// the header declares, so fewer means a file that ends early.
+// The input file, or standard input, which it then only borrows.
 class CInputFile : public CFile {
 public:
     ~CInputFile() override
@@ -208,16 +209,8 @@ public:
         m_hFile = STDIN_FILENO;
         m_bBorrowed = true;
     }
-    UINT Read(void* lpBuf, UINT nCount) override
-    {
-        const UINT nDelivered = CFile::Read(lpBuf, nCount);
-        m_nDelivered += nDelivered;
-        return nDelivered;
-    }
-    std::uint64_t GetDelivered() const { return m_nDelivered; }
 
 private:
-    std::uint64_t m_nDelivered = 0;
     bool m_bBorrowed = false;
 };
 
@@ -240,6 +233,11 @@ int ReadImage(const COptions& options, CDibSkin& dib)
         case CDib::readFileError:
             reason = OsErrorText(static_cast<int>(dib.m_lReadOsError));
             break;
+        case CDib::readFileTooShort:
+            // Too little of the file is there for the missing bytes to be
+            // read as 0, with or without --accept-short-input.
+            reason = DescribeShortFile(dib.m_nFileBytesHeld, dib.m_nFileBytesNeeded);
+            break;
         default:
             reason = "not a BMP image that can be read (" + std::string(LastBoxText()) + ")";
             break;
@@ -248,11 +246,9 @@ int ReadImage(const COptions& options, CDibSkin& dib)
     }
     // The window program reads the missing bytes as 0; a batch would turn a
     // damaged file into a plausible picture without a word.
-    const std::uint64_t needed = sizeof(BITMAPFILEHEADER) + std::uint64_t{dib.m_dwHeaderBytes} + dib.m_dwImageBytes;
-    if (file.GetDelivered() < needed && !options.bAcceptShortInput)
-        return Complain(kExitFailure, "cannot read " + InputName(path) + ": the file holds " +
-                                          std::to_string(file.GetDelivered()) + " bytes, but its header needs " +
-                                          std::to_string(needed) +
+    if (dib.m_nFileBytesHeld < dib.m_nFileBytesNeeded && !options.bAcceptShortInput)
+        return Complain(kExitFailure, "cannot read " + InputName(path) + ": " +
+                                          DescribeShortFile(dib.m_nFileBytesHeld, dib.m_nFileBytesNeeded) +
                                           " (--accept-short-input reads the missing bytes as 0)");
     const CSize size = dib.GetSizeInPixels();
     if (size.cx == 0 || size.cy == 0)
