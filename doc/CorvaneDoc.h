@@ -24,8 +24,10 @@ public:
     // The framework's save; refuses an image without pixels.
     BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
 
-    // Copies the bits into the undo buffer before an effect changes them.
-    void SaveUndoSnapshot();
+    // Copies the bits into the undo buffer before an effect changes them,
+    // allocating the buffer first where the open could not. FALSE, with the
+    // buffer and the undo state as they were, when there is no memory for it.
+    BOOL SaveUndoSnapshot();
     // A new data source holding the image as one CF_DIB block, or null when
     // there is nothing to copy. The caller takes it over.
     COleDataSource* CreateClipboardSource();
@@ -47,7 +49,8 @@ public:
     CString m_strPath;
     // The name chosen in the last File>Open dialog; Save As offers it.
     CString m_strFileName;
-    // The undo buffer, a fixed global block of m_nImageBytes bytes, owned.
+    // The undo buffer, a fixed global block of m_nImageBytes bytes, owned;
+    // null when the open could not allocate it.
     BYTE* m_pUndoBits;
     // The image's bit count taken at the last open.
     DWORD m_nImageBytes;
@@ -59,6 +62,9 @@ private:
     void LoadFile(const CString& strPath);
     // TRUE when there is an image with a header block to write.
     BOOL HoldsPixels() const;
+    // TRUE when the image has bits and a header block that a clipboard block
+    // can be made of.
+    BOOL HoldsSomethingToCopy() const;
     // TRUE when there is something to save; otherwise says so.
     BOOL CheckSomethingToSave() const;
     // Writes the image to the path through a temporary file renamed over it
