@@ -9,6 +9,7 @@
 #include "platform/1-core/AtomicFile.h"
 #include "platform/1-core/File.h"
 #include "platform/1-core/MessageBox.h"
+#include "tools/ApplyArguments.h"
 
 #include <cerrno>
 #include <charconv>
@@ -50,13 +51,7 @@ constexpr const char* kUsage =
     "a symbolic link is written through, a FIFO or a device is written in place.\n"
     "'-' as INPUT reads standard input, '-' as OUTPUT writes standard output.\n";
 
-struct COptions {
-    CSkinEffectParameters effect;
-    int nRuns = 1;
-    bool bAcceptShortInput = false;
-    CString strInput;
-    CString strOutput;
-};
+using COptions = CApplyOptions;
 
 struct CIntegerOption {
     const char* name;
@@ -291,6 +286,15 @@ int WriteImage(const CString& path, CDibSkin& dib, CAtomicFile& file)
 
 }  // namespace
 
+std::optional<int> ParseApplyArguments(int argc, char** argv, CApplyOptions& options)
+{
+    int centerWeightPercent = 40;
+    if (const std::optional<int> code = ParseArguments(argc, argv, options, centerWeightPercent))
+        return code;
+    options.effect.m_dCenterWeight = centerWeightPercent * 0.01;
+    return std::nullopt;
+}
+
 int main(int argc, char** argv)
 {
     SetMessageBoxSink([](const CMessageBoxRequest& request) {
@@ -299,10 +303,8 @@ int main(int argc, char** argv)
     });
 
     COptions options;
-    int centerWeightPercent = 40;
-    if (const std::optional<int> code = ParseArguments(argc, argv, options, centerWeightPercent))
+    if (const std::optional<int> code = ParseApplyArguments(argc, argv, options))
         return *code;
-    options.effect.m_dCenterWeight = centerWeightPercent * 0.01;
     // Past the file size limit a write then fails with EFBIG and the output's
     // temporary file is removed, instead of the signal ending the program
     // with the file left behind.
