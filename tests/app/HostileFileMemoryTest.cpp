@@ -177,6 +177,9 @@ TEST(HostileFileMemory, SmallFilesDeclaringLargeBlocksStayWithinBounds)
         const auto found = steps.find(path);
         ASSERT_NE(found, steps.end()) << "the child printed nothing for the file";
         const CSteps& s = found->second;
+        std::printf("%-48s peak %7ld kB over the baseline, %10llu bytes on disk after Save\n",
+                    std::filesystem::path(path).filename().c_str(), s.peakKilobytes,
+                    static_cast<unsigned long long>(s.savedBytes));
         EXPECT_LE(s.peakKilobytes, kLargestPeakKilobytes);
         EXPECT_LE(s.savedBytes, kLargestSave);
         if (s.peakKilobytes > largestPeak) {
