@@ -125,7 +125,7 @@ void CCorvaneView::EndPreview()
     InvalidateRect(nullptr, TRUE);
 }
 
-SkinEffectResult CCorvaneView::ApplySkinEffect()
+SkinEffectResult CCorvaneView::ApplySkinEffect(const std::function<BOOL()>& beforeFirstChange)
 {
     CWaitCursorScope waitCursor(this);
     CCorvaneDoc* pDoc = GetDocument();
@@ -135,7 +135,7 @@ SkinEffectResult CCorvaneView::ApplySkinEffect()
         params.m_nDetailVariation = m_nDetailVariation;
         params.m_nSmoothness = m_nSmoothness;
         params.m_dCenterWeight = m_dCenterWeight;
-        result = ApplySkinEffectToDib(*pDoc->m_pDib, params);
+        result = ApplySkinEffectToDib(*pDoc->m_pDib, params, CSkinEffectOptions(), beforeFirstChange);
     }
     InvalidateRect(nullptr, TRUE);
     return result;
@@ -178,22 +178,18 @@ void CCorvaneView::OnEditControls()
     if (nResult == IDCANCEL)
         return;
 
-    // The pass refuses an image that is not plain bottom-up 24-bit rows and
-    // leaves it as it was. Such an image gets no snapshot before the pass,
-    // which would only overwrite the one of the last Apply. A refusal is
-    // shown with the pass's own reason, and the parameters and the modified
-    // flag stay as they were; so does the undo state, unless the pass ran
-    // out of memory on an image it could treat, after the snapshot.
-    const BOOL bSnapshotFirst = pDoc->m_pDib->HasPlain24BitRows();
-    if (bSnapshotFirst)
-        pDoc->SaveUndoSnapshot();
+    // Apply is all or nothing: the pass allocates what it needs, then the
+    // snapshot replaces the one of the last Apply, and only then does the
+    // image change. A refusal, a lack of memory for either, is shown with the
+    // pass's own reason, and the parameters, the image, the undo state and
+    // the modified flag stay as they were.
     const int nOldDetailVariation = m_nDetailVariation;
     const int nOldSmoothness = m_nSmoothness;
     const double dOldCenterWeight = m_dCenterWeight;
     m_dCenterWeight = nCenterWeightPercent * 0.01;
     m_nDetailVariation = nDetailVariation;
     m_nSmoothness = nSmoothness;
-    const SkinEffectResult result = ApplySkinEffect();
+    const SkinEffectResult result = ApplySkinEffect([pDoc] { return pDoc->SaveUndoSnapshot(); });
     if (result != SkinEffectResult::Applied) {
         m_nDetailVariation = nOldDetailVariation;
         m_nSmoothness = nOldSmoothness;
@@ -201,7 +197,5 @@ void CCorvaneView::OnEditControls()
         MessageBox(nullptr, GetSkinEffectResultText(result), "Error", MB_OK);
         return;
     }
-    if (!bSnapshotFirst)
-        pDoc->SaveUndoSnapshot();
     pDoc->SetModifiedFlag(TRUE);
 }

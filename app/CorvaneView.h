@@ -8,6 +8,7 @@
 #include "platform/1-core/Bitmap.h"
 #include "platform/6-docview/View.h"
 
+#include <functional>
 #include <memory>
 
 class CCorvaneDoc;
@@ -39,8 +40,10 @@ public:
 
     // The effect pass over the document's image with the view's parameters,
     // under the wait cursor, then a repaint. An image the pass cannot treat
-    // is left as it was, and the result says why.
-    SkinEffectResult ApplySkinEffect();
+    // is left as it was, and the result says why. beforeFirstChange runs
+    // once the pass has all it needs, before the image changes (see
+    // ApplySkinEffectToDib).
+    SkinEffectResult ApplySkinEffect(const std::function<BOOL()>& beforeFirstChange = nullptr);
     // One pixel shifted by amount, exactly as the pass shifts it.
     RGBTRIPLE ShiftPixelColor(double amount, RGBTRIPLE pixel);
 

@@ -1,9 +1,13 @@
 #include "dib/Dib.h"
 
+#include "dib/ShortFile.h"
 #include "platform/1-core/MessageBox.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -12,17 +16,55 @@ namespace {
 // a size near 2^32 is the sign of a wrapped subtraction.
 constexpr DWORD kLargestBlock = 0x7FFFFFFF;
 
-// Zero-filled on demand: a short file that declares a huge picture costs
-// memory only for the bytes it delivers, while the missing bytes read as 0.
-BYTE* AllocateZeroedBlock(DWORD nBytes)
+// A block is read into memory that starts at this size and doubles while the
+// file keeps delivering, so that what is allocated follows what the file
+// holds, not what its header claims.
+constexpr DWORD kFirstReadBytes = 64 * 1024;
+
+// Gives the block a new length, keeping its bytes. The block stays with its
+// owner when memory runs out, so that Clear frees it.
+template <class T>
+void ResizeBlock(T*& pBlock, std::size_t nBytes)
+{
+    void* pResized = std::realloc(pBlock, nBytes == 0 ? 1 : nBytes);
+    if (!pResized)
+        AfxThrowMemoryException();
+    pBlock = static_cast<T*>(pResized);
+}
+
+// Reads up to nDeclared bytes into the block, which grows only while the file
+// delivers; past what the file held, the block holds zeros up to its length.
+// Returns the number of bytes the file delivered.
+template <class T>
+DWORD ReadGrowing(CFile* pFile, DWORD nDeclared, T*& pBlock)
 {
     // A refusal of the header, not a lack of memory.
-    if (nBytes > kLargestBlock)
+    if (nDeclared > kLargestBlock)
         throw new CException;
-    void* block = std::calloc(1, nBytes == 0 ? 1 : nBytes);
-    if (!block)
-        AfxThrowMemoryException();
-    return static_cast<BYTE*>(block);
+    DWORD nLength = std::min(nDeclared, kFirstReadBytes);
+    ResizeBlock(pBlock, nLength);
+    auto* pBytes = reinterpret_cast<BYTE*>(pBlock);
+    DWORD nHeld = 0;
+    for (;;) {
+        nHeld += pFile->Read(pBytes + nHeld, nLength - nHeld);
+        if (nHeld < nLength || nLength == nDeclared)
+            break;
+        nLength = static_cast<DWORD>(std::min<std::uint64_t>(nDeclared, 2 * std::uint64_t{nLength}));
+        ResizeBlock(pBlock, nLength);
+        pBytes = reinterpret_cast<BYTE*>(pBlock);
+    }
+    std::memset(pBytes + nHeld, 0, nLength - nHeld);
+    return nHeld;
+}
+
+// Gives the block its declared length, with zeros for the bytes that the
+// file did not deliver.
+template <class T>
+void CompleteWithZeros(T*& pBlock, DWORD nHeld, DWORD nDeclared)
+{
+    ResizeBlock(pBlock, nDeclared);
+    if (nDeclared > nHeld)
+        std::memset(reinterpret_cast<BYTE*>(pBlock) + nHeld, 0, nDeclared - nHeld);
 }
 
 }  // namespace
@@ -32,6 +74,18 @@ BOOL CDib::Read(CFile* pFile)
     Clear();
     m_nReadFailure = readSucceeded;
     m_lReadOsError = 0;
+    m_nFileBytesHeld = 0;
+    m_nFileBytesNeeded = 0;
+    bool bTooShort = false;
+    // A file that ends early is read with zeros for what it lacks only where
+    // the rule allows it, and refused before its blocks take their declared
+    // length.
+    auto requireReadable = [&] {
+        if (!IsShortFileReadable(m_nFileBytesHeld, m_nFileBytesNeeded)) {
+            bTooShort = true;
+            throw new CException;
+        }
+    };
     try {
         BITMAPFILEHEADER fileHeader{};
         if (pFile->Read(&fileHeader, sizeof(fileHeader)) < sizeof(fileHeader))
@@ -44,15 +98,25 @@ BOOL CDib::Read(CFile* pFile)
         const DWORD headerBytes = fileHeader.bfOffBits >= sizeof(BITMAPFILEHEADER)
                                       ? static_cast<DWORD>(fileHeader.bfOffBits - sizeof(BITMAPFILEHEADER))
                                       : UINT32_MAX;
-        m_pInfoHeader = reinterpret_cast<BITMAPINFOHEADER*>(AllocateZeroedBlock(headerBytes));
-        m_dwHeaderBytes = headerBytes;
-        pFile->Read(m_pInfoHeader, headerBytes);
+        const DWORD headerHeld = ReadGrowing(pFile, headerBytes, m_pInfoHeader);
 
         // The metrics read the whole 40-byte info header from the block; a
-        // block shorter than that would make them read past its end.
+        // block shorter than that would make them read past its end. Read
+        // so far, the block holds at least those 40 bytes, zeros where the
+        // file ended.
         if (headerBytes < sizeof(BITMAPINFOHEADER))
             throw new CException;
         ComputeImageMetrics(&fileHeader);
+        if (m_dwImageBytes > kLargestBlock)
+            throw new CException;
+        m_nFileBytesNeeded = sizeof(BITMAPFILEHEADER) + std::uint64_t{headerBytes} + m_dwImageBytes;
+        m_nFileBytesHeld = sizeof(BITMAPFILEHEADER) + std::uint64_t{headerHeld};
+        const bool bEndedInHeader = headerHeld < headerBytes;
+        if (bEndedInHeader)
+            requireReadable();
+        CompleteWithZeros(m_pInfoHeader, headerHeld, headerBytes);
+        m_dwHeaderBytes = headerBytes;
+        m_pColorTable = reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(m_pInfoHeader) + sizeof(BITMAPINFOHEADER));
         ComputeColorTableEntries(m_pInfoHeader->biBitCount);
 
         // The palette, Write and the clipboard copy all take the colour table
@@ -64,12 +128,21 @@ BOOL CDib::Read(CFile* pFile)
             throw new CException;
         CreateLogicalPalette();
 
-        m_pBits = AllocateZeroedBlock(m_dwImageBytes);
-        pFile->Read(m_pBits, m_dwImageBytes);
+        // Past the end of the file there is nothing more to read, and a
+        // terminal would wait for more.
+        const DWORD bitsHeld = bEndedInHeader ? 0 : ReadGrowing(pFile, m_dwImageBytes, m_pBits);
+        m_nFileBytesHeld += bitsHeld;
+        if (bitsHeld < m_dwImageBytes)
+            requireReadable();
+        CompleteWithZeros(m_pBits, bitsHeld, m_dwImageBytes);
         return TRUE;
     } catch (CException* pException) {
         Clear();
-        if (pException->IsKindOf(RUNTIME_CLASS(CMemoryException))) {
+        std::string text = "Error in reading DIB";
+        if (bTooShort) {
+            m_nReadFailure = readFileTooShort;
+            text += ": " + DescribeShortFile(m_nFileBytesHeld, m_nFileBytesNeeded);
+        } else if (pException->IsKindOf(RUNTIME_CLASS(CMemoryException))) {
             m_nReadFailure = readOutOfMemory;
         } else if (pException->IsKindOf(RUNTIME_CLASS(CFileException))) {
             m_nReadFailure = readFileError;
@@ -77,7 +150,7 @@ BOOL CDib::Read(CFile* pFile)
         } else {
             m_nReadFailure = readNotReadable;
         }
-        MessageBox(nullptr, "Error in reading DIB", "CDib::Read", MB_OK);
+        MessageBox(nullptr, text.c_str(), "CDib::Read", MB_OK);
         pException->Delete();
         return FALSE;
     }

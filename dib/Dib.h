@@ -54,10 +54,18 @@ public:
 
     // Why the last Read failed, for a caller that reports it in words of its
     // own; the message box says the same whatever the reason.
-    enum ReadFailure { readSucceeded, readNotReadable, readOutOfMemory, readFileError };
+    // readFileTooShort: the file ends so far before its header says that
+    // IsShortFileReadable refuses it.
+    enum ReadFailure { readSucceeded, readNotReadable, readOutOfMemory, readFileError, readFileTooShort };
     ReadFailure m_nReadFailure = readSucceeded;
     // The errno value of a readFileError.
     LONG m_lReadOsError = 0;
+    // What the last Read found: the bytes the file delivered and the bytes
+    // its headers declare (file header, header block and bits). They differ
+    // for a file read with zeros for its missing bytes, and for one refused
+    // as readFileTooShort; both are 0 where the headers were never read.
+    std::uint64_t m_nFileBytesHeld = 0;
+    std::uint64_t m_nFileBytesNeeded = 0;
 
 private:
     // The first byte of pixel (x, y), counted from the top row; null outside

@@ -233,11 +233,18 @@ BOOL CCorvaneDoc::OnSaveDocument(LPCTSTR lpszPathName)
 
 BOOL CCorvaneDoc::OnNewDocument() { return CDocument::OnNewDocument() ? TRUE : FALSE; }
 
-void CCorvaneDoc::SaveUndoSnapshot()
+BOOL CCorvaneDoc::SaveUndoSnapshot()
 {
-    if (m_pUndoBits && m_pDib)
+    // Without a buffer Undo could not give the picture back, and Apply would
+    // lose it; it is allocated now, or the snapshot fails.
+    if (!m_pUndoBits)
+        m_pUndoBits = AllocateFixedBlock(m_nImageBytes);
+    if (!m_pUndoBits)
+        return FALSE;
+    if (m_pDib)
         CopyBytes(m_pUndoBits, m_pDib->m_pBits, m_nImageBytes);
     m_bUndoAvailable = TRUE;
+    return TRUE;
 }
 
 void CCorvaneDoc::SwapUndo()
@@ -267,16 +274,21 @@ void CCorvaneDoc::OnEditUndo()
 
 void CCorvaneDoc::OnUpdateEditUndo(CCmdUI* pCmdUI) { pCmdUI->Enable(m_bUndoAvailable); }
 
-COleDataSource* CCorvaneDoc::CreateClipboardSource()
+BOOL CCorvaneDoc::HoldsSomethingToCopy() const
 {
     if (!m_pDib || static_cast<LONG>(m_pDib->m_dwImageBytes) <= 0 || !m_pDib->m_pInfoHeader || !m_pDib->m_pBits)
+        return FALSE;
+    // Read keeps the colour table inside the header block; never copy from
+    // beyond its end.
+    return GetDibHeaderBytesToWrite(*m_pDib) <= m_pDib->m_dwHeaderBytes ? TRUE : FALSE;
+}
+
+COleDataSource* CCorvaneDoc::CreateClipboardSource()
+{
+    if (!HoldsSomethingToCopy())
         return nullptr;
     const std::uint64_t nHeaderBytes = GetDibHeaderBytesToWrite(*m_pDib);
     const std::uint64_t nBitsBytes = m_pDib->m_dwImageBytes;
-    // Read keeps the colour table inside the header block; never copy from
-    // beyond its end.
-    if (nHeaderBytes > m_pDib->m_dwHeaderBytes)
-        return nullptr;
 
     auto* pSource = new COleDataSource;
     HGLOBAL hBlock = GlobalAlloc(GMEM_DDESHARE, nHeaderBytes + nBitsBytes);
@@ -296,8 +308,14 @@ COleDataSource* CCorvaneDoc::CreateClipboardSource()
 
 void CCorvaneDoc::OnEditCopy()
 {
-    if (COleDataSource* pSource = CreateClipboardSource())
+    if (COleDataSource* pSource = CreateClipboardSource()) {
         pSource->SetClipboard();
+        return;
+    }
+    // An image that has something to copy lacked the memory for its block;
+    // the clipboard keeps what it held.
+    if (HoldsSomethingToCopy())
+        MessageBox(nullptr, "There is not enough memory to copy the image.", "Error", MB_OK);
 }
 
 void CCorvaneDoc::OnUpdateEditCopy(CCmdUI* pCmdUI) { pCmdUI->Enable(m_pDib ? TRUE : FALSE); }

@@ -25,8 +25,10 @@ public:
     // The framework's save; refuses an image without pixels.
     BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
 
-    // Copies the bits into the undo buffer before an effect changes them.
-    void SaveUndoSnapshot();
+    // Copies the bits into the undo buffer before an effect changes them,
+    // allocating the buffer first where the open could not. FALSE, with the
+    // buffer and the undo state as they were, when there is no memory for it.
+    BOOL SaveUndoSnapshot();
     // A new data source holding the image as one CF_DIB block, or null when
     // there is nothing to copy. The caller takes it over.
     COleDataSource* CreateClipboardSource();
@@ -53,7 +55,8 @@ public:
     // The file name of the last File>Open, or of the last Save As that wrote
     // its file; the next Save As offers it.
     CString m_strFileName;
-    // The undo buffer, a fixed global block of m_nImageBytes bytes, owned.
+    // The undo buffer, a fixed global block of m_nImageBytes bytes, owned;
+    // null when the open could not allocate it.
     BYTE* m_pUndoBits;
     // The image's bit count taken at the last open.
     DWORD m_nImageBytes;
@@ -65,6 +68,9 @@ private:
     // socket or a device is refused with the framework's message, and
     // nothing changes: FALSE.
     BOOL LoadFile(const CString& strPath);
+    // TRUE when the image has bits and a header block that a clipboard block
+    // can be made of.
+    BOOL HoldsSomethingToCopy() const;
     // TRUE when there is something to save; otherwise says so.
     BOOL CheckSomethingToSave() const;
     // Prepares the writing of the path. A FIFO, a socket or a device is

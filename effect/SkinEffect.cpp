@@ -4,11 +4,14 @@
 #include "effect/ColorShift.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffectRows.h"
+#include "platform/1-core/GlobalMemory.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <thread>
@@ -35,15 +38,20 @@ std::unique_ptr<T[]> AllocateArray(std::size_t count)
     return std::unique_ptr<T[]>(new (std::nothrow) T[count == 0 ? 1 : count]);
 }
 
+struct CFreeGlobalBlock {
+    void operator()(std::int16_t* pBlock) const { GlobalFree(reinterpret_cast<HGLOBAL>(pBlock)); }
+};
+
 // The noise field holds one value per 3 x 3 block, since pass 1 writes the
 // same value into every cell of a block: the cell of pixel (x, y) is block
-// (x / 3, y / 3). A ninth of the cells also means a ninth of the memory.
+// (x / 3, y / 3). A ninth of the cells also means a ninth of the memory. It
+// is a fixed global block, the scratch memory of the pass.
 struct CNoiseField {
     int nWidth = 0;
     int nHeight = 0;
     int nBlocksAcross = 0;
     int nBlocksDown = 0;
-    std::unique_ptr<std::int16_t[]> pBlocks;
+    std::unique_ptr<std::int16_t, CFreeGlobalBlock> pBlocks;
 
     std::size_t BlockCount() const { return static_cast<std::size_t>(nBlocksAcross) * nBlocksDown; }
     std::int16_t* BlockRow(int by) const { return pBlocks.get() + static_cast<std::size_t>(by) * nBlocksAcross; }
@@ -543,8 +551,13 @@ SkinEffectResult RefusalOf(const CDib& dib)
 
 }  // namespace
 
-SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& params, const CSkinEffectOptions& options)
+SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& params, const CSkinEffectOptions& options,
+                                      const std::function<BOOL()>& beforeFirstChange)
 {
+    // What the caller must have before the image changes (the snapshot of
+    // Apply) comes after everything the pass needs; its failure is a lack of
+    // memory like theirs.
+    auto mayChange = [&] { return !beforeFirstChange || beforeFirstChange(); };
     // Inside these bounds every amount stays within a few thousand, which
     // the vector rows count on, and every window sum inside 32 bits; the
     // dialog and corvane-apply never go beyond them.
@@ -562,6 +575,8 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     int detailTable[kDetailTableSize];
     BuildDetailTable(params.m_nDetailVariation, detailTable);
     if (empty) {
+        if (!mayChange())
+            return SkinEffectResult::OutOfMemory;
         DrawDiscardedDeviate(random.State());
         random.Keep();
         return SkinEffectResult::Applied;
@@ -575,7 +590,11 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     field.nHeight = h;
     field.nBlocksAcross = static_cast<int>((static_cast<std::int64_t>(w) + kBlockSize - 1) / kBlockSize);
     field.nBlocksDown = static_cast<int>((static_cast<std::int64_t>(h) + kBlockSize - 1) / kBlockSize);
-    field.pBlocks = AllocateArray<std::int16_t>(field.BlockCount());
+    // Counted by division: a block count whose bytes overflow is as
+    // unobtainable as any block too large.
+    if (field.BlockCount() <= SIZE_MAX / sizeof(std::int16_t))
+        field.pBlocks.reset(reinterpret_cast<std::int16_t*>(
+            GlobalAlloc(GMEM_FIXED, std::max<std::size_t>(1, field.BlockCount()) * sizeof(std::int16_t))));
 
     const bool deviateWaiting = random.State().bGaussianCached != 0;
     const std::size_t firstDeviate = deviateWaiting ? 0 : 1;
@@ -621,6 +640,8 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     } catch (const std::bad_alloc&) {
         return SkinEffectResult::OutOfMemory;
     }
+    if (!mayChange())
+        return SkinEffectResult::OutOfMemory;
     CPipeline& pipeline = *pPipeline;
     // Threads that cannot be had leave their part to the others and to this
     // thread, which works the tasks that are left once every deviate is

@@ -5,6 +5,7 @@
 #include "platform/1-core/Types.h"
 
 #include <atomic>
+#include <functional>
 
 class CDib;
 struct CRandomSourceState;
@@ -69,11 +70,16 @@ enum class SkinEffectResult {
 // but Applied the random source is exactly as it was, and so is the image
 // unless the run was cancelled. The call is synchronous;
 // worker threads, if any, have finished when it returns. Besides the image,
-// it works in a noise value per 3 x 3 block, two deviates' draws per pair of
-// blocks, and per thread one block row's column sums and a few rows of a
-// fixed number of pixels.
+// it works in a noise value per 3 x 3 block (a fixed global block), two
+// deviates' draws per pair of blocks, and per thread one block row's column
+// sums and a few rows of a fixed number of pixels.
+// beforeFirstChange, when given, runs once all of that is allocated and
+// before anything changes (also for an image without pixels); FALSE from it
+// ends the run as OutOfMemory, with the image and the random source as they
+// were. Apply takes its undo snapshot there, so that it is all or nothing.
 SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& params,
-                                      const CSkinEffectOptions& options = CSkinEffectOptions());
+                                      const CSkinEffectOptions& options = CSkinEffectOptions(),
+                                      const std::function<BOOL()>& beforeFirstChange = nullptr);
 
 constexpr int kDetailTableSize = 256;
 

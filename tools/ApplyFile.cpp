@@ -3,6 +3,7 @@
 #include "codecs/JpegCodec.h"
 #include "codecs/PngCodec.h"
 #include "dib/Dib.h"
+#include "dib/ShortFile.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "platform/1-core/AtomicFile.h"
@@ -146,6 +147,11 @@ std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInpu
         case CDib::readFileError:
             reason = OsErrorText(static_cast<int>(dib.m_lReadOsError));
             break;
+        case CDib::readFileTooShort:
+            // Too little of the file is there for the missing bytes to be
+            // read as 0, with or without --accept-short-input.
+            reason = DescribeShortFile(dib.m_nFileBytesHeld, dib.m_nFileBytesNeeded);
+            break;
         default:
             reason = "not a BMP image that can be read (" + std::string(LastBoxText()) + ")";
             break;
@@ -154,10 +160,9 @@ std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInpu
     }
     // The window program reads the missing bytes as 0; a batch would turn a
     // damaged file into a plausible picture without a word.
-    const std::uint64_t needed = sizeof(BITMAPFILEHEADER) + std::uint64_t{dib.m_dwHeaderBytes} + dib.m_dwImageBytes;
-    if (file.GetDelivered() < needed && !options.bAcceptShortInput)
-        return "cannot read " + InputName(path) + ": the file holds " + std::to_string(file.GetDelivered()) +
-               " bytes, but its header needs " + std::to_string(needed) +
+    if (dib.m_nFileBytesHeld < dib.m_nFileBytesNeeded && !options.bAcceptShortInput)
+        return "cannot read " + InputName(path) + ": " +
+               DescribeShortFile(dib.m_nFileBytesHeld, dib.m_nFileBytesNeeded) +
                " (--accept-short-input reads the missing bytes as 0)";
     return std::string();
 }

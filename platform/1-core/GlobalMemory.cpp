@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 // A block is its size in front of the caller's bytes; the handle points at
 // the caller's bytes, so that GlobalLock of a fixed block is the handle itself.
@@ -16,6 +17,12 @@ struct BlockHeader {
 
 constexpr std::size_t kDataOffset = offsetof(BlockHeader, data);
 
+GlobalAllocFilter& Filter()
+{
+    static GlobalAllocFilter filter;
+    return filter;
+}
+
 BlockHeader* HeaderOf(HGLOBAL hMem)
 {
     return reinterpret_cast<BlockHeader*>(reinterpret_cast<unsigned char*>(hMem) - kDataOffset);
@@ -28,6 +35,8 @@ HGLOBAL GlobalAlloc(UINT uFlags, std::size_t dwBytes)
     // A terabyte is beyond any picture the program handles; a request that
     // large is a size gone wrong, refused before the allocator tries it.
     if (dwBytes > (std::size_t(1) << 40))
+        return nullptr;
+    if (Filter() && !Filter()(dwBytes))
         return nullptr;
     void* raw = (uFlags & GMEM_ZEROINIT) ? std::calloc(1, kDataOffset + dwBytes) : std::malloc(kDataOffset + dwBytes);
     if (!raw)
@@ -64,3 +73,10 @@ HGLOBAL GlobalFree(HGLOBAL hMem)
 }
 
 std::size_t GlobalSize(HGLOBAL hMem) { return hMem ? HeaderOf(hMem)->size : 0; }
+
+GlobalAllocFilter SetGlobalAllocFilter(GlobalAllocFilter filter)
+{
+    GlobalAllocFilter old = std::move(Filter());
+    Filter() = std::move(filter);
+    return old;
+}

@@ -6,6 +6,7 @@
 #include "platform/1-core/Types.h"
 
 #include <cstddef>
+#include <functional>
 
 constexpr UINT GMEM_FIXED = 0x0000;
 constexpr UINT GMEM_MOVEABLE = 0x0002;
@@ -19,3 +20,10 @@ BOOL GlobalUnlock(HGLOBAL hMem);
 // Returns null on success, the handle when it was not a block.
 HGLOBAL GlobalFree(HGLOBAL hMem);
 std::size_t GlobalSize(HGLOBAL hMem);
+
+// For tests that make a block fail to come: while a filter is set, GlobalAlloc
+// returns null for every size the filter refuses (returns false for), as it
+// does when memory runs out. An empty filter lets every size through. Returns
+// the filter set before.
+using GlobalAllocFilter = std::function<bool(std::size_t dwBytes)>;
+GlobalAllocFilter SetGlobalAllocFilter(GlobalAllocFilter filter);

@@ -19,6 +19,7 @@
 #include "tests/support/DrivenProgram.h"
 
 #include "platform/1-core/Bitmap.h"
+#include "platform/1-core/GlobalMemory.h"
 #include "platform/3-window/private/WndQt.h"
 #include "platform/4-dialogs/Controls.h"
 #include "platform/4-dialogs/FileDialog.h"
@@ -1233,6 +1234,86 @@ TEST_F(AppTest, PreviewIsOnUnlessTheEnvironmentTurnsItOff)
         EXPECT_EQ(Bits(), original);
     }
     qunsetenv("CORVANE_PREVIEW");
+}
+
+// Apply, Undo and Copy are all or nothing: with one block refused as if
+// memory had run out, each ends in a message (or, for Undo, which needs no
+// block, exchanges all the same), and the picture, the snapshot, the undo
+// state and the modified flag are as they were. The picture has been applied
+// once and saved, so that a snapshot replaced by mistake and a flag set by
+// mistake both show.
+TEST_F(AppTest, CommandThatLacksABlockLeavesImageUndoAndModifiedFlagAsTheyWere)
+{
+    const std::vector<BYTE> file = Portrait24();
+    constexpr std::size_t kBitsBytes = 72 * 18;
+    constexpr std::size_t kNoiseFieldBytes = 8 * 6 * sizeof(std::int16_t);
+    struct Case {
+        const char* name;
+        // The sizes that GlobalAlloc refuses.
+        std::function<bool(std::size_t)> refuses;
+        // The open could not allocate the undo buffer either.
+        bool bOpenedWithoutUndoBuffer;
+        UINT nCommand;
+        const char* pszBox;  // null: no message
+    };
+    const Case cases[] = {
+        {"noise field of the pass", [](std::size_t n) { return n == kNoiseFieldBytes; }, false, ID_EDIT_CONTROLS,
+         "There is not enough memory for the skin effect. The image was not changed."},
+        {"snapshot", [](std::size_t n) { return n == kBitsBytes; }, true, ID_EDIT_CONTROLS,
+         "There is not enough memory for the skin effect. The image was not changed."},
+        {"clipboard block", [](std::size_t n) { return n == 40 + kBitsBytes; }, false, ID_EDIT_COPY,
+         "There is not enough memory to copy the image."},
+        {"every block, in the undo exchange", [](std::size_t) { return true; }, false, ID_EDIT_UNDO, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopApp();
+        StartWith(file);
+        ApplyControls();
+        ASSERT_TRUE(Run(ID_FILE_SAVE));
+        ASSERT_FALSE(Doc()->IsModified());
+        ASSERT_TRUE(Doc()->m_bUndoAvailable);
+        if (c.bOpenedWithoutUndoBuffer) {
+            const GlobalAllocFilter previous = SetGlobalAllocFilter([&](std::size_t n) { return !c.refuses(n); });
+            m_fileAnswers.push_back(PathOf("portrait.bmp"));
+            Run(ID_FILE_OPEN);
+            SetGlobalAllocFilter(previous);
+            ASSERT_EQ(Doc()->m_pUndoBits, nullptr);
+        }
+        const std::vector<BYTE> bits = Bits();
+        const bool bUndoAvailable = Doc()->m_bUndoAvailable != FALSE;
+        const std::vector<BYTE> undoBits = Doc()->m_pUndoBits
+                                               ? std::vector<BYTE>(Doc()->m_pUndoBits, Doc()->m_pUndoBits + kBitsBytes)
+                                               : std::vector<BYTE>();
+        QGuiApplication::clipboard()->setText("before");
+        m_boxes.clear();
+
+        const GlobalAllocFilter previous = SetGlobalAllocFilter([&](std::size_t n) { return !c.refuses(n); });
+        if (c.nCommand == ID_EDIT_CONTROLS)
+            ApplyControls();
+        else
+            Run(c.nCommand);
+        SetGlobalAllocFilter(previous);
+
+        if (!c.pszBox) {
+            // The exchange trades the two blocks' bytes in place.
+            EXPECT_TRUE(m_boxes.empty());
+            EXPECT_EQ(Bits(), undoBits);
+            EXPECT_EQ(std::vector<BYTE>(Doc()->m_pUndoBits, Doc()->m_pUndoBits + kBitsBytes), bits);
+            continue;
+        }
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text, c.pszBox);
+        EXPECT_EQ(m_boxes[0].type, MB_OK);
+        EXPECT_EQ(Bits(), bits);
+        EXPECT_EQ(Doc()->m_bUndoAvailable != FALSE, bUndoAvailable);
+        if (!undoBits.empty()) {
+            EXPECT_EQ(std::vector<BYTE>(Doc()->m_pUndoBits, Doc()->m_pUndoBits + kBitsBytes), undoBits);
+        }
+        EXPECT_FALSE(Doc()->IsModified());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+        EXPECT_FALSE(AfxIsWaitCursorShown());
+    }
 }
 
 }  // namespace

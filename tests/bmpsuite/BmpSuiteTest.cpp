@@ -77,7 +77,11 @@ void ExpectEmpty(const CDib& dib)
 void ExpectOneReadError(const MessageBoxRecorder& boxes)
 {
     ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].text, "Error in reading DIB");
+    // A file that holds too little of what it declares says how much.
+    const CString& text = boxes.Boxes()[0].text;
+    if (text != "Error in reading DIB") {
+        EXPECT_EQ(text.rfind("Error in reading DIB: the file holds ", 0), 0u) << text;
+    }
     EXPECT_EQ(boxes.Boxes()[0].caption, "CDib::Read");
     EXPECT_EQ(boxes.Boxes()[0].type, MB_OK);
 }

@@ -3,9 +3,12 @@
 
 #include "dib/Dib.h"
 #include "tests/support/BmpBuilder.h"
+#include "tests/support/DibImage.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -303,6 +306,23 @@ TEST(BmpFile, FileCutShortLoadsWithZeros)
     EXPECT_EQ(dib.m_pColorTable[255].rgbRed, 0);
 }
 
+// The peak resident set size since the last call, in kilobytes: writing 5
+// to clear_refs starts the peak afresh at what is resident now.
+long PeakResidentKilobytesSinceLastCall()
+{
+    long peak = 0;
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmHWM:", 0) == 0)
+                peak = std::stol(line.substr(6));
+        }
+    }
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return peak;
+}
+
 long ResidentKilobytes()
 {
     std::ifstream status("/proc/self/status");
@@ -314,20 +334,59 @@ long ResidentKilobytes()
     return 0;
 }
 
-// A tiny file that declares a picture of nearly two gigabytes loads at its
-// declared size without the memory being touched.
-TEST(BmpFile, TinyFileClaimingAHugePictureCostsNoMemory)
+// A file that ends early is read with zeros only while it holds at least
+// half of what its headers declare, or lacks at most 64 KiB; each bound is
+// tried on both sides, in the bits and in the header block.
+TEST(BmpFile, ShortFileIsReadOnlyWhenMostOfItIsThere)
 {
-    BmpRecipe recipe = Plain24(3, 2);
-    recipe.width = 20000;
-    recipe.height = 30000;
-    recipe.bits = CountingBytes(16);
-    const long before = ResidentKilobytes();
-    CDibSkin dib;
-    ASSERT_TRUE(ReadBytes(dib, BuildBmp(recipe)).loaded);
-    EXPECT_EQ(dib.m_dwImageBytes, 60000u * 30000u);
-    EXPECT_EQ(dib.m_pBits[15], 16);
-    EXPECT_LT(ResidentKilobytes() - before, 64 * 1024) << "kilobytes resident after the read";
+    struct Case {
+        const char* name;
+        std::size_t held;  // bytes of bits the file holds
+        DWORD declared;    // biSizeImage
+        long offBits;      // bfOffBits, or -1 for 54
+        bool loads;
+    };
+    const Case cases[] = {
+        {"holds exactly half", 100000, 2 * 100054 - 54, -1, true},
+        {"one byte under half", 100000, 2 * 100054 - 54 + 1, -1, false},
+        {"lacks exactly 64 KiB", 10, 10 + 65536, -1, true},
+        {"lacks 64 KiB and a byte", 10, 10 + 65537, -1, false},
+        {"declares two gigabytes", 6, 0x7FFFFFFF, -1, false},
+        {"ends in a header block of two gigabytes", 6, 24, 0x7FFFFFF0, false},
+        {"complete", 24, 24, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BmpRecipe recipe = Plain24(3, 2);
+        recipe.sizeImage = c.declared;
+        recipe.bits = CountingBytes(c.held);
+        recipe.offBitsOverride = c.offBits;
+        const Bytes file = BuildBmp(recipe);
+        const std::uint64_t headerBytes = c.offBits < 0 ? 40 : static_cast<std::uint64_t>(c.offBits) - 14;
+        const std::uint64_t needed = 14 + headerBytes + c.declared;
+
+        PeakResidentKilobytesSinceLastCall();
+        const long before = ResidentKilobytes();
+        CDibSkin dib;
+        const ReadResult result = ReadBytes(dib, file);
+        EXPECT_LT(PeakResidentKilobytesSinceLastCall() - before, 4 * 1024) << "kilobytes resident at the peak";
+        EXPECT_EQ(dib.m_nFileBytesHeld, file.size());
+        EXPECT_EQ(dib.m_nFileBytesNeeded, needed);
+        ASSERT_EQ(result.loaded, c.loads);
+        if (c.loads) {
+            EXPECT_TRUE(result.boxes.empty());
+            ASSERT_EQ(dib.m_dwImageBytes, c.declared);
+            EXPECT_EQ(dib.m_pBits[c.held - 1], static_cast<BYTE>(c.held));
+            EXPECT_EQ(dib.m_pBits[c.declared - 1], c.held == c.declared ? static_cast<BYTE>(c.held) : 0);
+            continue;
+        }
+        EXPECT_EQ(dib.m_nReadFailure, CDib::readFileTooShort);
+        ASSERT_EQ(result.boxes.size(), 1u);
+        EXPECT_EQ(result.boxes[0].text, "Error in reading DIB: the file holds " + std::to_string(file.size()) +
+                                            " bytes, but its header needs " + std::to_string(needed));
+        EXPECT_EQ(result.boxes[0].caption, "CDib::Read");
+        ExpectEmpty(dib);
+    }
 }
 
 TEST(BmpFile, WriteReportsAFullDisk)
@@ -370,9 +429,10 @@ public:
     std::uint64_t m_nBytes = 0;
 };
 
-// The largest header block and bits that a read accepts make a file of
+// The largest header block and bits that an image may hold make a file of
 // 2^32 + 9 bytes, whose length no BMP header can hold. A file of 2^32 - 1
-// bytes is the largest that Write may produce.
+// bytes is the largest that Write may produce. The blocks are never touched
+// by the test, so they cost no memory.
 TEST(BmpFile, WriteRefusesAFileLargerThanItsHeaderCanSay)
 {
     constexpr DWORD kEntries = (0x7FFFFFFF - 40) / 4;
@@ -380,14 +440,18 @@ TEST(BmpFile, WriteRefusesAFileLargerThanItsHeaderCanSay)
     constexpr DWORD kLargestBits = 0xFFFFFFFFu - 14 - kHeaderBytes;
     for (DWORD bits : {kLargestBits, kLargestBits + 1, 0x7FFFFFFFu}) {
         SCOPED_TRACE(bits);
-        BmpRecipe recipe = Plain24(3, 2);
-        recipe.clrUsed = kEntries;
-        recipe.sizeImage = bits;
-        recipe.offBitsOverride = 14 + kHeaderBytes;
-        recipe.bits.clear();
-        CDibSkin dib;
-        ASSERT_TRUE(ReadBytes(dib, BuildBmp(recipe)).loaded);
-        ASSERT_EQ(dib.m_dwImageBytes, bits);
+        std::unique_ptr<CDibSkin> pDib = MakeDib(3, 2, 24, bits);
+        CDibSkin& dib = *pDib;
+        auto* pHeader = static_cast<BITMAPINFOHEADER*>(std::calloc(1, kHeaderBytes));
+        ASSERT_NE(pHeader, nullptr);
+        *pHeader = *dib.m_pInfoHeader;
+        pHeader->biClrUsed = kEntries;
+        pHeader->biSizeImage = bits;
+        std::free(dib.m_pInfoHeader);
+        dib.m_pInfoHeader = pHeader;
+        dib.m_pColorTable = reinterpret_cast<RGBQUAD*>(pHeader + 1);
+        dib.m_dwHeaderBytes = kHeaderBytes;
+        dib.m_nColorEntries = static_cast<int>(kEntries);
 
         MessageBoxRecorder recorder;
         CCountingFile output;

@@ -1,8 +1,8 @@
 // Every damaged or unusual file of the BMP suite's b/ and q/ folders goes
 // through every command of the document and ends cleanly. Some of them
-// declare bits blocks of nearly 2 GB in a file of a few kilobytes; the
-// snapshot, Undo and Copy then copy that whole block, so this test runs on
-// its own.
+// declare bits blocks of nearly 2 GB in a file of a few kilobytes, which the
+// reader refuses; the test still runs on its own, so that a reader that took
+// them would not share the machine's memory with other tests.
 
 #include "DocTestFixture.h"
 

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -294,10 +296,11 @@ TEST_F(CorvaneApplyTest, InputThatEndsEarlyIsRefusedAndNothingWritten)
     }
 }
 
+// Too little of the file is there for --accept-short-input to read the rest
+// as 0: the window program refuses it as well, and nothing large is
+// allocated for it.
 TEST_F(CorvaneApplyTest, SixtyBytesThatDeclareTwoGigabytesWriteNothing)
 {
-    // The reader's zeroed block for the declared bits costs most of a second
-    // under AddressSanitizer, which maps shadow memory for all of it.
     BmpRecipe recipe = Plain24(2, 2);
     recipe.width = 20000;
     recipe.height = 35000;
@@ -305,11 +308,27 @@ TEST_F(CorvaneApplyTest, SixtyBytesThatDeclareTwoGigabytesWriteNothing)
     const std::string input = Path("short.bmp");
     WriteFileBytes(input, BuildBmp(recipe));
     ASSERT_EQ(ReadFileBytes(input).size(), 60u);
-    const RunResult result = Run({input, Path("out.bmp")});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("holds 60 bytes"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("needs 2100000054"), std::string::npos) << result.err;
-    EXPECT_EQ(Listing(), std::vector<std::string>{"short.bmp"});
+    for (bool bAccept : {false, true}) {
+        SCOPED_TRACE(bAccept ? "accepting short input" : "refusing short input");
+        std::vector<std::string> arguments = {input, Path("out.bmp")};
+        if (bAccept)
+            arguments.insert(arguments.begin(), "--accept-short-input");
+#if defined(__SANITIZE_ADDRESS__)
+        const char* pszOptions = std::getenv("ASAN_OPTIONS");
+        const std::string setup =
+            "export ASAN_OPTIONS=" +
+            ShellQuoted(std::string(pszOptions ? pszOptions : "") + ":max_allocation_size_mb=16") + "; ";
+#else
+        const std::string setup = "ulimit -v 100000; ";
+#endif
+        const RunResult result = Run(arguments, setup);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("the file holds 60 bytes, but its header needs 2100000054"), std::string::npos)
+            << result.err;
+        // The option would not help, so it is not offered.
+        EXPECT_EQ(result.err.find("--accept-short-input"), std::string::npos) << result.err;
+        EXPECT_EQ(Listing(), std::vector<std::string>{"short.bmp"});
+    }
 }
 
 TEST_F(CorvaneApplyTest, ShortInputIsReadWithZerosWhenAsked)
@@ -324,22 +343,24 @@ TEST_F(CorvaneApplyTest, ShortInputIsReadWithZerosWhenAsked)
 
 TEST_F(CorvaneApplyTest, ReadThatLacksMemorySaysSo)
 {
-    // 60 bytes that declare 1.2 GB of bits, read under a memory limit that
-    // the sanitizer build sets through its own allocator.
+    // A file that holds all of the 300 MB of bits it declares, as a hole in
+    // the file system that costs no disk, read under a memory limit that the
+    // sanitizer build sets through its own allocator.
     BmpRecipe recipe = Plain24(2, 2);
-    recipe.width = 20000;
-    recipe.height = 20000;
-    recipe.bits = CountingBytes(6);
+    recipe.width = 10000;
+    recipe.height = 10000;
+    recipe.bits.clear();
     const std::string input = Path("huge.bmp");
     WriteFileBytes(input, BuildBmp(recipe));
+    ASSERT_EQ(::truncate(input.c_str(), 54 + 300000000), 0) << std::strerror(errno);
 #if defined(__SANITIZE_ADDRESS__)
     const char* pszOptions = std::getenv("ASAN_OPTIONS");
     const std::string setup = "export ASAN_OPTIONS=" +
                               ShellQuoted(std::string(pszOptions ? pszOptions : "") +
-                                          ":allocator_may_return_null=1:max_allocation_size_mb=512") +
+                                          ":allocator_may_return_null=1:max_allocation_size_mb=100") +
                               "; ";
 #else
-    const std::string setup = "ulimit -v 600000; ";
+    const std::string setup = "ulimit -v 150000; ";
 #endif
     const RunResult result = Run({input, Path("out.bmp")}, setup);
     EXPECT_EQ(result.exitCode, 1);

@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     const RGBTRIPLE corner = dib.GetPixelRGB(lastOf(size.cx), lastOf(size.cy));
     dib.SetPixelRGB(0, 0, corner);
 
-    // Writing a bits block or a colour table of up to 2 GB that the file only
-    // claims would make each such input take seconds; the first megabytes
-    // show the same faults.
+    // Writing a bits block or a colour table of up to 2 GB (which a file of
+    // half that size may declare) would make each such input take seconds;
+    // the first megabytes show the same faults.
     if (dib.m_dwImageBytes <= (16u << 20) && GetDibHeaderBytesToWrite(dib) <= (16u << 20)) {
         CCountingOutputFile output;
         dib.Write(&output);

@@ -25,8 +25,7 @@ namespace {
 constexpr DWORD kLargestBits = 256u << 10;
 
 // Whether the header asks for blocks small enough to be worth reading here:
-// the sanitizer prepares every byte of a block however little of it the file
-// fills, so a header that claims gigabytes would take most of the time. The
+// large pictures take long enough per input to slow the fuzzer down, and the
 // reader's own fuzz target reads those. Counted in 64 bits and by division,
 // like the reader does.
 bool AsksForSmallBlocks(const std::uint8_t* pData, std::size_t nSize)
