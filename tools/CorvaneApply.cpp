@@ -140,15 +140,6 @@ int RunBatch(const CApplyOptions& options)
 
 }  // namespace
 
-std::optional<int> ParseApplyArguments(int argc, char** argv, CApplyOptions& options)
-{
-    int centerWeightPercent = 40;
-    if (const std::optional<int> code = ParseArguments(argc, argv, options, centerWeightPercent))
-        return code;
-    options.effect.m_dCenterWeight = centerWeightPercent * 0.01;
-    return std::nullopt;
-}
-
 int main(int argc, char** argv)
 {
     CatchMessageBoxTexts();
