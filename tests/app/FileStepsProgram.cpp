@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,15 +75,20 @@ protected:
     // there (no image) is not waited for beyond the message box.
     void ApplyWithStartValues()
     {
-        QTimer::singleShot(0, [] {
+        // Without an image the command shows its message box instead and
+        // returns; the wait ends then, not after the toolkit's five seconds.
+        auto pDone = std::make_shared<bool>(false);
+        QTimer::singleShot(0, [pDone] {
             CDialog* pDialog = nullptr;
             if (QTest::qWaitFor([&] {
                     pDialog = dynamic_cast<CDialog*>(AfxWndFromWidget(QApplication::activeModalWidget()));
-                    return pDialog != nullptr;
-                }))
+                    return pDialog != nullptr || *pDone;
+                }) &&
+                pDialog)
                 pDialog->EndDialog(IDOK);
         });
         QTest::keyClick(ViewWidget(), Qt::Key_T, Qt::ControlModifier);
+        *pDone = true;
         Flush();
     }
 
