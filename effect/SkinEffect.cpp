@@ -2,6 +2,7 @@
 
 #include "dib/Dib.h"
 #include "effect/ColorShift.h"
+#include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffectRows.h"
 
@@ -504,7 +505,7 @@ int ChooseThreadCount(const CSkinEffectOptions& options, int width, int height, 
 {
     if (options.m_nThreads > 0)
         return std::min(options.m_nThreads, blockRows);
-    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int hardware = options.m_nMostThreads > 0 ? options.m_nMostThreads : CountUsableProcessors();
     const long long pixels = static_cast<long long>(width) * height;
     const long long bySize = std::max(1LL, pixels / kMinPixelsPerThread);
     const int byRows = std::max(1, height / kMinRowsPerThread);

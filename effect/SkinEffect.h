@@ -26,8 +26,9 @@ BOOL IsSkinEffectKernelAvailable(SkinEffectKernel kernel);
 // How a run is carried out; the result is the same byte for byte whatever
 // the options, but for the random source's start.
 struct CSkinEffectOptions {
-    // The number of threads that share the pass. 0 means one per hardware
-    // thread, used only where the image is large enough to gain from them;
+    // The number of threads that share the pass. 0 means up to
+    // m_nMostThreads, used only where the image is large enough to gain
+    // from them;
     // any other count is used as given, up to one per row of 3 x 3 blocks,
     // and the rows are cut into four bands per thread, which is how tests
     // make sure that the bands join without a seam.
@@ -41,7 +42,14 @@ struct CSkinEffectOptions {
     // Checked between bands of rows: once it is set the run stops as soon as
     // it can. Null: the run always goes to its end.
     const std::atomic<bool>* m_pCancel = nullptr;
+    // With m_nThreads 0, the most threads the run may take; 0 for one per
+    // processor that the process may run on.
+    int m_nMostThreads = 0;
 };
+
+// The largest thread count that corvane-apply and the window program let
+// the user ask for.
+constexpr int kMostEffectThreads = 1024;
 
 enum class SkinEffectResult {
     Applied,

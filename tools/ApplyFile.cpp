@@ -284,7 +284,7 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     CRandomSourceState source;
     source.nStart = options.nSeed;
     CSkinEffectOptions effectOptions;
-    effectOptions.m_nThreads = job.nThreads;
+    effectOptions.m_nMostThreads = job.nThreads;
     effectOptions.m_pRandomState = &source;
     for (int run = 0; run < options.nRuns; ++run) {
         const SkinEffectResult result = ApplySkinEffectToDib(dib, options.effect, effectOptions);

@@ -13,7 +13,8 @@ struct CFileJob {
     std::string strInput;
     std::string strOutput;
     PictureFormat outputFormat = PictureFormat::Bmp;
-    // The effect's threads: 0 lets it take one per hardware thread.
+    // The most threads of the effect: 0 lets it take one per processor that
+    // the process may run on.
     int nThreads = 0;
 };
 

@@ -34,6 +34,9 @@ TEST_F(CorvaneApplyTest, RefusesBadArgumentsWithExitCodeTwo)
         {{"--runs", "1e3", "a.bmp", "b.bmp"}, {"--runs", "0 or more"}},
         {{"--runs", "99999999999999999999999", "a.bmp", "b.bmp"}, {"--runs", "0 or more"}},
         {{"a.bmp", "b.bmp", "--detail"}, {"--detail", "1 to 20"}},
+        {{"--threads", "0", "a.bmp", "b.bmp"}, {"--threads", "1 to 1024", "'0'"}},
+        {{"--threads", "1025", "a.bmp", "b.bmp"}, {"--threads", "1 to 1024", "1025"}},
+        {{"--threads=", "a.bmp", "b.bmp"}, {"--threads", "1 to 1024"}},
         {{"--colour", "3", "a.bmp", "b.bmp"}, {"--colour"}},
         {{"a.bmp"}, {"OUTPUT"}},
         {{}, {"INPUT", "OUTPUT"}},
@@ -62,6 +65,8 @@ TEST_F(CorvaneApplyTest, HelpPrintsTheUsage)
                                   "[--runs N] INPUT.bmp OUTPUT.bmp"),
                   std::string::npos);
         EXPECT_NE(result.out.find("--accept-short-input"), std::string::npos);
+        EXPECT_NE(result.out.find("--threads N               run the effect on at most N threads, 1 to 1024"),
+                  std::string::npos);
         EXPECT_EQ(result.err, "");
     }
 }
@@ -245,6 +250,21 @@ TEST_F(CorvaneApplyTest, OutputIsTheEffectByteForByte)
     const RunResult defaults = Run({input, Path("out.bmp")});
     ASSERT_EQ(defaults.exitCode, 0) << defaults.err;
     EXPECT_EQ(ReadFileBytes(Path("out.bmp")), Expected(input, 5, 2, 40, 1));
+}
+
+// Large enough for the effect to take 16 threads, and tall enough for each
+// to get several bands; the limit's own bounds, 1 and 1024, are among them.
+TEST_F(CorvaneApplyTest, EveryThreadCountGivesTheSameBytes)
+{
+    const std::string input = MakeInput("in.bmp", 1201, 899, 5);
+    const std::vector<BYTE> expected = Expected(input, 9, 3, 40, 2);
+    for (const int threads : {1, 2, 3, 7, 16, 1024}) {
+        SCOPED_TRACE("--threads " + std::to_string(threads));
+        const RunResult result = Run({"--threads", std::to_string(threads), "--detail", "9", "--smoothness", "3",
+                                      "--runs", "2", input, Path("out.bmp")});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadFileBytes(Path("out.bmp")), expected);
+    }
 }
 
 // A 24-bit 2 x 2 picture: 54 bytes of headers and 16 of bits, 70 in all.
