@@ -1,5 +1,7 @@
 #include "tools/ApplyFile.h"
 
+#include "tools/VerbatimCopy.h"
+
 #include "codecs/JpegCodec.h"
 #include "codecs/PngCodec.h"
 #include "dib/Dib.h"
@@ -262,6 +264,34 @@ std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSk
     return std::string();
 }
 
+// With no run to make, a BMP file that would be written back byte for byte
+// is copied instead, in the kernel where it can be. Empty when it was, or
+// when it is not such a file (bCopied tells).
+std::string CopyAsItIs(const CFileJob& job, CAtomicFile& file, bool& bCopied, std::uint64_t& nPixels)
+{
+    bCopied = false;
+    const CVerbatimCopy copy = CopyIfWrittenBackAsItIs(job.strInput, file);
+    if (copy.nResult == CVerbatimCopy::notTaken)
+        return std::string();
+    bCopied = true;
+    nPixels = copy.nPixels;
+    const bool bKeepsOldFile = file.ReplacesExistingFile();
+    const std::string unchanged = bKeepsOldFile ? "; the file was not changed" : "";
+    if (copy.nResult == CVerbatimCopy::readFailed) {
+        file.Close();
+        return "cannot read " + InputName(job.strInput) + ": " +
+               (copy.nOsError ? OsErrorText(copy.nOsError) : std::string("it became shorter while it was read"));
+    }
+    CFileException error;
+    const int osError = copy.nResult == CVerbatimCopy::writeFailed ? copy.nOsError
+                        : file.Commit(&error)                      ? 0
+                                                                   : static_cast<int>(error.m_lOsError);
+    if (osError == 0)
+        return std::string();
+    file.Close();
+    return "cannot write " + OutputName(job.strOutput) + ": " + OsErrorText(osError) + unchanged;
+}
+
 }  // namespace
 
 CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
@@ -271,6 +301,12 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     outcome.strFailure = OpenOutput(job.strOutput, output);
     if (!outcome.strFailure.empty())
         return outcome;
+    if (options.nRuns == 0 && job.outputFormat == PictureFormat::Bmp && job.strInput != kStandardStream) {
+        bool bCopied = false;
+        outcome.strFailure = CopyAsItIs(job, output, bCopied, outcome.nPixels);
+        if (bCopied)
+            return outcome;
+    }
     CDibSkin dib;
     CPictureExtras extras;
     outcome.strFailure = ReadImage(options, job.strInput, dib, extras);

@@ -129,6 +129,10 @@ TEST_F(CorvaneApplyTest, InputAndOutputMayBeTheSameFile)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadFileBytes(path), expected);
     EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
+    // Copied as it is onto itself, through the temporary file.
+    EXPECT_EQ(Run({"--runs", "0", path, path}).exitCode, 0);
+    EXPECT_EQ(ReadFileBytes(path), expected);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
 }
 
 TEST_F(CorvaneApplyTest, UnwritableOutputFailsAndKeepsWhatWasThere)
@@ -267,6 +271,44 @@ TEST_F(CorvaneApplyTest, EveryThreadCountGivesTheSameBytes)
     }
 }
 
+// A file that would be written back as it is goes from file to file inside
+// the kernel, in one call for a file this size, and is never read into the
+// program; any other goes the long way and is written as it always was.
+TEST_F(CorvaneApplyTest, RunsZeroCopiesInTheKernelWhatIsWrittenBackAsItIs)
+{
+    if (std::system("command -v strace >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed; it shows which calls copy the file";
+    const std::string asWritten = MakeInput("photo.bmp", 301, 203, 8);
+    const std::string reserved = Path("reserved.bmp");
+    WriteFileBytes(reserved, BuildBmp(Picture24(301, 203)));
+    const struct {
+        std::string input;
+        bool inKernel;
+    } cases[] = {{asWritten, true}, {reserved, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const std::string output = Path("out.bmp");
+        const std::string log = Path("calls.txt");
+        const RunResult result = RunProgram("strace -o " + ShellQuoted(log) + " -e trace=copy_file_range,read " +
+                                                ShellQuoted(CORVANE_APPLY_PATH),
+                                            {"--runs", "0", c.input, output},
+                                            // The leak check cannot run under ptrace; every other
+                                            // run of the program makes it.
+                                            "export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"; ");
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadFileBytes(output), Expected(c.input, 5, 2, 40, 0));
+        const std::string calls = ReadFileText(log);
+        const std::string wholeCopy =
+            ", " + std::to_string(fs::file_size(c.input)) + ", 0) = " + std::to_string(fs::file_size(c.input));
+        EXPECT_EQ(calls.find(wholeCopy) != std::string::npos, c.inKernel) << calls;
+        // The long way reads the bits in one call of their whole length.
+        const std::string bitsRead = ", " + std::to_string(fs::file_size(c.input) - 54) + ") =";
+        EXPECT_EQ(calls.find(bitsRead) != std::string::npos, !c.inKernel) << calls;
+        fs::remove(output);
+        fs::remove(log);
+    }
+}
+
 // A 24-bit 2 x 2 picture: 54 bytes of headers and 16 of bits, 70 in all.
 std::vector<BYTE> SeventyByteFile() { return BuildBmp(Plain24(2, 2)); }
 
@@ -372,25 +414,27 @@ TEST_F(CorvaneApplyTest, FileSizeLimitIsReportedAndLeavesNoTemporaryFile)
 {
     // No trap this time: the program itself must keep the signal from
     // ending it. "not changed" is said only of an OUTPUT that existed.
+    // --runs 0 copies the file in the kernel, which meets the limit too.
     const std::string input = MakeInput("photo.bmp", 60, 60, 4);
-    for (const bool existed : {true, false}) {
-        SCOPED_TRACE(existed ? "existing output" : "new output");
-        const std::string output = Path("out.bmp");
-        fs::remove(output);
-        if (existed)
-            WriteFileBytes(output, {6, 6});
-        const RunResult result = Run({input, output}, "ulimit -f 8; ");
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_NE(result.err.find("file size limit exceeded"), std::string::npos) << result.err;
-        EXPECT_EQ(result.err.find("disk is full"), std::string::npos) << result.err;
-        EXPECT_EQ(result.err.find("not changed") != std::string::npos, existed) << result.err;
-        if (existed) {
-            EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{6, 6}));
-            EXPECT_EQ(Listing(), (std::vector<std::string>{"out.bmp", "photo.bmp"}));
-        } else {
-            EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
+    for (const char* runs : {"1", "0"})
+        for (const bool existed : {true, false}) {
+            SCOPED_TRACE(std::string(existed ? "existing output" : "new output") + ", --runs " + runs);
+            const std::string output = Path("out.bmp");
+            fs::remove(output);
+            if (existed)
+                WriteFileBytes(output, {6, 6});
+            const RunResult result = Run({"--runs", runs, input, output}, "ulimit -f 8; ");
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_NE(result.err.find("file size limit exceeded"), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("disk is full"), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("not changed") != std::string::npos, existed) << result.err;
+            if (existed) {
+                EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{6, 6}));
+                EXPECT_EQ(Listing(), (std::vector<std::string>{"out.bmp", "photo.bmp"}));
+            } else {
+                EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
+            }
         }
-    }
 }
 
 TEST_F(CorvaneApplyTest, SignalsDuringTheRunLeaveNoTemporaryFile)
@@ -450,22 +494,31 @@ TEST_F(CorvaneApplyTest, StandardInputToStandardOutput)
 
 TEST_F(CorvaneApplyTest, FifoOutputIsWrittenInPlace)
 {
-    const std::string input = MakeInput("photo.bmp", 12, 7, 6);
+    // With --runs 0 the kernel cannot copy into a FIFO; the bytes go
+    // through a buffer, more of them than it holds.
+    const struct {
+        int runs;
+        int width;
+    } cases[] = {{1, 12}, {0, 12}, {0, 700}};
     const std::string fifo = Path("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // Opened without blocking, so that the program finds a reader; the
-    // reader then waits in poll for the data and the program's close.
-    CFifoReader reader(fifo);
-    ASSERT_GE(reader.Handle(), 0);
-    const RunResult result = Run({input, fifo});
-    const std::string received = reader.Finish();
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    const std::vector<BYTE> expected = Expected(input, 5, 2, 40, 1);
-    EXPECT_EQ(std::vector<BYTE>(received.begin(), received.end()), expected);
-    struct stat info {};
-    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    EXPECT_EQ(Listing(), (std::vector<std::string>{"photo.bmp", "pipe"}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE("--runs " + std::to_string(c.runs) + ", width " + std::to_string(c.width));
+        const std::string input = MakeInput("photo.bmp", c.width, 700, 6);
+        // Opened without blocking, so that the program finds a reader; the
+        // reader then waits in poll for the data and the program's close.
+        CFifoReader reader(fifo);
+        ASSERT_GE(reader.Handle(), 0);
+        const RunResult result = Run({"--runs", std::to_string(c.runs), input, fifo});
+        const std::string received = reader.Finish();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::vector<BYTE> expected = Expected(input, 5, 2, 40, c.runs);
+        EXPECT_EQ(std::vector<BYTE>(received.begin(), received.end()), expected);
+        struct stat info {};
+        ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        EXPECT_EQ(Listing(), (std::vector<std::string>{"photo.bmp", "pipe"}));
+    }
 }
 
 TEST_F(CorvaneApplyTest, CharacterDeviceOutputStaysADevice)
