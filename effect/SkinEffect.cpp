@@ -5,6 +5,7 @@
 #include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffectRows.h"
+#include "effect/SkinEffectWorkspace.h"
 
 #include <algorithm>
 #include <atomic>
@@ -44,10 +45,10 @@ struct CNoiseField {
     int nHeight = 0;
     int nBlocksAcross = 0;
     int nBlocksDown = 0;
-    std::unique_ptr<std::int16_t[]> pBlocks;
+    std::int16_t* pBlocks = nullptr;
 
     std::size_t BlockCount() const { return static_cast<std::size_t>(nBlocksAcross) * nBlocksDown; }
-    std::int16_t* BlockRow(int by) const { return pBlocks.get() + static_cast<std::size_t>(by) * nBlocksAcross; }
+    std::int16_t* BlockRow(int by) const { return pBlocks + static_cast<std::size_t>(by) * nBlocksAcross; }
     const std::int16_t* BlockRowOfPixelRow(int y) const { return BlockRow(y / kBlockSize); }
 };
 
@@ -576,13 +577,15 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     field.nHeight = h;
     field.nBlocksAcross = static_cast<int>((static_cast<std::int64_t>(w) + kBlockSize - 1) / kBlockSize);
     field.nBlocksDown = static_cast<int>((static_cast<std::int64_t>(h) + kBlockSize - 1) / kBlockSize);
-    field.pBlocks = AllocateArray<std::int16_t>(field.BlockCount());
+    CSkinEffectWorkspace ownWorkspace;
+    CSkinEffectWorkspace& workspace = options.m_pWorkspace ? *options.m_pWorkspace : ownWorkspace;
+    field.pBlocks = static_cast<std::int16_t*>(workspace.noiseField.Reserve(field.BlockCount() * sizeof(std::int16_t)));
 
     const bool deviateWaiting = random.State().bGaussianCached != 0;
     const std::size_t firstDeviate = deviateWaiting ? 0 : 1;
     const std::size_t deviatesUsed = firstDeviate + field.BlockCount();
     const std::size_t pairCount = (deviatesUsed + 1) / 2;
-    std::unique_ptr<CPolarPair[]> pairs = AllocateArray<CPolarPair>(pairCount + 1);
+    auto* pairs = static_cast<CPolarPair*>(workspace.pairs.Reserve((pairCount + 1) * sizeof(CPolarPair)));
 
     // A window wider than the image covers all of it, so any larger radius
     // gives the same sums.
@@ -611,7 +614,7 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     // scale of every pixel in pass 2.
     const double blockScale =
         detailTable[rows.Luminance((field.nBlocksAcross - 1) * kBlockSize, (field.nBlocksDown - 1) * kBlockSize)];
-    const CNoiseBlocks blocks{&rows, detailTable, CBlockDeviates{pairs.get(), firstDeviate}, &field};
+    const CNoiseBlocks blocks{&rows, detailTable, CBlockDeviates{pairs, firstDeviate}, &field};
     const CSmoothing smoothing{
         &field, rows, radius, params.m_dCenterWeight, blockScale, ChooseKernel(options.m_kernel)};
     std::unique_ptr<CPipeline> pPipeline;
@@ -635,7 +638,7 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
         }
     }
 
-    DrawRunDeviates(pairs.get(), pairCount, deviatesUsed, pipeline, random.State());
+    DrawRunDeviates(pairs, pairCount, deviatesUsed, pipeline, random.State());
     pipeline.Work(threadBuffers[0]);
     for (std::thread& worker : workers)
         worker.join();

@@ -8,6 +8,7 @@
 
 class CDib;
 struct CRandomSourceState;
+struct CSkinEffectWorkspace;
 
 struct CSkinEffectParameters {
     int m_nDetailVariation = 5;
@@ -45,6 +46,10 @@ struct CSkinEffectOptions {
     // With m_nThreads 0, the most threads the run may take; 0 for one per
     // processor that the process may run on.
     int m_nMostThreads = 0;
+    // Where the run keeps its noise field and random draws, so that the
+    // runs that share it reuse the memory of the one before; null for
+    // memory of the run's own. Never shared by two runs at once.
+    CSkinEffectWorkspace* m_pWorkspace = nullptr;
 };
 
 // The largest thread count that corvane-apply and the window program let

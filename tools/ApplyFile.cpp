@@ -7,6 +7,7 @@
 #include "dib/Dib.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
+#include "effect/SkinEffectWorkspace.h"
 #include "platform/1-core/AtomicFile.h"
 #include "platform/1-core/File.h"
 #include "platform/1-core/MessageBox.h"
@@ -322,6 +323,9 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     CSkinEffectOptions effectOptions;
     effectOptions.m_nMostThreads = job.nThreads;
     effectOptions.m_pRandomState = &source;
+    // Every run after the first finds its working memory in place.
+    CSkinEffectWorkspace ownWorkspace;
+    effectOptions.m_pWorkspace = job.pWorkspace ? job.pWorkspace : &ownWorkspace;
     for (int run = 0; run < options.nRuns; ++run) {
         const SkinEffectResult result = ApplySkinEffectToDib(dib, options.effect, effectOptions);
         if (result != SkinEffectResult::Applied) {

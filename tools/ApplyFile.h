@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+struct CSkinEffectWorkspace;
+
 struct CFileJob {
     std::string strInput;
     std::string strOutput;
@@ -16,6 +18,9 @@ struct CFileJob {
     // The most threads of the effect: 0 lets it take one per processor that
     // the process may run on.
     int nThreads = 0;
+    // Kept from one file to the next by a caller that treats several in a
+    // row; null for the file's own.
+    CSkinEffectWorkspace* pWorkspace = nullptr;
 };
 
 struct CFileOutcome {

@@ -4,6 +4,7 @@
 // stderr only.
 
 #include "effect/ProcessorCount.h"
+#include "effect/SkinEffectWorkspace.h"
 #include "tools/ApplyArguments.h"
 #include "tools/ApplyFile.h"
 #include "tools/BatchProgress.h"
@@ -94,10 +95,13 @@ int RunBatch(const CApplyOptions& options)
     std::atomic<std::size_t> next{0};
     auto work = [&](int worker) {
         const int threads = ThreadShareOfWorker(budget, workerCount, worker);
+        // Each worker's files reuse the working memory of its file before.
+        CSkinEffectWorkspace workspace;
         for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             std::uint64_t pixels = 0;
             if (failures[i].empty()) {
                 jobs[i].nThreads = threads;
+                jobs[i].pWorkspace = &workspace;
                 const CFileOutcome outcome = TreatFile(options, jobs[i]);
                 failures[i] = outcome.strFailure;
                 pixels = outcome.nPixels;

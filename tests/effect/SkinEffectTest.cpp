@@ -1,4 +1,5 @@
 #include "effect/SkinEffect.h"
+#include "effect/SkinEffectWorkspace.h"
 
 #include "EffectTestSupport.h"
 
@@ -380,6 +381,42 @@ TEST_F(SkinEffectTest, CancelledRunLeavesTheRandomStateAlone)
         EXPECT_GT(cancelled, 0);
     }
     EXPECT_EQ(RandomSourceState::Capture().output, 0) << "a run touched the process-wide state";
+}
+
+}  // namespace
+
+namespace {
+
+// Runs that share a workspace, large and small in turn, give what runs of
+// their own give from the same random state, and a run that fits reuses the
+// memory of the one before. The large pictures need more than a huge page
+// of random draws.
+TEST_F(SkinEffectTest, RunsSharingAWorkspaceGiveWhatRunsOfTheirOwnGive)
+{
+    CSkinEffectWorkspace workspace;
+    std::mt19937 random(11);
+    const ImageSize sizes[] = {{2400, 2200}, {50, 40}, {2401, 2199}, {2400, 2200}};
+    const void* largePairs = nullptr;
+    for (const ImageSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        auto original = MakeDib(size.width, size.height);
+        FillRandom(*original, random);
+        const RandomSourceState before = RandomSourceState::Capture();
+        auto alone = CloneDib(*original);
+        Apply(*alone, 7, 3, 0.4);
+        const RandomSourceState after = RandomSourceState::Capture();
+        before.Restore();
+        auto shared = CloneDib(*original);
+        CSkinEffectOptions options;
+        options.m_pWorkspace = &workspace;
+        Apply(*shared, 7, 3, 0.4, options);
+        EXPECT_EQ(BitsOf(*shared), BitsOf(*alone));
+        EXPECT_TRUE(RandomSourceState::Capture() == after);
+        EXPECT_TRUE(workspace.pairs.IsMapped());
+        if (!largePairs)
+            largePairs = workspace.pairs.Reserve(0);
+        EXPECT_EQ(workspace.pairs.Reserve(0), largePairs);
+    }
 }
 
 }  // namespace
