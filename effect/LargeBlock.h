@@ -16,8 +16,10 @@ public:
     CLargeBlock(const CLargeBlock&) = delete;
     CLargeBlock& operator=(const CLargeBlock&) = delete;
 
-    // At least nBytes, aligned for any type; what it held before is not
-    // kept. Null when the memory cannot be had, and the block is then empty.
+    // At least nBytes, aligned for any type: the block as it was, contents
+    // and all, where it is large enough, otherwise a new one whose contents
+    // are undefined. Null when the memory cannot be had, and the block is
+    // then empty.
     void* Reserve(std::size_t nBytes);
     std::size_t Capacity() const { return m_nBytes; }
     // TRUE when the block sits in huge-page-aligned memory of its own.

@@ -5,6 +5,7 @@
 #include "codecs/JpegCodec.h"
 #include "codecs/PngCodec.h"
 #include "dib/Dib.h"
+#include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectWorkspace.h"
@@ -15,7 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -137,10 +141,70 @@ private:
     int m_nOsError = 0;
 };
 
-std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInputFile& file, CDibSkin& dib)
+// The first bytes read, enough for a BMP file's two headers.
+constexpr std::size_t kHeadBytes = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+static_assert(kHeadBytes >= kFormatSignatureBytes);
+
+// The effect's first random draw, made while the bits are read.
+struct CDrawAhead {
+    CSkinEffectWorkspace* pWorkspace;
+    CRandomSourceState state;
+};
+
+// The size of a plain, bottom-up 24-bit picture from a BMP file's first
+// bytes, where the file holds every row: only then is drawing ahead for it
+// worth its memory. Nothing for any other file.
+std::optional<CSize> PlainPictureAhead(const std::vector<unsigned char>& head, std::uint64_t fileBytes)
+{
+    if (head.size() < kHeadBytes)
+        return std::nullopt;
+    BITMAPFILEHEADER fileHeader{};
+    BITMAPINFOHEADER infoHeader{};
+    std::memcpy(&fileHeader, head.data(), sizeof(fileHeader));
+    std::memcpy(&infoHeader, head.data() + sizeof(fileHeader), sizeof(infoHeader));
+    if (fileHeader.bfType != kBitmapSignature || infoHeader.biSize != sizeof(BITMAPINFOHEADER) ||
+        infoHeader.biBitCount != 24 || infoHeader.biCompression != BI_RGB || infoHeader.biWidth <= 0 ||
+        infoHeader.biHeight <= 0)
+        return std::nullopt;
+    // Below 2^31 rows of below 2^33 bytes each: inside 64 bits.
+    const std::uint64_t rowsBytes = Get24BitRowStride(static_cast<std::uint64_t>(infoHeader.biWidth)) *
+                                    static_cast<std::uint64_t>(infoHeader.biHeight);
+    if (fileHeader.bfOffBits > fileBytes || fileBytes - fileHeader.bfOffBits < rowsBytes)
+        return std::nullopt;
+    return CSize(infoHeader.biWidth, infoHeader.biHeight);
+}
+
+// Waits for the drawing thread however the reading ends.
+class CJoinedThread {
+public:
+    ~CJoinedThread()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::thread m_thread;
+};
+
+std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInputFile& file, CDibSkin& dib,
+                    const CDrawAhead* pAhead)
 {
     LastBoxText().Empty();
-    if (!dib.Read(&file)) {
+    CJoinedThread drawing;
+    if (pAhead) {
+        if (const std::optional<CSize> size = PlainPictureAhead(file.GetPeeked(), file.GetRegularLength())) {
+            try {
+                drawing.m_thread = std::thread([pAhead, size] {
+                    DrawSkinEffectDeviatesAhead(*pAhead->pWorkspace, size->cx, size->cy, pAhead->state);
+                });
+            } catch (const std::system_error&) {
+                // Without a thread the run draws for itself.
+            }
+        }
+    }
+    const BOOL bRead = dib.Read(&file);
+    if (drawing.m_thread.joinable())
+        drawing.m_thread.join();
+    if (!bRead) {
         std::string reason;
         switch (dib.m_nReadFailure) {
         case CDib::readOutOfMemory:
@@ -165,7 +229,8 @@ std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInpu
     return std::string();
 }
 
-std::string ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras)
+std::string ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras,
+                      const CDrawAhead* pAhead)
 {
     CInputFile file;
     CFileException error;
@@ -174,7 +239,7 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
     else if (!file.Open(path.c_str(), CFile::modeRead, &error))
         return "cannot open " + InputName(path) + ": " + std::strerror(error.m_lOsError);
     try {
-        file.Peek(kFormatSignatureBytes);
+        file.Peek(kHeadBytes);
     } catch (CFileException* pException) {
         const int osError = static_cast<int>(pException->m_lOsError);
         pException->Delete();
@@ -191,7 +256,7 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
                                                                    : DecodeJpeg(source, limits, dib, extras);
         if (!outcome.bSucceeded)
             return "cannot read " + InputName(path) + ": " + outcome.strReason;
-    } else if (std::string failure = ReadBmp(options, path, file, dib); !failure.empty()) {
+    } else if (std::string failure = ReadBmp(options, path, file, dib, pAhead); !failure.empty()) {
         return failure;
     }
     const CSize size = dib.GetSizeInPixels();
@@ -308,24 +373,31 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
         if (bCopied)
             return outcome;
     }
+    // Every file starts where a freshly started program would. Every run
+    // after the first finds its working memory in place.
+    CRandomSourceState source;
+    source.nStart = options.nSeed;
+    CSkinEffectWorkspace ownWorkspace;
+    CSkinEffectWorkspace& workspace = job.pWorkspace ? *job.pWorkspace : ownWorkspace;
+    // The first run's random draw goes beside the reading where the file has
+    // a second thread to give it.
+    const CDrawAhead ahead{&workspace, source};
+    const bool bDrawAhead =
+        options.nRuns > 0 && (job.nThreads > 1 || (job.nThreads == 0 && CountUsableProcessors() > 1));
+
     CDibSkin dib;
     CPictureExtras extras;
-    outcome.strFailure = ReadImage(options, job.strInput, dib, extras);
+    outcome.strFailure = ReadImage(options, job.strInput, dib, extras, bDrawAhead ? &ahead : nullptr);
     if (!outcome.strFailure.empty())
         return outcome;
     const CSize size = dib.GetSizeInPixels();
     outcome.nPixels = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cx))) *
                       static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cy)));
 
-    // Every file starts where a freshly started program would.
-    CRandomSourceState source;
-    source.nStart = options.nSeed;
     CSkinEffectOptions effectOptions;
     effectOptions.m_nMostThreads = job.nThreads;
     effectOptions.m_pRandomState = &source;
-    // Every run after the first finds its working memory in place.
-    CSkinEffectWorkspace ownWorkspace;
-    effectOptions.m_pWorkspace = job.pWorkspace ? job.pWorkspace : &ownWorkspace;
+    effectOptions.m_pWorkspace = &workspace;
     for (int run = 0; run < options.nRuns; ++run) {
         const SkinEffectResult result = ApplySkinEffectToDib(dib, options.effect, effectOptions);
         if (result != SkinEffectResult::Applied) {
