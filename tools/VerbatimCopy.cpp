@@ -103,7 +103,13 @@ bool IsWrittenBackAsItIs(int hFile, std::uint64_t nFileBytes, std::uint64_t* pPi
 CVerbatimCopy CopyIfWrittenBackAsItIs(const std::string& strInput, CAtomicFile& output)
 {
     CVerbatimCopy outcome;
-    // Whatever fails here fails again on the long way, which says why.
+    // Only a regular file is opened here: opening a FIFO, even without
+    // blocking, would let its writer go on and then lose its reader when
+    // this closes it. Whatever fails here fails again on the long way, which
+    // says why.
+    struct stat named {};
+    if (::stat(strInput.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+        return outcome;
     const CDescriptor input(::open(strInput.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat status {};
     if (input.Get() < 0 || ::fstat(input.Get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)

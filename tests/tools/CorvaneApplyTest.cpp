@@ -309,6 +309,19 @@ TEST_F(CorvaneApplyTest, RunsZeroCopiesInTheKernelWhatIsWrittenBackAsItIs)
     }
 }
 
+// A FIFO is no file to copy as it is: --runs 0 reads it the long way, and
+// its writer loses no byte.
+TEST_F(CorvaneApplyTest, RunsZeroReadsAFifoInputToItsEnd)
+{
+    const std::string input = MakeInput("photo.bmp", 200, 150, 12);
+    const std::string fifo = Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const RunResult result =
+        Run({"--runs", "0", fifo, Path("out.bmp")}, "cat " + ShellQuoted(input) + " >" + ShellQuoted(fifo) + " & ");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFileBytes(Path("out.bmp")), ReadFileBytes(input));
+}
+
 // A 24-bit 2 x 2 picture: 54 bytes of headers and 16 of bits, 70 in all.
 std::vector<BYTE> SeventyByteFile() { return BuildBmp(Plain24(2, 2)); }
 
