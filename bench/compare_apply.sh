@@ -15,6 +15,9 @@
 #   ROUNDS=11                             timed rounds per size
 #   MAGICK=1                              0 leaves ImageMagick out (it takes
 #                                         a few seconds a run at 6000 x 4000)
+#   PHOTO=FILE.bmp                        a 24-bit BMP of one's own instead of
+#                                         SIZES, such as one larger than
+#                                         ImageMagick's limits let it make
 # One core: taskset -c 0 bench/compare_apply.sh (every command inherits the
 # mask).
 set -euo pipefail
@@ -65,10 +68,15 @@ now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
 
 measure_size() {
     local size=$1 photo="$work/photo-$1.bmp"
-    # A shaded, grainy picture, saved as a plain 24-bit BMP with a 40-byte
-    # header and rewritten in the form corvane-apply writes.
-    "$convert" -size "$size" -seed 7 gradient:'#f4c8a8-#6a4632' \
-        -attenuate 0.4 +noise Gaussian -alpha off -type TrueColor "BMP3:$photo"
+    if [ -n "${PHOTO:-}" ]; then
+        cp "$PHOTO" "$photo"
+    else
+        # A shaded, grainy picture, saved as a plain 24-bit BMP with a
+        # 40-byte header.
+        "$convert" -size "$size" -seed 7 gradient:'#f4c8a8-#6a4632' \
+            -attenuate 0.4 +noise Gaussian -alpha off -type TrueColor "BMP3:$photo"
+    fi
+    # Rewritten in the form corvane-apply writes.
     "$apply" --runs 0 "$photo" "$photo"
     local bytes
     bytes=$(stat -c %s "$photo")
@@ -136,6 +144,10 @@ measure_size() {
         }'
 }
 
-for size in $sizes; do
-    measure_size "$size"
-done
+if [ -n "${PHOTO:-}" ]; then
+    measure_size "$(basename "$PHOTO" .bmp)"
+else
+    for size in $sizes; do
+        measure_size "$size"
+    done
+fi
