@@ -2,6 +2,7 @@
 
 #include "app/ControlsDialog.h"
 #include "app/EffectPreview.h"
+#include "app/EffectThreads.h"
 #include "doc/CorvaneDoc.h"
 #include "effect/ColorShift.h"
 #include "effect/RandomSource.h"
@@ -135,7 +136,9 @@ SkinEffectResult CCorvaneView::ApplySkinEffect(const std::function<BOOL()>& befo
         params.m_nDetailVariation = m_nDetailVariation;
         params.m_nSmoothness = m_nSmoothness;
         params.m_dCenterWeight = m_dCenterWeight;
-        result = ApplySkinEffectToDib(*pDoc->m_pDib, params, CSkinEffectOptions(), beforeFirstChange);
+        CSkinEffectOptions options;
+        options.m_nMostThreads = EffectThreadLimit();
+        result = ApplySkinEffectToDib(*pDoc->m_pDib, params, options, beforeFirstChange);
     }
     InvalidateRect(nullptr, TRUE);
     return result;

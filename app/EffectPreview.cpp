@@ -1,5 +1,7 @@
 #include "app/EffectPreview.h"
 
+#include "app/EffectThreads.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -120,6 +122,7 @@ void CEffectPreview::Run()
             CSkinEffectOptions options;
             options.m_pRandomState = &random;
             options.m_pCancel = &m_cancel;
+            options.m_nMostThreads = EffectThreadLimit();
             bFinished = ApplySkinEffectToDib(m_frame, params, options) == SkinEffectResult::Applied;
         }
 

@@ -3,6 +3,7 @@
 // multiple of a memcpy of the same 72 MB of bits measured in the same run.
 
 #include "dib/Dib.h"
+#include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 
@@ -154,7 +155,7 @@ void BM_SkinEffect(benchmark::State& state)
 
 void SkinEffectArguments(benchmark::internal::Benchmark* benchmark)
 {
-    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int all = CountUsableProcessors();
     for (SkinEffectKernel kernel : {SkinEffectKernel::Scalar, SkinEffectKernel::Sse2, SkinEffectKernel::Avx2})
         for (int threads : {1, all})
             for (int smoothness : {0, 2, 9})
@@ -193,8 +194,8 @@ int main(int argc, char** argv)
     const Figures& figures = TheFigures();
     if (figures.memcpySeconds <= 0)
         return 0;
-    std::printf("\nBest times as multiples of a memcpy of the %u bytes of bits (%.2f ms), %u hardware threads:\n",
-                Photograph().m_dwImageBytes, figures.memcpySeconds * 1e3, std::thread::hardware_concurrency());
+    std::printf("\nBest times as multiples of a memcpy of the %u bytes of bits (%.2f ms), %d usable processors:\n",
+                Photograph().m_dwImageBytes, figures.memcpySeconds * 1e3, CountUsableProcessors());
     std::printf("  %-40s %8.2f ms  %6.2f x memcpy\n", "first run in the process, smoothness 2",
                 figures.firstRunSeconds * 1e3, figures.firstRunSeconds / figures.memcpySeconds);
     for (const auto& [name, seconds] : figures.best) {

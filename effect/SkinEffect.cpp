@@ -2,9 +2,11 @@
 
 #include "dib/Dib.h"
 #include "effect/ColorShift.h"
+#include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffectRows.h"
 #include "platform/1-core/GlobalMemory.h"
+#include "effect/SkinEffectWorkspace.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,10 +53,10 @@ struct CNoiseField {
     int nHeight = 0;
     int nBlocksAcross = 0;
     int nBlocksDown = 0;
-    std::unique_ptr<std::int16_t, CFreeGlobalBlock> pBlocks;
+    std::int16_t* pBlocks = nullptr;
 
     std::size_t BlockCount() const { return static_cast<std::size_t>(nBlocksAcross) * nBlocksDown; }
-    std::int16_t* BlockRow(int by) const { return pBlocks.get() + static_cast<std::size_t>(by) * nBlocksAcross; }
+    std::int16_t* BlockRow(int by) const { return pBlocks + static_cast<std::size_t>(by) * nBlocksAcross; }
     const std::int16_t* BlockRowOfPixelRow(int y) const { return BlockRow(y / kBlockSize); }
 };
 
@@ -439,30 +441,59 @@ private:
     std::atomic<bool> m_bStopped{false};
 };
 
+// How many blocks a picture of these pixels has.
+std::size_t BlockCountOf(int width, int height)
+{
+    const auto across = static_cast<std::size_t>((static_cast<std::int64_t>(width) + kBlockSize - 1) / kBlockSize);
+    const auto down = static_cast<std::size_t>((static_cast<std::int64_t>(height) + kBlockSize - 1) / kBlockSize);
+    return across * down;
+}
+
+// The deviates a run takes: the discarded first call takes a waiting
+// deviate or the first of pair 1, then one per block.
+struct CRunDraw {
+    std::size_t nFirstDeviate;
+    std::size_t nDeviatesUsed;
+    std::size_t nPairCount;
+};
+
+CRunDraw RunDrawOf(std::size_t blockCount, const CRandomSourceState& random)
+{
+    const std::size_t firstDeviate = random.bGaussianCached != 0 ? 0 : 1;
+    const std::size_t deviatesUsed = firstDeviate + blockCount;
+    return CRunDraw{firstDeviate, deviatesUsed, (deviatesUsed + 1) / 2};
+}
+
+// The state as the run's last NextGaussian call leaves it: the cache holds
+// the second deviate of the last pair where an odd number was used.
+void FinishRunDraw(const CPolarPairSource& source, const CPolarPair* pairs, const CRunDraw& draw,
+                   CRandomSourceState& random)
+{
+    source.Store(random);
+    double lastReturned = 0.0;
+    ComputePolarDeviates(pairs[draw.nPairCount - 1], &lastReturned, &random.dCachedGaussian);
+    random.bGaussianCached = draw.nDeviatesUsed % 2 == 1 ? 1 : 0;
+}
+
 // The run's NextGaussian calls, made in bulk and handed to the pipeline as
-// they come: the seed restarts, the discarded first call takes a waiting
-// deviate or the first of pair 1, and the cache is left as the last call
+// they come: the seed restarts, and the cache is left as the last call
 // leaves it. A cancel stops the drawing between steps and leaves the state
 // alone.
-void DrawRunDeviates(CPolarPair* pairs, std::size_t pairCount, std::size_t deviatesUsed, CPipeline& pipeline,
-                     CRandomSourceState& random)
+void DrawRunDeviates(CPolarPair* pairs, const CRunDraw& draw, CPipeline& pipeline, CRandomSourceState& random)
 {
     CPolarPairSource source(random.nStart);
     constexpr std::size_t kPairsPerStep = 1 << 14;
-    for (std::size_t drawn = 0; drawn < pairCount;) {
+    for (std::size_t drawn = 0; drawn < draw.nPairCount;) {
         if (pipeline.IsCancelled()) {
             pipeline.AbandonPairs();
             return;
         }
-        const std::size_t step = std::min(kPairsPerStep, pairCount - drawn);
+        const std::size_t step = std::min(kPairsPerStep, draw.nPairCount - drawn);
         source.Draw(pairs + drawn, step);
         drawn += step;
         pipeline.PublishPairs(drawn);
     }
-    source.Store(random);
-    double lastReturned = 0.0;
-    ComputePolarDeviates(pairs[pairCount - 1], &lastReturned, &random.dCachedGaussian);
-    random.bGaussianCached = deviatesUsed % 2 == 1 ? 1 : 0;
+    FinishRunDraw(source, pairs, draw, random);
 }
 
 // What the run's one NextGaussian call does to a picture without pixels: the
@@ -512,7 +543,7 @@ int ChooseThreadCount(const CSkinEffectOptions& options, int width, int height, 
 {
     if (options.m_nThreads > 0)
         return std::min(options.m_nThreads, blockRows);
-    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int hardware = options.m_nMostThreads > 0 ? options.m_nMostThreads : CountUsableProcessors();
     const long long pixels = static_cast<long long>(width) * height;
     const long long bySize = std::max(1LL, pixels / kMinPixelsPerThread);
     const int byRows = std::max(1, height / kMinRowsPerThread);
@@ -590,17 +621,29 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     field.nHeight = h;
     field.nBlocksAcross = static_cast<int>((static_cast<std::int64_t>(w) + kBlockSize - 1) / kBlockSize);
     field.nBlocksDown = static_cast<int>((static_cast<std::int64_t>(h) + kBlockSize - 1) / kBlockSize);
-    // Counted by division: a block count whose bytes overflow is as
-    // unobtainable as any block too large.
-    if (field.BlockCount() <= SIZE_MAX / sizeof(std::int16_t))
-        field.pBlocks.reset(reinterpret_cast<std::int16_t*>(
+    // The window program's field is a fixed global block, as its other large
+    // blocks are; corvane-apply keeps its field in a workspace between runs.
+    CSkinEffectWorkspace ownWorkspace;
+    CSkinEffectWorkspace& workspace = options.m_pWorkspace ? *options.m_pWorkspace : ownWorkspace;
+    std::unique_ptr<std::int16_t, CFreeGlobalBlock> globalField;
+    if (options.m_pWorkspace) {
+        field.pBlocks =
+            static_cast<std::int16_t*>(workspace.noiseField.Reserve(field.BlockCount() * sizeof(std::int16_t)));
+    } else if (field.BlockCount() <= SIZE_MAX / sizeof(std::int16_t)) {
+        // Counted by division: a block count whose bytes overflow is as
+        // unobtainable as any block too large.
+        globalField.reset(reinterpret_cast<std::int16_t*>(
             GlobalAlloc(GMEM_FIXED, std::max<std::size_t>(1, field.BlockCount()) * sizeof(std::int16_t))));
+        field.pBlocks = globalField.get();
+    }
 
-    const bool deviateWaiting = random.State().bGaussianCached != 0;
-    const std::size_t firstDeviate = deviateWaiting ? 0 : 1;
-    const std::size_t deviatesUsed = firstDeviate + field.BlockCount();
-    const std::size_t pairCount = (deviatesUsed + 1) / 2;
-    std::unique_ptr<CPolarPair[]> pairs = AllocateArray<CPolarPair>(pairCount + 1);
+    const CRunDraw draw = RunDrawOf(field.BlockCount(), random.State());
+    // Pairs drawn ahead count for this run only, and only where they are
+    // the ones it would draw.
+    const bool drawnAhead = workspace.bDrawnAhead && workspace.nBlocksAhead == field.BlockCount() &&
+                            workspace.stateBefore == random.State();
+    workspace.bDrawnAhead = false;
+    auto* pairs = static_cast<CPolarPair*>(workspace.pairs.Reserve((draw.nPairCount + 1) * sizeof(CPolarPair)));
 
     // A window wider than the image covers all of it, so any larger radius
     // gives the same sums.
@@ -629,7 +672,7 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     // scale of every pixel in pass 2.
     const double blockScale =
         detailTable[rows.Luminance((field.nBlocksAcross - 1) * kBlockSize, (field.nBlocksDown - 1) * kBlockSize)];
-    const CNoiseBlocks blocks{&rows, detailTable, CBlockDeviates{pairs.get(), firstDeviate}, &field};
+    const CNoiseBlocks blocks{&rows, detailTable, CBlockDeviates{pairs, draw.nFirstDeviate}, &field};
     const CSmoothing smoothing{
         &field, rows, radius, params.m_dCenterWeight, blockScale, ChooseKernel(options.m_kernel)};
     std::unique_ptr<CPipeline> pPipeline;
@@ -655,7 +698,12 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
         }
     }
 
-    DrawRunDeviates(pairs.get(), pairCount, deviatesUsed, pipeline, random.State());
+    if (drawnAhead) {
+        random.State() = workspace.stateAfter;
+        pipeline.PublishPairs(draw.nPairCount);
+    } else {
+        DrawRunDeviates(pairs, draw, pipeline, random.State());
+    }
     pipeline.Work(threadBuffers[0]);
     for (std::thread& worker : workers)
         worker.join();
@@ -663,6 +711,28 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
         return SkinEffectResult::Cancelled;
     random.Keep();
     return SkinEffectResult::Applied;
+}
+
+bool DrawSkinEffectDeviatesAhead(CSkinEffectWorkspace& workspace, int width, int height,
+                                 const CRandomSourceState& state)
+{
+    workspace.bDrawnAhead = false;
+    if (width <= 0 || height <= 0)
+        return false;
+    const std::size_t blockCount = BlockCountOf(width, height);
+    const CRunDraw draw = RunDrawOf(blockCount, state);
+    // The run reserves the same size, and so finds these pairs in place.
+    auto* pairs = static_cast<CPolarPair*>(workspace.pairs.Reserve((draw.nPairCount + 1) * sizeof(CPolarPair)));
+    if (!pairs)
+        return false;
+    CPolarPairSource source(state.nStart);
+    source.Draw(pairs, draw.nPairCount);
+    workspace.stateBefore = state;
+    workspace.stateAfter = state;
+    FinishRunDraw(source, pairs, draw, workspace.stateAfter);
+    workspace.nBlocksAhead = blockCount;
+    workspace.bDrawnAhead = true;
+    return true;
 }
 
 void BuildDetailTable(int nDetailVariation, int* pTable)

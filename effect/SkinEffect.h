@@ -9,6 +9,7 @@
 
 class CDib;
 struct CRandomSourceState;
+struct CSkinEffectWorkspace;
 
 struct CSkinEffectParameters {
     int m_nDetailVariation = 5;
@@ -27,8 +28,9 @@ BOOL IsSkinEffectKernelAvailable(SkinEffectKernel kernel);
 // How a run is carried out; the result is the same byte for byte whatever
 // the options, but for the random source's start.
 struct CSkinEffectOptions {
-    // The number of threads that share the pass. 0 means one per hardware
-    // thread, used only where the image is large enough to gain from them;
+    // The number of threads that share the pass. 0 means up to
+    // m_nMostThreads, used only where the image is large enough to gain
+    // from them;
     // any other count is used as given, up to one per row of 3 x 3 blocks,
     // and the rows are cut into four bands per thread, which is how tests
     // make sure that the bands join without a seam.
@@ -42,7 +44,18 @@ struct CSkinEffectOptions {
     // Checked between bands of rows: once it is set the run stops as soon as
     // it can. Null: the run always goes to its end.
     const std::atomic<bool>* m_pCancel = nullptr;
+    // With m_nThreads 0, the most threads the run may take; 0 for one per
+    // processor that the process may run on.
+    int m_nMostThreads = 0;
+    // Where the run keeps its noise field and random draws, so that the
+    // runs that share it reuse the memory of the one before; null for
+    // memory of the run's own. Never shared by two runs at once.
+    CSkinEffectWorkspace* m_pWorkspace = nullptr;
 };
+
+// The largest thread count that corvane-apply and the window program let
+// the user ask for.
+constexpr int kMostEffectThreads = 1024;
 
 enum class SkinEffectResult {
     Applied,

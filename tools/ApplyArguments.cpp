@@ -29,6 +29,9 @@ const char* const kApplyUsage =
     "  --format FORMAT           write bmp, png or jpeg whatever the output's name; with -o the\n"
     "                            results take its extension\n"
     "  --quality N               JPEG quality, 1 to 100 (default 92)\n"
+    "  --threads N               run the effect on at most N threads, 1 to 1024 (default: one per\n"
+    "                            processor this process may run on); with -o, N for all the files\n"
+    "                            together. The result is the same for every N\n"
     "  --accept-short-input      read a BMP INPUT that ends before its header block and bits are\n"
     "                            complete, with the missing bytes as 0, as the window program does:\n"
     "                            when it holds at least half of what its header declares, or lacks\n"
@@ -54,6 +57,7 @@ enum OptionCode {
     optionSeed,
     optionFormat,
     optionQuality,
+    optionThreads,
     optionAcceptShortInput,
     optionVersion,
     optionHelp = 'h',
@@ -68,6 +72,7 @@ const option kLongOptions[] = {
     {"seed", required_argument, nullptr, optionSeed},
     {"format", required_argument, nullptr, optionFormat},
     {"quality", required_argument, nullptr, optionQuality},
+    {"threads", required_argument, nullptr, optionThreads},
     {"accept-short-input", no_argument, nullptr, optionAcceptShortInput},
     {"output-dir", required_argument, nullptr, optionOutputDir},
     {"help", no_argument, nullptr, optionHelp},
@@ -91,6 +96,7 @@ constexpr CIntegerOption kIntegerOptions[] = {
     {optionRuns, "--runs", 0, std::numeric_limits<int>::max()},
     {optionSeed, "--seed", 1, kLargestRandomStart},
     {optionQuality, "--quality", 1, 100},
+    {optionThreads, "--threads", 1, kMostEffectThreads},
 };
 
 const CIntegerOption* FindIntegerOption(int code)
@@ -244,6 +250,9 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
                 break;
             case optionSeed:
                 options.nSeed = value;
+                break;
+            case optionThreads:
+                options.nThreads = value;
                 break;
             default:
                 options.nQuality = value;

@@ -26,6 +26,9 @@ struct CApplyOptions {
     // Where each file's random source restarts; 1 gives the grain of the
     // window program.
     int nSeed = 1;
+    // The most threads of the effect, for all files together; 0 for one per
+    // processor that the process may run on.
+    int nThreads = 0;
     // Given by -o: every file is an input, each result goes into this folder.
     std::optional<std::string> outputFolder;
     // INPUT and OUTPUT, or with -o every input.

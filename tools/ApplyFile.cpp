@@ -1,11 +1,15 @@
 #include "tools/ApplyFile.h"
 
+#include "tools/VerbatimCopy.h"
+
 #include "codecs/JpegCodec.h"
 #include "codecs/PngCodec.h"
 #include "dib/Dib.h"
 #include "dib/ShortFile.h"
+#include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
+#include "effect/SkinEffectWorkspace.h"
 #include "platform/1-core/AtomicFile.h"
 #include "platform/1-core/File.h"
 #include "platform/1-core/MessageBox.h"
@@ -13,7 +17,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -135,10 +142,70 @@ private:
     int m_nOsError = 0;
 };
 
-std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInputFile& file, CDibSkin& dib)
+// The first bytes read, enough for a BMP file's two headers.
+constexpr std::size_t kHeadBytes = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+static_assert(kHeadBytes >= kFormatSignatureBytes);
+
+// The effect's first random draw, made while the bits are read.
+struct CDrawAhead {
+    CSkinEffectWorkspace* pWorkspace;
+    CRandomSourceState state;
+};
+
+// The size of a plain, bottom-up 24-bit picture from a BMP file's first
+// bytes, where the file holds every row: only then is drawing ahead for it
+// worth its memory. Nothing for any other file.
+std::optional<CSize> PlainPictureAhead(const std::vector<unsigned char>& head, std::uint64_t fileBytes)
+{
+    if (head.size() < kHeadBytes)
+        return std::nullopt;
+    BITMAPFILEHEADER fileHeader{};
+    BITMAPINFOHEADER infoHeader{};
+    std::memcpy(&fileHeader, head.data(), sizeof(fileHeader));
+    std::memcpy(&infoHeader, head.data() + sizeof(fileHeader), sizeof(infoHeader));
+    if (fileHeader.bfType != kBitmapSignature || infoHeader.biSize != sizeof(BITMAPINFOHEADER) ||
+        infoHeader.biBitCount != 24 || infoHeader.biCompression != BI_RGB || infoHeader.biWidth <= 0 ||
+        infoHeader.biHeight <= 0)
+        return std::nullopt;
+    // Below 2^31 rows of below 2^33 bytes each: inside 64 bits.
+    const std::uint64_t rowsBytes = Get24BitRowStride(static_cast<std::uint64_t>(infoHeader.biWidth)) *
+                                    static_cast<std::uint64_t>(infoHeader.biHeight);
+    if (fileHeader.bfOffBits > fileBytes || fileBytes - fileHeader.bfOffBits < rowsBytes)
+        return std::nullopt;
+    return CSize(infoHeader.biWidth, infoHeader.biHeight);
+}
+
+// Waits for the drawing thread however the reading ends.
+class CJoinedThread {
+public:
+    ~CJoinedThread()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::thread m_thread;
+};
+
+std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInputFile& file, CDibSkin& dib,
+                    const CDrawAhead* pAhead)
 {
     LastBoxText().Empty();
-    if (!dib.Read(&file)) {
+    CJoinedThread drawing;
+    if (pAhead) {
+        if (const std::optional<CSize> size = PlainPictureAhead(file.GetPeeked(), file.GetRegularLength())) {
+            try {
+                drawing.m_thread = std::thread([pAhead, size] {
+                    DrawSkinEffectDeviatesAhead(*pAhead->pWorkspace, size->cx, size->cy, pAhead->state);
+                });
+            } catch (const std::system_error&) {
+                // Without a thread the run draws for itself.
+            }
+        }
+    }
+    const BOOL bRead = dib.Read(&file);
+    if (drawing.m_thread.joinable())
+        drawing.m_thread.join();
+    if (!bRead) {
         std::string reason;
         switch (dib.m_nReadFailure) {
         case CDib::readOutOfMemory:
@@ -167,7 +234,8 @@ std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInpu
     return std::string();
 }
 
-std::string ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras)
+std::string ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras,
+                      const CDrawAhead* pAhead)
 {
     CInputFile file;
     CFileException error;
@@ -176,7 +244,7 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
     else if (!file.Open(path.c_str(), CFile::modeRead, &error))
         return "cannot open " + InputName(path) + ": " + std::strerror(error.m_lOsError);
     try {
-        file.Peek(kFormatSignatureBytes);
+        file.Peek(kHeadBytes);
     } catch (CFileException* pException) {
         const int osError = static_cast<int>(pException->m_lOsError);
         pException->Delete();
@@ -193,7 +261,7 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
                                                                    : DecodeJpeg(source, limits, dib, extras);
         if (!outcome.bSucceeded)
             return "cannot read " + InputName(path) + ": " + outcome.strReason;
-    } else if (std::string failure = ReadBmp(options, path, file, dib); !failure.empty()) {
+    } else if (std::string failure = ReadBmp(options, path, file, dib, pAhead); !failure.empty()) {
         return failure;
     }
     const CSize size = dib.GetSizeInPixels();
@@ -267,6 +335,34 @@ std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSk
     return std::string();
 }
 
+// With no run to make, a BMP file that would be written back byte for byte
+// is copied instead, in the kernel where it can be. Empty when it was, or
+// when it is not such a file (bCopied tells).
+std::string CopyAsItIs(const CFileJob& job, CAtomicFile& file, bool& bCopied, std::uint64_t& nPixels)
+{
+    bCopied = false;
+    const CVerbatimCopy copy = CopyIfWrittenBackAsItIs(job.strInput, file);
+    if (copy.nResult == CVerbatimCopy::notTaken)
+        return std::string();
+    bCopied = true;
+    nPixels = copy.nPixels;
+    const bool bKeepsOldFile = file.ReplacesExistingFile();
+    const std::string unchanged = bKeepsOldFile ? "; the file was not changed" : "";
+    if (copy.nResult == CVerbatimCopy::readFailed) {
+        file.Close();
+        return "cannot read " + InputName(job.strInput) + ": " +
+               (copy.nOsError ? OsErrorText(copy.nOsError) : std::string("it became shorter while it was read"));
+    }
+    CFileException error;
+    const int osError = copy.nResult == CVerbatimCopy::writeFailed ? copy.nOsError
+                        : file.Commit(&error)                      ? 0
+                                                                   : static_cast<int>(error.m_lOsError);
+    if (osError == 0)
+        return std::string();
+    file.Close();
+    return "cannot write " + OutputName(job.strOutput) + ": " + OsErrorText(osError) + unchanged;
+}
+
 }  // namespace
 
 CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
@@ -276,21 +372,37 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     outcome.strFailure = OpenOutput(job.strOutput, output);
     if (!outcome.strFailure.empty())
         return outcome;
+    if (options.nRuns == 0 && job.outputFormat == PictureFormat::Bmp && job.strInput != kStandardStream) {
+        bool bCopied = false;
+        outcome.strFailure = CopyAsItIs(job, output, bCopied, outcome.nPixels);
+        if (bCopied)
+            return outcome;
+    }
+    // Every file starts where a freshly started program would. Every run
+    // after the first finds its working memory in place.
+    CRandomSourceState source;
+    source.nStart = options.nSeed;
+    CSkinEffectWorkspace ownWorkspace;
+    CSkinEffectWorkspace& workspace = job.pWorkspace ? *job.pWorkspace : ownWorkspace;
+    // The first run's random draw goes beside the reading where the file has
+    // a second thread to give it.
+    const CDrawAhead ahead{&workspace, source};
+    const bool bDrawAhead =
+        options.nRuns > 0 && (job.nThreads > 1 || (job.nThreads == 0 && CountUsableProcessors() > 1));
+
     CDibSkin dib;
     CPictureExtras extras;
-    outcome.strFailure = ReadImage(options, job.strInput, dib, extras);
+    outcome.strFailure = ReadImage(options, job.strInput, dib, extras, bDrawAhead ? &ahead : nullptr);
     if (!outcome.strFailure.empty())
         return outcome;
     const CSize size = dib.GetSizeInPixels();
     outcome.nPixels = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cx))) *
                       static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cy)));
 
-    // Every file starts where a freshly started program would.
-    CRandomSourceState source;
-    source.nStart = options.nSeed;
     CSkinEffectOptions effectOptions;
-    effectOptions.m_nThreads = job.nThreads;
+    effectOptions.m_nMostThreads = job.nThreads;
     effectOptions.m_pRandomState = &source;
+    effectOptions.m_pWorkspace = &workspace;
     for (int run = 0; run < options.nRuns; ++run) {
         const SkinEffectResult result = ApplySkinEffectToDib(dib, options.effect, effectOptions);
         if (result != SkinEffectResult::Applied) {

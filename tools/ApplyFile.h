@@ -9,12 +9,18 @@
 #include <cstdint>
 #include <string>
 
+struct CSkinEffectWorkspace;
+
 struct CFileJob {
     std::string strInput;
     std::string strOutput;
     PictureFormat outputFormat = PictureFormat::Bmp;
-    // The effect's threads: 0 lets it take one per hardware thread.
+    // The most threads of the effect: 0 lets it take one per processor that
+    // the process may run on.
     int nThreads = 0;
+    // Kept from one file to the next by a caller that treats several in a
+    // row; null for the file's own.
+    CSkinEffectWorkspace* pWorkspace = nullptr;
 };
 
 struct CFileOutcome {

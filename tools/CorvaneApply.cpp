@@ -3,9 +3,12 @@
 // program's Apply command, as many times in a row as asked, and reports on
 // stderr only.
 
+#include "effect/ProcessorCount.h"
+#include "effect/SkinEffectWorkspace.h"
 #include "tools/ApplyArguments.h"
 #include "tools/ApplyFile.h"
 #include "tools/BatchProgress.h"
+#include "tools/BatchThreads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,14 +52,15 @@ int RunSingle(const CApplyOptions& options)
     CFileJob job;
     job.strInput = options.files[0];
     job.strOutput = options.files[1];
+    job.nThreads = options.nThreads;
     job.outputFormat = options.format.value_or(
         job.strOutput == "-" ? PictureFormat::Bmp : OutputFormatOfName(job.strOutput).value_or(PictureFormat::Bmp));
     const CFileOutcome outcome = TreatFile(options, job);
     return outcome.strFailure.empty() ? 0 : Complain(kExitFailure, outcome.strFailure);
 }
 
-// As many files at once as there are hardware threads, each with its share
-// of them for the effect; every file gets the same bytes as alone.
+// As many files at once as there are threads to give, each with its share of
+// them for the effect; every file gets the same bytes as alone.
 int RunBatch(const CApplyOptions& options)
 {
     const std::string& folder = *options.outputFolder;
@@ -94,17 +98,19 @@ int RunBatch(const CApplyOptions& options)
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const auto workerCount = static_cast<unsigned>(std::min<std::size_t>(hardware, count));
-    // Rounded up, so that no core is left idle while files remain.
-    const int threadsPerFile = static_cast<int>((hardware + workerCount - 1) / workerCount);
+    const int budget = options.nThreads > 0 ? options.nThreads : CountUsableProcessors();
+    const int workerCount = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(budget), count));
     CBatchProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, count);
     std::atomic<std::size_t> next{0};
-    auto work = [&] {
+    auto work = [&](int worker) {
+        const int threads = ThreadShareOfWorker(budget, workerCount, worker);
+        // Each worker's files reuse the working memory of its file before.
+        CSkinEffectWorkspace workspace;
         for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             std::uint64_t pixels = 0;
             if (failures[i].empty()) {
-                jobs[i].nThreads = threadsPerFile;
+                jobs[i].nThreads = threads;
+                jobs[i].pWorkspace = &workspace;
                 const CFileOutcome outcome = TreatFile(options, jobs[i]);
                 failures[i] = outcome.strFailure;
                 pixels = outcome.nPixels;
@@ -113,15 +119,15 @@ int RunBatch(const CApplyOptions& options)
         }
     };
     std::vector<std::thread> workers;
-    for (unsigned worker = 1; worker < workerCount; ++worker) {
+    for (int worker = 1; worker < workerCount; ++worker) {
         try {
-            workers.emplace_back(work);
+            workers.emplace_back(work, worker);
         } catch (const std::exception&) {
             // Threads that cannot be had leave their files to the others.
             break;
         }
     }
-    work();
+    work(0);
     for (std::thread& worker : workers)
         worker.join();
     progress.Finish();

@@ -1,5 +1,6 @@
 #include "platform/1-core/AtomicFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -8,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <pthread.h>
 #include <string_view>
 #include <sys/random.h>
@@ -384,6 +387,76 @@ void CAtomicFile::Write(const void* lpBuf, UINT nCount)
         m_nFirstError = pException->m_lOsError > 0 ? static_cast<int>(pException->m_lOsError) : EIO;
         throw;
     }
+}
+
+namespace {
+
+// The errors with which copy_file_range says that it cannot join these two
+// files (other file systems, a FIFO, an old kernel), not that a copy failed.
+bool CannotCopyInKernel(int osError)
+{
+    return osError == EXDEV || osError == EINVAL || osError == ENOSYS || osError == EOPNOTSUPP || osError == EBADF;
+}
+
+}  // namespace
+
+std::uint64_t CAtomicFile::WriteFromFile(int hSource, std::uint64_t nSourceOffset, std::uint64_t nCount,
+                                         int& nSourceError)
+{
+    nSourceError = 0;
+    if (m_nState == stateClosed)
+        AfxThrowFileException(CFileException::invalidFile, EBADF);
+    if (m_nFirstError)
+        AfxThrowOsFileException(m_nFirstError);
+    // Pieces of at most 1 GiB keep every count well inside ssize_t.
+    constexpr std::uint64_t kLargestPiece = std::uint64_t{1} << 30;
+    std::uint64_t copied = 0;
+    bool inKernel = true;
+    std::unique_ptr<char[]> buffer;
+    constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+    try {
+        while (copied < nCount) {
+            const std::uint64_t piece = std::min(nCount - copied, kLargestPiece);
+            if (inKernel) {
+                auto offset = static_cast<loff_t>(nSourceOffset + copied);
+                const ssize_t moved = ::copy_file_range(hSource, &offset, m_hFile, nullptr, piece, 0);
+                if (moved > 0) {
+                    copied += static_cast<std::uint64_t>(moved);
+                    continue;
+                }
+                if (moved == 0)
+                    break;
+                if (errno == EINTR)
+                    continue;
+                if (copied == 0 && CannotCopyInKernel(errno)) {
+                    inKernel = false;
+                    continue;
+                }
+                AfxThrowOsFileException(errno);
+            }
+            if (!buffer) {
+                buffer.reset(new (std::nothrow) char[kBufferBytes]);
+                if (!buffer)
+                    AfxThrowOsFileException(ENOMEM);
+            }
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(piece, kBufferBytes));
+            const ssize_t got = ::pread(hSource, buffer.get(), wanted, static_cast<off_t>(nSourceOffset + copied));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                nSourceError = errno;
+                break;
+            }
+            if (got == 0)
+                break;
+            CFile::Write(buffer.get(), static_cast<UINT>(got));
+            copied += static_cast<std::uint64_t>(got);
+        }
+    } catch (CFileException* pException) {
+        m_nFirstError = pException->m_lOsError > 0 ? static_cast<int>(pException->m_lOsError) : EIO;
+        throw;
+    }
+    return copied;
 }
 
 void CAtomicFile::Flush() {}

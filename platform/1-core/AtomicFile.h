@@ -23,6 +23,7 @@
 
 #include "platform/1-core/File.h"
 
+#include <cstdint>
 #include <string>
 
 class CAtomicFile : public CFile {
@@ -51,6 +52,16 @@ public:
     // Throws CFileException like CFile::Write. A failure is remembered even
     // when the caller catches the exception, so that Commit refuses.
     void Write(const void* lpBuf, UINT nCount) override;
+    // Appends nCount bytes of the open file hSource, from nSourceOffset on,
+    // without moving hSource's own offset. The kernel copies them itself
+    // (copy_file_range) where both files allow it, which spares reading them
+    // into memory; elsewhere, as to a FIFO, they go through a buffer.
+    // Returns the bytes copied, fewer than nCount where hSource ends first
+    // or where reading it through the buffer fails, whose errno then goes
+    // into nSourceError (0 otherwise); throws CFileException like Write. The
+    // kernel's own copy does not say which side failed: its failures count
+    // as the write's.
+    std::uint64_t WriteFromFile(int hSource, std::uint64_t nSourceOffset, std::uint64_t nCount, int& nSourceError);
     // Nothing is buffered; the data reaches the disk in Commit where needed.
     void Flush() override;
     // Without Commit, closing throws the temporary file away.

@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -500,6 +502,52 @@ TEST_F(AtomicFileFolder, CommitWithoutOpenFails)
     EXPECT_FALSE(file.Open(Path("no-such-folder/out.bmp").c_str(), CFile::modeCreate | CFile::modeWrite, &missing));
     EXPECT_EQ(missing.m_lOsError, ENOENT);
     EXPECT_EQ(missing.m_cause, CFileException::fileNotFound);
+}
+
+}  // namespace
+
+namespace {
+
+// A copy from another file lands after what was written before it, from the
+// offset asked, whatever the target; a source that ends early gives what it
+// holds, and its own offset never moves.
+TEST_F(AtomicFileFolder, WriteFromFileAppendsTheRangeAsked)
+{
+    // Longer than the buffer of a copy that cannot be made in the kernel.
+    std::string source((std::size_t{1} << 20) * 2 + 777, '\0');
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<char>(i * 7 + i / 4096);
+    ASSERT_TRUE(WriteFileText(Path("source"), source));
+    const int hSource = ::open(Path("source").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(hSource, 0);
+    const std::string fifo = Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::uint64_t offset;
+        std::uint64_t count;
+        std::uint64_t copied;
+    } ranges[] = {{0, source.size(), source.size()}, {5, 1000, 1000}, {source.size() - 10, 100, 10}, {0, 0, 0}};
+    for (const bool toFifo : {false, true}) {
+        for (const auto& range : ranges) {
+            SCOPED_TRACE(std::string(toFifo ? "FIFO" : "file") + " from " + std::to_string(range.offset) + ", " +
+                         std::to_string(range.count) + " bytes");
+            std::unique_ptr<CFifoReader> reader;
+            if (toFifo)
+                reader = std::make_unique<CFifoReader>(fifo);
+            const std::string target = toFifo ? fifo : Path("copy");
+            CAtomicFile file;
+            ASSERT_TRUE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite));
+            file.Write("head", 4);
+            int sourceError = -1;
+            EXPECT_EQ(file.WriteFromFile(hSource, range.offset, range.count, sourceError), range.copied);
+            EXPECT_EQ(sourceError, 0);
+            EXPECT_TRUE(file.Commit());
+            const std::string expected = "head" + source.substr(range.offset, range.copied);
+            EXPECT_EQ(toFifo ? reader->Finish() : ReadFileText(target), expected);
+            EXPECT_EQ(::lseek(hSource, 0, SEEK_CUR), 0);
+        }
+    }
+    ::close(hSource);
 }
 
 }  // namespace

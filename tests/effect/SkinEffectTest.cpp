@@ -1,4 +1,5 @@
 #include "effect/SkinEffect.h"
+#include "effect/SkinEffectWorkspace.h"
 
 #include "EffectTestSupport.h"
 
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -423,6 +425,102 @@ TEST_F(SkinEffectTest, SourceOfItsOwnGivesTheProcessWideBytesAndLeavesThatAlone)
     ResetRandomSourceForTesting();
     Apply(*once, 7, 3, 0.5);
     EXPECT_NE(BitsOf(*byOtherStart), BitsOf(*once));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs that share a workspace, large and small in turn, give what runs of
+// their own give from the same random state, and a run that fits reuses the
+// memory of the one before. The large pictures need more than a huge page
+// of random draws.
+TEST_F(SkinEffectTest, RunsSharingAWorkspaceGiveWhatRunsOfTheirOwnGive)
+{
+    CSkinEffectWorkspace workspace;
+    std::mt19937 random(11);
+    const ImageSize sizes[] = {{2400, 2200}, {50, 40}, {2401, 2199}, {2400, 2200}};
+    const void* largePairs = nullptr;
+    for (const ImageSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        auto original = MakeDib(size.width, size.height);
+        FillRandom(*original, random);
+        const RandomSourceState before = RandomSourceState::Capture();
+        auto alone = CloneDib(*original);
+        Apply(*alone, 7, 3, 0.4);
+        const RandomSourceState after = RandomSourceState::Capture();
+        before.Restore();
+        auto shared = CloneDib(*original);
+        CSkinEffectOptions options;
+        options.m_pWorkspace = &workspace;
+        Apply(*shared, 7, 3, 0.4, options);
+        EXPECT_EQ(BitsOf(*shared), BitsOf(*alone));
+        EXPECT_TRUE(RandomSourceState::Capture() == after);
+        EXPECT_TRUE(workspace.pairs.IsMapped());
+        if (!largePairs)
+            largePairs = workspace.pairs.Reserve(0);
+        EXPECT_EQ(workspace.pairs.Reserve(0), largePairs);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Pairs drawn ahead are taken by the next run exactly where they are the
+// ones it would draw (the same block count and random state), which gives
+// the bytes of a run that draws for itself; any other run draws afresh.
+// Spoiling the pairs drawn ahead shows which runs took them.
+TEST_F(SkinEffectTest, PairsDrawnAheadServeOnlyTheRunTheyWereDrawnFor)
+{
+    const struct {
+        const char* name;
+        ImageSize ahead;
+        ImageSize run;
+        bool otherState;
+        bool taken;
+    } cases[] = {
+        {"the same picture", {301, 199}, {301, 199}, false, true},
+        {"other pixels, the same blocks", {30, 30}, {28, 29}, false, true},
+        {"one block row more", {301, 199}, {301, 202}, false, false},
+        {"another random state", {301, 199}, {301, 199}, true, false},
+    };
+    std::mt19937 random(5);
+    for (const auto& c : cases) {
+        for (const bool spoil : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (spoil ? ", spoiled" : ""));
+            auto original = MakeDib(c.run.width, c.run.height);
+            FillRandom(*original, random);
+            CRandomSourceState state;
+            state.nStart = 77;
+            CRandomSourceState aheadState = state;
+            if (c.otherState)
+                aheadState.nStart = 78;
+            CRandomSourceState alone = state;
+            auto expected = CloneDib(*original);
+            CSkinEffectOptions own;
+            own.m_pRandomState = &alone;
+            Apply(*expected, 9, 2, 0.4, own);
+
+            CSkinEffectWorkspace workspace;
+            ASSERT_TRUE(DrawSkinEffectDeviatesAhead(workspace, c.ahead.width, c.ahead.height, aheadState));
+            if (spoil)
+                std::memset(workspace.pairs.Reserve(0), 0x5A, workspace.pairs.Capacity());
+            auto actual = CloneDib(*original);
+            CSkinEffectOptions options;
+            options.m_pRandomState = &state;
+            options.m_pWorkspace = &workspace;
+            Apply(*actual, 9, 2, 0.4, options);
+            EXPECT_EQ(BitsOf(*actual) == BitsOf(*expected), !(spoil && c.taken));
+            if (!spoil) {
+                EXPECT_TRUE(state == alone);
+            }
+            EXPECT_FALSE(workspace.bDrawnAhead) << "pairs drawn ahead serve one run at most";
+        }
+    }
+    CSkinEffectWorkspace workspace;
+    EXPECT_FALSE(DrawSkinEffectDeviatesAhead(workspace, 0, 5, CRandomSourceState()));
+    EXPECT_FALSE(DrawSkinEffectDeviatesAhead(workspace, 5, -1, CRandomSourceState()));
 }
 
 }  // namespace

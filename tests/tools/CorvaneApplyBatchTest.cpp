@@ -64,6 +64,7 @@ TEST_F(CorvaneApplyBatchTest, EveryResultIsWhatTheSingleCallGives)
         {"--detail", "12", "--smoothness", "0", "--center-weight", "70"},
         {"--runs", "2", "--seed", "77", "--smoothness", "9"},
         {"--format", "png", "--detail", "20"},
+        {"--threads", "3", "--detail", "9"},
     };
     for (const std::vector<std::string>& parameters : parameterSets) {
         SCOPED_TRACE(parameters.empty() ? std::string("defaults") : parameters.front() + " " + parameters[1]);

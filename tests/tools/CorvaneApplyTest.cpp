@@ -36,6 +36,9 @@ TEST_F(CorvaneApplyTest, RefusesBadArgumentsWithExitCodeTwo)
         {{"--runs", "1e3", "a.bmp", "b.bmp"}, {"--runs", "0 or more"}},
         {{"--runs", "99999999999999999999999", "a.bmp", "b.bmp"}, {"--runs", "0 or more"}},
         {{"a.bmp", "b.bmp", "--detail"}, {"--detail", "1 to 20"}},
+        {{"--threads", "0", "a.bmp", "b.bmp"}, {"--threads", "1 to 1024", "'0'"}},
+        {{"--threads", "1025", "a.bmp", "b.bmp"}, {"--threads", "1 to 1024", "1025"}},
+        {{"--threads=", "a.bmp", "b.bmp"}, {"--threads", "1 to 1024"}},
         {{"--colour", "3", "a.bmp", "b.bmp"}, {"--colour"}},
         {{"a.bmp"}, {"OUTPUT"}},
         {{}, {"INPUT", "OUTPUT"}},
@@ -64,6 +67,8 @@ TEST_F(CorvaneApplyTest, HelpPrintsTheUsage)
                                   "[--runs N] INPUT.bmp OUTPUT.bmp"),
                   std::string::npos);
         EXPECT_NE(result.out.find("--accept-short-input"), std::string::npos);
+        EXPECT_NE(result.out.find("--threads N               run the effect on at most N threads, 1 to 1024"),
+                  std::string::npos);
         EXPECT_EQ(result.err, "");
     }
 }
@@ -124,6 +129,10 @@ TEST_F(CorvaneApplyTest, InputAndOutputMayBeTheSameFile)
     const RunResult result =
         Run({"--detail", "7", "--smoothness", "3", "--center-weight", "55", "--runs", "2", path, path});
     EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFileBytes(path), expected);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
+    // Copied as it is onto itself, through the temporary file.
+    EXPECT_EQ(Run({"--runs", "0", path, path}).exitCode, 0);
     EXPECT_EQ(ReadFileBytes(path), expected);
     EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
 }
@@ -247,6 +256,72 @@ TEST_F(CorvaneApplyTest, OutputIsTheEffectByteForByte)
     const RunResult defaults = Run({input, Path("out.bmp")});
     ASSERT_EQ(defaults.exitCode, 0) << defaults.err;
     EXPECT_EQ(ReadFileBytes(Path("out.bmp")), Expected(input, 5, 2, 40, 1));
+}
+
+// Large enough for the effect to take 16 threads, and tall enough for each
+// to get several bands; the limit's own bounds, 1 and 1024, are among them.
+TEST_F(CorvaneApplyTest, EveryThreadCountGivesTheSameBytes)
+{
+    const std::string input = MakeInput("in.bmp", 1201, 899, 5);
+    const std::vector<BYTE> expected = Expected(input, 9, 3, 40, 2);
+    for (const int threads : {1, 2, 3, 7, 16, 1024}) {
+        SCOPED_TRACE("--threads " + std::to_string(threads));
+        const RunResult result = Run({"--threads", std::to_string(threads), "--detail", "9", "--smoothness", "3",
+                                      "--runs", "2", input, Path("out.bmp")});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadFileBytes(Path("out.bmp")), expected);
+    }
+}
+
+// A file that would be written back as it is goes from file to file inside
+// the kernel, in one call for a file this size, and is never read into the
+// program; any other goes the long way and is written as it always was.
+TEST_F(CorvaneApplyTest, RunsZeroCopiesInTheKernelWhatIsWrittenBackAsItIs)
+{
+    if (std::system("command -v strace >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed; it shows which calls copy the file";
+    const std::string asWritten = MakeInput("photo.bmp", 301, 203, 8);
+    const std::string reserved = Path("reserved.bmp");
+    WriteFileBytes(reserved, BuildBmp(Picture24(301, 203)));
+    const struct {
+        std::string input;
+        bool inKernel;
+    } cases[] = {{asWritten, true}, {reserved, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const std::string output = Path("out.bmp");
+        const std::string log = Path("calls.txt");
+        const RunResult result = RunProgram("strace -o " + ShellQuoted(log) + " -e trace=copy_file_range,read " +
+                                                ShellQuoted(CORVANE_APPLY_PATH),
+                                            {"--runs", "0", c.input, output},
+                                            // The leak check cannot run under ptrace; every other
+                                            // run of the program makes it.
+                                            "export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"; ");
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadFileBytes(output), Expected(c.input, 5, 2, 40, 0));
+        const std::string calls = ReadFileText(log);
+        const std::string wholeCopy =
+            ", " + std::to_string(fs::file_size(c.input)) + ", 0) = " + std::to_string(fs::file_size(c.input));
+        EXPECT_EQ(calls.find(wholeCopy) != std::string::npos, c.inKernel) << calls;
+        // The long way reads the bits in one call of their whole length.
+        const std::string bitsRead = ", " + std::to_string(fs::file_size(c.input) - 54) + ") =";
+        EXPECT_EQ(calls.find(bitsRead) != std::string::npos, !c.inKernel) << calls;
+        fs::remove(output);
+        fs::remove(log);
+    }
+}
+
+// A FIFO is no file to copy as it is: --runs 0 reads it the long way, and
+// its writer loses no byte.
+TEST_F(CorvaneApplyTest, RunsZeroReadsAFifoInputToItsEnd)
+{
+    const std::string input = MakeInput("photo.bmp", 200, 150, 12);
+    const std::string fifo = Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const RunResult result =
+        Run({"--runs", "0", fifo, Path("out.bmp")}, "cat " + ShellQuoted(input) + " >" + ShellQuoted(fifo) + " & ");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFileBytes(Path("out.bmp")), ReadFileBytes(input));
 }
 
 // A 24-bit 2 x 2 picture: 54 bytes of headers and 16 of bits, 70 in all.
@@ -373,25 +448,27 @@ TEST_F(CorvaneApplyTest, FileSizeLimitIsReportedAndLeavesNoTemporaryFile)
 {
     // No trap this time: the program itself must keep the signal from
     // ending it. "not changed" is said only of an OUTPUT that existed.
+    // --runs 0 copies the file in the kernel, which meets the limit too.
     const std::string input = MakeInput("photo.bmp", 60, 60, 4);
-    for (const bool existed : {true, false}) {
-        SCOPED_TRACE(existed ? "existing output" : "new output");
-        const std::string output = Path("out.bmp");
-        fs::remove(output);
-        if (existed)
-            WriteFileBytes(output, {6, 6});
-        const RunResult result = Run({input, output}, "ulimit -f 8; ");
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_NE(result.err.find("file size limit exceeded"), std::string::npos) << result.err;
-        EXPECT_EQ(result.err.find("disk is full"), std::string::npos) << result.err;
-        EXPECT_EQ(result.err.find("not changed") != std::string::npos, existed) << result.err;
-        if (existed) {
-            EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{6, 6}));
-            EXPECT_EQ(Listing(), (std::vector<std::string>{"out.bmp", "photo.bmp"}));
-        } else {
-            EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
+    for (const char* runs : {"1", "0"})
+        for (const bool existed : {true, false}) {
+            SCOPED_TRACE(std::string(existed ? "existing output" : "new output") + ", --runs " + runs);
+            const std::string output = Path("out.bmp");
+            fs::remove(output);
+            if (existed)
+                WriteFileBytes(output, {6, 6});
+            const RunResult result = Run({"--runs", runs, input, output}, "ulimit -f 8; ");
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_NE(result.err.find("file size limit exceeded"), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("disk is full"), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("not changed") != std::string::npos, existed) << result.err;
+            if (existed) {
+                EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{6, 6}));
+                EXPECT_EQ(Listing(), (std::vector<std::string>{"out.bmp", "photo.bmp"}));
+            } else {
+                EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
+            }
         }
-    }
 }
 
 TEST_F(CorvaneApplyTest, SignalsDuringTheRunLeaveNoTemporaryFile)
@@ -451,22 +528,31 @@ TEST_F(CorvaneApplyTest, StandardInputToStandardOutput)
 
 TEST_F(CorvaneApplyTest, FifoOutputIsWrittenInPlace)
 {
-    const std::string input = MakeInput("photo.bmp", 12, 7, 6);
+    // With --runs 0 the kernel cannot copy into a FIFO; the bytes go
+    // through a buffer, more of them than it holds.
+    const struct {
+        int runs;
+        int width;
+    } cases[] = {{1, 12}, {0, 12}, {0, 700}};
     const std::string fifo = Path("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // Opened without blocking, so that the program finds a reader; the
-    // reader then waits in poll for the data and the program's close.
-    CFifoReader reader(fifo);
-    ASSERT_GE(reader.Handle(), 0);
-    const RunResult result = Run({input, fifo});
-    const std::string received = reader.Finish();
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    const std::vector<BYTE> expected = Expected(input, 5, 2, 40, 1);
-    EXPECT_EQ(std::vector<BYTE>(received.begin(), received.end()), expected);
-    struct stat info {};
-    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    EXPECT_EQ(Listing(), (std::vector<std::string>{"photo.bmp", "pipe"}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE("--runs " + std::to_string(c.runs) + ", width " + std::to_string(c.width));
+        const std::string input = MakeInput("photo.bmp", c.width, 700, 6);
+        // Opened without blocking, so that the program finds a reader; the
+        // reader then waits in poll for the data and the program's close.
+        CFifoReader reader(fifo);
+        ASSERT_GE(reader.Handle(), 0);
+        const RunResult result = Run({"--runs", std::to_string(c.runs), input, fifo});
+        const std::string received = reader.Finish();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::vector<BYTE> expected = Expected(input, 5, 2, 40, c.runs);
+        EXPECT_EQ(std::vector<BYTE>(received.begin(), received.end()), expected);
+        struct stat info {};
+        ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        EXPECT_EQ(Listing(), (std::vector<std::string>{"photo.bmp", "pipe"}));
+    }
 }
 
 TEST_F(CorvaneApplyTest, CharacterDeviceOutputStaysADevice)

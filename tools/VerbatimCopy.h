@@ -1,0 +1,40 @@
+#pragma once
+// A BMP file that would be written back exactly as it is, copied as it is:
+// corvane-apply --runs 0 from a BMP file to a BMP file, where reading the
+// picture into memory and writing it out again would only cost time.
+
+#include "platform/1-core/AtomicFile.h"
+
+#include <cstdint>
+#include <string>
+
+// TRUE when the BMP writer, given what the BMP reader takes from this
+// regular file of nFileBytes bytes, writes the very same bytes: the layout
+// the writer makes (no reserved words, no bytes between the header block
+// and the bits or after the bits, a header block that is all the writer
+// keeps) and nothing that the reader would refuse, fill in or change, nor a
+// picture without pixels, which corvane-apply refuses. FALSE for anything
+// else, which then goes the long way. pPixels, if given, receives the
+// picture's pixel count.
+bool IsWrittenBackAsItIs(int hFile, std::uint64_t nFileBytes, std::uint64_t* pPixels = nullptr);
+
+struct CVerbatimCopy {
+    enum Result {
+        // Not a file to copy; nothing was written, and the caller reads and
+        // writes it as usual.
+        notTaken,
+        // Complete in the output, which is still to be committed.
+        copied,
+        // Reading the input failed (nOsError), or it ended early (0).
+        readFailed,
+        // Writing the output failed with nOsError.
+        writeFailed,
+    };
+    Result nResult = notTaken;
+    int nOsError = 0;
+    std::uint64_t nPixels = 0;
+};
+
+// Copies the BMP file strInput into output, inside the kernel where both
+// files allow it, when IsWrittenBackAsItIs says it may.
+CVerbatimCopy CopyIfWrittenBackAsItIs(const std::string& strInput, CAtomicFile& output);
