@@ -5,8 +5,8 @@
 #include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffectRows.h"
-#include "platform/1-core/GlobalMemory.h"
 #include "effect/SkinEffectWorkspace.h"
+#include "platform/1-core/GlobalMemory.h"
 
 #include <algorithm>
 #include <atomic>

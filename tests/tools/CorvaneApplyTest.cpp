@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -273,6 +274,30 @@ TEST_F(CorvaneApplyTest, EveryThreadCountGivesTheSameBytes)
     }
 }
 
+// What strace's read lines say was read from the descriptor whose first read
+// took a BMP file's 54 header bytes, after those.
+std::uintmax_t BytesReadAfterTheHeaders(const std::string& calls)
+{
+    std::istringstream lines(calls);
+    std::string line;
+    std::string prefix;
+    std::uintmax_t total = 0;
+    while (std::getline(lines, line)) {
+        if (prefix.empty()) {
+            const std::size_t at = line.find(", \"BM");
+            if (line.rfind("read(", 0) == 0 && at != std::string::npos)
+                prefix = line.substr(0, at + 2);
+            continue;
+        }
+        if (line.rfind(prefix.substr(0, prefix.size() - 1), 0) != 0)
+            continue;
+        const std::size_t equals = line.rfind(") = ");
+        if (equals != std::string::npos)
+            total += std::stoull(line.substr(equals + 4));
+    }
+    return total;
+}
+
 // A file that would be written back as it is goes from file to file inside
 // the kernel, in one call for a file this size, and is never read into the
 // program; any other goes the long way and is written as it always was.
@@ -303,9 +328,9 @@ TEST_F(CorvaneApplyTest, RunsZeroCopiesInTheKernelWhatIsWrittenBackAsItIs)
         const std::string wholeCopy =
             ", " + std::to_string(fs::file_size(c.input)) + ", 0) = " + std::to_string(fs::file_size(c.input));
         EXPECT_EQ(calls.find(wholeCopy) != std::string::npos, c.inKernel) << calls;
-        // The long way reads the bits in one call of their whole length.
-        const std::string bitsRead = ", " + std::to_string(fs::file_size(c.input) - 54) + ") =";
-        EXPECT_EQ(calls.find(bitsRead) != std::string::npos, !c.inKernel) << calls;
+        // The long way reads every byte after the headers into the program,
+        // from the descriptor that read the file's first bytes.
+        EXPECT_EQ(BytesReadAfterTheHeaders(calls), c.inKernel ? 0 : fs::file_size(c.input) - 54) << calls;
         fs::remove(output);
         fs::remove(log);
     }
