@@ -13,7 +13,8 @@
 # the top folder. Each layer may include only the layers named for it below,
 # and itself; each name is used by at least one include, and each target of a
 # layer links only layers it may include and reaches, directly or through
-# them, every one of them. Headers in a private/ folder include Qt or hand out
+# them, every one of them; every target that compiles code links
+# corvane_warnings. Headers in a private/ folder include Qt or hand out
 # Qt types: only platform layers that may include their layer can use them. Qt
 # headers are for the platform alone. tests/ is not checked: the platform's
 # tests reach into private headers and Qt on purpose, and the compiler keeps
@@ -181,7 +182,8 @@ endforeach()
 
 if(CORVANE_LINKS)
   # Sets corvane_target_links: one "target|folder|linked target|its folder"
-  # for each link between two of the tree's targets.
+  # for each link between two of the tree's targets; and
+  # corvane_compiled_targets, those that compile code.
   include("${CORVANE_LINKS}")
   if(CORVANE_CHECK_LINK MATCHES "^([^>]+)>([^>]+)$")
     set(extra_from ${CMAKE_MATCH_1})
@@ -205,6 +207,15 @@ if(CORVANE_LINKS)
   if(CORVANE_CHECK_UNLINK MATCHES "^([^>]+)>([^>]+)$")
     list(FILTER corvane_target_links EXCLUDE REGEX "^${CMAKE_MATCH_1}\\|[^|]*\\|${CMAKE_MATCH_2}\\|")
   endif()
+
+  # Warnings are errors for every target of the program.
+  foreach(target ${corvane_compiled_targets})
+    set(warnings_links ${corvane_target_links})
+    list(FILTER warnings_links INCLUDE REGEX "^${target}\\|[^|]*\\|corvane_warnings\\|")
+    if(NOT warnings_links)
+      list(APPEND offenders "${target} compiles without corvane_warnings")
+    endif()
+  endforeach()
 
   foreach(link ${corvane_target_links})
     string(REPLACE "|" ";" fields "${link}")
