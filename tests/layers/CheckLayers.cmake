@@ -134,15 +134,17 @@ function(corvane_check_include file line out to_out)
 endfunction()
 
 # Every source and header of the tree outside tests/: every top folder is
-# walked, so that a new one cannot slip past the check. Hidden folders and
-# build folders (those holding a CMakeCache.txt, at any depth) are left out.
+# walked, so that a new one cannot slip past the check. Hidden folders, links
+# to folders elsewhere and build folders (those holding a CMakeCache.txt, at
+# any depth) are left out.
 function(corvane_sources_to_check out)
   set(patterns *.h *.hpp *.hxx *.c *.cc *.cpp *.cxx)
   list(TRANSFORM patterns PREPEND "${CORVANE_SOURCE_DIR}/" OUTPUT_VARIABLE top_patterns)
   file(GLOB sources RELATIVE "${CORVANE_SOURCE_DIR}" ${top_patterns})
   file(GLOB entries RELATIVE "${CORVANE_SOURCE_DIR}" LIST_DIRECTORIES true "${CORVANE_SOURCE_DIR}/*")
   foreach(entry ${entries})
-    if(NOT IS_DIRECTORY "${CORVANE_SOURCE_DIR}/${entry}" OR entry STREQUAL "tests" OR entry MATCHES "^\\.")
+    if(NOT IS_DIRECTORY "${CORVANE_SOURCE_DIR}/${entry}" OR IS_SYMLINK "${CORVANE_SOURCE_DIR}/${entry}"
+       OR entry STREQUAL "tests" OR entry MATCHES "^\\.")
       continue()
     endif()
     file(GLOB_RECURSE caches RELATIVE "${CORVANE_SOURCE_DIR}" "${CORVANE_SOURCE_DIR}/${entry}/CMakeCache.txt")
