@@ -2,6 +2,7 @@
 // at all: what it answers must come before it looks for one.
 
 #include "tests/support/Files.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -59,16 +60,11 @@ class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/corvane-command-line-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
+        ASSERT_TRUE(m_folder.IsValid());
+        m_dir = m_folder.Path();
     }
 
+    dibtest::CTemporaryFolder m_folder{"corvane-command-line"};
     fs::path m_dir;
 };
 

@@ -2,6 +2,7 @@
 
 #include "DibBlocks.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PrivateXServer.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -24,28 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using dibtest::CBlockCase;
 using dibtest::CChildProcess;
-
-// A private X server for the test, on the first free display number.
-class CVirtualDisplay {
-public:
-    bool Start(const std::string& xvfb)
-    {
-        // The server writes its display number to the descriptor that
-        // -displayfd names, here its stdout, once it accepts connections.
-        if (m_server.Start({xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"}, {})) {
-            const std::string number = m_server.ReadUntil("\n", 15s);
-            if (!number.empty() && number.back() == '\n')
-                m_display = ":" + number.substr(0, number.size() - 1);
-        }
-        return !m_display.empty();
-    }
-
-    const std::string& Display() const { return m_display; }
-
-private:
-    CChildProcess m_server;
-    std::string m_display;
-};
+using dibtest::CPrivateXServer;
 
 class X11ClipboardFixture : public ::testing::Test {
 protected:
@@ -55,7 +35,7 @@ protected:
         m_xclip = dibtest::FindProgram("xclip");
         if (xvfb.empty() || m_xclip.empty())
             GTEST_SKIP() << "Xvfb and xclip are needed for the X clipboard test";
-        ASSERT_TRUE(m_display.Start(xvfb)) << "Xvfb did not report a display";
+        ASSERT_TRUE(m_display.Start(xvfb, "320x240x24")) << "Xvfb did not report a display";
         m_environment = {{"DISPLAY", m_display.Display()}, {"QT_QPA_PLATFORM", "xcb"}};
     }
 
@@ -65,7 +45,7 @@ protected:
     }
 
     std::string m_xclip;
-    CVirtualDisplay m_display;
+    CPrivateXServer m_display;
     dibtest::Environment m_environment;
 };
 

@@ -8,6 +8,7 @@
 #include "tests/support/DibImage.h"
 #include "tests/support/Files.h"
 #include "tests/support/PictureMetadata.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -80,11 +81,9 @@ class PictureCodecsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/corvane-codecs-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        ASSERT_TRUE(m_folder.IsValid());
+        m_dir = m_folder.Path();
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     // A file made by ImageMagick from a small picture with odd sides, so
     // that rows need padding as 24-bit rows.
@@ -108,6 +107,7 @@ protected:
         return ReadFileBytes(raw);
     }
 
+    dibtest::CTemporaryFolder m_folder{"corvane-codecs-test"};
     fs::path m_dir;
 };
 

@@ -9,6 +9,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/SpawnedProcess.h"
 #include "tests/support/SpecialFiles.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -49,14 +50,8 @@ class AtomicFileFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/corvane-atomic-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
+        ASSERT_TRUE(m_folder.IsValid());
+        m_dir = m_folder.Path();
     }
 
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
@@ -64,6 +59,7 @@ protected:
     // Every name in the folder, hidden temporary files included.
     std::vector<std::string> Listing() const { return FolderListing(m_dir.string()); }
 
+    dibtest::CTemporaryFolder m_folder{"corvane-atomic"};
     fs::path m_dir;
 };
 

@@ -6,6 +6,8 @@
 #include "platform/1-core/GlobalMemory.h"
 #include "platform/1-core/MessageBox.h"
 
+#include "tests/support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -171,9 +173,9 @@ TEST(File, EveryErrnoThatMeansNoRoomIsADiskFull)
 // its cause, never a short read that would pass for the end of the file.
 TEST(File, ReadErrorThrowsItsCauseWhereTheEndOfAFileReturnsZero)
 {
-    char folder[] = "/tmp/corvane-core-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string emptyName = std::string(folder) + "/empty";
+    const dibtest::CTemporaryFolder folder("corvane-core");
+    ASSERT_TRUE(folder.IsValid());
+    const std::string emptyName = (folder.Path() / "empty").string();
     {
         CFile empty;
         ASSERT_TRUE(empty.Open(emptyName.c_str(), CFile::modeCreate | CFile::modeWrite));
@@ -183,7 +185,7 @@ TEST(File, ReadErrorThrowsItsCauseWhereTheEndOfAFileReturnsZero)
     ASSERT_TRUE(file.Open(emptyName.c_str(), CFile::modeRead));
     EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
 
-    ASSERT_TRUE(file.Open(folder, CFile::modeRead));
+    ASSERT_TRUE(file.Open(folder.Path().c_str(), CFile::modeRead));
     CFileException* pCaught = nullptr;
     try {
         file.Read(buffer, sizeof buffer);
@@ -195,8 +197,6 @@ TEST(File, ReadErrorThrowsItsCauseWhereTheEndOfAFileReturnsZero)
     EXPECT_EQ(pCaught->m_cause, CFileException::accessDenied);
     pCaught->Delete();
     file.Close();
-    std::remove(emptyName.c_str());
-    ::rmdir(folder);
 }
 
 TEST(GlobalMemory, BlocksLockToTheirBytes)

@@ -5,6 +5,7 @@
 #include "TestProgram.h"
 
 #include "platform/3-window/private/WndQt.h"
+#include "tests/support/PrivateXServer.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -27,17 +28,8 @@ protected:
         m_xdotool = QStandardPaths::findExecutable("xdotool");
         if (xvfb.isEmpty() || m_xdotool.isEmpty())
             GTEST_SKIP() << "Xvfb and xdotool are needed to switch lock keys on a real X server";
-        // The server writes its display number to the descriptor named by
-        // -displayfd once it accepts connections.
-        m_server.setProgram(xvfb);
-        m_server.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-        m_server.start();
-        ASSERT_TRUE(m_server.waitForStarted());
-        QByteArray number;
-        while (!number.contains('\n') && m_server.waitForReadyRead(20000))
-            number += m_server.readAllStandardOutput();
-        ASSERT_TRUE(number.contains('\n')) << "Xvfb did not report a display";
-        m_display = ":" + QString::fromLatin1(number.trimmed());
+        ASSERT_TRUE(m_server.Start(xvfb.toStdString(), "640x480x24")) << "Xvfb did not report a display";
+        m_display = QString::fromStdString(m_server.Display());
         qputenv("DISPLAY", m_display.toLatin1());
         qputenv("QT_QPA_PLATFORM", "xcb");
         static int argc = 1;
@@ -63,10 +55,6 @@ protected:
         m_pApp.reset();
         AfxSetResourceTable(nullptr);
         m_pApplication.reset();
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            m_server.waitForFinished(10000);
-        }
     }
 
     void PressKey(const char* pszKeySym)
@@ -88,7 +76,7 @@ protected:
         return dynamic_cast<CTestFrame*>(m_pApp->m_pMainWnd)->m_statusBar.GetPaneText(nIndex);
     }
 
-    QProcess m_server;
+    dibtest::CPrivateXServer m_server;
     QString m_display;
     QString m_xdotool;
     QTemporaryDir m_dir;

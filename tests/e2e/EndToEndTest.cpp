@@ -5,6 +5,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
+#include "tests/support/PrivateXServer.h"
 #include "tests/support/SpecialFiles.h"
 
 #include "platform/1-core/Bitmap.h"
@@ -117,16 +118,11 @@ protected:
         m_artifacts = QString::fromUtf8(CORVANE_BINARY_DIR) + "/tests/e2e/artifacts";
         ASSERT_TRUE(QDir().mkpath(m_artifacts));
 
-        // The server writes its display number to the descriptor that
-        // -displayfd names, here its stdout, once it accepts connections.
-        ASSERT_TRUE(m_server.Start({dibtest::FindProgram("Xvfb"), "-noreset", "-displayfd", "1", "-nolisten", "tcp",
-                                    "-screen", "0", "1024x768x24"},
-                                   {}));
-        const std::string number = m_server.ReadUntil("\n", 20s);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not report a display";
-        std::string display = ":";
-        display.append(number, 0, number.find('\n'));
-        m_environment = {{"DISPLAY", display},
+        // The server outlives the program's starts and ends, one after the
+        // other, under the one window manager.
+        ASSERT_TRUE(m_server.Start(dibtest::FindProgram("Xvfb"), "1024x768x24", true))
+            << "Xvfb did not report a display";
+        m_environment = {{"DISPLAY", m_server.Display()},
                          {"QT_QPA_PLATFORM", "xcb"},
                          {"XDG_CONFIG_HOME", m_dir.filePath("config").toStdString()},
                          {"XDG_RUNTIME_DIR", m_dir.filePath("runtime").toStdString()},
@@ -328,7 +324,7 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_artifacts;
-    CChildProcess m_server;
+    dibtest::CPrivateXServer m_server;
     CChildProcess m_windowManager;
     CChildProcess m_program;
     // The main window's id, as xdotool prints it.

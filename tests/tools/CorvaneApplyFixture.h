@@ -8,6 +8,7 @@
 
 #include "../effect/EffectTestSupport.h"
 #include "tests/support/BmpBuilder.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -42,17 +43,8 @@ class CorvaneApplyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/corvane-apply-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::permissions(m_dir, fs::perms::owner_all, ignored);
-        for (const auto& entry : fs::recursive_directory_iterator(m_dir, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_dir, ignored);
+        ASSERT_TRUE(m_folder.IsValid());
+        m_dir = m_folder.Path();
     }
 
     // Runs the program through the shell; shellSetup goes before it, to
@@ -134,6 +126,7 @@ protected:
 
     std::vector<std::string> Listing() const { return FolderListing(m_dir.string()); }
 
+    dibtest::CTemporaryFolder m_folder{"corvane-apply-test"};
     fs::path m_dir;
     MessageBoxRecorder m_boxes;
 };
