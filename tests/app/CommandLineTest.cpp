@@ -2,6 +2,7 @@
 // at all: what it answers must come before it looks for one.
 
 #include "tests/support/Files.h"
+#include "tests/support/ShellQuoted.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,18 +26,6 @@ struct CommandLineCase {
     std::string errHas;  // "" for an empty standard error
     std::string stdoutTo = "out.txt";
 };
-
-std::string ShellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
 
 const std::string kVersionLine = "corvane " CORVANE_VERSION "\n";
 

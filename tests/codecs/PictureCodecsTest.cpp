@@ -7,6 +7,7 @@
 
 #include "tests/support/DibImage.h"
 #include "tests/support/Files.h"
+#include "tests/support/MemoryByteSource.h"
 #include "tests/support/PictureMetadata.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -26,23 +27,6 @@ namespace {
 
 // ImageMagick itself, not a wrapper earlier in PATH.
 constexpr const char* kConvert = "/usr/bin/convert";
-
-class CMemorySource : public CByteSource {
-public:
-    explicit CMemorySource(const Bytes& bytes) : m_bytes(bytes) {}
-    std::size_t Read(void* pBuffer, std::size_t nCount) override
-    {
-        const std::size_t n = std::min(nCount, m_bytes.size() - m_nNext);
-        std::memcpy(pBuffer, m_bytes.data() + m_nNext, n);
-        m_nNext += n;
-        return n;
-    }
-    int GetOsError() const override { return 0; }
-
-private:
-    const Bytes& m_bytes;
-    std::size_t m_nNext = 0;
-};
 
 struct Decoded {
     CCodecOutcome outcome;

@@ -8,6 +8,7 @@
 
 #include "../effect/EffectTestSupport.h"
 #include "tests/support/BmpBuilder.h"
+#include "tests/support/ShellQuoted.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -26,18 +27,6 @@ struct RunResult {
     std::string out;
     std::string err;
 };
-
-inline std::string ShellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
 
 class CorvaneApplyTest : public ::testing::Test {
 protected:
