@@ -3,7 +3,9 @@
 // source, and is read back as the image/bmp file that a pasting program
 // gets, which the reader then opens again as such a program would. The block
 // and the file must have exactly the lengths their headers give, and nothing
-// may read or write outside a block. (The image/png form is left out.) Built
+// may read or write outside a block. The image/png form is asked for too,
+// which waits for the worker that makes it, so that no worker is left
+// running on the input once the next one comes or the fuzzer exits. Built
 // for libFuzzer with clang (see CMakeLists.txt in this folder), or with
 // CorpusDriver.cpp as a plain program that runs a corpus once.
 
@@ -81,6 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         CMemoryDC dc(24, 20);
         again.Draw(&dc, CPoint(0, 0), again.GetSizeInPixels());
     }
+    // What Qt decodes of the file, the PNG writer encodes; a form it cannot
+    // decode gives an empty PNG.
+    const QByteArray png = pPasted ? pPasted->data("image/png") : QByteArray();
+    if (!png.isEmpty() && !png.startsWith("\x89PNG\r\n\x1a\n"))
+        std::abort();  // a PNG form that is no PNG file
     QGuiApplication::clipboard()->clear();
     return 0;
 }
