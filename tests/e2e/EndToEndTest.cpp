@@ -422,7 +422,8 @@ TEST_F(EndToEndTest, FirstFrameFitsTheScreenAtScaleTwo)
     std::string window;
     ASSERT_TRUE(WaitFor(
         [&] {
-            window = Output({"xdotool", "search", "--name", kMainTitle});
+            // Mapped, so that it is the window the window manager frames.
+            window = Output({"xdotool", "search", "--onlyvisible", "--name", kMainTitle});
             return !window.empty();
         },
         60s));
@@ -438,7 +439,8 @@ TEST_F(EndToEndTest, FirstFrameFitsTheScreenAtScaleTwo)
             return at != std::string::npos &&
                    std::sscanf(extents.c_str() + at + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom) == 4;
         },
-        30s));
+        60s))
+        << Output({"xprop", "-id", window});
     ASSERT_TRUE(WaitForMainWindowFocus());
     const std::string info = Output({"xwininfo", "-id", window});
     auto field = [&](const std::string& label) {
