@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -420,5 +422,15 @@ int AfxWinMain(int argc, char* argv[])
         nReturnCode = pApp->Run();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Qt's Wayland client can deadlock while it tears its display down: the
+    // display waits for its event thread, which waits for a read that this
+    // thread never makes, and the program would hang after its window has
+    // gone. Everything of the program's own has ended by now (the settings
+    // are written, the files closed), so a Wayland session leaves without
+    // that teardown.
+    if (QGuiApplication::platformName().startsWith("wayland")) {
+        std::fflush(nullptr);
+        std::_Exit(nReturnCode);
+    }
     return nReturnCode;
 }
