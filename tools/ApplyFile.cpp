@@ -60,10 +60,9 @@ std::string OsErrorText(int osError)
     return std::strerror(osError);
 }
 
-// The input, counting what it delivers: the BMP reader asks for exactly the
-// bytes that the header declares, so fewer means a file that ends early.
-// The first bytes, read once to tell the format, are handed out again first,
-// so that a pipe needs no going back.
+// The input. The first bytes, read once to tell the format, are handed out
+// again first, so that a pipe needs no going back. (The BMP reader itself
+// counts what the file holds against what its header needs.)
 class CInputFile : public CFile {
 public:
     ~CInputFile() override
@@ -94,10 +93,8 @@ public:
         }
         if (nDelivered < nCount)
             nDelivered += CFile::Read(static_cast<char*>(lpBuf) + nDelivered, nCount - nDelivered);
-        m_nDelivered += nDelivered;
         return nDelivered;
     }
-    std::uint64_t GetDelivered() const { return m_nDelivered; }
     // The length of a regular file, 0 for anything else.
     std::uint64_t GetRegularLength() const
     {
@@ -110,7 +107,6 @@ public:
 private:
     std::vector<unsigned char> m_peeked;
     std::size_t m_nPeekedHandedOut = 0;
-    std::uint64_t m_nDelivered = 0;
     bool m_bBorrowed = false;
 };
 
