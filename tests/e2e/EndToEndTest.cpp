@@ -249,6 +249,16 @@ protected:
             },
             30s))
             << "no file dialog after " << keys;
+        // As for the main window, the window manager marks the dialog active
+        // before it has the keyboard focus; keys typed before then are lost.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::string focus = Output({"xdotool", "getwindowfocus"});
+                const std::string active = Output({"xdotool", "getactivewindow"});
+                return !active.empty() && focus == active;
+            },
+            30s))
+            << "the file dialog did not take the keyboard focus";
         ASSERT_TRUE(Run({"xdotool", "type", "--delay", "10", path.toStdString()}));
         Key("Return");
         ASSERT_TRUE(WaitForMainWindowFocus());
@@ -473,18 +483,8 @@ TEST_F(EndToEndTest, PreviewFollowsTheTypedValuesAndApplyStillMatchesCorvaneAppl
     const std::optional<CBmpContent> applied = ParseBmp(ReadFileText(reference.toStdString()));
     ASSERT_TRUE(applied);
 
-    ASSERT_TRUE(StartProgram({portrait.toStdString()}));
-    std::string window;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            window = Output({"xdotool", "search", "--name", kMainTitle});
-            return !window.empty();
-        },
-        60s))
-        << "the main window did not appear";
-    window = window.substr(0, window.find('\n'));
-    ASSERT_TRUE(Run({"xdotool", "windowactivate", "--sync", window}));
-    ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    const std::string window = StartAndActivate({portrait.toStdString()});
+    ASSERT_FALSE(window.empty()) << "the main window did not appear";
     const CArea mainArea = WindowArea(window);
     const std::optional<CBmpContent> before = Shot(mainArea);
     ASSERT_TRUE(before);
@@ -574,18 +574,8 @@ TEST_F(EndToEndTest, FileThatCannotBeOpenedIsReportedAndEndsTheProgramWithAFailu
 // minimized modal box would leave the program unreachable, so it comes back.
 TEST_F(EndToEndTest, MessageBoxAndDialogAreTransientDialogsThatOnlyClose)
 {
-    ASSERT_TRUE(StartProgram({}));
-    std::string window;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            window = Output({"xdotool", "search", "--name", kMainTitle});
-            return !window.empty();
-        },
-        60s))
-        << "the main window did not appear";
-    window = window.substr(0, window.find('\n'));
-    ASSERT_TRUE(Run({"xdotool", "windowactivate", "--sync", window}));
-    ASSERT_TRUE(WaitForActiveWindow(kMainTitle));
+    const std::string window = StartAndActivate({});
+    ASSERT_FALSE(window.empty()) << "the main window did not appear";
     const unsigned long mainId = std::stoul(window);
 
     // With no image, Ctrl+T shows a message box; Help>About shows a dialog;
