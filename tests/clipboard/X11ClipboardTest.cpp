@@ -39,6 +39,15 @@ protected:
         m_environment = {{"DISPLAY", m_display.Display()}, {"QT_QPA_PLATFORM", "xcb"}};
     }
 
+    // Starts the program that owns the clipboard with the case's block and
+    // waits until it has taken the clipboard.
+    void StartOwner(CChildProcess& owner, const CBlockCase& c)
+    {
+        ASSERT_TRUE(owner.Start({CORVANE_CLIPBOARD_OWNER, c.name}, m_environment));
+        ASSERT_NE(owner.ReadUntil("ready\n", 60s).find("ready"), std::string::npos)
+            << "the owner did not take the clipboard";
+    }
+
     std::optional<std::string> Paste(const std::string& target)
     {
         return dibtest::RunForOutput({m_xclip, "-selection", "clipboard", "-t", target, "-o"}, m_environment, 20s);
@@ -55,9 +64,7 @@ TEST_P(X11ClipboardTest, ReaderGetsBmpPngAndNothingElse)
 {
     const CBlockCase& c = GetParam();
     CChildProcess owner;
-    ASSERT_TRUE(owner.Start({CORVANE_CLIPBOARD_OWNER, c.name}, m_environment));
-    ASSERT_NE(owner.ReadUntil("ready\n", 30s).find("ready"), std::string::npos)
-        << "the owner did not take the clipboard";
+    ASSERT_NO_FATAL_FAILURE(StartOwner(owner, c));
 
     const std::optional<std::string> bmp = Paste("image/bmp");
     ASSERT_TRUE(bmp);
@@ -100,9 +107,7 @@ TEST_F(X11ClipboardFixture, PngPasteWaitsForThePngWhileTheOwnerGoesOnAnswering)
 {
     const CBlockCase c = dibtest::Large24();
     CChildProcess owner;
-    ASSERT_TRUE(owner.Start({CORVANE_CLIPBOARD_OWNER, c.name}, m_environment));
-    ASSERT_NE(owner.ReadUntil("ready\n", 60s).find("ready"), std::string::npos)
-        << "the owner did not take the clipboard";
+    ASSERT_NO_FATAL_FAILURE(StartOwner(owner, c));
 
     CChildProcess pngPaster;
     ASSERT_TRUE(pngPaster.Start({m_xclip, "-selection", "clipboard", "-t", "image/png", "-o"}, m_environment));
@@ -145,9 +150,7 @@ TEST_F(X11ClipboardFixture, WaitingPngRequestIsRefusedWhenTheOwnerQuits)
 {
     const CBlockCase c = dibtest::Large24();
     CChildProcess owner;
-    ASSERT_TRUE(owner.Start({CORVANE_CLIPBOARD_OWNER, c.name}, m_environment));
-    ASSERT_NE(owner.ReadUntil("ready\n", 60s).find("ready"), std::string::npos)
-        << "the owner did not take the clipboard";
+    ASSERT_NO_FATAL_FAILURE(StartOwner(owner, c));
     CChildProcess pngPaster;
     ASSERT_TRUE(pngPaster.Start({m_xclip, "-selection", "clipboard", "-t", "image/png", "-o"}, m_environment));
     const std::string seen = owner.ReadUntil("image/png", 60s);
@@ -179,9 +182,7 @@ TEST_F(X11ClipboardFixture, PngRequestsBeyondTheLimitAreRefusedAtOnce)
 {
     const CBlockCase c = dibtest::Large24();
     CChildProcess owner;
-    ASSERT_TRUE(owner.Start({CORVANE_CLIPBOARD_OWNER, c.name}, m_environment));
-    ASSERT_NE(owner.ReadUntil("ready\n", 60s).find("ready"), std::string::npos)
-        << "the owner did not take the clipboard";
+    ASSERT_NO_FATAL_FAILURE(StartOwner(owner, c));
 
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> pConnection(
         xcb_connect(m_display.Display().c_str(), nullptr), &xcb_disconnect);
