@@ -109,7 +109,8 @@ LRESULT CCorvaneView::OnPreviewFrame(WPARAM, LPARAM)
 void CCorvaneView::BeginPreview()
 {
     CCorvaneDoc* pDoc = GetDocument();
-    if (!IsPreviewEnabled() || !pDoc || !pDoc->m_pDib || !pDoc->m_pDib->HasPlain24BitRows())
+    if (!IsPreviewEnabled() || !pDoc || !pDoc->m_pDib ||
+        pDoc->m_pDib->GetPixelForm() != DibPixelForm::Plain24BitBottomUp)
         return;
     // The preview's thread only posts: the message reaches the view from the
     // message loop, on the interface thread, and the preview is gone before

@@ -266,7 +266,7 @@ CCodecOutcome DecodeJpeg(CByteSource& source, const CDecodeLimits& limits, CDib&
 
 CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int quality, std::vector<std::uint8_t>& out)
 {
-    if (!dib.HasPlain24BitRows())
+    if (dib.GetPixelForm() != DibPixelForm::Plain24BitBottomUp)
         return CCodecOutcome::Failure("only 24-bit images can be written as JPEG");
     CJpegContext context;
     context.bWriting = true;

@@ -10,21 +10,21 @@ constexpr std::uint64_t kLargestBits = 0x7FFFFFFF;
 
 }  // namespace
 
-BOOL AllocatePlain24BitDib(CDib& dib, std::uint32_t width, std::uint32_t height)
+bool AllocatePlain24BitDib(CDib& dib, std::uint32_t width, std::uint32_t height)
 {
     dib.Clear();
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
-        return FALSE;
+        return false;
     const std::uint64_t stride = Get24BitRowStride(width);
     if (stride > kLargestBits / height)
-        return FALSE;
+        return false;
     const std::uint64_t bitsBytes = stride * height;
     auto* pHeader = static_cast<BITMAPINFOHEADER*>(std::calloc(1, sizeof(BITMAPINFOHEADER)));
     auto* pBits = static_cast<BYTE*>(std::calloc(1, bitsBytes));
     if (!pHeader || !pBits) {
         std::free(pHeader);
         std::free(pBits);
-        return FALSE;
+        return false;
     }
     pHeader->biSize = sizeof(BITMAPINFOHEADER);
     pHeader->biWidth = static_cast<LONG>(width);
@@ -38,7 +38,7 @@ BOOL AllocatePlain24BitDib(CDib& dib, std::uint32_t width, std::uint32_t height)
     dib.m_pBits = pBits;
     dib.ComputeImageMetrics(nullptr);
     dib.m_nColorEntries = 0;
-    return TRUE;
+    return true;
 }
 
 BYTE* Plain24BitRowFromTop(const CDib& dib, std::uint32_t y)

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 // Replaces the picture with one of width x height black pixels, padding
-// included. FALSE, with the picture empty, when its rows take 2^31 bytes or
+// included. False, with the picture empty, when its rows take 2^31 bytes or
 // more or memory is short.
-BOOL AllocatePlain24BitDib(CDib& dib, std::uint32_t width, std::uint32_t height);
+bool AllocatePlain24BitDib(CDib& dib, std::uint32_t width, std::uint32_t height);
 
-// Row y, counted from the top, of a picture whose rows HasPlain24BitRows.
+// Row y, counted from the top, of a picture of the form Plain24BitBottomUp.
 BYTE* Plain24BitRowFromTop(const CDib& dib, std::uint32_t y);

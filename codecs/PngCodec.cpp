@@ -247,7 +247,7 @@ CCodecOutcome DecodePng(CByteSource& source, const CDecodeLimits& limits, CDib& 
 
 CCodecOutcome EncodePng(const CDib& dib, const CPictureExtras& extras, std::vector<std::uint8_t>& out)
 {
-    if (!dib.HasPlain24BitRows())
+    if (dib.GetPixelForm() != DibPixelForm::Plain24BitBottomUp)
         return CCodecOutcome::Failure("only 24-bit images can be written as PNG");
     const CSize size = dib.GetSizeInPixels();
     if (!extras.alpha.empty() &&

@@ -53,23 +53,33 @@ std::uint64_t CDib::GetRowStride() const
     return Get24BitRowStride(static_cast<std::uint64_t>(m_pInfoHeader->biWidth));
 }
 
-BOOL CDib::HasPlain24BitRows() const
+DibPixelForm ClassifyDibPixels(const BITMAPINFOHEADER* pHeader, bool bHasBits, std::uint64_t nBitsBytes)
 {
-    if (!m_pInfoHeader || !m_pBits)
-        return FALSE;
-    const BITMAPINFOHEADER& header = *m_pInfoHeader;
-    if (header.biCompression != BI_RGB || header.biBitCount != 24 || header.biWidth <= 0 || header.biHeight <= 0)
-        return FALSE;
-    // A file may declare a biSizeImage smaller than its rows; the rows past
-    // the end of the bits block are then not there to address at all. Below
-    // 2^31 rows of below 2^33 bytes each, the product fits in 64 bits.
-    const std::uint64_t rowsBytes = static_cast<std::uint64_t>(header.biHeight) * GetRowStride();
-    return rowsBytes <= m_dwImageBytes ? TRUE : FALSE;
+    if (!pHeader)
+        return DibPixelForm::NoImage;
+    const BITMAPINFOHEADER& header = *pHeader;
+    const bool uncompressed24 = header.biBitCount == 24 && header.biCompression == BI_RGB;
+    // A picture without pixels needs no bits, whichever way its rows run.
+    if (uncompressed24 && (header.biWidth == 0 || header.biHeight == 0))
+        return DibPixelForm::Empty;
+    if (!uncompressed24 || !bHasBits || header.biWidth <= 0)
+        return DibPixelForm::NotPlain24Bit;
+    if (header.biHeight < 0)
+        return DibPixelForm::TopDown;
+    // The rows past the end of the bits block are not there to address at
+    // all. Below 2^31 rows of below 2^33 bytes each, the product fits in 64
+    // bits.
+    const std::uint64_t rowsBytes =
+        static_cast<std::uint64_t>(header.biHeight) * Get24BitRowStride(static_cast<std::uint64_t>(header.biWidth));
+    return rowsBytes <= nBitsBytes ? DibPixelForm::Plain24BitBottomUp : DibPixelForm::BitsShorterThanRows;
 }
+
+DibPixelForm CDib::GetPixelForm() const { return ClassifyDibPixels(m_pInfoHeader, m_pBits != nullptr, m_dwImageBytes); }
 
 BYTE* CDib::PixelAddress(int x, int y) const
 {
-    if (!HasPlain24BitRows() || x < 0 || y < 0 || x >= m_pInfoHeader->biWidth || y >= m_pInfoHeader->biHeight)
+    if (GetPixelForm() != DibPixelForm::Plain24BitBottomUp || x < 0 || y < 0 || x >= m_pInfoHeader->biWidth ||
+        y >= m_pInfoHeader->biHeight)
         return nullptr;
     return m_pBits + static_cast<std::size_t>(m_pInfoHeader->biHeight - 1 - y) * GetRowStride() +
            3 * static_cast<std::size_t>(x);

@@ -11,6 +11,26 @@
 
 class CDC;
 
+enum class DibPixelForm {
+    // Uncompressed, bottom-up 24-bit rows, all of them in the bits block.
+    Plain24BitBottomUp,
+    // Uncompressed 24-bit, but 0 pixels wide or high: nothing to address.
+    Empty,
+    // Uncompressed 24-bit rows of positive width, stored top-down.
+    TopDown,
+    // Uncompressed, bottom-up 24-bit rows, more of them than the bits block
+    // holds: a file may declare a biSizeImage smaller than its rows.
+    BitsShorterThanRows,
+    // Another bit count, a compression, a negative width or no bits block.
+    NotPlain24Bit,
+    // No image at all.
+    NoImage,
+};
+
+// The form of the pixels that an info header describes over a bits block of
+// nBitsBytes bytes (none when bHasBits is false).
+DibPixelForm ClassifyDibPixels(const BITMAPINFOHEADER* pHeader, bool bHasBits, std::uint64_t nBitsBytes);
+
 class CDib : public CObject {
     DECLARE_SERIAL(CDib)
 public:
@@ -33,10 +53,10 @@ public:
     BOOL Read(CFile* pFile);
     BOOL Write(CFile* pFile);
 
-    // TRUE when the bits are uncompressed, bottom-up 24-bit rows and the bits
-    // block holds all of them: the only form that the pixel operations and the
-    // skin effect address. Everything else reads as black and ignores writes.
-    BOOL HasPlain24BitRows() const;
+    // The form that the pixels take; only plain bottom-up rows
+    // are addressed by the pixel operations and treated by the skin effect.
+    // Everything else reads as black and ignores writes.
+    DibPixelForm GetPixelForm() const;
     // Bytes from one 24-bit row to the next: 3 x width rounded up to 4, 0
     // when empty or the width is not positive. A width near 2^31 makes rows
     // of more than 4 GB, so the stride is never cut to 32 bits.
@@ -51,21 +71,6 @@ public:
     // Length of the header block as read from the file, so that nothing reads
     // past its end however short the file made it.
     DWORD m_dwHeaderBytes;
-
-    // Why the last Read failed, for a caller that reports it in words of its
-    // own; the message box says the same whatever the reason.
-    // readFileTooShort: the file ends so far before its header says that
-    // IsShortFileReadable refuses it.
-    enum ReadFailure { readSucceeded, readNotReadable, readOutOfMemory, readFileError, readFileTooShort };
-    ReadFailure m_nReadFailure = readSucceeded;
-    // The errno value of a readFileError.
-    LONG m_lReadOsError = 0;
-    // What the last Read found: the bytes the file delivered and the bytes
-    // its headers declare (file header, header block and bits). They differ
-    // for a file read with zeros for its missing bytes, and for one refused
-    // as readFileTooShort; both are 0 where the headers were never read.
-    std::uint64_t m_nFileBytesHeld = 0;
-    std::uint64_t m_nFileBytesNeeded = 0;
 
 private:
     // The first byte of pixel (x, y), counted from the top row; null outside

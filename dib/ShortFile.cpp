@@ -1,11 +1,11 @@
 #include "dib/ShortFile.h"
 
-BOOL IsShortFileReadable(std::uint64_t nHeld, std::uint64_t nNeeded)
+bool IsShortFileReadable(std::uint64_t nHeld, std::uint64_t nNeeded)
 {
     if (nHeld >= nNeeded)
-        return TRUE;
+        return true;
     const std::uint64_t nMissing = nNeeded - nHeld;
-    return nMissing <= nHeld || nMissing <= kShortFileSmallGap ? TRUE : FALSE;
+    return nMissing <= nHeld || nMissing <= kShortFileSmallGap;
 }
 
 std::string DescribeShortFile(std::uint64_t nHeld, std::uint64_t nNeeded)

@@ -15,12 +15,12 @@
 // nothing worth counting.
 constexpr std::uint64_t kShortFileSmallGap = 64 * 1024;
 
-// TRUE when a file that holds nHeld of the nNeeded bytes its header declares
+// True when a file that holds nHeld of the nNeeded bytes its header declares
 // (file header, header block and bits) is read: a complete file, one that
 // holds at least half of what it declares, or one that lacks at most
 // kShortFileSmallGap bytes. Whatever is read then takes at most twice the
 // file, plus the small gap.
-BOOL IsShortFileReadable(std::uint64_t nHeld, std::uint64_t nNeeded);
+bool IsShortFileReadable(std::uint64_t nHeld, std::uint64_t nNeeded);
 
 // "the file holds N bytes, but its header needs M"
 std::string DescribeShortFile(std::uint64_t nHeld, std::uint64_t nNeeded);

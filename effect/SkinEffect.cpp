@@ -559,25 +559,19 @@ SkinEffectKernel ChooseKernel(SkinEffectKernel requested)
     return HasSse2() ? SkinEffectKernel::Sse2 : SkinEffectKernel::Scalar;
 }
 
-// A plain image whose width or height is 0 has no pixel to change, but the
-// run still restarts the seed and draws its discarded deviate.
-bool IsEmptyPlainImage(const CDib& dib)
-{
-    const BITMAPINFOHEADER* pHeader = dib.m_pInfoHeader;
-    return pHeader && pHeader->biBitCount == 24 && pHeader->biCompression == BI_RGB &&
-           (pHeader->biWidth == 0 || pHeader->biHeight == 0);
-}
-
 // Why a picture that the pass cannot treat is refused: a 24-bit picture that
 // is stored top-down, or whose bits end before its rows do, is told apart
 // from every other form.
-SkinEffectResult RefusalOf(const CDib& dib)
+SkinEffectResult RefusalOf(DibPixelForm form)
 {
-    const BITMAPINFOHEADER* pHeader = dib.m_pInfoHeader;
-    if (!pHeader || !dib.m_pBits || pHeader->biBitCount != 24 || pHeader->biCompression != BI_RGB ||
-        pHeader->biWidth <= 0)
+    switch (form) {
+    case DibPixelForm::TopDown:
+        return SkinEffectResult::TopDown;
+    case DibPixelForm::BitsShorterThanRows:
+        return SkinEffectResult::BitsShorterThanRows;
+    default:
         return SkinEffectResult::NotPlain24Bit;
-    return pHeader->biHeight < 0 ? SkinEffectResult::TopDown : SkinEffectResult::BitsShorterThanRows;
+    }
 }
 
 }  // namespace
@@ -595,9 +589,12 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     if (params.m_nDetailVariation < 0 || params.m_nDetailVariation > kMaxDetailVariation ||
         params.m_nSmoothness > kMaxSmoothness || !(params.m_dCenterWeight >= 0.0 && params.m_dCenterWeight <= 1.0))
         return SkinEffectResult::BadParameters;
-    const bool empty = IsEmptyPlainImage(dib);
-    if (!empty && !dib.HasPlain24BitRows())
-        return RefusalOf(dib);
+    // A plain image whose width or height is 0 has no pixel to change, but
+    // the run still restarts the seed and draws its discarded deviate.
+    const DibPixelForm form = dib.GetPixelForm();
+    const bool empty = form == DibPixelForm::Empty;
+    if (!empty && form != DibPixelForm::Plain24BitBottomUp)
+        return RefusalOf(form);
 
     if (options.m_pCancel && options.m_pCancel->load())
         return SkinEffectResult::Cancelled;

@@ -1,21 +1,20 @@
 #include "tools/ApplyFile.h"
 
+#include "tools/FailureText.h"
 #include "tools/VerbatimCopy.h"
 
 #include "codecs/JpegCodec.h"
 #include "codecs/PngCodec.h"
+#include "dib/BmpFile.h"
 #include "dib/Dib.h"
-#include "dib/ShortFile.h"
 #include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectWorkspace.h"
 #include "platform/1-core/AtomicFile.h"
 #include "platform/1-core/File.h"
-#include "platform/1-core/MessageBox.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
@@ -30,15 +29,6 @@ constexpr const char* kStandardStream = "-";
 // The largest piece handed to one CFile call, whose counts are 32 bits.
 constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
 
-// The last text that Read or Write would have shown in a message box. This
-// program has no window; the text becomes part of its own message instead.
-// Each thread treats its own file.
-CString& LastBoxText()
-{
-    static thread_local CString text;
-    return text;
-}
-
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 std::string InputName(const std::string& path)
@@ -49,15 +39,6 @@ std::string InputName(const std::string& path)
 std::string OutputName(const std::string& path)
 {
     return path == kStandardStream ? std::string("standard output") : Quoted(path);
-}
-
-// What a failed system call means to the user. The file size limit is no
-// fault of the disk, whatever the write reported.
-std::string OsErrorText(int osError)
-{
-    if (osError == EFBIG)
-        return "file size limit exceeded";
-    return std::strerror(osError);
 }
 
 // The input. The first bytes, read once to tell the format, are handed out
@@ -160,13 +141,14 @@ std::optional<CSize> PlainPictureAhead(const std::vector<unsigned char>& head, s
     std::memcpy(&fileHeader, head.data(), sizeof(fileHeader));
     std::memcpy(&infoHeader, head.data() + sizeof(fileHeader), sizeof(infoHeader));
     if (fileHeader.bfType != kBitmapSignature || infoHeader.biSize != sizeof(BITMAPINFOHEADER) ||
-        infoHeader.biBitCount != 24 || infoHeader.biCompression != BI_RGB || infoHeader.biWidth <= 0 ||
-        infoHeader.biHeight <= 0)
+        fileHeader.bfOffBits > fileBytes)
         return std::nullopt;
-    // Below 2^31 rows of below 2^33 bytes each: inside 64 bits.
-    const std::uint64_t rowsBytes = Get24BitRowStride(static_cast<std::uint64_t>(infoHeader.biWidth)) *
-                                    static_cast<std::uint64_t>(infoHeader.biHeight);
-    if (fileHeader.bfOffBits > fileBytes || fileBytes - fileHeader.bfOffBits < rowsBytes)
+    // The bits that the reader will hold: what the file has, and no more
+    // than the header declares.
+    std::uint64_t bitsBytes = fileBytes - fileHeader.bfOffBits;
+    if (infoHeader.biSizeImage != 0)
+        bitsBytes = std::min<std::uint64_t>(bitsBytes, infoHeader.biSizeImage);
+    if (ClassifyDibPixels(&infoHeader, true, bitsBytes) != DibPixelForm::Plain24BitBottomUp)
         return std::nullopt;
     return CSize(infoHeader.biWidth, infoHeader.biHeight);
 }
@@ -185,7 +167,6 @@ public:
 std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInputFile& file, CDibSkin& dib,
                     const CDrawAhead* pAhead)
 {
-    LastBoxText().Empty();
     CJoinedThread drawing;
     if (pAhead) {
         if (const std::optional<CSize> size = PlainPictureAhead(file.GetPeeked(), file.GetRegularLength())) {
@@ -198,34 +179,16 @@ std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInpu
             }
         }
     }
-    const BOOL bRead = dib.Read(&file);
+    const CDibReadOutcome outcome = ReadBmpFile(dib, file);
     if (drawing.m_thread.joinable())
         drawing.m_thread.join();
-    if (!bRead) {
-        std::string reason;
-        switch (dib.m_nReadFailure) {
-        case CDib::readOutOfMemory:
-            reason = "not enough memory for the image it declares";
-            break;
-        case CDib::readFileError:
-            reason = OsErrorText(static_cast<int>(dib.m_lReadOsError));
-            break;
-        case CDib::readFileTooShort:
-            // Too little of the file is there for the missing bytes to be
-            // read as 0, with or without --accept-short-input.
-            reason = DescribeShortFile(dib.m_nFileBytesHeld, dib.m_nFileBytesNeeded);
-            break;
-        default:
-            reason = "not a BMP image that can be read (" + std::string(LastBoxText()) + ")";
-            break;
-        }
-        return "cannot read " + InputName(path) + ": " + reason;
-    }
+    if (!outcome.Succeeded())
+        return "cannot read " + InputName(path) + ": " + DescribeBmpReadFailure(outcome);
     // The window program reads the missing bytes as 0; a batch would turn a
     // damaged file into a plausible picture without a word.
-    if (dib.m_nFileBytesHeld < dib.m_nFileBytesNeeded && !options.bAcceptShortInput)
+    if (outcome.nFileBytesHeld < outcome.nFileBytesNeeded && !options.bAcceptShortInput)
         return "cannot read " + InputName(path) + ": " +
-               DescribeShortFile(dib.m_nFileBytesHeld, dib.m_nFileBytesNeeded) +
+               DescribeShortInput(outcome.nFileBytesHeld, outcome.nFileBytesNeeded) +
                " (--accept-short-input reads the missing bytes as 0)";
     return std::string();
 }
@@ -305,9 +268,9 @@ std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSk
                (bKeepsOldFile ? "; the file was not changed" : "");
     };
     if (job.outputFormat == PictureFormat::Bmp) {
-        LastBoxText().Empty();
-        if (!dib.Write(&file))
-            return fail(file.GetFirstError() ? OsErrorText(file.GetFirstError()) : std::string(LastBoxText()));
+        const CDibWriteOutcome outcome = WriteBmpFile(dib, file);
+        if (!outcome.Succeeded())
+            return fail(DescribeBmpWriteFailure(outcome, file.GetFirstError()));
     } else {
         std::vector<std::uint8_t> bytes;
         const CCodecOutcome outcome = EncodeImage(options, job.outputFormat, dib, extras, bytes);
@@ -408,12 +371,4 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     }
     outcome.strFailure = WriteImage(options, job, dib, extras, output);
     return outcome;
-}
-
-void CatchMessageBoxTexts()
-{
-    SetMessageBoxSink([](const CMessageBoxRequest& request) {
-        LastBoxText() = request.text;
-        return IDOK;
-    });
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One picture file through the effect: read in the format its content shows,
 // treated, and written in the output's format. Files treated at the same time
-// in one process each have their own random source and message text.
+// in one process each have their own random source.
 
 #include "codecs/PictureFormat.h"
 #include "tools/ApplyArguments.h"
@@ -32,7 +32,3 @@ struct CFileOutcome {
 };
 
 CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job);
-
-// Sends the texts of the framework's message boxes, which the BMP reader
-// and writer show, into each file's complaint. Called once, first.
-void CatchMessageBoxTexts();

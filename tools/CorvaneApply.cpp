@@ -148,7 +148,6 @@ int RunBatch(const CApplyOptions& options)
 
 int main(int argc, char** argv)
 {
-    CatchMessageBoxTexts();
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const auto parsed = ParseApplyArguments(arguments);
     if (const auto* pError = std::get_if<CArgumentError>(&parsed))

@@ -129,7 +129,7 @@ TEST_F(PictureCodecsTest, EveryEightBitPngKindReadsAsImageMagickReadsIt)
         Decoded decoded;
         Decode(Make(kind.name, kind.settings, kind.prefix), decoded);
         ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
-        EXPECT_TRUE(decoded.dib.HasPlain24BitRows());
+        EXPECT_EQ(decoded.dib.GetPixelForm(), DibPixelForm::Plain24BitBottomUp);
         EXPECT_EQ(decoded.dib.GetSizeInPixels(), CSize(7, 5));
         EXPECT_EQ(!decoded.extras.alpha.empty(), kind.hasAlpha);
         EXPECT_EQ(RgbaOf(decoded), RgbaByImageMagick(kind.name));

@@ -1,12 +1,14 @@
 // Reading and writing BMP files: the layouts that load, the ones refused, the
 // files cut short, and what Write puts on disk.
 
+#include "dib/BmpFile.h"
 #include "dib/Dib.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/DibImage.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,18 @@ struct ReadResult {
     bool loaded;
     std::vector<CMessageBoxRequest> boxes;
 };
+
+// What reading the bytes comes to, without a word to the user.
+CDibReadOutcome ReadOutcome(CDib& dib, const std::vector<BYTE>& bytes)
+{
+    MessageBoxRecorder recorder;
+    TempFile file(bytes);
+    CFile input;
+    input.Open(file.Path(), CFile::modeRead);
+    const CDibReadOutcome outcome = ReadBmpFile(dib, input);
+    EXPECT_TRUE(recorder.Boxes().empty());
+    return outcome;
+}
 
 ReadResult ReadBytes(CDib& dib, const std::vector<BYTE>& bytes)
 {
@@ -196,11 +210,21 @@ TEST(BmpFile, TopDownImageNeedsItsSizeImage)
 struct RefusedCase {
     const char* name;
     std::vector<BYTE> bytes;
+    CDibReadOutcome::Result result;
+    // The number that explains the result: the bytes held, the first two
+    // bytes, the info header's size, the bits offset or the colour entries.
+    std::uint64_t detail = 0;
 };
 
 std::vector<BYTE> Patched(std::vector<BYTE> bytes, std::size_t offset, DWORD value, std::size_t width = 4)
 {
     std::memcpy(bytes.data() + offset, &value, width);
+    return bytes;
+}
+
+std::vector<BYTE> Prefix(std::vector<BYTE> bytes, std::size_t length)
+{
+    bytes.resize(length);
     return bytes;
 }
 
@@ -229,28 +253,35 @@ std::vector<RefusedCase> RefusedFiles()
     rleFileSizeFarBelow.fileSizeOverride = 0;
     BmpRecipe hugeClrUsed = Palette8(0, 0xFFFFFFFF);
     BmpRecipe manyColours = Palette8(0, 100000);
+    using R = CDibReadOutcome;
     return {
-        {"NotBM", Patched(good, 0, 0x4D43, 2)},
-        {"TenBytes", std::vector<BYTE>(good.begin(), good.begin() + 10)},
-        {"EmptyFile", {}},
-        {"CoreHeader12", InfoSize(12)},
-        {"V4Header108", InfoSize(108)},
-        {"V5Header124", InfoSize(124)},
-        {"OffBitsBelow14", OffBits(10)},
-        {"HeaderBlockShorterThanInfoHeader", OffBits(40)},
-        {"HeaderBlockShorterThanColorTable", OffBits(54 + 100, Palette8(256, 0))},
-        {"ClrUsedNearTwoToThe32", BuildBmp(hugeClrUsed)},
-        {"ClrUsedBeyondTheHeaderBlock", BuildBmp(manyColours)},
-        {"CompressedWithFileSizeBelowOffBits", BuildBmp(rleShortFileSize)},
-        {"CompressedWithFileSizeFarBelowOffBits", BuildBmp(rleFileSizeFarBelow)},
-        {"BitsOfTwoGigabytes", Patched(good, 14 + 20, 0x80000000u)},
+        {"NotBM", Patched(good, 0, 0x4D43, 2), R::notBitmap, 0x4D43},
+        {"TenBytes", std::vector<BYTE>(good.begin(), good.begin() + 10), R::tooShortForHeaders, 10},
+        {"EmptyFile", {}, R::tooShortForHeaders, 0},
+        // The file ends inside the size field of its info header.
+        {"FifteenBytes", Prefix(InfoSize(124), 15), R::tooShortForHeaders, 15},
+        {"CoreHeader12", InfoSize(12), R::infoHeaderSizeNotRead, 12},
+        {"V4Header108", InfoSize(108), R::infoHeaderSizeNotRead, 108},
+        {"V5Header124", InfoSize(124), R::infoHeaderSizeNotRead, 124},
+        {"OffBitsBelow14", OffBits(10), R::bitsOffsetInsideHeaders, 10},
+        {"HeaderBlockShorterThanInfoHeader", OffBits(40), R::bitsOffsetInsideHeaders, 40},
+        {"HeaderBlockAByteShorterThanInfoHeader", OffBits(53), R::bitsOffsetInsideHeaders, 53},
+        {"HeaderBlockShorterThanColorTable", OffBits(54 + 100, Palette8(256, 0)), R::colorTablePastBits, 256},
+        {"HeaderBlockAByteShorterThanColorTable", OffBits(54 + 1023, Palette8(256, 0)), R::colorTablePastBits, 256},
+        {"ClrUsedNearTwoToThe32", BuildBmp(hugeClrUsed), R::colorTablePastBits, 0xFFFFFFFF},
+        {"ClrUsedBeyondTheHeaderBlock", BuildBmp(manyColours), R::colorTablePastBits, 100000},
+        {"CompressedWithFileSizeBelowOffBits", BuildBmp(rleShortFileSize), R::blockTooLarge},
+        {"CompressedWithFileSizeFarBelowOffBits", BuildBmp(rleFileSizeFarBelow), R::blockTooLarge},
+        {"HeaderBlockOfTwoGigabytes", OffBits(0x8000000E), R::blockTooLarge},
+        {"BitsOfTwoGigabytes", Patched(good, 14 + 20, 0x80000000u), R::blockTooLarge},
         // 3 x 0x55555555 + 1 bytes a row: 4 GB, which wraps to 512 MB when the
         // row is counted in 32 bits.
-        {"RowOfFourGigabytes", Patched(good, 14 + 4, 0x55555555u)},
-        {"NegativeWidthWithoutSizeImage", Patched(good, 14 + 4, 0xFFFFFFFFu)},
+        {"RowOfFourGigabytes", Patched(good, 14 + 4, 0x55555555u), R::blockTooLarge},
+        {"NegativeWidthWithoutSizeImage", Patched(good, 14 + 4, 0xFFFFFFFFu), R::blockTooLarge},
         // Rows of 2^45 bytes, 2^31 - 1 of them: a size beyond even 64 bits.
         {"SizeBeyondSixtyFourBits",
-         Patched(Patched(Patched(good, 14 + 4, 0x7FFFFFFFu), 14 + 8, 0x7FFFFFFFu), 14 + 14, 0xFFFF, 2)},
+         Patched(Patched(Patched(good, 14 + 4, 0x7FFFFFFFu), 14 + 8, 0x7FFFFFFFu), 14 + 14, 0xFFFF, 2),
+         R::blockTooLarge},
     };
 }
 
@@ -270,6 +301,39 @@ TEST_P(BmpRefused, FailsWithTheReadErrorAndLeavesTheImageEmpty)
     ExpectEmpty(dib);
 }
 
+// The outcome names the check that failed and carries the number behind it.
+TEST_P(BmpRefused, SaysWhichCheckFailed)
+{
+    const RefusedCase& c = GetParam();
+    CDibSkin dib;
+    const CDibReadOutcome outcome = ReadOutcome(dib, c.bytes);
+    ASSERT_EQ(outcome.nResult, c.result);
+    ExpectEmpty(dib);
+    std::uint64_t detail = 0;
+    switch (c.result) {
+    case CDibReadOutcome::tooShortForHeaders:
+        detail = outcome.nFileBytesHeld;
+        break;
+    case CDibReadOutcome::notBitmap:
+        ASSERT_EQ(outcome.nFirstBytes, 14u);
+        detail = outcome.firstBytes[0] | outcome.firstBytes[1] << 8;
+        EXPECT_EQ(std::memcmp(outcome.firstBytes, c.bytes.data(), 14), 0);
+        break;
+    case CDibReadOutcome::infoHeaderSizeNotRead:
+        detail = outcome.nInfoHeaderBytes;
+        break;
+    case CDibReadOutcome::bitsOffsetInsideHeaders:
+        detail = outcome.nBitsOffset;
+        break;
+    case CDibReadOutcome::colorTablePastBits:
+        detail = outcome.nColorEntries;
+        break;
+    default:
+        break;
+    }
+    EXPECT_EQ(detail, c.detail);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, BmpRefused, testing::ValuesIn(RefusedFiles()),
                          [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
@@ -283,6 +347,10 @@ TEST(BmpFile, FileThatCouldNotBeOpenedFailsToRead)
     ASSERT_EQ(recorder.Boxes().size(), 1u);
     EXPECT_EQ(recorder.Boxes()[0].text, "Error in reading DIB");
     ExpectEmpty(dib);
+
+    const CDibReadOutcome outcome = ReadBmpFile(dib, input);
+    EXPECT_EQ(outcome.nResult, CDibReadOutcome::systemError);
+    EXPECT_EQ(outcome.nOsError, EBADF);
 }
 
 // A file cut short still loads: the bytes it does not deliver read as 0.
@@ -344,16 +412,17 @@ TEST(BmpFile, ShortFileIsReadOnlyWhenMostOfItIsThere)
         std::size_t held;  // bytes of bits the file holds
         DWORD declared;    // biSizeImage
         long offBits;      // bfOffBits, or -1 for 54
-        bool loads;
+        CDibReadOutcome::Result result;
     };
+    using R = CDibReadOutcome;
     const Case cases[] = {
-        {"holds exactly half", 100000, 2 * 100054 - 54, -1, true},
-        {"one byte under half", 100000, 2 * 100054 - 54 + 1, -1, false},
-        {"lacks exactly 64 KiB", 10, 10 + 65536, -1, true},
-        {"lacks 64 KiB and a byte", 10, 10 + 65537, -1, false},
-        {"declares two gigabytes", 6, 0x7FFFFFFF, -1, false},
-        {"ends in a header block of two gigabytes", 6, 24, 0x7FFFFFF0, false},
-        {"complete", 24, 24, -1, true},
+        {"holds exactly half", 100000, 2 * 100054 - 54, -1, R::read},
+        {"one byte under half", 100000, 2 * 100054 - 54 + 1, -1, R::fileCutShort},
+        {"lacks exactly 64 KiB", 10, 10 + 65536, -1, R::read},
+        {"lacks 64 KiB and a byte", 10, 10 + 65537, -1, R::fileCutShort},
+        {"declares two gigabytes", 6, 0x7FFFFFFF, -1, R::fileCutShort},
+        {"ends in a header block of two gigabytes", 6, 24, 0x7FFFFFF0, R::bitsOffsetPastEnd},
+        {"complete", 24, 24, -1, R::read},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,17 +439,22 @@ TEST(BmpFile, ShortFileIsReadOnlyWhenMostOfItIsThere)
         CDibSkin dib;
         const ReadResult result = ReadBytes(dib, file);
         EXPECT_LT(PeakResidentKilobytesSinceLastCall() - before, 4 * 1024) << "kilobytes resident at the peak";
-        EXPECT_EQ(dib.m_nFileBytesHeld, file.size());
-        EXPECT_EQ(dib.m_nFileBytesNeeded, needed);
-        ASSERT_EQ(result.loaded, c.loads);
-        if (c.loads) {
+        // The outcome counts what the file holds against what its headers
+        // need, for a file read with zeros as for one refused.
+        CDibSkin again;
+        const CDibReadOutcome outcome = ReadOutcome(again, file);
+        EXPECT_EQ(outcome.nResult, c.result);
+        EXPECT_EQ(outcome.nFileBytesHeld, file.size());
+        EXPECT_EQ(outcome.nFileBytesNeeded, needed);
+        const bool loads = c.result == R::read;
+        ASSERT_EQ(result.loaded, loads);
+        if (loads) {
             EXPECT_TRUE(result.boxes.empty());
             ASSERT_EQ(dib.m_dwImageBytes, c.declared);
             EXPECT_EQ(dib.m_pBits[c.held - 1], static_cast<BYTE>(c.held));
             EXPECT_EQ(dib.m_pBits[c.declared - 1], c.held == c.declared ? static_cast<BYTE>(c.held) : 0);
             continue;
         }
-        EXPECT_EQ(dib.m_nReadFailure, CDib::readFileTooShort);
         ASSERT_EQ(result.boxes.size(), 1u);
         EXPECT_EQ(result.boxes[0].text, "Error in reading DIB: the file holds " + std::to_string(file.size()) +
                                             " bytes, but its header needs " + std::to_string(needed));

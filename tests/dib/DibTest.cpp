@@ -284,11 +284,22 @@ TEST(Dib, PixelOperationsLeaveOtherFormsAlone)
     wideRow.width = 0x55555555;
     wideRow.height = 1;
 
-    for (const BmpRecipe& recipe : {topDown, eightBit, shortBits, rle, wideRows, wideRow}) {
+    const struct {
+        BmpRecipe recipe;
+        DibPixelForm form;
+    } cases[] = {
+        {topDown, DibPixelForm::TopDown},
+        {eightBit, DibPixelForm::NotPlain24Bit},
+        {shortBits, DibPixelForm::BitsShorterThanRows},
+        {rle, DibPixelForm::NotPlain24Bit},
+        {wideRows, DibPixelForm::BitsShorterThanRows},
+        {wideRow, DibPixelForm::BitsShorterThanRows},
+    };
+    for (const auto& [recipe, form] : cases) {
         CDibSkin dib;
         ASSERT_TRUE(LoadDib(dib, recipe));
         const std::vector<BYTE> before(dib.m_pBits, dib.m_pBits + dib.m_dwImageBytes);
-        EXPECT_FALSE(dib.HasPlain24BitRows());
+        EXPECT_EQ(dib.GetPixelForm(), form);
         for (int y = -1; y <= 2; ++y) {
             for (int x = -1; x <= 3; ++x) {
                 EXPECT_TRUE(SameTriple(dib.GetPixelRGB(x, y), kBlack));
@@ -301,6 +312,52 @@ TEST(Dib, PixelOperationsLeaveOtherFormsAlone)
     CDibSkin dib;
     ASSERT_TRUE(LoadDib(dib, topDown));
     EXPECT_EQ(dib.GetSizeInPixels(), CSize(3, -2));
+}
+
+// One classification answers for the pixel operations, the skin effect, the
+// preview and the encoders; each bound is tried on both sides.
+TEST(Dib, PixelFormsAreToldApart)
+{
+    const auto header = [](LONG width, LONG height, WORD bitCount = 24, DWORD compression = BI_RGB) {
+        BITMAPINFOHEADER info{};
+        info.biSize = sizeof(info);
+        info.biWidth = width;
+        info.biHeight = height;
+        info.biPlanes = 1;
+        info.biBitCount = bitCount;
+        info.biCompression = compression;
+        return info;
+    };
+    const struct {
+        const char* name;
+        BITMAPINFOHEADER info;
+        bool hasBits;
+        std::uint64_t bitsBytes;
+        DibPixelForm form;
+    } cases[] = {
+        // 3 pixels take 9 bytes, padded to a row of 12.
+        {"rows exactly held", header(3, 2), true, 24, DibPixelForm::Plain24BitBottomUp},
+        {"a byte short of the rows", header(3, 2), true, 23, DibPixelForm::BitsShorterThanRows},
+        {"zero wide", header(0, 2), false, 0, DibPixelForm::Empty},
+        {"zero high", header(3, 0), false, 0, DibPixelForm::Empty},
+        {"zero high, negative width", header(-3, 0), true, 0, DibPixelForm::Empty},
+        {"zero wide, top-down", header(0, -2), true, 0, DibPixelForm::Empty},
+        {"top-down", header(3, -2), true, 24, DibPixelForm::TopDown},
+        {"negative width", header(-3, 2), true, 24, DibPixelForm::NotPlain24Bit},
+        {"no bits block", header(3, 2), false, 24, DibPixelForm::NotPlain24Bit},
+        {"32-bit", header(3, 2, 32), true, 24, DibPixelForm::NotPlain24Bit},
+        {"zero wide 8-bit", header(0, 2, 8), true, 0, DibPixelForm::NotPlain24Bit},
+        {"bit fields", header(3, 2, 24, BI_BITFIELDS), true, 24, DibPixelForm::NotPlain24Bit},
+        // Rows of 2^31 - 1 pixels, 2^31 - 1 of them: beyond 32 bits, inside 64.
+        {"largest rows", header(0x7FFFFFFF, 0x7FFFFFFF), true, 0xFFFFFFFF, DibPixelForm::BitsShorterThanRows},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ClassifyDibPixels(&c.info, c.hasBits, c.bitsBytes), c.form);
+    }
+    EXPECT_EQ(ClassifyDibPixels(nullptr, false, 0), DibPixelForm::NoImage);
+    CDibSkin cleared;
+    EXPECT_EQ(cleared.GetPixelForm(), DibPixelForm::NoImage);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(CorvaneApplyBatchTest, BadFilesAreListedAtTheEndAndTheOthersWritten)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(OutListing(), (std::vector<std::string>{"first.bmp", "last.png"}));
     const std::string expectedEnd = "corvane-apply: cannot read '" + text +
-                                    "': not a BMP image that can be read (Error in reading DIB)\n"
+                                    "': not a BMP file (it does not start with \"BM\")\n"
                                     "corvane-apply: cannot open '" +
                                     Path("missing.jpg") +
                                     "': No such file or directory\n"

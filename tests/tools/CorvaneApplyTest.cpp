@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -423,11 +424,71 @@ TEST_F(CorvaneApplyTest, SixtyBytesThatDeclareTwoGigabytesWriteNothing)
 #endif
         const RunResult result = Run(arguments, setup);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_NE(result.err.find("the file holds 60 bytes, but its header needs 2100000054"), std::string::npos)
+        EXPECT_NE(result.err.find("the file holds 60 bytes, but its header needs 2,100,000,054"), std::string::npos)
             << result.err;
         // The option would not help, so it is not offered.
         EXPECT_EQ(result.err.find("--accept-short-input"), std::string::npos) << result.err;
         EXPECT_EQ(Listing(), std::vector<std::string>{"short.bmp"});
+    }
+}
+
+// Each file that is no BMP picture that can be read, built byte by byte, and
+// the whole complaint it must bring.
+TEST_F(CorvaneApplyTest, BrokenFilesSayWhatIsWrongWithThem)
+{
+    using namespace std::string_view_literals;
+    const auto text = [](std::string_view bytes) { return std::vector<BYTE>(bytes.begin(), bytes.end()); };
+    const auto bmp = [](const auto& change) {
+        BmpRecipe recipe = Plain24(2, 2);
+        change(recipe);
+        return BuildBmp(recipe);
+    };
+    const std::vector<BYTE> good = bmp([](BmpRecipe&) {});
+    const std::string notBm = "not a BMP file (it does not start with \"BM\")";
+    const struct {
+        const char* name;
+        std::vector<BYTE> bytes;
+        std::string message;
+    } cases[] = {
+        {"V5 header", bmp([](BmpRecipe& r) { r.infoSize = 124; }),
+         "info header is 124 bytes; only the 40-byte header is read (convert IN BMP3:OUT turns it into one)"},
+        {"core header", bmp([](BmpRecipe& r) { r.infoSize = 12; }),
+         "info header is 12 bytes; only the 40-byte header is read (convert IN BMP3:OUT turns it into one)"},
+        {"no header of any kind", bmp([](BmpRecipe& r) { r.infoSize = 7777; }),
+         "info header is 7,777 bytes; only the 40-byte header is read"},
+        {"GIF", text("GIF89a\x02\0\x02\0\x80\0\0\0\0\0"sv), "not a BMP file (it starts with the bytes of a GIF image)"},
+        {"TIFF", text("MM\0*\0\0\0\x08\0\0\0\0\0\0"sv), "not a BMP file (it starts with the bytes of a TIFF image)"},
+        {"WebP", text("RIFF\x24\0\0\0WEBPVP8 \0\0"sv), "not a BMP file (it starts with the bytes of a WebP image)"},
+        {"WAVE, which is RIFF too", text("RIFF\x24\0\0\0WAVEfmt \0\0"sv), notBm},
+        {"PDF", text("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"sv), "not a BMP file (it starts with the bytes of a PDF document)"},
+        {"text", text("hello world!!!!!"), notBm},
+        {"two bytes", text("hi"), notBm},
+        {"ten bytes of a BMP file", std::vector<BYTE>(good.begin(), good.begin() + 10),
+         "the file holds 10 bytes, too few for the headers of a BMP file"},
+        {"bits inside the headers", bmp([](BmpRecipe& r) { r.offBitsOverride = 10; }),
+         "its bits start at byte 10, inside its headers, which take 54 bytes"},
+        {"colour table over the bits",
+         [] {
+             BmpRecipe recipe = Indexed8(2, 2, 256);
+             recipe.offBitsOverride = 154;
+             return BuildBmp(recipe);
+         }(),
+         "its colour table of 256 entries runs past the start of its bits at byte 154"},
+        {"bits of 2 GiB", bmp([](BmpRecipe& r) { r.sizeImage = 0x80000000u; }),
+         "its header declares a block of 2 GiB or more, which is not read"},
+        {"cut short", bmp([](BmpRecipe& r) { r.sizeImage = 2000000000; }),
+         "the file holds 70 bytes, but its header needs 2,000,000,054"},
+        {"bits past the end", bmp([](BmpRecipe& r) { r.offBitsOverride = 0x7FFFFFF0; }),
+         "the file holds 70 bytes, but its bits start at byte 2,147,483,632"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = Path("broken.bmp");
+        WriteFileBytes(input, c.bytes);
+        const RunResult result = Run({input, Path("out.bmp")});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "corvane-apply: cannot read '" + input + "': " + c.message + "\n");
+        EXPECT_EQ(Listing(), std::vector<std::string>{"broken.bmp"});
     }
 }
 
