@@ -556,6 +556,35 @@ TEST(BmpFile, WritingAnEmptyImageWritesTheFileHeaderAndFails)
     EXPECT_EQ(recorder.Boxes()[0].text, "Write error");
 }
 
+// The write's outcome says what failed, with the file exception's cause and
+// errno, and shows nothing.
+TEST(BmpFile, WriteOutcomeSaysWhatFailed)
+{
+    MessageBoxRecorder recorder;
+    CDibSkin empty;
+    CFile output;
+    ASSERT_TRUE(output.Open("/dev/null", CFile::modeWrite));
+    EXPECT_EQ(WriteBmpFile(empty, output).nResult, CDibWriteOutcome::emptyImage);
+
+    // Bits of 2^31 - 1 bytes behind a colour table of 2^31 bytes: more than a
+    // header can say. Neither block is touched.
+    std::unique_ptr<CDibSkin> pTooLarge = MakeDib(3, 2, 24, 0x7FFFFFFF);
+    pTooLarge->m_nColorEntries = 0x20000000;
+    CCountingFile counting;
+    EXPECT_EQ(WriteBmpFile(*pTooLarge, counting).nResult, CDibWriteOutcome::tooLargeForHeader);
+    EXPECT_EQ(counting.m_nBytes, 0u);
+
+    CDibSkin dib;
+    ASSERT_TRUE(ReadBytes(dib, BuildBmp(Plain24(3, 2))).loaded);
+    CFile full;
+    ASSERT_TRUE(full.Open("/dev/full", CFile::modeWrite));
+    const CDibWriteOutcome outcome = WriteBmpFile(dib, full);
+    EXPECT_EQ(outcome.nResult, CDibWriteOutcome::fileError);
+    EXPECT_EQ(outcome.nCause, CFileException::diskFull);
+    EXPECT_EQ(outcome.nOsError, ENOSPC);
+    EXPECT_TRUE(recorder.Boxes().empty());
+}
+
 TEST(BmpFile, SerializeReadsWhenLoadingAndWritesWhenStoring)
 {
     const std::vector<BYTE> input = BuildBmp(Palette8(16, 16));
