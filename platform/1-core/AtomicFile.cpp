@@ -219,39 +219,14 @@ BOOL CAtomicFile::Open(LPCTSTR lpszFileName, UINT, CFileException* pError)
     const int hPath = ::open(lpszFileName, O_PATH | O_CLOEXEC);
     if (hPath < 0) {
         const int osError = errno;
-        struct stat link {};
-        if (osError != ENOENT || ::lstat(lpszFileName, &link) != 0 || !S_ISLNK(link.st_mode)) {
-            if (osError != ENOENT) {
-                AfxFillFileException(pError, osError);
-                return FALSE;
-            }
-            // A new file.
-            m_strTarget = lpszFileName;
-            m_strFileName = lpszFileName;
-            return OpenTemporary(pError);
-        }
-        // A link to a file that does not exist yet: opening through the link
-        // lets the kernel decide whether it may be followed. Nothing was
-        // there to keep, so the file is written in place and removed again
-        // if the write fails.
-        const int hFile = ::open(lpszFileName, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-        if (hFile < 0) {
-            AfxFillFileException(pError, errno);
+        if (osError != ENOENT) {
+            AfxFillFileException(pError, osError);
             return FALSE;
         }
-        {
-            CTerminationSignalsHeld held;
-            m_strTarget = ResolvedPath(hFile, lpszFileName);
-            // Without a name for it the file cannot be removed again; it
-            // is written all the same, the link left alone.
-            m_bCreatedPlaceholder = !m_strTarget.empty();
-            if (m_bCreatedPlaceholder)
-                RegisterTemporary(m_strTarget.c_str());
-        }
-        m_hFile = hFile;
-        m_nState = stateInPlace;
-        m_strFileName = lpszFileName;
-        return TRUE;
+        struct stat link {};
+        if (::lstat(lpszFileName, &link) == 0 && S_ISLNK(link.st_mode))
+            return OpenThroughDanglingLink(lpszFileName, pError);
+        return OpenNew(lpszFileName, pError);
     }
 
     struct stat existing {};
@@ -262,32 +237,73 @@ BOOL CAtomicFile::Open(LPCTSTR lpszFileName, UINT, CFileException* pError)
         AfxFillFileException(pError, statResult != 0 ? statError : EISDIR);
         return FALSE;
     }
-    if (!S_ISREG(existing.st_mode)) {
-        if (m_bRefuseSpecialFiles) {
-            ::close(hPath);
-            AfxFillNotRegularFileException(pError);
-            return FALSE;
-        }
-        // Replacing a FIFO or a device by a regular file would break whatever
-        // reads from it (or, as root, /dev/null itself).
-        const int hFile = ReopenForWriting(hPath, lpszFileName);
-        const int openError = errno;
-        ::close(hPath);
-        if (hFile < 0) {
-            AfxFillFileException(pError, openError);
-            return FALSE;
-        }
-        m_hFile = hFile;
-        m_nState = stateInPlace;
-        m_strTarget = lpszFileName;
-        m_strFileName = lpszFileName;
-        return TRUE;
+    if (!S_ISREG(existing.st_mode))
+        return OpenSpecialInPlace(hPath, lpszFileName, pError);
+    return OpenReplacing(hPath, existing, lpszFileName, pError);
+}
+
+bool CAtomicFile::OpenNew(LPCTSTR lpszFileName, CFileException* pError)
+{
+    m_strTarget = lpszFileName;
+    m_strFileName = lpszFileName;
+    return OpenTemporary(pError);
+}
+
+// Opening through the link lets the kernel decide whether it may be
+// followed. Nothing was there to keep, so the file is written in place and
+// removed again if the write fails.
+bool CAtomicFile::OpenThroughDanglingLink(LPCTSTR lpszFileName, CFileException* pError)
+{
+    const int hFile = ::open(lpszFileName, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (hFile < 0) {
+        AfxFillFileException(pError, errno);
+        return false;
     }
+    {
+        CTerminationSignalsHeld held;
+        m_strTarget = ResolvedPath(hFile, lpszFileName);
+        // Without a name for it the file cannot be removed again; it is
+        // written all the same, the link left alone.
+        m_bCreatedPlaceholder = !m_strTarget.empty();
+        if (m_bCreatedPlaceholder)
+            RegisterTemporary(m_strTarget.c_str());
+    }
+    m_hFile = hFile;
+    m_nState = stateInPlace;
+    m_strFileName = lpszFileName;
+    return true;
+}
+
+// Replacing a FIFO or a device by a regular file would break whatever reads
+// from it (or, as root, /dev/null itself).
+bool CAtomicFile::OpenSpecialInPlace(int hPath, LPCTSTR lpszFileName, CFileException* pError)
+{
+    if (m_bRefuseSpecialFiles) {
+        ::close(hPath);
+        AfxFillNotRegularFileException(pError);
+        return false;
+    }
+    const int hFile = ReopenForWriting(hPath, lpszFileName);
+    const int openError = errno;
+    ::close(hPath);
+    if (hFile < 0) {
+        AfxFillFileException(pError, openError);
+        return false;
+    }
+    m_hFile = hFile;
+    m_nState = stateInPlace;
+    m_strTarget = lpszFileName;
+    m_strFileName = lpszFileName;
+    return true;
+}
+
+bool CAtomicFile::OpenReplacing(int hPath, const struct stat& existing, LPCTSTR lpszFileName, CFileException* pError)
+{
     m_strTarget = ResolvedPath(hPath, lpszFileName);
     ::close(hPath);
     if (m_strTarget.empty()) {
         AfxFillFileException(pError, ENAMETOOLONG);
-        return FALSE;
+        return false;
     }
     // The folder may allow the replacing rename, but a file that its owner
     // made read-only is kept from being written, as it would be in place.
@@ -295,7 +311,7 @@ BOOL CAtomicFile::Open(LPCTSTR lpszFileName, UINT, CFileException* pError)
         const int accessError = errno;
         m_strTarget.clear();
         AfxFillFileException(pError, accessError);
-        return FALSE;
+        return false;
     }
     m_bTargetExisted = true;
     m_nExistingMode = existing.st_mode & 07777;

@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <string>
 
+struct stat;
+
 class CAtomicFile : public CFile {
 public:
     enum TemporaryKind {
@@ -96,6 +98,11 @@ public:
 private:
     enum State { stateClosed, stateUnnamed, stateNamed, stateInPlace, stateDescriptor };
 
+    // One for each kind of target that Open tells apart.
+    bool OpenNew(LPCTSTR lpszFileName, CFileException* pError);
+    bool OpenThroughDanglingLink(LPCTSTR lpszFileName, CFileException* pError);
+    bool OpenSpecialInPlace(int hPath, LPCTSTR lpszFileName, CFileException* pError);
+    bool OpenReplacing(int hPath, const struct stat& existing, LPCTSTR lpszFileName, CFileException* pError);
     BOOL OpenTemporary(CFileException* pError);
     BOOL LinkUnnamed(int& osError);
     BOOL RenameOverTarget(int& osError);

@@ -4,8 +4,6 @@
 #include "platform/3-window/Resource.h"
 #include "platform/3-window/private/WndQt.h"
 #include "platform/4-dialogs/FileDialog.h"
-#include "platform/4-dialogs/QtMessageBox.h"
-#include "platform/6-docview/DisplayCheck.h"
 #include "platform/6-docview/DocTemplate.h"
 #include "platform/6-docview/FrameWnd.h"
 #include "platform/6-docview/private/CmdUIQt.h"
@@ -15,13 +13,9 @@
 #include <QSettings>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
-#include <vector>
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 
@@ -34,7 +28,6 @@ END_MESSAGE_MAP()
 namespace {
 
 CWinApp* g_pApp = nullptr;
-std::vector<CString> g_arguments;
 bool g_bLoopRunning = false;
 
 constexpr const char* kPlaceholderProperty = "corvaneRecentPlaceholder";
@@ -58,13 +51,6 @@ std::unique_ptr<QSettings> AfxOpenProfileSettings(const CWinApp* pApp)
 
 CWinApp* AfxGetApp() { return g_pApp; }
 
-void AfxSetCommandLine(int argc, char* argv[])
-{
-    g_arguments.clear();
-    for (int i = 1; i < argc; ++i)
-        g_arguments.emplace_back(argv[i] ? argv[i] : "");
-}
-
 void AfxPostQuitMessage(int nExitCode)
 {
     if (g_bLoopRunning && QCoreApplication::instance())
@@ -74,18 +60,6 @@ void AfxPostQuitMessage(int nExitCode)
 void AfxEnableControlContainer() {}
 
 BOOL AfxOleInit() { return TRUE; }
-
-CCommandLineInfo::CCommandLineInfo() : m_nShellCommand(FileNew) {}
-
-void CCommandLineInfo::ParseParam(LPCTSTR pszParam, BOOL bFlag, BOOL)
-{
-    if (bFlag)
-        return;
-    if (m_strFileName.IsEmpty()) {
-        m_strFileName = pszParam ? pszParam : "";
-        m_nShellCommand = FileOpen;
-    }
-}
 
 CWinApp::CWinApp(LPCTSTR lpszAppName)
 {
@@ -258,16 +232,6 @@ void CWinApp::CloseAllDocuments(BOOL bEndSession)
         pTemplate->CloseAllDocuments(bEndSession);
 }
 
-void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
-{
-    for (std::size_t i = 0; i < g_arguments.size(); ++i) {
-        const CString& argument = g_arguments[i];
-        BOOL bFlag = argument.size() > 1 && argument[0] == '-' ? TRUE : FALSE;
-        BOOL bLast = i + 1 == g_arguments.size() ? TRUE : FALSE;
-        rCmdInfo.ParseParam(bFlag ? argument.c_str() + 1 : argument.c_str(), bFlag, bLast);
-    }
-}
-
 BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
 {
     BOOL bResult = TRUE;
@@ -388,49 +352,4 @@ void CWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI)
                                                  ToQString(m_pRecentFileList->GetMenuText(i)));
         pMenu->insertAction(pBefore, pEntry);
     }
-}
-
-int AfxWinMain(int argc, char* argv[])
-{
-    // Past the file size limit a write then fails with EFBIG, which the save
-    // reports and cleans up after, instead of the signal ending the program
-    // with the document unsaved.
-    std::signal(SIGXFSZ, SIG_IGN);
-    static int s_argc = 0;
-    s_argc = argc;
-    if (!AfxCheckDisplay(argc, argv, AfxGetApp() ? AfxGetApp()->GetAppName() : argv[0]))
-        return 1;
-    // Qt takes its own options (-platform NAME) out of argv and counts what is
-    // left in s_argc; the framework reads only that.
-    QApplication application(s_argc, argv);
-    AfxSetCommandLine(s_argc, argv);
-    CWinApp* pApp = AfxGetApp();
-    if (!pApp)
-        return -1;
-    InstallQtMessageBoxSink();
-    QApplication::setQuitOnLastWindowClosed(false);
-    int nReturnCode = -1;
-    if (!pApp->InitApplication() || !pApp->InitInstance()) {
-        // A main window may exist even when start-up failed half-way.
-        if (pApp->m_pMainWnd)
-            pApp->m_pMainWnd->DestroyWindow();
-        // A start-up that failed ends the program with a failing status,
-        // whatever ExitInstance says for a normal end.
-        const int nExitCode = pApp->ExitInstance();
-        nReturnCode = nExitCode != 0 ? nExitCode : 1;
-    } else {
-        nReturnCode = pApp->Run();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // Qt's Wayland client can deadlock while it tears its display down: the
-    // display waits for its event thread, which waits for a read that this
-    // thread never makes, and the program would hang after its window has
-    // gone. Everything of the program's own has ended by now (the settings
-    // are written, the files closed), so a Wayland session leaves without
-    // that teardown.
-    if (QGuiApplication::platformName().startsWith("wayland")) {
-        std::fflush(nullptr);
-        std::_Exit(nReturnCode);
-    }
-    return nReturnCode;
 }

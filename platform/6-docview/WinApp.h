@@ -4,6 +4,7 @@
 // exactly one, constructed before AfxWinMain runs.
 
 #include "platform/3-window/CmdTarget.h"
+#include "platform/6-docview/CommandLineInfo.h"
 #include "platform/6-docview/RecentFileList.h"
 
 #include <memory>
@@ -15,19 +16,6 @@ class CWinApp;
 class CWnd;
 
 CWinApp* AfxGetApp();
-
-class CCommandLineInfo {
-public:
-    enum { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppUnregister, FileNothing = -1 } m_nShellCommand;
-
-    CCommandLineInfo();
-    virtual ~CCommandLineInfo() = default;
-    // Called for each argument. Flags begin with '-' and arrive without it;
-    // none means anything to this platform.
-    virtual void ParseParam(LPCTSTR pszParam, BOOL bFlag, BOOL bLast);
-
-    CString m_strFileName;
-};
 
 class CWinApp : public CCmdTarget {
     DECLARE_DYNAMIC(CWinApp)
@@ -116,8 +104,6 @@ private:
     DECLARE_MESSAGE_MAP()
 };
 
-// Records the program's arguments (argv[0] is the program itself).
-void AfxSetCommandLine(int argc, char* argv[]);
 // The entry point: makes the toolkit's application, then runs the one
 // CWinApp's InitInstance, its message loop and its ExitInstance. The
 // program's main registers its resources and calls this.
