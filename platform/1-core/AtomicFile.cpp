@@ -321,7 +321,7 @@ bool CAtomicFile::OpenReplacing(int hPath, const struct stat& existing, LPCTSTR 
     return OpenTemporary(pError);
 }
 
-BOOL CAtomicFile::OpenTemporary(CFileException* pError)
+bool CAtomicFile::OpenTemporary(CFileException* pError)
 {
     const std::size_t slash = m_strTarget.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : m_strTarget.substr(0, slash + 1);
@@ -358,7 +358,7 @@ BOOL CAtomicFile::OpenTemporary(CFileException* pError)
             m_strTarget.clear();
             m_strFileName.Empty();
             AfxFillFileException(pError, osError);
-            return FALSE;
+            return false;
         }
         m_nState = stateNamed;
     }
@@ -371,22 +371,22 @@ BOOL CAtomicFile::OpenTemporary(CFileException* pError)
             (void)::fchown(hFile, m_nExistingOwner, m_nExistingGroup);
         (void)::fchmod(hFile, m_nExistingMode);
     }
-    return TRUE;
+    return true;
 }
 
-BOOL CAtomicFile::OpenDescriptor(int hFile, LPCTSTR lpszName)
+bool CAtomicFile::OpenDescriptor(int hFile, LPCTSTR lpszName)
 {
     Discard();
     m_nFirstError = 0;
     m_bTargetExisted = false;
     m_bCreatedPlaceholder = false;
     if (hFile < 0)
-        return FALSE;
+        return false;
     m_hFile = hFile;
     m_nState = stateDescriptor;
     m_strFileName = lpszName ? lpszName : "";
     m_strTarget = m_strFileName;
-    return TRUE;
+    return true;
 }
 
 UINT CAtomicFile::Read(void*, UINT) { AfxThrowFileException(CFileException::accessDenied, EBADF); }
@@ -502,7 +502,7 @@ void CAtomicFile::Discard()
     m_strFileName.Empty();
 }
 
-BOOL CAtomicFile::RenameOverTarget(int& osError)
+bool CAtomicFile::RenameOverTarget(int& osError)
 {
     CTerminationSignalsHeld held;
     if (::rename(m_strTemporary.c_str(), m_strTarget.c_str()) != 0) {
@@ -511,24 +511,24 @@ BOOL CAtomicFile::RenameOverTarget(int& osError)
     }
     UnregisterTemporary(m_strTemporary.c_str());
     m_strTemporary.clear();
-    return osError == 0 ? TRUE : FALSE;
+    return osError == 0;
 }
 
-BOOL CAtomicFile::LinkUnnamed(int& osError)
+bool CAtomicFile::LinkUnnamed(int& osError)
 {
     const std::string source = ProcPath(m_hFile);
     if (!m_bTargetExisted) {
         if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, m_strTarget.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return TRUE;
+            return true;
         if (errno != EEXIST) {
             osError = errno;
-            return FALSE;
+            return false;
         }
         // Another file took the name since Open; it is replaced like any
         // existing file, the new data on the disk first.
         if (::fdatasync(m_hFile) != 0) {
             osError = errno;
-            return FALSE;
+            return false;
         }
     }
     // A link cannot replace a file, so the data gets a name beside the target
@@ -546,11 +546,11 @@ BOOL CAtomicFile::LinkUnnamed(int& osError)
         }
     }
     if (osError != 0)
-        return FALSE;
+        return false;
     return RenameOverTarget(osError);
 }
 
-BOOL CAtomicFile::Commit(CFileException* pError)
+bool CAtomicFile::Commit(CFileException* pError)
 {
     int osError = 0;
     if (m_nState == stateClosed)
@@ -560,7 +560,7 @@ BOOL CAtomicFile::Commit(CFileException* pError)
     if (osError != 0) {
         Discard();
         AfxFillFileException(pError, osError);
-        return FALSE;
+        return false;
     }
 
     switch (m_nState) {
@@ -608,7 +608,7 @@ BOOL CAtomicFile::Commit(CFileException* pError)
     Discard();
     if (osError != 0) {
         AfxFillFileException(pError, osError);
-        return FALSE;
+        return false;
     }
-    return TRUE;
+    return true;
 }

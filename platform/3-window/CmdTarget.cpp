@@ -73,11 +73,11 @@ void CCmdTarget::RestoreWaitCursor()
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
-BOOL AfxIsWaitCursorShown() { return g_nWaitCursorCount > 0 ? TRUE : FALSE; }
+bool AfxIsWaitCursorShown() { return g_nWaitCursorCount > 0; }
 
 void CCmdUI::Enable(BOOL bOn)
 {
-    m_bEnabled = bOn ? TRUE : FALSE;
+    m_bEnabled = bOn != FALSE;
     m_bEnableChanged = TRUE;
 }
 

@@ -210,4 +210,4 @@ public:
 };
 
 // True while BeginWaitCursor calls are unmatched.
-BOOL AfxIsWaitCursorShown();
+bool AfxIsWaitCursorShown();

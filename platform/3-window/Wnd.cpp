@@ -110,39 +110,39 @@ BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, 
     return CreateFromStruct(cs);
 }
 
-BOOL CWnd::CreateFromStruct(CREATESTRUCT& cs)
+bool CWnd::CreateFromStruct(CREATESTRUCT& cs)
 {
     if (GetSafeHwnd())
-        return FALSE;
+        return false;
     if (!PreCreateWindow(cs))
-        return FALSE;
+        return false;
     m_dwStyle = static_cast<DWORD>(cs.style);
     m_dwExStyle = cs.dwExStyle;
     if (m_dwStyle & WS_CHILD)
         m_nDlgCtrlID = static_cast<int>(reinterpret_cast<std::uintptr_t>(cs.hMenu));
     if (!CreateWidget(cs) || !GetSafeHwnd())
-        return FALSE;
+        return false;
     if (cs.lpszName && *cs.lpszName)
         SetWindowText(cs.lpszName);
     if (m_dwStyle & WS_DISABLED)
         EnableWindow(FALSE);
     if (SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow();
-        return FALSE;
+        return false;
     }
     if ((m_dwStyle & WS_VISIBLE) && GetSafeHwnd())
         ShowWindow(SW_SHOW);
-    return GetSafeHwnd() ? TRUE : FALSE;
+    return GetSafeHwnd() != nullptr;
 }
 
-BOOL CWnd::CreateWidget(CREATESTRUCT& cs)
+bool CWnd::CreateWidget(CREATESTRUCT& cs)
 {
     CWnd* pParent = FromHandle(cs.hwndParent);
     auto* pWidget = new QWidget(AfxGetWidget(pParent));
     if (cs.cx > 0 && cs.cy > 0 && cs.x != CW_USEDEFAULT)
         pWidget->setGeometry(cs.x, cs.y, cs.cx, cs.cy);
     CWndImpl::AttachWidget(this, pWidget, true);
-    return TRUE;
+    return true;
 }
 
 BOOL CWnd::DestroyWindow()
@@ -208,7 +208,7 @@ BOOL CWnd::ShowWindow(int nCmdShow)
     QWidget* pWidget = m_pImpl->Widget();
     if (!pWidget)
         return FALSE;
-    BOOL bWasVisible = pWidget->isVisible() ? TRUE : FALSE;
+    const bool bWasVisible = pWidget->isVisible();
     switch (nCmdShow) {
     case SW_HIDE:
         pWidget->hide();
@@ -238,7 +238,7 @@ BOOL CWnd::ShowWindow(int nCmdShow)
 BOOL CWnd::IsWindowVisible() const
 {
     QWidget* pWidget = m_pImpl->Widget();
-    return pWidget && pWidget->isVisible() ? TRUE : FALSE;
+    return pWidget && pWidget->isVisible();
 }
 
 void CWnd::GetClientRect(RECT* lpRect) const
@@ -295,7 +295,7 @@ BOOL CWnd::EnableWindow(BOOL bEnable)
     QWidget* pWidget = m_pImpl->Widget();
     if (!pWidget)
         return FALSE;
-    BOOL bWasDisabled = pWidget->isEnabled() ? FALSE : TRUE;
+    const bool bWasDisabled = !pWidget->isEnabled();
     pWidget->setEnabled(bEnable != FALSE);
     if (bEnable)
         m_dwStyle &= ~WS_DISABLED;
@@ -307,7 +307,7 @@ BOOL CWnd::EnableWindow(BOOL bEnable)
 BOOL CWnd::IsWindowEnabled() const
 {
     QWidget* pWidget = m_pImpl->Widget();
-    return pWidget && pWidget->isEnabled() ? TRUE : FALSE;
+    return pWidget && pWidget->isEnabled();
 }
 
 CWnd* CWnd::SetFocus()

@@ -115,12 +115,12 @@ public:
 
 protected:
     // Creates the window from a filled CREATESTRUCT: asks PreCreateWindow,
-    // makes the widget (CreateWidget), then sends WM_CREATE. FALSE when any
+    // makes the widget (CreateWidget), then sends WM_CREATE. False when any
     // step fails; the widget is then gone again.
-    BOOL CreateFromStruct(CREATESTRUCT& cs);
+    bool CreateFromStruct(CREATESTRUCT& cs);
     // Makes the toolkit widget for a window; the framework's subclasses make
-    // their own kinds. Returns FALSE when it cannot.
-    virtual BOOL CreateWidget(CREATESTRUCT& cs);
+    // their own kinds. Returns false when it cannot.
+    virtual bool CreateWidget(CREATESTRUCT& cs);
 
     DWORD m_dwStyle = 0;
     DWORD m_dwExStyle = 0;

@@ -45,7 +45,7 @@ public:
     BOOL m_bSaveAndValidate;
     CWnd* m_pDlgWnd;
     int m_idLastControl = 0;
-    BOOL m_bEditLastControl = FALSE;
+    bool m_bEditLastControl = false;
 };
 
 // Integers as decimal text. When saving, text that is empty or not an integer
@@ -120,13 +120,13 @@ public:
 
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);
-    BOOL CreateWidget(CREATESTRUCT& cs) override;
+    bool CreateWidget(CREATESTRUCT& cs) override;
 
 private:
     friend class CDialogWidget;
 
-    BOOL CreateDialogWindow(CWnd* pOwner);
-    BOOL CreateControls();
+    bool CreateDialogWindow(CWnd* pOwner);
+    bool CreateControls();
     void PlaceOverOwner(CWnd* pOwner);
     void FocusFirstTabStop();
     // Enter, Esc and the close box as the dialog manager treats them.
@@ -136,8 +136,8 @@ private:
     std::vector<std::unique_ptr<CWnd>> m_controls;
     int m_nDefID = IDOK;
     int m_nModalResult = -1;
-    BOOL m_bModalEnded = FALSE;
-    BOOL m_bInModalLoop = FALSE;
+    bool m_bModalEnded = false;
+    bool m_bInModalLoop = false;
 
     DECLARE_MESSAGE_MAP()
 };

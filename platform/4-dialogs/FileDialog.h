@@ -32,7 +32,7 @@ struct OPENFILENAME {
 // What a dialog was about to ask, as a test sink sees it. The filter is
 // already split into its (name, patterns) pairs, patterns separated by ';'.
 struct CFileDialogRequest {
-    BOOL bOpenFileDialog;
+    bool bOpenFileDialog;
     CString title;
     CString defaultExtension;
     CString initialFileName;
@@ -74,7 +74,7 @@ public:
 private:
     CFileDialogRequest BuildRequest() const;
     CString CompletePath(const CString& chosen) const;
-    BOOL ConfirmOverwrite(const CString& path) const;
+    bool ConfirmOverwrite(const CString& path) const;
 
     BOOL m_bOpenFileDialog;
     CString m_strDefExt;

@@ -35,8 +35,8 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
 {
     for (std::size_t i = 0; i < g_arguments.size(); ++i) {
         const CString& argument = g_arguments[i];
-        BOOL bFlag = argument.size() > 1 && argument[0] == '-' ? TRUE : FALSE;
-        BOOL bLast = i + 1 == g_arguments.size() ? TRUE : FALSE;
+        const bool bFlag = argument.size() > 1 && argument[0] == '-';
+        const bool bLast = i + 1 == g_arguments.size();
         rCmdInfo.ParseParam(bFlag ? argument.c_str() + 1 : argument.c_str(), bFlag, bLast);
     }
 }

@@ -66,7 +66,7 @@ public:
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
 
 protected:
-    BOOL CreateWidget(CREATESTRUCT& cs) override;
+    bool CreateWidget(CREATESTRUCT& cs) override;
 
     DWORD m_dwCtrlStyle = TBSTYLE_FLAT;
     std::vector<UINT> m_buttonIDs;
@@ -93,7 +93,7 @@ public:
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
 
 protected:
-    BOOL CreateWidget(CREATESTRUCT& cs) override;
+    bool CreateWidget(CREATESTRUCT& cs) override;
 
     std::vector<UINT> m_paneIDs;
 };

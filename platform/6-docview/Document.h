@@ -35,7 +35,7 @@ public:
     CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
 
     virtual BOOL IsModified() { return m_bModified; }
-    virtual void SetModifiedFlag(BOOL bModified = TRUE) { m_bModified = bModified ? TRUE : FALSE; }
+    virtual void SetModifiedFlag(BOOL bModified = TRUE) { m_bModified = bModified != FALSE; }
 
     void AddView(CView* pView);
     void RemoveView(CView* pView);
@@ -94,9 +94,9 @@ protected:
     CDocTemplate* m_pDocTemplate = nullptr;
     std::vector<CView*> m_viewList;
     BOOL m_bModified = FALSE;
-    // TRUE while the document holds what File New or the last open gave
-    // it; FALSE before the first and after an open emptied it half-way.
-    BOOL m_bHoldsContents = FALSE;
+    // True while the document holds what File New or the last open gave
+    // it; false before the first and after an open emptied it half-way.
+    bool m_bHoldsContents = false;
 
     friend class CDocTemplate;
 

@@ -36,8 +36,8 @@ public:
     // settings cannot be written; the changes are then kept for the next
     // write, and this list still shows them.
     virtual BOOL WriteList();
-    // TRUE while changes wait for a write that succeeds.
-    BOOL HasUnwrittenChanges() const { return m_changes.empty() ? FALSE : TRUE; }
+    // True while changes wait for a write that succeeds.
+    bool HasUnwrittenChanges() const { return !m_changes.empty(); }
     // The file that holds the settings.
     CString GetSettingsFileName() const;
 

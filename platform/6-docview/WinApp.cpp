@@ -167,7 +167,7 @@ BOOL CWinApp::WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR
     else
         pSettings->setValue(key, ToQString(lpszValue));
     pSettings->sync();
-    return pSettings->status() == QSettings::NoError ? TRUE : FALSE;
+    return pSettings->status() == QSettings::NoError;
 }
 
 UINT CWinApp::GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault)
@@ -183,7 +183,7 @@ BOOL CWinApp::WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue
     std::unique_ptr<QSettings> pSettings = AfxOpenProfileSettings(this);
     pSettings->setValue(ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry), nValue);
     pSettings->sync();
-    return pSettings->status() == QSettings::NoError ? TRUE : FALSE;
+    return pSettings->status() == QSettings::NoError;
 }
 
 void CWinApp::LoadStdProfileSettings(UINT nMaxMRU)

@@ -42,8 +42,8 @@ const CResourceTable* TestResources(LPCTSTR lpszPictureFolder);
 // A 24-bit BMP of nButtons 16 × 15 images side by side on the button face.
 std::vector<BYTE> BuildToolbarBitmap(int nButtons);
 // Writes the bitmap of the toolbar's four buttons as toolbar.bmp into the
-// picture folder. FALSE when it cannot.
-BOOL WriteToolbarBitmap(LPCTSTR lpszPictureFolder);
+// picture folder. False when it cannot.
+bool WriteToolbarBitmap(LPCTSTR lpszPictureFolder);
 
 class CTestDoc : public CDocument {
     DECLARE_DYNCREATE(CTestDoc)
