@@ -14,6 +14,20 @@ int g_nWaitCursorCount = 0;
 const AFX_MSGMAP_ENTRY kCmdTargetEntries[] = {{0, 0, 0, 0, nullptr}};
 const AFX_MSGMAP kCmdTargetMap = {nullptr, &kCmdTargetEntries[0]};
 
+void ShowWaitCursor()
+{
+    if (g_nWaitCursorCount++ == 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void HideWaitCursor()
+{
+    if (g_nWaitCursorCount <= 0)
+        return;
+    if (--g_nWaitCursorCount == 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::restoreOverrideCursor();
+}
+
 const AFX_MSGMAP* BaseMapOf(const AFX_MSGMAP* pMap) { return pMap->pfnGetBaseMap ? pMap->pfnGetBaseMap() : nullptr; }
 
 }  // namespace
@@ -50,19 +64,9 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
     return TRUE;
 }
 
-void CCmdTarget::BeginWaitCursor()
-{
-    if (g_nWaitCursorCount++ == 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
+void CCmdTarget::BeginWaitCursor() { ShowWaitCursor(); }
 
-void CCmdTarget::EndWaitCursor()
-{
-    if (g_nWaitCursorCount <= 0)
-        return;
-    if (--g_nWaitCursorCount == 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QGuiApplication::restoreOverrideCursor();
-}
+void CCmdTarget::EndWaitCursor() { HideWaitCursor(); }
 
 void CCmdTarget::RestoreWaitCursor()
 {
@@ -72,6 +76,10 @@ void CCmdTarget::RestoreWaitCursor()
         !QGuiApplication::overrideCursor())
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }
+
+CWaitCursor::CWaitCursor() { ShowWaitCursor(); }
+
+CWaitCursor::~CWaitCursor() { HideWaitCursor(); }
 
 bool AfxIsWaitCursorShown() { return g_nWaitCursorCount > 0; }
 

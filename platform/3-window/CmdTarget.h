@@ -209,5 +209,16 @@ public:
     BOOL m_bCheckChanged = FALSE;
 };
 
-// True while BeginWaitCursor calls are unmatched.
+// The wait cursor for as long as the object lives: a BeginWaitCursor and
+// its EndWaitCursor, the End also when an exception leaves the scope. It
+// counts with them, so scopes and pairs nest in any mix.
+class CWaitCursor {
+public:
+    CWaitCursor();
+    ~CWaitCursor();
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+// True while BeginWaitCursor calls or CWaitCursor scopes are unmatched.
 bool AfxIsWaitCursorShown();

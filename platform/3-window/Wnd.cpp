@@ -36,7 +36,7 @@ CWndImpl::~CWndImpl()
 
 void CWndImpl::AttachWidget(CWnd* pWnd, QWidget* pWidget, bool bOwnsWidget)
 {
-    CWndImpl* pImpl = pWnd->m_pImpl;
+    CWndImpl* pImpl = pWnd->m_pImpl.get();
     if (pImpl->m_pWidget)
         DetachWidget(pWnd);
     pImpl->m_pWidget = pWidget;
@@ -50,7 +50,7 @@ void CWndImpl::AttachWidget(CWnd* pWnd, QWidget* pWidget, bool bOwnsWidget)
 
 QWidget* CWndImpl::DetachWidget(CWnd* pWnd)
 {
-    CWndImpl* pImpl = pWnd->m_pImpl;
+    CWndImpl* pImpl = pWnd->m_pImpl.get();
     QObject::disconnect(pImpl->m_connDestroyed);
     QWidget* pWidget = pImpl->m_pWidget.data();
     if (pWidget)
@@ -87,9 +87,9 @@ void CWndImpl::OnWidgetDestroyed()
     m_pOwner->PostNcDestroy();
 }
 
-CWnd::CWnd() : m_pImpl(new CWndImpl(this)) {}
+CWnd::CWnd() : m_pImpl(std::make_unique<CWndImpl>(this)) {}
 
-CWnd::~CWnd() { delete m_pImpl; }
+CWnd::~CWnd() = default;
 
 CWnd* CWnd::FromHandle(HWND hWnd) { return reinterpret_cast<CWnd*>(hWnd); }
 

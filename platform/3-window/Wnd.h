@@ -6,6 +6,8 @@
 
 #include "platform/3-window/CmdTarget.h"
 
+#include <memory>
+
 struct CREATESTRUCT {
     LPVOID lpCreateParams;
     void* hInstance;
@@ -128,7 +130,7 @@ protected:
 
 private:
     friend class CWndImpl;
-    CWndImpl* m_pImpl;
+    std::unique_ptr<CWndImpl> m_pImpl;
 
     DECLARE_MESSAGE_MAP()
 };

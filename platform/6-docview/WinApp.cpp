@@ -71,8 +71,6 @@ CWinApp::CWinApp(LPCTSTR lpszAppName)
 
 CWinApp::~CWinApp()
 {
-    for (CDocTemplate* pTemplate : m_templateList)
-        delete pTemplate;
     m_templateList.clear();
     if (g_pApp == this) {
         g_pApp = nullptr;
@@ -206,8 +204,9 @@ void CWinApp::AddToRecentFileList(LPCTSTR lpszPathName)
 
 void CWinApp::AddDocTemplate(CDocTemplate* pTemplate)
 {
-    if (pTemplate && std::find(m_templateList.begin(), m_templateList.end(), pTemplate) == m_templateList.end())
-        m_templateList.push_back(pTemplate);
+    const auto owned = [pTemplate](const std::unique_ptr<CDocTemplate>& pOwned) { return pOwned.get() == pTemplate; };
+    if (pTemplate && std::none_of(m_templateList.begin(), m_templateList.end(), owned))
+        m_templateList.emplace_back(pTemplate);
 }
 
 CDocument* CWinApp::OpenDocumentFile(LPCTSTR lpszFileName)
@@ -219,7 +218,7 @@ CDocument* CWinApp::OpenDocumentFile(LPCTSTR lpszFileName)
 
 BOOL CWinApp::SaveAllModified()
 {
-    for (CDocTemplate* pTemplate : m_templateList) {
+    for (const std::unique_ptr<CDocTemplate>& pTemplate : m_templateList) {
         if (!pTemplate->SaveAllModified())
             return FALSE;
     }
@@ -228,7 +227,7 @@ BOOL CWinApp::SaveAllModified()
 
 void CWinApp::CloseAllDocuments(BOOL bEndSession)
 {
-    for (CDocTemplate* pTemplate : m_templateList)
+    for (const std::unique_ptr<CDocTemplate>& pTemplate : m_templateList)
         pTemplate->CloseAllDocuments(bEndSession);
 }
 

@@ -59,7 +59,6 @@ public:
 
     // The application owns the template from here on.
     void AddDocTemplate(CDocTemplate* pTemplate);
-    const std::vector<CDocTemplate*>& GetDocTemplates() const { return m_templateList; }
     virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName);
     BOOL SaveAllModified();
     void CloseAllDocuments(BOOL bEndSession);
@@ -97,7 +96,7 @@ private:
     mutable CString m_strAppName;
     CString m_strRegistryKey;
     CString m_strProfileName;
-    std::vector<CDocTemplate*> m_templateList;
+    std::vector<std::unique_ptr<CDocTemplate>> m_templateList;
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     bool m_bUnwrittenRecentFilesReported = false;
 

@@ -30,6 +30,8 @@ struct CTestLog {
     // The document swallows write errors in Serialize, as an image's Write
     // does, instead of letting them reach the framework.
     BOOL bSwallowWriteErrors = FALSE;
+    // Whether the wait cursor showed while Serialize read the file.
+    bool bReadUnderWaitCursor = false;
     // The counts that the application's OnIdle was called with; it asks for
     // more idle time until it has been called nIdleRounds times in a row.
     std::vector<LONG> idleCounts;
