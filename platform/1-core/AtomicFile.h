@@ -92,8 +92,6 @@ public:
     bool WritesInPlace() const { return m_nState == stateInPlace || m_nState == stateDescriptor; }
     // The errno value of the first failed write, 0 when none failed.
     int GetFirstError() const { return m_nFirstError; }
-    // The file that Commit replaces or creates, links resolved.
-    const std::string& GetTargetPath() const { return m_strTarget; }
 
 private:
     enum State { stateClosed, stateUnnamed, stateNamed, stateInPlace, stateDescriptor };

@@ -40,7 +40,6 @@ public:
     virtual void Close();
 
     bool IsOpen() const { return m_hFile >= 0; }
-    const CString& GetFilePath() const { return m_strFileName; }
 
 protected:
     int m_hFile = -1;

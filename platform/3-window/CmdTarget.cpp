@@ -68,15 +68,6 @@ void CCmdTarget::BeginWaitCursor() { ShowWaitCursor(); }
 
 void CCmdTarget::EndWaitCursor() { HideWaitCursor(); }
 
-void CCmdTarget::RestoreWaitCursor()
-{
-    // A message box may have replaced the cursor; put the wait cursor back
-    // while a wait is still running.
-    if (g_nWaitCursorCount > 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
-        !QGuiApplication::overrideCursor())
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
 CWaitCursor::CWaitCursor() { ShowWaitCursor(); }
 
 CWaitCursor::~CWaitCursor() { HideWaitCursor(); }
@@ -94,8 +85,6 @@ void CCmdUI::SetCheck(int nCheck)
     m_nCheck = nCheck;
     m_bCheckChanged = TRUE;
 }
-
-void CCmdUI::SetRadio(BOOL bOn) { SetCheck(bOn ? 1 : 0); }
 
 void CCmdUI::SetText(LPCTSTR) {}
 

@@ -178,11 +178,6 @@ void CWnd::GetWindowText(CString& rString) const
     rString = CString(std::move(buffer));
 }
 
-int CWnd::GetWindowTextLength() const
-{
-    return static_cast<int>(const_cast<CWnd*>(this)->SendMessage(WM_GETTEXTLENGTH));
-}
-
 void CWnd::InvalidateRect(const RECT* lpRect, BOOL)
 {
     // Qt always paints a widget's background below what the widget draws, so
@@ -233,12 +228,6 @@ BOOL CWnd::ShowWindow(int nCmdShow)
     else
         m_dwStyle |= WS_VISIBLE;
     return bWasVisible;
-}
-
-BOOL CWnd::IsWindowVisible() const
-{
-    QWidget* pWidget = m_pImpl->Widget();
-    return pWidget && pWidget->isVisible();
 }
 
 void CWnd::GetClientRect(RECT* lpRect) const
@@ -349,13 +338,6 @@ CWnd* CWnd::GetDlgItem(int nID) const
     return nullptr;
 }
 
-int CWnd::SetDlgCtrlID(int nID)
-{
-    int nOld = m_nDlgCtrlID;
-    m_nDlgCtrlID = nID;
-    return nOld;
-}
-
 void CWnd::SetDlgItemText(int nID, LPCTSTR lpszString)
 {
     if (CWnd* pItem = GetDlgItem(nID))
@@ -368,15 +350,6 @@ int CWnd::GetDlgItemText(int nID, CString& rString) const
     if (CWnd* pItem = GetDlgItem(nID))
         pItem->GetWindowText(rString);
     return rString.GetLength();
-}
-
-BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT)
-{
-    DWORD dwNew = (m_dwStyle & ~dwRemove) | dwAdd;
-    if (dwNew == m_dwStyle)
-        return FALSE;
-    m_dwStyle = dwNew;
-    return TRUE;
 }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); }
@@ -411,8 +384,6 @@ int CWnd::OnCreate(LPCREATESTRUCT) { return 0; }
 void CWnd::OnDestroy() {}
 
 void CWnd::OnClose() { DestroyWindow(); }
-
-void CWnd::OnSize(UINT, int, int) {}
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -54,7 +54,6 @@ public:
 
     void SetWindowText(LPCTSTR lpszString);
     void GetWindowText(CString& rString) const;
-    int GetWindowTextLength() const;
 
     void InvalidateRect(const RECT* lpRect = nullptr, BOOL bErase = TRUE);
     void Invalidate(BOOL bErase = TRUE) { InvalidateRect(nullptr, bErase); }
@@ -62,7 +61,6 @@ public:
     void UpdateWindow();
     // Returns TRUE when the window was visible before.
     BOOL ShowWindow(int nCmdShow);
-    BOOL IsWindowVisible() const;
     void GetClientRect(RECT* lpRect) const;
     void GetWindowRect(RECT* lpRect) const;
     void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
@@ -81,13 +79,10 @@ public:
     // descendants), or null.
     CWnd* GetDlgItem(int nID) const;
     int GetDlgCtrlID() const { return m_nDlgCtrlID; }
-    int SetDlgCtrlID(int nID);
     void SetDlgItemText(int nID, LPCTSTR lpszString);
     int GetDlgItemText(int nID, CString& rString) const;
 
     DWORD GetStyle() const { return m_dwStyle; }
-    DWORD GetExStyle() const { return m_dwExStyle; }
-    BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
 
     // Delivers a message to WindowProc at once and returns its result.
     // Controls override it (or WindowProc) to answer their own messages.
@@ -102,7 +97,6 @@ public:
     int OnCreate(LPCREATESTRUCT lpCreateStruct);
     void OnDestroy();
     void OnClose();
-    void OnSize(UINT nType, int cx, int cy);
 
     // Runs the message map for a message; the default when none lists it.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);

@@ -11,7 +11,6 @@
 
 // Scroll codes that the up-down control sends with WM_VSCROLL.
 constexpr int SB_THUMBPOSITION = 4;
-constexpr int SB_ENDSCROLL = 8;
 
 class CButton : public CWnd {
     DECLARE_DYNAMIC(CButton)
@@ -66,7 +65,6 @@ public:
     // Lower and upper limit; Up moves towards the upper one, so a range
     // whose lower limit is above its upper one counts down.
     void SetRange(short nLower, short nUpper);
-    void GetRange(int& nLower, int& nUpper) const;
     int SetPos(int nPos);
     // The position as UDM_GETPOS reports it: low word the position, high
     // word non-zero when the buddy's text is not a number in range.

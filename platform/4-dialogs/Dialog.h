@@ -109,10 +109,6 @@ public:
     // font (the one its template asks for while the window does not exist).
     void MapDialogRect(RECT* lpRect) const;
 
-    // The id that Enter sends when the focus is not on a push button: the
-    // default push button of the template, IDOK when there is none.
-    int GetDefID() const { return m_nDefID; }
-
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     const CDialogTemplate* m_lpDialogTemplate = nullptr;
@@ -134,6 +130,8 @@ private:
 
     CWnd* m_pParentWnd = nullptr;
     std::vector<std::unique_ptr<CWnd>> m_controls;
+    // The id that Enter sends when the focus is not on a push button: the
+    // default push button of the template, IDOK when there is none.
     int m_nDefID = IDOK;
     int m_nModalResult = -1;
     bool m_bModalEnded = false;

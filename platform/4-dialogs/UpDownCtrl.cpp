@@ -157,12 +157,6 @@ void CSpinButtonCtrl::SetRange(short nLower, short nUpper)
     m_nUpper = nUpper;
 }
 
-void CSpinButtonCtrl::GetRange(int& nLower, int& nUpper) const
-{
-    nLower = m_nLower;
-    nUpper = m_nUpper;
-}
-
 int CSpinButtonCtrl::SetPos(int nPos)
 {
     const int nOld = m_nPos;

@@ -17,13 +17,10 @@ public:
     // Allows the bar to be docked at the sides in dwDockStyle (CBRS_ALIGN_*)
     // and floated; 0 keeps it where it is.
     void EnableDocking(DWORD dwDockStyle);
-    DWORD GetBarStyle() const { return m_dwBarStyle; }
-    void SetBarStyle(DWORD dwStyle) { m_dwBarStyle = dwStyle; }
     // Shown (not hidden by View>Toolbar or View>Status Bar), whether or not
     // the frame itself is on the screen.
     BOOL IsVisible() const;
     BOOL IsFloating() const;
-    CFrameWnd* GetDockingFrame() const { return m_pDockSite; }
 
     // Asks the route for the state of the bar's elements.
     virtual void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) = 0;

@@ -30,9 +30,6 @@ public:
     // title from its file name and, with bAddToMRU, adds it to the
     // application's recent-file list.
     virtual void SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU = TRUE);
-    void ClearPathName() { m_strPathName.Empty(); }
-
-    CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
 
     virtual BOOL IsModified() { return m_bModified; }
     virtual void SetModifiedFlag(BOOL bModified = TRUE) { m_bModified = bModified != FALSE; }

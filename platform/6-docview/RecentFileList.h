@@ -17,7 +17,6 @@ public:
     CRecentFileList(UINT nStart, LPCTSTR lpszSection, LPCTSTR lpszEntryFormat, int nSize);
     virtual ~CRecentFileList() = default;
 
-    int GetSize() const { return m_nSize; }
     int GetCount() const { return static_cast<int>(m_arrNames.size()); }
     const CString& operator[](int nIndex) const { return m_arrNames[static_cast<std::size_t>(nIndex)]; }
 

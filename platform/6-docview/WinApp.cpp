@@ -144,46 +144,6 @@ void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey)
     m_strProfileName = GetAppName();
 }
 
-CString CWinApp::GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault)
-{
-    std::unique_ptr<QSettings> pSettings = AfxOpenProfileSettings(this);
-    QString key = ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry);
-    QVariant value = pSettings->value(key);
-    if (!value.isValid())
-        return CString(lpszDefault ? lpszDefault : "");
-    return CString(value.toString().toUtf8().toStdString());
-}
-
-BOOL CWinApp::WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue)
-{
-    std::unique_ptr<QSettings> pSettings = AfxOpenProfileSettings(this);
-    QString key = ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry);
-    if (!lpszEntry)
-        pSettings->remove(ToQString(lpszSection));
-    else if (!lpszValue)
-        pSettings->remove(key);
-    else
-        pSettings->setValue(key, ToQString(lpszValue));
-    pSettings->sync();
-    return pSettings->status() == QSettings::NoError;
-}
-
-UINT CWinApp::GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault)
-{
-    std::unique_ptr<QSettings> pSettings = AfxOpenProfileSettings(this);
-    bool bOk = false;
-    int nValue = pSettings->value(ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry)).toInt(&bOk);
-    return static_cast<UINT>(bOk ? nValue : nDefault);
-}
-
-BOOL CWinApp::WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue)
-{
-    std::unique_ptr<QSettings> pSettings = AfxOpenProfileSettings(this);
-    pSettings->setValue(ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry), nValue);
-    pSettings->sync();
-    return pSettings->status() == QSettings::NoError;
-}
-
 void CWinApp::LoadStdProfileSettings(UINT nMaxMRU)
 {
     UINT nSize = std::min(nMaxMRU, kMaxRecentFiles);

@@ -47,10 +47,6 @@ public:
     void SetRegistryKey(LPCTSTR lpszRegistryKey);
     LPCTSTR GetRegistryKey() const { return m_strRegistryKey.c_str(); }
     LPCTSTR GetProfileName() const { return m_strProfileName.c_str(); }
-    CString GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault = nullptr);
-    BOOL WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue);
-    UINT GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault);
-    BOOL WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue);
 
     // Loads the recent-file list with room for nMaxMRU entries (at most 16).
     void LoadStdProfileSettings(UINT nMaxMRU = 4);
