@@ -49,14 +49,14 @@ CDataExchange::CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
 CWnd* CDataExchange::PrepareCtrl(int nIDC)
 {
     m_idLastControl = nIDC;
-    m_bEditLastControl = false;
+    m_bEditLastControl = FALSE;
     return m_pDlgWnd ? m_pDlgWnd->GetDlgItem(nIDC) : nullptr;
 }
 
 CWnd* CDataExchange::PrepareEditCtrl(int nIDC)
 {
     CWnd* pCtrl = PrepareCtrl(nIDC);
-    m_bEditLastControl = true;
+    m_bEditLastControl = TRUE;
     return pCtrl;
 }
 

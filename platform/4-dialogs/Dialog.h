@@ -45,7 +45,7 @@ public:
     BOOL m_bSaveAndValidate;
     CWnd* m_pDlgWnd;
     int m_idLastControl = 0;
-    bool m_bEditLastControl = false;
+    BOOL m_bEditLastControl = FALSE;
 };
 
 // Integers as decimal text. When saving, text that is empty or not an integer

@@ -85,10 +85,10 @@ CControlBar::~CControlBar()
         std::erase(m_pDockSite->m_listControlBars, this);
 }
 
-BOOL CControlBar::CreateBar(CWnd* pParentWnd, LPCTSTR lpszClassName, DWORD dwStyle, DWORD dwBarStyle, UINT nID)
+bool CControlBar::CreateBar(CWnd* pParentWnd, LPCTSTR lpszClassName, DWORD dwStyle, DWORD dwBarStyle, UINT nID)
 {
     if (!pParentWnd || !pParentWnd->GetSafeHwnd())
-        return FALSE;
+        return false;
     m_dwBarStyle = dwBarStyle;
     m_pDockSite = dynamic_cast<CFrameWnd*>(pParentWnd);
     if (m_pDockSite && std::find(m_pDockSite->m_listControlBars.begin(), m_pDockSite->m_listControlBars.end(), this) ==
@@ -97,11 +97,11 @@ BOOL CControlBar::CreateBar(CWnd* pParentWnd, LPCTSTR lpszClassName, DWORD dwSty
     RECT rect{0, 0, 0, 0};
     DWORD dwWindowStyle = (dwStyle & (WS_CHILD | WS_VISIBLE | WS_DISABLED)) | WS_CHILD;
     if (CWnd::Create(lpszClassName, nullptr, dwWindowStyle, rect, pParentWnd, nID))
-        return TRUE;
+        return true;
     if (m_pDockSite)
         std::erase(m_pDockSite->m_listControlBars, this);
     m_pDockSite = nullptr;
-    return FALSE;
+    return false;
 }
 
 void CControlBar::PostNcDestroy() {}

@@ -32,7 +32,7 @@ protected:
     // Makes the bar's window on pParentWnd and lists the bar on that frame.
     // dwBarStyle is kept apart from the window styles it shares bits with.
     // FALSE, with the bar on no frame, when the window cannot be made.
-    BOOL CreateBar(CWnd* pParentWnd, LPCTSTR lpszClassName, DWORD dwStyle, DWORD dwBarStyle, UINT nID);
+    bool CreateBar(CWnd* pParentWnd, LPCTSTR lpszClassName, DWORD dwStyle, DWORD dwBarStyle, UINT nID);
 
     DWORD m_dwBarStyle = 0;
     CFrameWnd* m_pDockSite = nullptr;
