@@ -58,9 +58,11 @@ TEST(FourBitPictureTest, BitmapFileHoldsHeadersPaletteAndPackedRowsBottomUp)
     ASSERT_EQ(bytes.size(), kBitsOffset + 2 * 4);
 
     const auto file = StructureAt<BITMAPFILEHEADER>(bytes, 0);
-    EXPECT_EQ(file.bfType, kBitmapSignature);
-    EXPECT_EQ(file.bfSize, bytes.size());
-    EXPECT_EQ(file.bfOffBits, kBitsOffset);
+    // The file header is packed: its fields are read by value, never bound
+    // to a reference.
+    EXPECT_EQ(WORD{file.bfType}, kBitmapSignature);
+    EXPECT_EQ(DWORD{file.bfSize}, bytes.size());
+    EXPECT_EQ(DWORD{file.bfOffBits}, kBitsOffset);
     const auto info = StructureAt<BITMAPINFOHEADER>(bytes, 14);
     EXPECT_EQ(info.biSize, 40u);
     EXPECT_EQ(info.biWidth, 3);
