@@ -59,20 +59,20 @@ void CEffectPreview::Request(const CSkinEffectParameters& params)
     m_wake.notify_one();
 }
 
-BOOL CEffectPreview::DrawFrame(CDC* pDC, CPoint origin, CSize size)
+bool CEffectPreview::DrawFrame(CDC* pDC, CPoint origin, CSize size)
 {
     // The pass waits for the end of the drawing before it writes the bits
     // again; the drawing converts only the part that is painted.
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_bFrameReady)
-        return FALSE;
-    return m_frame.Draw(pDC, origin, size);
+        return false;
+    return m_frame.Draw(pDC, origin, size) != FALSE;
 }
 
-BOOL CEffectPreview::IsIdle() const
+bool CEffectPreview::IsIdle() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return !m_bPending && !m_bRunning ? TRUE : FALSE;
+    return !m_bPending && !m_bRunning;
 }
 
 bool CEffectPreview::AllocateFrame()

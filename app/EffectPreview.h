@@ -33,15 +33,15 @@ public:
     // not yet served. Never waits for the pass.
     void Request(const CSkinEffectParameters& params);
 
-    // Draws the last finished frame as CDib::Draw draws the image. FALSE,
+    // Draws the last finished frame as CDib::Draw draws the image. False,
     // drawing nothing, when there is none: before the first frame, while the
     // next one is computed into the same buffer, and when the copy of the
     // image could not be had.
-    BOOL DrawFrame(CDC* pDC, CPoint origin, CSize size);
+    bool DrawFrame(CDC* pDC, CPoint origin, CSize size);
 
-    // TRUE when no request waits and no pass runs: whatever frame is shown
+    // True when no request waits and no pass runs: whatever frame is shown
     // stays until the next request.
-    BOOL IsIdle() const;
+    bool IsIdle() const;
 
 private:
     void Run();

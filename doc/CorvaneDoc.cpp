@@ -59,9 +59,9 @@ CCorvaneDoc::~CCorvaneDoc()
     }
 }
 
-BOOL CCorvaneDoc::HoldsPixels() const { return m_pDib && m_pDib->m_pInfoHeader ? TRUE : FALSE; }
+bool CCorvaneDoc::HoldsPixels() const { return m_pDib && m_pDib->m_pInfoHeader; }
 
-BOOL CCorvaneDoc::LoadFile(const CString& strPath)
+bool CCorvaneDoc::LoadFile(const CString& strPath)
 {
     // A FIFO would hold the window until some other program wrote to it, and
     // no special file holds a picture to keep; it is refused before anything
@@ -73,7 +73,7 @@ BOOL CCorvaneDoc::LoadFile(const CString& strPath)
     if (!file.Open(strPath, CFile::modeRead | CFile::modeRegularFileOnly, &error) &&
         error.m_cause == CFileException::notRegularFile) {
         ReportSaveLoadException(strPath, &error, FALSE);
-        return FALSE;
+        return false;
     }
     if (m_pUndoBits) {
         FreeFixedBlock(m_pUndoBits);
@@ -87,19 +87,19 @@ BOOL CCorvaneDoc::LoadFile(const CString& strPath)
     m_nImageBytes = m_pDib->m_dwImageBytes;
     m_pUndoBits = AllocateFixedBlock(m_nImageBytes);
     m_bUndoAvailable = FALSE;
-    return TRUE;
+    return true;
 }
 
-BOOL CCorvaneDoc::CheckSomethingToSave() const
+bool CCorvaneDoc::CheckSomethingToSave() const
 {
     if (m_strPath.IsEmpty() || !HoldsPixels()) {
         MessageBox(nullptr, "There is no file to save", "File Save Error", MB_OK);
-        return FALSE;
+        return false;
     }
-    return TRUE;
+    return true;
 }
 
-BOOL CCorvaneDoc::OpenImageFile(CSaveFile& file, const CString& strPath)
+bool CCorvaneDoc::OpenImageFile(CSaveFile& file, const CString& strPath)
 {
     // A file that cannot be created is handed to Write all the same, which
     // then reports its "Write error". A special file is refused instead: the
@@ -109,26 +109,26 @@ BOOL CCorvaneDoc::OpenImageFile(CSaveFile& file, const CString& strPath)
     if (!file.Open(strPath, CFile::modeCreate | CFile::modeWrite, &error) &&
         error.m_cause == CFileException::notRegularFile) {
         ReportSaveLoadException(strPath, &error, TRUE);
-        return FALSE;
+        return false;
     }
-    return TRUE;
+    return true;
 }
 
-BOOL CCorvaneDoc::WriteImageFile(CSaveFile& file)
+bool CCorvaneDoc::WriteImageFile(CSaveFile& file)
 {
     CFileException error;
     if (!m_pDib->Write(&file)) {
         // Write has said why; closing throws the temporary file away.
         file.Close();
-        return FALSE;
+        return false;
     }
     if (!file.Commit(&error)) {
         // Every write went through, but the last flush or the rename did
         // not: the old file is still there, and the user must hear of it.
         ReportDibWriteFailure(error.m_cause);
-        return FALSE;
+        return false;
     }
-    return TRUE;
+    return true;
 }
 
 void CCorvaneDoc::OnFileOpen()
@@ -231,20 +231,20 @@ BOOL CCorvaneDoc::OnSaveDocument(LPCTSTR lpszPathName)
     return CDocument::OnSaveDocument(lpszPathName);
 }
 
-BOOL CCorvaneDoc::OnNewDocument() { return CDocument::OnNewDocument() ? TRUE : FALSE; }
+BOOL CCorvaneDoc::OnNewDocument() { return CDocument::OnNewDocument(); }
 
-BOOL CCorvaneDoc::SaveUndoSnapshot()
+bool CCorvaneDoc::SaveUndoSnapshot()
 {
     // Without a buffer Undo could not give the picture back, and Apply would
     // lose it; it is allocated now, or the snapshot fails.
     if (!m_pUndoBits)
         m_pUndoBits = AllocateFixedBlock(m_nImageBytes);
     if (!m_pUndoBits)
-        return FALSE;
+        return false;
     if (m_pDib)
         CopyBytes(m_pUndoBits, m_pDib->m_pBits, m_nImageBytes);
     m_bUndoAvailable = TRUE;
-    return TRUE;
+    return true;
 }
 
 void CCorvaneDoc::SwapUndo()
@@ -274,13 +274,13 @@ void CCorvaneDoc::OnEditUndo()
 
 void CCorvaneDoc::OnUpdateEditUndo(CCmdUI* pCmdUI) { pCmdUI->Enable(m_bUndoAvailable); }
 
-BOOL CCorvaneDoc::HoldsSomethingToCopy() const
+bool CCorvaneDoc::HoldsSomethingToCopy() const
 {
     if (!m_pDib || static_cast<LONG>(m_pDib->m_dwImageBytes) <= 0 || !m_pDib->m_pInfoHeader || !m_pDib->m_pBits)
-        return FALSE;
+        return false;
     // Read keeps the colour table inside the header block; never copy from
     // beyond its end.
-    return GetDibHeaderBytesToWrite(*m_pDib) <= m_pDib->m_dwHeaderBytes ? TRUE : FALSE;
+    return GetDibHeaderBytesToWrite(*m_pDib) <= m_pDib->m_dwHeaderBytes;
 }
 
 COleDataSource* CCorvaneDoc::CreateClipboardSource()
@@ -318,4 +318,4 @@ void CCorvaneDoc::OnEditCopy()
         MessageBox(nullptr, "There is not enough memory to copy the image.", "Error", MB_OK);
 }
 
-void CCorvaneDoc::OnUpdateEditCopy(CCmdUI* pCmdUI) { pCmdUI->Enable(m_pDib ? TRUE : FALSE); }
+void CCorvaneDoc::OnUpdateEditCopy(CCmdUI* pCmdUI) { pCmdUI->Enable(m_pDib != nullptr); }

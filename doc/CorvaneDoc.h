@@ -26,9 +26,9 @@ public:
     BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
 
     // Copies the bits into the undo buffer before an effect changes them,
-    // allocating the buffer first where the open could not. FALSE, with the
+    // allocating the buffer first where the open could not. False, with the
     // buffer and the undo state as they were, when there is no memory for it.
-    BOOL SaveUndoSnapshot();
+    bool SaveUndoSnapshot();
     // A new data source holding the image as one CF_DIB block, or null when
     // there is nothing to copy. The caller takes it over.
     COleDataSource* CreateClipboardSource();
@@ -36,9 +36,9 @@ public:
     // Exchanges the image's bits with the undo buffer.
     void SwapUndo();
 
-    // TRUE when there is an image with a header block: neither before the
+    // True when there is an image with a header block: neither before the
     // first open nor after a read that failed, which leaves it empty.
-    BOOL HoldsPixels() const;
+    bool HoldsPixels() const;
 
     void OnFileOpen();
     void OnFileSave();
@@ -66,20 +66,20 @@ private:
     // Replaces the image and the undo buffer with those of the file at the
     // path; a file that cannot be read leaves an empty image. A FIFO, a
     // socket or a device is refused with the framework's message, and
-    // nothing changes: FALSE.
-    BOOL LoadFile(const CString& strPath);
-    // TRUE when the image has bits and a header block that a clipboard block
+    // nothing changes: false.
+    bool LoadFile(const CString& strPath);
+    // True when the image has bits and a header block that a clipboard block
     // can be made of.
-    BOOL HoldsSomethingToCopy() const;
-    // TRUE when there is something to save; otherwise says so.
-    BOOL CheckSomethingToSave() const;
+    bool HoldsSomethingToCopy() const;
+    // True when there is something to save; otherwise says so.
+    bool CheckSomethingToSave() const;
     // Prepares the writing of the path. A FIFO, a socket or a device is
-    // refused with the framework's message: FALSE, and nothing is written.
-    BOOL OpenImageFile(CSaveFile& file, const CString& strPath);
+    // refused with the framework's message: false, and nothing is written.
+    bool OpenImageFile(CSaveFile& file, const CString& strPath);
     // Writes the image through the file that OpenImageFile prepared, a
     // temporary file renamed over the target only when every byte is
-    // written; TRUE when the file was replaced.
-    BOOL WriteImageFile(CSaveFile& file);
+    // written; true when the file was replaced.
+    bool WriteImageFile(CSaveFile& file);
 
     DECLARE_MESSAGE_MAP()
 };

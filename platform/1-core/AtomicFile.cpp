@@ -219,39 +219,14 @@ BOOL CAtomicFile::Open(LPCTSTR lpszFileName, UINT, CFileException* pError)
     const int hPath = ::open(lpszFileName, O_PATH | O_CLOEXEC);
     if (hPath < 0) {
         const int osError = errno;
-        struct stat link {};
-        if (osError != ENOENT || ::lstat(lpszFileName, &link) != 0 || !S_ISLNK(link.st_mode)) {
-            if (osError != ENOENT) {
-                AfxFillFileException(pError, osError);
-                return FALSE;
-            }
-            // A new file.
-            m_strTarget = lpszFileName;
-            m_strFileName = lpszFileName;
-            return OpenTemporary(pError);
-        }
-        // A link to a file that does not exist yet: opening through the link
-        // lets the kernel decide whether it may be followed. Nothing was
-        // there to keep, so the file is written in place and removed again
-        // if the write fails.
-        const int hFile = ::open(lpszFileName, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-        if (hFile < 0) {
-            AfxFillFileException(pError, errno);
+        if (osError != ENOENT) {
+            AfxFillFileException(pError, osError);
             return FALSE;
         }
-        {
-            CTerminationSignalsHeld held;
-            m_strTarget = ResolvedPath(hFile, lpszFileName);
-            // Without a name for it the file cannot be removed again; it
-            // is written all the same, the link left alone.
-            m_bCreatedPlaceholder = !m_strTarget.empty();
-            if (m_bCreatedPlaceholder)
-                RegisterTemporary(m_strTarget.c_str());
-        }
-        m_hFile = hFile;
-        m_nState = stateInPlace;
-        m_strFileName = lpszFileName;
-        return TRUE;
+        struct stat link {};
+        if (::lstat(lpszFileName, &link) == 0 && S_ISLNK(link.st_mode))
+            return OpenThroughDanglingLink(lpszFileName, pError);
+        return OpenNew(lpszFileName, pError);
     }
 
     struct stat existing {};
@@ -262,32 +237,73 @@ BOOL CAtomicFile::Open(LPCTSTR lpszFileName, UINT, CFileException* pError)
         AfxFillFileException(pError, statResult != 0 ? statError : EISDIR);
         return FALSE;
     }
-    if (!S_ISREG(existing.st_mode)) {
-        if (m_bRefuseSpecialFiles) {
-            ::close(hPath);
-            AfxFillNotRegularFileException(pError);
-            return FALSE;
-        }
-        // Replacing a FIFO or a device by a regular file would break whatever
-        // reads from it (or, as root, /dev/null itself).
-        const int hFile = ReopenForWriting(hPath, lpszFileName);
-        const int openError = errno;
-        ::close(hPath);
-        if (hFile < 0) {
-            AfxFillFileException(pError, openError);
-            return FALSE;
-        }
-        m_hFile = hFile;
-        m_nState = stateInPlace;
-        m_strTarget = lpszFileName;
-        m_strFileName = lpszFileName;
-        return TRUE;
+    if (!S_ISREG(existing.st_mode))
+        return OpenSpecialInPlace(hPath, lpszFileName, pError);
+    return OpenReplacing(hPath, existing, lpszFileName, pError);
+}
+
+bool CAtomicFile::OpenNew(LPCTSTR lpszFileName, CFileException* pError)
+{
+    m_strTarget = lpszFileName;
+    m_strFileName = lpszFileName;
+    return OpenTemporary(pError);
+}
+
+// Opening through the link lets the kernel decide whether it may be
+// followed. Nothing was there to keep, so the file is written in place and
+// removed again if the write fails.
+bool CAtomicFile::OpenThroughDanglingLink(LPCTSTR lpszFileName, CFileException* pError)
+{
+    const int hFile = ::open(lpszFileName, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (hFile < 0) {
+        AfxFillFileException(pError, errno);
+        return false;
     }
+    {
+        CTerminationSignalsHeld held;
+        m_strTarget = ResolvedPath(hFile, lpszFileName);
+        // Without a name for it the file cannot be removed again; it is
+        // written all the same, the link left alone.
+        m_bCreatedPlaceholder = !m_strTarget.empty();
+        if (m_bCreatedPlaceholder)
+            RegisterTemporary(m_strTarget.c_str());
+    }
+    m_hFile = hFile;
+    m_nState = stateInPlace;
+    m_strFileName = lpszFileName;
+    return true;
+}
+
+// Replacing a FIFO or a device by a regular file would break whatever reads
+// from it (or, as root, /dev/null itself).
+bool CAtomicFile::OpenSpecialInPlace(int hPath, LPCTSTR lpszFileName, CFileException* pError)
+{
+    if (m_bRefuseSpecialFiles) {
+        ::close(hPath);
+        AfxFillNotRegularFileException(pError);
+        return false;
+    }
+    const int hFile = ReopenForWriting(hPath, lpszFileName);
+    const int openError = errno;
+    ::close(hPath);
+    if (hFile < 0) {
+        AfxFillFileException(pError, openError);
+        return false;
+    }
+    m_hFile = hFile;
+    m_nState = stateInPlace;
+    m_strTarget = lpszFileName;
+    m_strFileName = lpszFileName;
+    return true;
+}
+
+bool CAtomicFile::OpenReplacing(int hPath, const struct stat& existing, LPCTSTR lpszFileName, CFileException* pError)
+{
     m_strTarget = ResolvedPath(hPath, lpszFileName);
     ::close(hPath);
     if (m_strTarget.empty()) {
         AfxFillFileException(pError, ENAMETOOLONG);
-        return FALSE;
+        return false;
     }
     // The folder may allow the replacing rename, but a file that its owner
     // made read-only is kept from being written, as it would be in place.
@@ -295,7 +311,7 @@ BOOL CAtomicFile::Open(LPCTSTR lpszFileName, UINT, CFileException* pError)
         const int accessError = errno;
         m_strTarget.clear();
         AfxFillFileException(pError, accessError);
-        return FALSE;
+        return false;
     }
     m_bTargetExisted = true;
     m_nExistingMode = existing.st_mode & 07777;
@@ -305,7 +321,7 @@ BOOL CAtomicFile::Open(LPCTSTR lpszFileName, UINT, CFileException* pError)
     return OpenTemporary(pError);
 }
 
-BOOL CAtomicFile::OpenTemporary(CFileException* pError)
+bool CAtomicFile::OpenTemporary(CFileException* pError)
 {
     const std::size_t slash = m_strTarget.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : m_strTarget.substr(0, slash + 1);
@@ -342,7 +358,7 @@ BOOL CAtomicFile::OpenTemporary(CFileException* pError)
             m_strTarget.clear();
             m_strFileName.Empty();
             AfxFillFileException(pError, osError);
-            return FALSE;
+            return false;
         }
         m_nState = stateNamed;
     }
@@ -355,22 +371,22 @@ BOOL CAtomicFile::OpenTemporary(CFileException* pError)
             (void)::fchown(hFile, m_nExistingOwner, m_nExistingGroup);
         (void)::fchmod(hFile, m_nExistingMode);
     }
-    return TRUE;
+    return true;
 }
 
-BOOL CAtomicFile::OpenDescriptor(int hFile, LPCTSTR lpszName)
+bool CAtomicFile::OpenDescriptor(int hFile, LPCTSTR lpszName)
 {
     Discard();
     m_nFirstError = 0;
     m_bTargetExisted = false;
     m_bCreatedPlaceholder = false;
     if (hFile < 0)
-        return FALSE;
+        return false;
     m_hFile = hFile;
     m_nState = stateDescriptor;
     m_strFileName = lpszName ? lpszName : "";
     m_strTarget = m_strFileName;
-    return TRUE;
+    return true;
 }
 
 UINT CAtomicFile::Read(void*, UINT) { AfxThrowFileException(CFileException::accessDenied, EBADF); }
@@ -486,7 +502,7 @@ void CAtomicFile::Discard()
     m_strFileName.Empty();
 }
 
-BOOL CAtomicFile::RenameOverTarget(int& osError)
+bool CAtomicFile::RenameOverTarget(int& osError)
 {
     CTerminationSignalsHeld held;
     if (::rename(m_strTemporary.c_str(), m_strTarget.c_str()) != 0) {
@@ -495,24 +511,24 @@ BOOL CAtomicFile::RenameOverTarget(int& osError)
     }
     UnregisterTemporary(m_strTemporary.c_str());
     m_strTemporary.clear();
-    return osError == 0 ? TRUE : FALSE;
+    return osError == 0;
 }
 
-BOOL CAtomicFile::LinkUnnamed(int& osError)
+bool CAtomicFile::LinkUnnamed(int& osError)
 {
     const std::string source = ProcPath(m_hFile);
     if (!m_bTargetExisted) {
         if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, m_strTarget.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return TRUE;
+            return true;
         if (errno != EEXIST) {
             osError = errno;
-            return FALSE;
+            return false;
         }
         // Another file took the name since Open; it is replaced like any
         // existing file, the new data on the disk first.
         if (::fdatasync(m_hFile) != 0) {
             osError = errno;
-            return FALSE;
+            return false;
         }
     }
     // A link cannot replace a file, so the data gets a name beside the target
@@ -530,11 +546,11 @@ BOOL CAtomicFile::LinkUnnamed(int& osError)
         }
     }
     if (osError != 0)
-        return FALSE;
+        return false;
     return RenameOverTarget(osError);
 }
 
-BOOL CAtomicFile::Commit(CFileException* pError)
+bool CAtomicFile::Commit(CFileException* pError)
 {
     int osError = 0;
     if (m_nState == stateClosed)
@@ -544,7 +560,7 @@ BOOL CAtomicFile::Commit(CFileException* pError)
     if (osError != 0) {
         Discard();
         AfxFillFileException(pError, osError);
-        return FALSE;
+        return false;
     }
 
     switch (m_nState) {
@@ -592,7 +608,7 @@ BOOL CAtomicFile::Commit(CFileException* pError)
     Discard();
     if (osError != 0) {
         AfxFillFileException(pError, osError);
-        return FALSE;
+        return false;
     }
-    return TRUE;
+    return true;
 }

@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <string>
 
+struct stat;
+
 class CAtomicFile : public CFile {
 public:
     enum TemporaryKind {
@@ -45,7 +47,7 @@ public:
     // Writes in place to a descriptor that the caller keeps open, such as
     // standard output; lpszName only names it. Neither Commit nor Close
     // closes it.
-    BOOL OpenDescriptor(int hFile, LPCTSTR lpszName);
+    bool OpenDescriptor(int hFile, LPCTSTR lpszName);
 
     // Always throws: the file is open for writing only.
     UINT Read(void* lpBuf, UINT nCount) override;
@@ -71,34 +73,37 @@ public:
     // existing file the new data is flushed to the disk first, so that a
     // power cut leaves the old file or the new one, never an empty one; the
     // replaced file's permissions are kept. A new file gets 0666 less the
-    // umask and needs no flush. FALSE, with an existing target untouched and
+    // umask and needs no flush. False, with an existing target untouched and
     // the temporary file removed, when any write failed or the flush or the
     // rename fails; pError then holds the cause.
-    BOOL Commit(CFileException* pError = nullptr);
+    bool Commit(CFileException* pError = nullptr);
 
     // Chosen before Open; tests use it to take the named path.
     void SetTemporaryKind(TemporaryKind kind) { m_nTemporaryKind = kind; }
     // Chosen before Open. A program that saves documents refuses a FIFO, a
     // socket or a device: opening a FIFO waits for a reader, and the bytes
     // would not be a file that the document could be opened from again.
-    void SetSpecialFilesRefused(BOOL bRefused) { m_bRefuseSpecialFiles = bRefused ? true : false; }
-    // TRUE when Open found a regular file that Commit will replace: only
+    void SetSpecialFilesRefused(bool bRefused) { m_bRefuseSpecialFiles = bRefused; }
+    // True when Open found a regular file that Commit will replace: only
     // then does a failure leave "the file" unchanged.
-    BOOL ReplacesExistingFile() const { return m_bTargetExisted ? TRUE : FALSE; }
-    // TRUE when the bytes go straight to the target (FIFO, device, socket or
+    bool ReplacesExistingFile() const { return m_bTargetExisted; }
+    // True when the bytes go straight to the target (FIFO, device, socket or
     // a descriptor), so that a failure may leave part of them there.
-    BOOL WritesInPlace() const { return m_nState == stateInPlace || m_nState == stateDescriptor; }
+    bool WritesInPlace() const { return m_nState == stateInPlace || m_nState == stateDescriptor; }
     // The errno value of the first failed write, 0 when none failed.
     int GetFirstError() const { return m_nFirstError; }
-    // The file that Commit replaces or creates, links resolved.
-    const std::string& GetTargetPath() const { return m_strTarget; }
 
 private:
     enum State { stateClosed, stateUnnamed, stateNamed, stateInPlace, stateDescriptor };
 
-    BOOL OpenTemporary(CFileException* pError);
-    BOOL LinkUnnamed(int& osError);
-    BOOL RenameOverTarget(int& osError);
+    // One for each kind of target that Open tells apart.
+    bool OpenNew(LPCTSTR lpszFileName, CFileException* pError);
+    bool OpenThroughDanglingLink(LPCTSTR lpszFileName, CFileException* pError);
+    bool OpenSpecialInPlace(int hPath, LPCTSTR lpszFileName, CFileException* pError);
+    bool OpenReplacing(int hPath, const struct stat& existing, LPCTSTR lpszFileName, CFileException* pError);
+    bool OpenTemporary(CFileException* pError);
+    bool LinkUnnamed(int& osError);
+    bool RenameOverTarget(int& osError);
     void Discard();
 
     TemporaryKind m_nTemporaryKind = temporaryUnnamedWherePossible;

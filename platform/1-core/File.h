@@ -39,8 +39,7 @@ public:
     virtual void Flush();
     virtual void Close();
 
-    BOOL IsOpen() const { return m_hFile >= 0 ? TRUE : FALSE; }
-    const CString& GetFilePath() const { return m_strFileName; }
+    bool IsOpen() const { return m_hFile >= 0; }
 
 protected:
     int m_hFile = -1;
@@ -53,8 +52,8 @@ public:
 
     CArchive(CFile* pFile, UINT nMode) : m_pFile(pFile), m_nMode(nMode) {}
 
-    BOOL IsLoading() const { return (m_nMode & load) ? TRUE : FALSE; }
-    BOOL IsStoring() const { return IsLoading() ? FALSE : TRUE; }
+    BOOL IsLoading() const { return (m_nMode & load) != 0; }
+    BOOL IsStoring() const { return !IsLoading(); }
     CFile* GetFile() const { return m_pFile; }
     // The archive keeps no buffer of its own, so there is nothing to hand on.
     void Flush() {}

@@ -62,7 +62,7 @@ BOOL GlobalUnlock(HGLOBAL hMem)
     BlockHeader* header = HeaderOf(hMem);
     if (header->lockCount > 0)
         --header->lockCount;
-    return header->lockCount > 0 ? TRUE : FALSE;
+    return header->lockCount > 0;
 }
 
 HGLOBAL GlobalFree(HGLOBAL hMem)

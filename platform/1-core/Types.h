@@ -47,7 +47,7 @@ public:
     CString(LPCTSTR s) : std::string(s ? s : "") {}
 
     operator LPCTSTR() const { return c_str(); }
-    BOOL IsEmpty() const { return empty() ? TRUE : FALSE; }
+    BOOL IsEmpty() const { return empty(); }
     int GetLength() const { return static_cast<int>(size()); }
     void Empty() { clear(); }
 };

@@ -10,17 +10,10 @@
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr DWORD WS_POPUP = 0x80000000;
 constexpr DWORD WS_CHILD = 0x40000000;
-constexpr DWORD WS_MINIMIZE = 0x20000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_DISABLED = 0x08000000;
-constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
-constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
-constexpr DWORD WS_MAXIMIZE = 0x01000000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
 constexpr DWORD WS_BORDER = 0x00800000;
-constexpr DWORD WS_DLGFRAME = 0x00400000;
-constexpr DWORD WS_VSCROLL = 0x00200000;
-constexpr DWORD WS_HSCROLL = 0x00100000;
 constexpr DWORD WS_SYSMENU = 0x00080000;
 constexpr DWORD WS_THICKFRAME = 0x00040000;
 constexpr DWORD WS_GROUP = 0x00020000;
@@ -29,33 +22,15 @@ constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
 constexpr DWORD WS_OVERLAPPEDWINDOW =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-constexpr DWORD WS_POPUPWINDOW = WS_POPUP | WS_BORDER | WS_SYSMENU;
-
-constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001;
-constexpr DWORD WS_EX_TOPMOST = 0x00000008;
-constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
-constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
-constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
-constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
-constexpr DWORD WS_EX_CONTEXTHELP = 0x00000400;
-constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
 
 // Frame styles: the frame writes the document's name into its title while
 // FWS_ADDTOTITLE is set.
 constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
-constexpr DWORD FWS_PREFIXTITLE = 0x00004000;
-constexpr DWORD FWS_SNAPTOBARS = 0x00002000;
 
 // Dialog styles.
 constexpr DWORD DS_ABSALIGN = 0x0001;
-constexpr DWORD DS_SYSMODAL = 0x0002;
-constexpr DWORD DS_LOCALEDIT = 0x0020;
 constexpr DWORD DS_SETFONT = 0x0040;
 constexpr DWORD DS_MODALFRAME = 0x0080;
-constexpr DWORD DS_NOIDLEMSG = 0x0100;
-constexpr DWORD DS_SETFOREGROUND = 0x0200;
-constexpr DWORD DS_3DLOOK = 0x0004;
-constexpr DWORD DS_FIXEDSYS = 0x0008;
 constexpr DWORD DS_CENTER = 0x0800;
 
 // Button styles.
@@ -79,11 +54,8 @@ constexpr DWORD SS_TYPEMASK = 0x001F;
 constexpr DWORD SS_NOPREFIX = 0x0080;
 
 // Edit styles.
-constexpr DWORD ES_LEFT = 0x0000;
 constexpr DWORD ES_CENTER = 0x0001;
 constexpr DWORD ES_RIGHT = 0x0002;
-constexpr DWORD ES_MULTILINE = 0x0004;
-constexpr DWORD ES_AUTOVSCROLL = 0x0040;
 constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 constexpr DWORD ES_READONLY = 0x0800;
 constexpr DWORD ES_NUMBER = 0x2000;
@@ -105,99 +77,55 @@ constexpr DWORD CBRS_ALIGN_TOP = 0x2000;
 constexpr DWORD CBRS_ALIGN_RIGHT = 0x4000;
 constexpr DWORD CBRS_ALIGN_BOTTOM = 0x8000;
 constexpr DWORD CBRS_ALIGN_ANY = 0xF000;
-constexpr DWORD CBRS_BORDER_LEFT = 0x0100;
 constexpr DWORD CBRS_BORDER_TOP = 0x0200;
-constexpr DWORD CBRS_BORDER_RIGHT = 0x0400;
 constexpr DWORD CBRS_BORDER_BOTTOM = 0x0800;
 constexpr DWORD CBRS_BORDER_ANY = 0x0F00;
 constexpr DWORD CBRS_TOOLTIPS = 0x0010;
 constexpr DWORD CBRS_FLYBY = 0x0020;
 constexpr DWORD CBRS_FLOAT_MULTI = 0x0040;
-constexpr DWORD CBRS_BORDER_3D = 0x0080;
-constexpr DWORD CBRS_HIDE_INPLACE = 0x0008;
 constexpr DWORD CBRS_SIZE_DYNAMIC = 0x0004;
 constexpr DWORD CBRS_SIZE_FIXED = 0x0002;
-constexpr DWORD CBRS_FLOATING = 0x0001;
 constexpr DWORD CBRS_GRIPPER = 0x00400000;
 constexpr DWORD CBRS_TOP = CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM;
 constexpr DWORD CBRS_BOTTOM = CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP;
-constexpr DWORD CBRS_LEFT = CBRS_ALIGN_LEFT | CBRS_BORDER_RIGHT;
-constexpr DWORD CBRS_RIGHT = CBRS_ALIGN_RIGHT | CBRS_BORDER_LEFT;
-constexpr DWORD CBRS_NOALIGN = 0x00000000;
 
-constexpr DWORD TBSTYLE_BUTTON = 0x0000;
-constexpr DWORD TBSTYLE_SEP = 0x0001;
-constexpr DWORD TBSTYLE_TOOLTIPS = 0x0100;
-constexpr DWORD TBSTYLE_WRAPABLE = 0x0200;
 constexpr DWORD TBSTYLE_FLAT = 0x0800;
-constexpr DWORD TBSTYLE_LIST = 0x1000;
 
 // ShowWindow commands.
 constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_NORMAL = 1;
 constexpr int SW_SHOWMINIMIZED = 2;
 constexpr int SW_SHOWMAXIMIZED = 3;
-constexpr int SW_MAXIMIZE = 3;
-constexpr int SW_SHOWNOACTIVATE = 4;
 constexpr int SW_SHOW = 5;
 constexpr int SW_MINIMIZE = 6;
 constexpr int SW_SHOWMINNOACTIVE = 7;
-constexpr int SW_SHOWNA = 8;
 constexpr int SW_RESTORE = 9;
-constexpr int SW_SHOWDEFAULT = 10;
 
 // Window messages.
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
-constexpr UINT WM_MOVE = 0x0003;
 constexpr UINT WM_SIZE = 0x0005;
-constexpr UINT WM_ACTIVATE = 0x0006;
-constexpr UINT WM_SETFOCUS = 0x0007;
-constexpr UINT WM_KILLFOCUS = 0x0008;
-constexpr UINT WM_ENABLE = 0x000A;
 constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_GETTEXTLENGTH = 0x000E;
-constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
-constexpr UINT WM_ERASEBKGND = 0x0014;
-constexpr UINT WM_SHOWWINDOW = 0x0018;
-constexpr UINT WM_SETFONT = 0x0030;
-constexpr UINT WM_GETFONT = 0x0031;
-constexpr UINT WM_NOTIFY = 0x004E;
-constexpr UINT WM_KEYDOWN = 0x0100;
-constexpr UINT WM_KEYUP = 0x0101;
-constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
-constexpr UINT WM_SYSCOMMAND = 0x0112;
-constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_HSCROLL = 0x0114;
 constexpr UINT WM_VSCROLL = 0x0115;
-constexpr UINT WM_INITMENUPOPUP = 0x0117;
-constexpr UINT WM_MENUSELECT = 0x011F;
-constexpr UINT WM_SETMESSAGESTRING = 0x0362;
-constexpr UINT WM_IDLEUPDATECMDUI = 0x0363;
 constexpr UINT WM_USER = 0x0400;
 
 // Button notifications and messages.
 constexpr UINT BN_CLICKED = 0;
-constexpr UINT BN_DOUBLECLICKED = 5;
 constexpr UINT BM_GETCHECK = 0x00F0;
 constexpr UINT BM_SETCHECK = 0x00F1;
-constexpr UINT BM_SETSTYLE = 0x00F4;
 constexpr UINT BM_CLICK = 0x00F5;
 constexpr int BST_UNCHECKED = 0;
 constexpr int BST_CHECKED = 1;
 constexpr int BST_INDETERMINATE = 2;
 
 // Edit notifications and messages.
-constexpr UINT EN_SETFOCUS = 0x0100;
-constexpr UINT EN_KILLFOCUS = 0x0200;
 constexpr UINT EN_CHANGE = 0x0300;
-constexpr UINT EN_UPDATE = 0x0400;
 constexpr UINT EM_GETSEL = 0x00B0;
 constexpr UINT EM_SETSEL = 0x00B1;
 constexpr UINT EM_LIMITTEXT = 0x00C5;
@@ -209,10 +137,6 @@ constexpr UINT UDM_SETPOS = WM_USER + 103;
 constexpr UINT UDM_GETPOS = WM_USER + 104;
 constexpr UINT UDM_SETBUDDY = WM_USER + 105;
 constexpr UINT UDM_GETBUDDY = WM_USER + 106;
-constexpr UINT UDM_SETRANGE32 = WM_USER + 111;
-constexpr UINT UDM_GETRANGE32 = WM_USER + 112;
-constexpr UINT UDM_SETPOS32 = WM_USER + 113;
-constexpr UINT UDM_GETPOS32 = WM_USER + 114;
 
 inline LPARAM MAKELPARAM(WORD low, WORD high)
 {
@@ -229,13 +153,11 @@ inline LONG MAKELONG(WORD low, WORD high)
 
 // Menu item flags, used by menu resources.
 constexpr UINT MF_STRING = 0x0000;
-constexpr UINT MF_ENABLED = 0x0000;
 constexpr UINT MF_GRAYED = 0x0001;
 constexpr UINT MF_DISABLED = 0x0002;
 constexpr UINT MF_CHECKED = 0x0008;
 constexpr UINT MF_POPUP = 0x0010;
 constexpr UINT MF_SEPARATOR = 0x0800;
-constexpr UINT MF_HELP = 0x4000;
 
 // Accelerator flags and virtual keys.
 constexpr BYTE FVIRTKEY = 0x01;
@@ -247,11 +169,7 @@ constexpr BYTE FALT = 0x10;
 constexpr WORD VK_BACK = 0x08;
 constexpr WORD VK_TAB = 0x09;
 constexpr WORD VK_RETURN = 0x0D;
-constexpr WORD VK_SHIFT = 0x10;
-constexpr WORD VK_CONTROL = 0x11;
-constexpr WORD VK_MENU = 0x12;
 constexpr WORD VK_PAUSE = 0x13;
-constexpr WORD VK_CAPITAL = 0x14;
 constexpr WORD VK_ESCAPE = 0x1B;
 constexpr WORD VK_SPACE = 0x20;
 constexpr WORD VK_PRIOR = 0x21;
@@ -265,19 +183,7 @@ constexpr WORD VK_DOWN = 0x28;
 constexpr WORD VK_INSERT = 0x2D;
 constexpr WORD VK_DELETE = 0x2E;
 constexpr WORD VK_F1 = 0x70;
-constexpr WORD VK_F2 = 0x71;
-constexpr WORD VK_F3 = 0x72;
-constexpr WORD VK_F4 = 0x73;
-constexpr WORD VK_F5 = 0x74;
 constexpr WORD VK_F6 = 0x75;
-constexpr WORD VK_F7 = 0x76;
-constexpr WORD VK_F8 = 0x77;
-constexpr WORD VK_F9 = 0x78;
-constexpr WORD VK_F10 = 0x79;
-constexpr WORD VK_F11 = 0x7A;
-constexpr WORD VK_F12 = 0x7B;
-constexpr WORD VK_NUMLOCK = 0x90;
-constexpr WORD VK_SCROLL = 0x91;
 
 // The control id of static controls that nothing refers to.
 constexpr int IDC_STATIC = -1;
@@ -328,12 +234,10 @@ constexpr UINT AFX_IDW_DOCKBAR_TOP = 0xE81B;
 constexpr UINT AFX_IDW_DOCKBAR_LEFT = 0xE81C;
 constexpr UINT AFX_IDW_DOCKBAR_RIGHT = 0xE81D;
 constexpr UINT AFX_IDW_DOCKBAR_BOTTOM = 0xE81E;
-constexpr UINT AFX_IDW_DOCKBAR_FLOAT = 0xE81F;
 
 // Standard string ids.
 constexpr UINT AFX_IDS_APP_TITLE = 0xE000;
 constexpr UINT AFX_IDS_IDLEMESSAGE = 0xE001;
-constexpr UINT AFX_IDS_HELPMODEMESSAGE = 0xE002;
 constexpr UINT AFX_IDS_SCSIZE = 0xEF00;
 constexpr UINT AFX_IDS_SCMOVE = 0xEF01;
 constexpr UINT AFX_IDS_SCMINIMIZE = 0xEF02;
@@ -346,6 +250,4 @@ constexpr UINT AFX_IDS_SCTASKLIST = 0xEF13;
 
 // Version resource values.
 constexpr DWORD VOS__WINDOWS32 = 0x00000004;
-constexpr DWORD VOS_NT_WINDOWS32 = 0x00040004;
 constexpr DWORD VFT_APP = 0x00000001;
-constexpr DWORD VFT_DLL = 0x00000002;

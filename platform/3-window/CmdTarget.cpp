@@ -14,6 +14,20 @@ int g_nWaitCursorCount = 0;
 const AFX_MSGMAP_ENTRY kCmdTargetEntries[] = {{0, 0, 0, 0, nullptr}};
 const AFX_MSGMAP kCmdTargetMap = {nullptr, &kCmdTargetEntries[0]};
 
+void ShowWaitCursor()
+{
+    if (g_nWaitCursorCount++ == 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void HideWaitCursor()
+{
+    if (g_nWaitCursorCount <= 0)
+        return;
+    if (--g_nWaitCursorCount == 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::restoreOverrideCursor();
+}
+
 const AFX_MSGMAP* BaseMapOf(const AFX_MSGMAP* pMap) { return pMap->pfnGetBaseMap ? pMap->pfnGetBaseMap() : nullptr; }
 
 }  // namespace
@@ -50,34 +64,19 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
     return TRUE;
 }
 
-void CCmdTarget::BeginWaitCursor()
-{
-    if (g_nWaitCursorCount++ == 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
+void CCmdTarget::BeginWaitCursor() { ShowWaitCursor(); }
 
-void CCmdTarget::EndWaitCursor()
-{
-    if (g_nWaitCursorCount <= 0)
-        return;
-    if (--g_nWaitCursorCount == 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QGuiApplication::restoreOverrideCursor();
-}
+void CCmdTarget::EndWaitCursor() { HideWaitCursor(); }
 
-void CCmdTarget::RestoreWaitCursor()
-{
-    // A message box may have replaced the cursor; put the wait cursor back
-    // while a wait is still running.
-    if (g_nWaitCursorCount > 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
-        !QGuiApplication::overrideCursor())
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
+CWaitCursor::CWaitCursor() { ShowWaitCursor(); }
 
-BOOL AfxIsWaitCursorShown() { return g_nWaitCursorCount > 0 ? TRUE : FALSE; }
+CWaitCursor::~CWaitCursor() { HideWaitCursor(); }
+
+bool AfxIsWaitCursorShown() { return g_nWaitCursorCount > 0; }
 
 void CCmdUI::Enable(BOOL bOn)
 {
-    m_bEnabled = bOn ? TRUE : FALSE;
+    m_bEnabled = bOn != FALSE;
     m_bEnableChanged = TRUE;
 }
 
@@ -86,8 +85,6 @@ void CCmdUI::SetCheck(int nCheck)
     m_nCheck = nCheck;
     m_bCheckChanged = TRUE;
 }
-
-void CCmdUI::SetRadio(BOOL bOn) { SetCheck(bOn ? 1 : 0); }
 
 void CCmdUI::SetText(LPCTSTR) {}
 

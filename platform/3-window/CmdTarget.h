@@ -111,9 +111,7 @@ protected:                                            \
          return 0;                                                                     \
      }},
 
-#define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(EN_CHANGE, id, memberFxn)
-#define ON_EN_KILLFOCUS(id, memberFxn) ON_CONTROL(EN_KILLFOCUS, id, memberFxn)
 
 // int OnCreate(LPCREATESTRUCT): 0 to go on, -1 to make creation fail.
 #define ON_WM_CREATE()                                                            \
@@ -133,15 +131,6 @@ protected:                                            \
     {WM_CLOSE, 0, 0, 0, [](CCmdTarget* pTarget, UINT, WPARAM, LPARAM) -> LRESULT { \
          static_cast<ThisClass*>(pTarget)->OnClose();                             \
          return 0;                                                                \
-     }},
-
-// void OnSize(UINT nType, int cx, int cy).
-#define ON_WM_SIZE()                                                                      \
-    {WM_SIZE, 0, 0, 0, [](CCmdTarget* pTarget, UINT, WPARAM wParam, LPARAM lParam) -> LRESULT { \
-         static_cast<ThisClass*>(pTarget)->OnSize(static_cast<UINT>(wParam),              \
-                                                  static_cast<short>(LOWORD(static_cast<DWORD>(lParam))), \
-                                                  static_cast<short>(HIWORD(static_cast<DWORD>(lParam)))); \
-         return 0;                                                                        \
      }},
 
 // LRESULT OnMyMessage(WPARAM, LPARAM) for any window message.
@@ -169,7 +158,6 @@ public:
     // The wait cursor is counted: it shows until every Begin has its End.
     void BeginWaitCursor();
     void EndWaitCursor();
-    void RestoreWaitCursor();
 
     // Finds the first entry for a window message in this object's map chain.
     const AFX_MSGMAP_ENTRY* FindMessageEntry(UINT nMessage, UINT nCode, UINT nID) const;
@@ -191,7 +179,6 @@ public:
     virtual void Enable(BOOL bOn = TRUE);
     // 0 unchecked, 1 checked, 2 indeterminate.
     virtual void SetCheck(int nCheck = 1);
-    virtual void SetRadio(BOOL bOn = TRUE);
     virtual void SetText(LPCTSTR lpszText);
 
     // Asks pTarget's route. When no update handler answers and
@@ -209,5 +196,16 @@ public:
     BOOL m_bCheckChanged = FALSE;
 };
 
-// True while BeginWaitCursor calls are unmatched.
-BOOL AfxIsWaitCursorShown();
+// The wait cursor for as long as the object lives: a BeginWaitCursor and
+// its EndWaitCursor, the End also when an exception leaves the scope. It
+// counts with them, so scopes and pairs nest in any mix.
+class CWaitCursor {
+public:
+    CWaitCursor();
+    ~CWaitCursor();
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+// True while BeginWaitCursor calls or CWaitCursor scopes are unmatched.
+bool AfxIsWaitCursorShown();

@@ -32,8 +32,6 @@ const CResourceTable* AfxSetResourceTable(const CResourceTable* pTable)
     return pOld;
 }
 
-const CResourceTable* AfxGetResourceTable() { return g_pResourceTable; }
-
 const CMenuResource* AfxFindMenu(UINT nID)
 {
     return g_pResourceTable ? FindById(g_pResourceTable->menus, nID) : nullptr;

@@ -11,13 +11,13 @@
 #include <cstddef>
 #include <span>
 
-// One item of a menu. A pop-up carries its items in pPopup; a separator has
+// One item of a menu. A pop-up carries its items in aPopup; a separator has
 // MF_SEPARATOR and nothing else; MF_GRAYED shows an item disabled.
 struct CMenuItemResource {
-    UINT nFlags;                                 // MF_STRING, MF_POPUP, MF_SEPARATOR, MF_GRAYED, MF_CHECKED
-    UINT nID;                                    // command id; 0 for pop-ups and separators
-    LPCTSTR lpszText = nullptr;                  // '&' marks the mnemonic, '\t' starts the key hint
-    std::span<const CMenuItemResource> popup{};  // the pop-up's items
+    UINT nFlags;                                  // MF_STRING, MF_POPUP, MF_SEPARATOR, MF_GRAYED, MF_CHECKED
+    UINT nID;                                     // command id; 0 for pop-ups and separators
+    LPCTSTR lpszText = nullptr;                   // '&' marks the mnemonic, '\t' starts the key hint
+    std::span<const CMenuItemResource> aPopup{};  // the pop-up's items
 };
 
 struct CMenuResource {
@@ -131,7 +131,6 @@ struct CResourceTable {
 // Registers the program's resources; the table must outlive every window.
 // Null removes it again. Returns the table it replaces.
 const CResourceTable* AfxSetResourceTable(const CResourceTable* pTable);
-const CResourceTable* AfxGetResourceTable();
 
 // Null when the program declared no resource with that id.
 const CMenuResource* AfxFindMenu(UINT nID);

@@ -36,7 +36,7 @@ CWndImpl::~CWndImpl()
 
 void CWndImpl::AttachWidget(CWnd* pWnd, QWidget* pWidget, bool bOwnsWidget)
 {
-    CWndImpl* pImpl = pWnd->m_pImpl;
+    CWndImpl* pImpl = pWnd->m_pImpl.get();
     if (pImpl->m_pWidget)
         DetachWidget(pWnd);
     pImpl->m_pWidget = pWidget;
@@ -50,7 +50,7 @@ void CWndImpl::AttachWidget(CWnd* pWnd, QWidget* pWidget, bool bOwnsWidget)
 
 QWidget* CWndImpl::DetachWidget(CWnd* pWnd)
 {
-    CWndImpl* pImpl = pWnd->m_pImpl;
+    CWndImpl* pImpl = pWnd->m_pImpl.get();
     QObject::disconnect(pImpl->m_connDestroyed);
     QWidget* pWidget = pImpl->m_pWidget.data();
     if (pWidget)
@@ -87,9 +87,9 @@ void CWndImpl::OnWidgetDestroyed()
     m_pOwner->PostNcDestroy();
 }
 
-CWnd::CWnd() : m_pImpl(new CWndImpl(this)) {}
+CWnd::CWnd() : m_pImpl(std::make_unique<CWndImpl>(this)) {}
 
-CWnd::~CWnd() { delete m_pImpl; }
+CWnd::~CWnd() = default;
 
 CWnd* CWnd::FromHandle(HWND hWnd) { return reinterpret_cast<CWnd*>(hWnd); }
 
@@ -110,39 +110,39 @@ BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, 
     return CreateFromStruct(cs);
 }
 
-BOOL CWnd::CreateFromStruct(CREATESTRUCT& cs)
+bool CWnd::CreateFromStruct(CREATESTRUCT& cs)
 {
     if (GetSafeHwnd())
-        return FALSE;
+        return false;
     if (!PreCreateWindow(cs))
-        return FALSE;
+        return false;
     m_dwStyle = static_cast<DWORD>(cs.style);
     m_dwExStyle = cs.dwExStyle;
     if (m_dwStyle & WS_CHILD)
         m_nDlgCtrlID = static_cast<int>(reinterpret_cast<std::uintptr_t>(cs.hMenu));
     if (!CreateWidget(cs) || !GetSafeHwnd())
-        return FALSE;
+        return false;
     if (cs.lpszName && *cs.lpszName)
         SetWindowText(cs.lpszName);
     if (m_dwStyle & WS_DISABLED)
         EnableWindow(FALSE);
     if (SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow();
-        return FALSE;
+        return false;
     }
     if ((m_dwStyle & WS_VISIBLE) && GetSafeHwnd())
         ShowWindow(SW_SHOW);
-    return GetSafeHwnd() ? TRUE : FALSE;
+    return GetSafeHwnd() != nullptr;
 }
 
-BOOL CWnd::CreateWidget(CREATESTRUCT& cs)
+bool CWnd::CreateWidget(CREATESTRUCT& cs)
 {
     CWnd* pParent = FromHandle(cs.hwndParent);
     auto* pWidget = new QWidget(AfxGetWidget(pParent));
     if (cs.cx > 0 && cs.cy > 0 && cs.x != CW_USEDEFAULT)
         pWidget->setGeometry(cs.x, cs.y, cs.cx, cs.cy);
     CWndImpl::AttachWidget(this, pWidget, true);
-    return TRUE;
+    return true;
 }
 
 BOOL CWnd::DestroyWindow()
@@ -178,11 +178,6 @@ void CWnd::GetWindowText(CString& rString) const
     rString = CString(std::move(buffer));
 }
 
-int CWnd::GetWindowTextLength() const
-{
-    return static_cast<int>(const_cast<CWnd*>(this)->SendMessage(WM_GETTEXTLENGTH));
-}
-
 void CWnd::InvalidateRect(const RECT* lpRect, BOOL)
 {
     // Qt always paints a widget's background below what the widget draws, so
@@ -208,7 +203,7 @@ BOOL CWnd::ShowWindow(int nCmdShow)
     QWidget* pWidget = m_pImpl->Widget();
     if (!pWidget)
         return FALSE;
-    BOOL bWasVisible = pWidget->isVisible() ? TRUE : FALSE;
+    const bool bWasVisible = pWidget->isVisible();
     switch (nCmdShow) {
     case SW_HIDE:
         pWidget->hide();
@@ -233,12 +228,6 @@ BOOL CWnd::ShowWindow(int nCmdShow)
     else
         m_dwStyle |= WS_VISIBLE;
     return bWasVisible;
-}
-
-BOOL CWnd::IsWindowVisible() const
-{
-    QWidget* pWidget = m_pImpl->Widget();
-    return pWidget && pWidget->isVisible() ? TRUE : FALSE;
 }
 
 void CWnd::GetClientRect(RECT* lpRect) const
@@ -295,7 +284,7 @@ BOOL CWnd::EnableWindow(BOOL bEnable)
     QWidget* pWidget = m_pImpl->Widget();
     if (!pWidget)
         return FALSE;
-    BOOL bWasDisabled = pWidget->isEnabled() ? FALSE : TRUE;
+    const bool bWasDisabled = !pWidget->isEnabled();
     pWidget->setEnabled(bEnable != FALSE);
     if (bEnable)
         m_dwStyle &= ~WS_DISABLED;
@@ -307,7 +296,7 @@ BOOL CWnd::EnableWindow(BOOL bEnable)
 BOOL CWnd::IsWindowEnabled() const
 {
     QWidget* pWidget = m_pImpl->Widget();
-    return pWidget && pWidget->isEnabled() ? TRUE : FALSE;
+    return pWidget && pWidget->isEnabled();
 }
 
 CWnd* CWnd::SetFocus()
@@ -349,13 +338,6 @@ CWnd* CWnd::GetDlgItem(int nID) const
     return nullptr;
 }
 
-int CWnd::SetDlgCtrlID(int nID)
-{
-    int nOld = m_nDlgCtrlID;
-    m_nDlgCtrlID = nID;
-    return nOld;
-}
-
 void CWnd::SetDlgItemText(int nID, LPCTSTR lpszString)
 {
     if (CWnd* pItem = GetDlgItem(nID))
@@ -368,15 +350,6 @@ int CWnd::GetDlgItemText(int nID, CString& rString) const
     if (CWnd* pItem = GetDlgItem(nID))
         pItem->GetWindowText(rString);
     return rString.GetLength();
-}
-
-BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT)
-{
-    DWORD dwNew = (m_dwStyle & ~dwRemove) | dwAdd;
-    if (dwNew == m_dwStyle)
-        return FALSE;
-    m_dwStyle = dwNew;
-    return TRUE;
 }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); }
@@ -411,8 +384,6 @@ int CWnd::OnCreate(LPCREATESTRUCT) { return 0; }
 void CWnd::OnDestroy() {}
 
 void CWnd::OnClose() { DestroyWindow(); }
-
-void CWnd::OnSize(UINT, int, int) {}
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {

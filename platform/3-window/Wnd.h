@@ -6,6 +6,8 @@
 
 #include "platform/3-window/CmdTarget.h"
 
+#include <memory>
+
 struct CREATESTRUCT {
     LPVOID lpCreateParams;
     void* hInstance;
@@ -52,7 +54,6 @@ public:
 
     void SetWindowText(LPCTSTR lpszString);
     void GetWindowText(CString& rString) const;
-    int GetWindowTextLength() const;
 
     void InvalidateRect(const RECT* lpRect = nullptr, BOOL bErase = TRUE);
     void Invalidate(BOOL bErase = TRUE) { InvalidateRect(nullptr, bErase); }
@@ -60,7 +61,6 @@ public:
     void UpdateWindow();
     // Returns TRUE when the window was visible before.
     BOOL ShowWindow(int nCmdShow);
-    BOOL IsWindowVisible() const;
     void GetClientRect(RECT* lpRect) const;
     void GetWindowRect(RECT* lpRect) const;
     void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
@@ -79,13 +79,10 @@ public:
     // descendants), or null.
     CWnd* GetDlgItem(int nID) const;
     int GetDlgCtrlID() const { return m_nDlgCtrlID; }
-    int SetDlgCtrlID(int nID);
     void SetDlgItemText(int nID, LPCTSTR lpszString);
     int GetDlgItemText(int nID, CString& rString) const;
 
     DWORD GetStyle() const { return m_dwStyle; }
-    DWORD GetExStyle() const { return m_dwExStyle; }
-    BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
 
     // Delivers a message to WindowProc at once and returns its result.
     // Controls override it (or WindowProc) to answer their own messages.
@@ -100,7 +97,6 @@ public:
     int OnCreate(LPCREATESTRUCT lpCreateStruct);
     void OnDestroy();
     void OnClose();
-    void OnSize(UINT nType, int cx, int cy);
 
     // Runs the message map for a message; the default when none lists it.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
@@ -115,12 +111,12 @@ public:
 
 protected:
     // Creates the window from a filled CREATESTRUCT: asks PreCreateWindow,
-    // makes the widget (CreateWidget), then sends WM_CREATE. FALSE when any
+    // makes the widget (CreateWidget), then sends WM_CREATE. False when any
     // step fails; the widget is then gone again.
-    BOOL CreateFromStruct(CREATESTRUCT& cs);
+    bool CreateFromStruct(CREATESTRUCT& cs);
     // Makes the toolkit widget for a window; the framework's subclasses make
-    // their own kinds. Returns FALSE when it cannot.
-    virtual BOOL CreateWidget(CREATESTRUCT& cs);
+    // their own kinds. Returns false when it cannot.
+    virtual bool CreateWidget(CREATESTRUCT& cs);
 
     DWORD m_dwStyle = 0;
     DWORD m_dwExStyle = 0;
@@ -128,7 +124,7 @@ protected:
 
 private:
     friend class CWndImpl;
-    CWndImpl* m_pImpl;
+    std::unique_ptr<CWndImpl> m_pImpl;
 
     DECLARE_MESSAGE_MAP()
 };

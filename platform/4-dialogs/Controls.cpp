@@ -192,7 +192,7 @@ QPixmap LoadIconPixmap(UINT nIDIcon)
 
 // Buttons.
 
-BOOL CButton::CreateWidget(CREATESTRUCT& cs)
+bool CButton::CreateWidget(CREATESTRUCT& cs)
 {
     QWidget* pParent = ParentWidgetOf(cs);
     const DWORD dwStyle = static_cast<DWORD>(cs.style);
@@ -236,7 +236,7 @@ BOOL CButton::CreateWidget(CREATESTRUCT& cs)
         SetFocusPolicyFromStyle(pWidget, dwStyle);
     PlaceWidget(pWidget, cs);
     AfxAttachWidget(this, pWidget, false);
-    return TRUE;
+    return true;
 }
 
 int CButton::GetCheck() const
@@ -289,7 +289,7 @@ LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 // Statics.
 
-BOOL CStatic::CreateWidget(CREATESTRUCT& cs)
+bool CStatic::CreateWidget(CREATESTRUCT& cs)
 {
     const DWORD dwStyle = static_cast<DWORD>(cs.style);
     auto* pLabel = new CStaticLabel(ParentWidgetOf(cs), (dwStyle & SS_TYPEMASK) != SS_ICON);
@@ -308,20 +308,20 @@ BOOL CStatic::CreateWidget(CREATESTRUCT& cs)
     }
     PlaceWidget(pLabel, cs);
     AfxAttachWidget(this, pLabel, false);
-    return TRUE;
+    return true;
 }
 
-BOOL CStatic::SetIconResource(UINT nIDIcon)
+bool CStatic::SetIconResource(UINT nIDIcon)
 {
     auto* pLabel = qobject_cast<QLabel*>(AfxGetWidget(this));
     if (!pLabel)
-        return FALSE;
+        return false;
     const QPixmap pixmap = LoadIconPixmap(nIDIcon);
     if (pixmap.isNull())
-        return FALSE;
+        return false;
     pLabel->setPixmap(pixmap);
     pLabel->resize(pixmap.size());
-    return TRUE;
+    return true;
 }
 
 LRESULT CStatic::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -348,7 +348,7 @@ LRESULT CStatic::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 // Edits.
 
-BOOL CEdit::CreateWidget(CREATESTRUCT& cs)
+bool CEdit::CreateWidget(CREATESTRUCT& cs)
 {
     const DWORD dwStyle = static_cast<DWORD>(cs.style);
     auto* pEdit = new CEditWidget(ParentWidgetOf(cs), (dwStyle & ES_NUMBER) != 0);
@@ -364,7 +364,7 @@ BOOL CEdit::CreateWidget(CREATESTRUCT& cs)
     QObject::connect(pEdit, &QLineEdit::textChanged, pEdit, [pEdit] { NotifyParent(pEdit, EN_CHANGE); });
     PlaceWidget(pEdit, cs);
     AfxAttachWidget(this, pEdit, false);
-    return TRUE;
+    return true;
 }
 
 void CEdit::SetSel(int nStartChar, int nEndChar)

@@ -11,7 +11,6 @@
 
 // Scroll codes that the up-down control sends with WM_VSCROLL.
 constexpr int SB_THUMBPOSITION = 4;
-constexpr int SB_ENDSCROLL = 8;
 
 class CButton : public CWnd {
     DECLARE_DYNAMIC(CButton)
@@ -22,7 +21,7 @@ public:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
-    BOOL CreateWidget(CREATESTRUCT& cs) override;
+    bool CreateWidget(CREATESTRUCT& cs) override;
 };
 
 // A static text (SS_LEFT, SS_CENTER, SS_RIGHT) wraps at word boundaries
@@ -33,11 +32,11 @@ class CStatic : public CWnd {
 public:
     CStatic() = default;
     // Shows an icon of the resource table (SS_ICON) at its own size.
-    BOOL SetIconResource(UINT nIDIcon);
+    bool SetIconResource(UINT nIDIcon);
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
-    BOOL CreateWidget(CREATESTRUCT& cs) override;
+    bool CreateWidget(CREATESTRUCT& cs) override;
 };
 
 class CEdit : public CWnd {
@@ -50,7 +49,7 @@ public:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
-    BOOL CreateWidget(CREATESTRUCT& cs) override;
+    bool CreateWidget(CREATESTRUCT& cs) override;
 };
 
 // The up-down control: two arrows that step a position within a range, and
@@ -66,7 +65,6 @@ public:
     // Lower and upper limit; Up moves towards the upper one, so a range
     // whose lower limit is above its upper one counts down.
     void SetRange(short nLower, short nUpper);
-    void GetRange(int& nLower, int& nUpper) const;
     int SetPos(int nPos);
     // The position as UDM_GETPOS reports it: low word the position, high
     // word non-zero when the buddy's text is not a number in range.
@@ -84,17 +82,17 @@ public:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
-    BOOL CreateWidget(CREATESTRUCT& cs) override;
+    bool CreateWidget(CREATESTRUCT& cs) override;
 
 private:
     void AlignToBuddy();
     void WriteBuddy();
-    // Reads the buddy's text into the position. FALSE when it is not an
+    // Reads the buddy's text into the position. False when it is not an
     // integer in the range.
-    BOOL ReadBuddy();
+    bool ReadBuddy();
     // The position that reading the buddy would give, and whether its text
     // is an integer in the range.
-    BOOL PositionFromBuddy(int& nPos) const;
+    bool PositionFromBuddy(int& nPos) const;
 
     short m_nLower = 100;  // the control's limits before UDM_SETRANGE
     short m_nUpper = 0;

@@ -117,7 +117,7 @@ BOOL CDialog::InitModalIndirect(const CDialogTemplate* pTemplate, CWnd* pParentW
 {
     m_lpDialogTemplate = pTemplate;
     m_pParentWnd = pParentWnd;
-    return pTemplate ? TRUE : FALSE;
+    return pTemplate != nullptr;
 }
 
 int CDialog::DoModal()
@@ -138,7 +138,7 @@ int CDialog::DoModal()
         pOwner = nullptr;
 
     m_nModalResult = -1;
-    m_bModalEnded = FALSE;
+    m_bModalEnded = false;
     if (!CreateDialogWindow(pOwner)) {
         if (GetSafeHwnd())
             DestroyWindow();
@@ -157,14 +157,14 @@ int CDialog::DoModal()
         pWidget->activateWindow();
         if (bSetFocus)
             FocusFirstTabStop();
-        m_bInModalLoop = TRUE;
+        m_bInModalLoop = true;
         if (g_modalDialogObserver)
             QTimer::singleShot(0, pWidget, [this] {
                 if (g_modalDialogObserver && m_bInModalLoop && !m_bModalEnded)
                     g_modalDialogObserver(*this);
             });
         pWidget->exec();
-        m_bInModalLoop = FALSE;
+        m_bInModalLoop = false;
     }
 
     if (pOwner && pOwner->GetSafeHwnd()) {
@@ -177,7 +177,7 @@ int CDialog::DoModal()
     return m_bModalEnded ? m_nModalResult : -1;
 }
 
-BOOL CDialog::CreateWidget(CREATESTRUCT& cs)
+bool CDialog::CreateWidget(CREATESTRUCT& cs)
 {
     const DWORD dwStyle = static_cast<DWORD>(cs.style);
     auto* pWidget = new CDialogWidget(nullptr);
@@ -209,10 +209,10 @@ BOOL CDialog::CreateWidget(CREATESTRUCT& cs)
             pWidget->windowHandle()->setTransientParent(pOwnerWindow);
     }
     AfxAttachWidget(this, pWidget, true);
-    return TRUE;
+    return true;
 }
 
-BOOL CDialog::CreateDialogWindow(CWnd* pOwner)
+bool CDialog::CreateDialogWindow(CWnd* pOwner)
 {
     const CDialogTemplate& dialogTemplate = *m_lpDialogTemplate;
     CRect client(0, 0, dialogTemplate.cx, dialogTemplate.cy);
@@ -229,14 +229,14 @@ BOOL CDialog::CreateDialogWindow(CWnd* pOwner)
     // The system's name for the dialog window class.
     cs.lpszClass = "#32770";
     if (!CreateFromStruct(cs))
-        return FALSE;
+        return false;
     if (!CreateControls())
-        return FALSE;
+        return false;
     PlaceOverOwner(pOwner);
-    return TRUE;
+    return true;
 }
 
-BOOL CDialog::CreateControls()
+bool CDialog::CreateControls()
 {
     m_controls.clear();
     m_nDefID = IDOK;
@@ -250,7 +250,7 @@ BOOL CDialog::CreateControls()
         // no hidden ones.
         const DWORD dwStyle = item.dwStyle | WS_CHILD | WS_VISIBLE;
         if (!pControl->Create(item.lpszClass, item.lpszText, dwStyle, rect, this, static_cast<UINT>(item.nID)))
-            return FALSE;
+            return false;
         if ((dwStyle & SS_TYPEMASK) == SS_ICON && dynamic_cast<CStatic*>(pControl.get()))
             static_cast<CStatic*>(pControl.get())->SetIconResource(item.nImageID);
         if (!bDefFound && IsPushButton(pControl.get()) && (dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
@@ -285,7 +285,7 @@ BOOL CDialog::CreateControls()
             }
         }
     }
-    return TRUE;
+    return true;
 }
 
 void CDialog::PlaceOverOwner(CWnd* pOwner)
@@ -340,7 +340,7 @@ void CDialog::OnEnterKey()
 void CDialog::EndDialog(int nResult)
 {
     m_nModalResult = nResult;
-    m_bModalEnded = TRUE;
+    m_bModalEnded = true;
     if (m_bInModalLoop) {
         if (auto* pWidget = static_cast<QDialog*>(AfxGetWidget(this)))
             pWidget->done(nResult);

@@ -109,10 +109,6 @@ public:
     // font (the one its template asks for while the window does not exist).
     void MapDialogRect(RECT* lpRect) const;
 
-    // The id that Enter sends when the focus is not on a push button: the
-    // default push button of the template, IDOK when there is none.
-    int GetDefID() const { return m_nDefID; }
-
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     const CDialogTemplate* m_lpDialogTemplate = nullptr;
@@ -120,13 +116,13 @@ public:
 
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);
-    BOOL CreateWidget(CREATESTRUCT& cs) override;
+    bool CreateWidget(CREATESTRUCT& cs) override;
 
 private:
     friend class CDialogWidget;
 
-    BOOL CreateDialogWindow(CWnd* pOwner);
-    BOOL CreateControls();
+    bool CreateDialogWindow(CWnd* pOwner);
+    bool CreateControls();
     void PlaceOverOwner(CWnd* pOwner);
     void FocusFirstTabStop();
     // Enter, Esc and the close box as the dialog manager treats them.
@@ -134,10 +130,12 @@ private:
 
     CWnd* m_pParentWnd = nullptr;
     std::vector<std::unique_ptr<CWnd>> m_controls;
+    // The id that Enter sends when the focus is not on a push button: the
+    // default push button of the template, IDOK when there is none.
     int m_nDefID = IDOK;
     int m_nModalResult = -1;
-    BOOL m_bModalEnded = FALSE;
-    BOOL m_bInModalLoop = FALSE;
+    bool m_bModalEnded = false;
+    bool m_bInModalLoop = false;
 
     DECLARE_MESSAGE_MAP()
 };

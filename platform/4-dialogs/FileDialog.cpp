@@ -145,14 +145,14 @@ CString CFileDialog::CompletePath(const CString& chosen) const
     return chosen + "." + m_strDefExt;
 }
 
-BOOL CFileDialog::ConfirmOverwrite(const CString& path) const
+bool CFileDialog::ConfirmOverwrite(const CString& path) const
 {
     std::error_code error;
     if (!std::filesystem::exists(AsPath(path), error))
-        return TRUE;
+        return true;
     const CString text = AsPath(path).filename().string() + " already exists.\nDo you want to replace it?";
     const CString caption = m_ofn.lpstrTitle ? CString(m_ofn.lpstrTitle) : CString("Save As");
-    return MessageBox(nullptr, text, caption, MB_YESNO | MB_ICONWARNING) == IDYES ? TRUE : FALSE;
+    return MessageBox(nullptr, text, caption, MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
 int CFileDialog::DoModal()

@@ -12,14 +12,9 @@
 
 class CWnd;
 
-constexpr DWORD OFN_READONLY = 0x00000001;
 constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
 constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
-constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
-constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
-constexpr DWORD OFN_CREATEPROMPT = 0x00002000;
-constexpr DWORD OFN_NOREADONLYRETURN = 0x00008000;
 
 // The part of the system's dialog description that callers set before
 // DoModal: the flags, a title and a starting folder.
@@ -32,7 +27,7 @@ struct OPENFILENAME {
 // What a dialog was about to ask, as a test sink sees it. The filter is
 // already split into its (name, patterns) pairs, patterns separated by ';'.
 struct CFileDialogRequest {
-    BOOL bOpenFileDialog;
+    bool bOpenFileDialog;
     CString title;
     CString defaultExtension;
     CString initialFileName;
@@ -74,7 +69,7 @@ public:
 private:
     CFileDialogRequest BuildRequest() const;
     CString CompletePath(const CString& chosen) const;
-    BOOL ConfirmOverwrite(const CString& path) const;
+    bool ConfirmOverwrite(const CString& path) const;
 
     BOOL m_bOpenFileDialog;
     CString m_strDefExt;

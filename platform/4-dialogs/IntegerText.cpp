@@ -3,11 +3,11 @@
 #include <charconv>
 #include <string>
 
-BOOL AfxParseInteger(const CString& text, long long nMin, long long nMax, long long& value, BOOL bThousands)
+bool AfxParseInteger(const CString& text, long long nMin, long long nMax, long long& value, bool bThousands)
 {
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
-        return FALSE;
+        return false;
     const std::size_t last = text.find_last_not_of(" \t");
     std::string digits;
     for (std::size_t i = first; i <= last; ++i) {
@@ -20,14 +20,14 @@ BOOL AfxParseInteger(const CString& text, long long nMin, long long nMax, long l
     if (begin != end && *begin == '+') {
         ++begin;
         if (begin != end && *begin == '-')
-            return FALSE;
+            return false;
     }
     if (begin == end)
-        return FALSE;
+        return false;
     long long parsed = 0;
     const auto [ptr, error] = std::from_chars(begin, end, parsed);
     if (error != std::errc() || ptr != end || parsed < nMin || parsed > nMax)
-        return FALSE;
+        return false;
     value = parsed;
-    return TRUE;
+    return true;
 }

@@ -7,6 +7,6 @@
 // Reads the text the way a person writes a number: spaces and tabs around it
 // are fine, a '+' or '-' may lead, and nothing else may stand beside the
 // digits. With bThousands, commas among them are skipped, as an up-down
-// control writes them into its buddy ("1,000"). FALSE for anything else and
+// control writes them into its buddy ("1,000"). False for anything else and
 // for a number outside [nMin, nMax]; value is then unchanged.
-BOOL AfxParseInteger(const CString& text, long long nMin, long long nMax, long long& value, BOOL bThousands = FALSE);
+bool AfxParseInteger(const CString& text, long long nMin, long long nMax, long long& value, bool bThousands = false);

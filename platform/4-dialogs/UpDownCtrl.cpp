@@ -124,7 +124,7 @@ std::string FormatWithThousands(int value, bool bThousands)
 
 }  // namespace
 
-BOOL CSpinButtonCtrl::CreateWidget(CREATESTRUCT& cs)
+bool CSpinButtonCtrl::CreateWidget(CREATESTRUCT& cs)
 {
     QWidget* pParent = AfxGetWidget(CWnd::FromHandle(cs.hwndParent));
     const DWORD dwStyle = static_cast<DWORD>(cs.style);
@@ -148,19 +148,13 @@ BOOL CSpinButtonCtrl::CreateWidget(CREATESTRUCT& cs)
     AfxAttachWidget(this, pWidget, false);
     if (pAutoBuddy)
         SetBuddy(AfxWndFromWidget(pAutoBuddy));
-    return TRUE;
+    return true;
 }
 
 void CSpinButtonCtrl::SetRange(short nLower, short nUpper)
 {
     m_nLower = nLower;
     m_nUpper = nUpper;
-}
-
-void CSpinButtonCtrl::GetRange(int& nLower, int& nUpper) const
-{
-    nLower = m_nLower;
-    nUpper = m_nUpper;
 }
 
 int CSpinButtonCtrl::SetPos(int nPos)
@@ -171,7 +165,7 @@ int CSpinButtonCtrl::SetPos(int nPos)
     return nOld;
 }
 
-BOOL CSpinButtonCtrl::PositionFromBuddy(int& nPos) const
+bool CSpinButtonCtrl::PositionFromBuddy(int& nPos) const
 {
     const int low = std::min<int>(m_nLower, m_nUpper);
     const int high = std::max<int>(m_nLower, m_nUpper);
@@ -180,29 +174,29 @@ BOOL CSpinButtonCtrl::PositionFromBuddy(int& nPos) const
     long long value = 0;
     if (pBuddy) {
         pBuddy->GetWindowText(text);
-        if (AfxParseInteger(text, low, high, value, TRUE)) {
+        if (AfxParseInteger(text, low, high, value, true)) {
             nPos = static_cast<int>(value);
-            return TRUE;
+            return true;
         }
     }
     // Text that is no number in range leaves the last good position, which
     // a later change of the range may have left outside it.
     nPos = std::clamp(m_nPos, low, high);
-    return FALSE;
+    return false;
 }
 
-BOOL CSpinButtonCtrl::ReadBuddy() { return PositionFromBuddy(m_nPos); }
+bool CSpinButtonCtrl::ReadBuddy() { return PositionFromBuddy(m_nPos); }
 
 DWORD CSpinButtonCtrl::GetPos()
 {
-    const BOOL bValid = ReadBuddy();
+    const bool bValid = ReadBuddy();
     return static_cast<DWORD>(MAKELONG(static_cast<WORD>(static_cast<short>(m_nPos)), bValid ? 0 : 1));
 }
 
 DWORD CSpinButtonCtrl::PeekPos() const
 {
     int nPos = 0;
-    const BOOL bValid = PositionFromBuddy(nPos);
+    const bool bValid = PositionFromBuddy(nPos);
     return static_cast<DWORD>(MAKELONG(static_cast<WORD>(static_cast<short>(nPos)), bValid ? 0 : 1));
 }
 

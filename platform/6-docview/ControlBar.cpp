@@ -85,10 +85,10 @@ CControlBar::~CControlBar()
         std::erase(m_pDockSite->m_listControlBars, this);
 }
 
-BOOL CControlBar::CreateBar(CWnd* pParentWnd, LPCTSTR lpszClassName, DWORD dwStyle, DWORD dwBarStyle, UINT nID)
+bool CControlBar::CreateBar(CWnd* pParentWnd, LPCTSTR lpszClassName, DWORD dwStyle, DWORD dwBarStyle, UINT nID)
 {
     if (!pParentWnd || !pParentWnd->GetSafeHwnd())
-        return FALSE;
+        return false;
     m_dwBarStyle = dwBarStyle;
     m_pDockSite = dynamic_cast<CFrameWnd*>(pParentWnd);
     if (m_pDockSite && std::find(m_pDockSite->m_listControlBars.begin(), m_pDockSite->m_listControlBars.end(), this) ==
@@ -97,11 +97,11 @@ BOOL CControlBar::CreateBar(CWnd* pParentWnd, LPCTSTR lpszClassName, DWORD dwSty
     RECT rect{0, 0, 0, 0};
     DWORD dwWindowStyle = (dwStyle & (WS_CHILD | WS_VISIBLE | WS_DISABLED)) | WS_CHILD;
     if (CWnd::Create(lpszClassName, nullptr, dwWindowStyle, rect, pParentWnd, nID))
-        return TRUE;
+        return true;
     if (m_pDockSite)
         std::erase(m_pDockSite->m_listControlBars, this);
     m_pDockSite = nullptr;
-    return FALSE;
+    return false;
 }
 
 void CControlBar::PostNcDestroy() {}
@@ -125,13 +125,13 @@ void CControlBar::EnableDocking(DWORD dwDockStyle)
 BOOL CControlBar::IsVisible() const
 {
     QWidget* pWidget = AfxGetWidget(this);
-    return pWidget && !pWidget->isHidden() ? TRUE : FALSE;
+    return pWidget && !pWidget->isHidden();
 }
 
 BOOL CControlBar::IsFloating() const
 {
     QWidget* pWidget = AfxGetWidget(this);
-    return pWidget && pWidget->isWindow() ? TRUE : FALSE;
+    return pWidget && pWidget->isWindow();
 }
 
 CToolBar::CToolBar() = default;
@@ -152,11 +152,11 @@ BOOL CToolBar::CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle, DWORD dwStyle, CRec
                      nID);
 }
 
-BOOL CToolBar::CreateWidget(CREATESTRUCT& cs)
+bool CToolBar::CreateWidget(CREATESTRUCT& cs)
 {
     auto* pMainWindow = qobject_cast<QMainWindow*>(AfxGetWidget(FromHandle(cs.hwndParent)));
     if (!pMainWindow)
-        return FALSE;
+        return false;
     auto* pToolBar = new QToolBar(pMainWindow);
     pToolBar->setObjectName(QStringLiteral("toolbar%1").arg(static_cast<UINT>(m_nDlgCtrlID)));
     pToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -168,7 +168,7 @@ BOOL CToolBar::CreateWidget(CREATESTRUCT& cs)
     pMainWindow->addToolBar(AfxBarSideOfStyle(m_dwBarStyle), pToolBar);
     if (!(cs.style & WS_VISIBLE))
         pToolBar->hide();
-    return TRUE;
+    return true;
 }
 
 BOOL CToolBar::LoadToolBar(UINT nIDResource)
@@ -257,18 +257,18 @@ BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID)
     return CreateBar(pParentWnd, "msctls_statusbar32", dwStyle, dwStyle & (CBRS_ALIGN_ANY | CBRS_BORDER_ANY), nID);
 }
 
-BOOL CStatusBar::CreateWidget(CREATESTRUCT& cs)
+bool CStatusBar::CreateWidget(CREATESTRUCT& cs)
 {
     auto* pMainWindow = qobject_cast<QMainWindow*>(AfxGetWidget(FromHandle(cs.hwndParent)));
     if (!pMainWindow)
-        return FALSE;
+        return false;
     auto* pStatusBar = new CStatusBarWidget(pMainWindow);
     pStatusBar->setObjectName(QStringLiteral("statusbar%1").arg(static_cast<UINT>(m_nDlgCtrlID)));
     CWndImpl::AttachWidget(this, pStatusBar, true);
     pMainWindow->setStatusBar(pStatusBar);
     if (!(cs.style & WS_VISIBLE))
         pStatusBar->hide();
-    return TRUE;
+    return true;
 }
 
 BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount)

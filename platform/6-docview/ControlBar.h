@@ -17,13 +17,10 @@ public:
     // Allows the bar to be docked at the sides in dwDockStyle (CBRS_ALIGN_*)
     // and floated; 0 keeps it where it is.
     void EnableDocking(DWORD dwDockStyle);
-    DWORD GetBarStyle() const { return m_dwBarStyle; }
-    void SetBarStyle(DWORD dwStyle) { m_dwBarStyle = dwStyle; }
     // Shown (not hidden by View>Toolbar or View>Status Bar), whether or not
     // the frame itself is on the screen.
     BOOL IsVisible() const;
     BOOL IsFloating() const;
-    CFrameWnd* GetDockingFrame() const { return m_pDockSite; }
 
     // Asks the route for the state of the bar's elements.
     virtual void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) = 0;
@@ -35,7 +32,7 @@ protected:
     // Makes the bar's window on pParentWnd and lists the bar on that frame.
     // dwBarStyle is kept apart from the window styles it shares bits with.
     // FALSE, with the bar on no frame, when the window cannot be made.
-    BOOL CreateBar(CWnd* pParentWnd, LPCTSTR lpszClassName, DWORD dwStyle, DWORD dwBarStyle, UINT nID);
+    bool CreateBar(CWnd* pParentWnd, LPCTSTR lpszClassName, DWORD dwStyle, DWORD dwBarStyle, UINT nID);
 
     DWORD m_dwBarStyle = 0;
     CFrameWnd* m_pDockSite = nullptr;
@@ -66,7 +63,7 @@ public:
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
 
 protected:
-    BOOL CreateWidget(CREATESTRUCT& cs) override;
+    bool CreateWidget(CREATESTRUCT& cs) override;
 
     DWORD m_dwCtrlStyle = TBSTYLE_FLAT;
     std::vector<UINT> m_buttonIDs;
@@ -93,7 +90,7 @@ public:
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
 
 protected:
-    BOOL CreateWidget(CREATESTRUCT& cs) override;
+    bool CreateWidget(CREATESTRUCT& cs) override;
 
     std::vector<UINT> m_paneIDs;
 };

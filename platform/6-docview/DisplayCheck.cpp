@@ -219,7 +219,7 @@ bool HasWaylandPlatform(const char* pszPlatformPluginPath, const char* pszPlugin
     return false;
 }
 
-BOOL AfxCheckDisplay(int argc, char* argv[], LPCTSTR lpszAppName)
+bool AfxCheckDisplay(int argc, char* argv[], LPCTSTR lpszAppName)
 {
     const CDisplayNames names{RequestedPlatform(argc, argv), Environment("DISPLAY"), Environment("WAYLAND_DISPLAY")};
     const CDisplayProbes probes{
@@ -235,9 +235,9 @@ BOOL AfxCheckDisplay(int argc, char* argv[], LPCTSTR lpszAppName)
     const CDisplayChoice choice = ChooseDisplay(names, probes);
     if (!choice.bStart) {
         std::fputs(DisplayFailureLine(lpszAppName, names, choice).c_str(), stderr);
-        return FALSE;
+        return false;
     }
     if (!choice.strPlatform.empty())
         setenv("QT_QPA_PLATFORM", choice.strPlatform.c_str(), 1);
-    return TRUE;
+    return true;
 }

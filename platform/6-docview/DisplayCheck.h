@@ -63,5 +63,5 @@ bool HasWaylandPlatform(const char* pszPlatformPluginPath, const char* pszPlugin
 
 // The whole check, run before Qt starts: names from the command line and the
 // environment, probes, and QT_QPA_PLATFORM set where Qt must be pointed.
-// FALSE after the line has gone to stderr.
-BOOL AfxCheckDisplay(int argc, char* argv[], LPCTSTR lpszAppName);
+// False after the line has gone to stderr.
+bool AfxCheckDisplay(int argc, char* argv[], LPCTSTR lpszAppName);

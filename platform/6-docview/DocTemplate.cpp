@@ -171,11 +171,12 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMake
             return nullptr;
         }
     } else {
-        pDocument->BeginWaitCursor();
-        BOOL bWasModified = pDocument->IsModified();
+        const BOOL bWasModified = pDocument->IsModified();
         pDocument->SetModifiedFlag(FALSE);
-        BOOL bOpened = pDocument->OnOpenDocument(lpszPathName);
-        pDocument->EndWaitCursor();
+        const BOOL bOpened = [pDocument, lpszPathName] {
+            CWaitCursor waitCursor;
+            return pDocument->OnOpenDocument(lpszPathName);
+        }();
         if (!bOpened) {
             if (bCreated) {
                 pFrame->DestroyWindow();

@@ -32,7 +32,6 @@ public:
     ~CDocTemplate() override;
 
     virtual BOOL GetDocString(CString& rString, DocStringIndex index) const;
-    UINT GetResourceID() const { return m_nIDResource; }
 
     virtual CDocument* CreateNewDocument();
     virtual CFrameWnd* CreateNewFrame(CDocument* pDoc, CFrameWnd* pOther);

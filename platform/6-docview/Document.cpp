@@ -130,7 +130,7 @@ BOOL CDocument::OnNewDocument()
     DeleteContents();
     m_strPathName.Empty();
     SetModifiedFlag(FALSE);
-    m_bHoldsContents = TRUE;
+    m_bHoldsContents = true;
     return TRUE;
 }
 
@@ -143,7 +143,7 @@ BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName)
         return FALSE;
     }
     DeleteContents();
-    m_bHoldsContents = FALSE;
+    m_bHoldsContents = false;
     // Until loading is through the document counts as changed, so that a
     // failure half-way does not pass for a clean document.
     SetModifiedFlag(TRUE);
@@ -160,7 +160,7 @@ BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName)
     }
     file.Close();
     SetModifiedFlag(FALSE);
-    m_bHoldsContents = TRUE;
+    m_bHoldsContents = true;
     return TRUE;
 }
 

@@ -30,12 +30,9 @@ public:
     // title from its file name and, with bAddToMRU, adds it to the
     // application's recent-file list.
     virtual void SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU = TRUE);
-    void ClearPathName() { m_strPathName.Empty(); }
-
-    CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
 
     virtual BOOL IsModified() { return m_bModified; }
-    virtual void SetModifiedFlag(BOOL bModified = TRUE) { m_bModified = bModified ? TRUE : FALSE; }
+    virtual void SetModifiedFlag(BOOL bModified = TRUE) { m_bModified = bModified != FALSE; }
 
     void AddView(CView* pView);
     void RemoveView(CView* pView);
@@ -94,9 +91,9 @@ protected:
     CDocTemplate* m_pDocTemplate = nullptr;
     std::vector<CView*> m_viewList;
     BOOL m_bModified = FALSE;
-    // TRUE while the document holds what File New or the last open gave
-    // it; FALSE before the first and after an open emptied it half-way.
-    BOOL m_bHoldsContents = FALSE;
+    // True while the document holds what File New or the last open gave
+    // it; false before the first and after an open emptied it half-way.
+    bool m_bHoldsContents = false;
 
     friend class CDocTemplate;
 

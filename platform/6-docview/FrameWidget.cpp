@@ -209,7 +209,7 @@ void BuildMenu(CFrameWnd* pFrame, QMenu* pMenu, std::span<const CMenuItemResourc
         QString text = QString::fromUtf8(item.lpszText ? item.lpszText : "");
         if (item.nFlags & MF_POPUP) {
             QMenu* pPopup = pMenu->addMenu(text);
-            BuildMenu(pFrame, pPopup, item.popup);
+            BuildMenu(pFrame, pPopup, item.aPopup);
             continue;
         }
         QAction* pAction = AfxCreateCommandAction(pFrame, pMenu, item.nID, text);
@@ -275,7 +275,7 @@ void AfxBuildFrameMenu(CFrameWnd* pFrame, QMainWindow* pWidget, const CMenuResou
         QString text = QString::fromUtf8(item.lpszText ? item.lpszText : "");
         if (item.nFlags & MF_POPUP) {
             QMenu* pPopup = pMenuBar->addMenu(text);
-            BuildMenu(pFrame, pPopup, item.popup);
+            BuildMenu(pFrame, pPopup, item.aPopup);
             ConnectMenus(pFrame, pPopup);
         } else if (!(item.nFlags & MF_SEPARATOR)) {
             pMenuBar->addAction(AfxCreateCommandAction(pFrame, pMenuBar, item.nID, text));

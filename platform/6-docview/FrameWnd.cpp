@@ -118,7 +118,7 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
     return TRUE;
 }
 
-BOOL CFrameWnd::CreateWidget(CREATESTRUCT& cs)
+bool CFrameWnd::CreateWidget(CREATESTRUCT& cs)
 {
     QMainWindow* pWidget = AfxCreateFrameWidget(this);
     CWndImpl::AttachWidget(this, pWidget, true);
@@ -133,7 +133,7 @@ BOOL CFrameWnd::CreateWidget(CREATESTRUCT& cs)
     QIcon icon = AfxLoadIcon(m_nIDResource);
     if (!icon.isNull())
         pWidget->setWindowIcon(icon);
-    return TRUE;
+    return true;
 }
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) { return CWnd::PreCreateWindow(cs); }
@@ -147,7 +147,7 @@ int CFrameWnd::OnCreate(LPCREATESTRUCT lpCreateStruct)
 BOOL CFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
 {
     if (pContext && pContext->m_pNewViewClass)
-        return CreateView(pContext, AFX_IDW_PANE_FIRST) ? TRUE : FALSE;
+        return CreateView(pContext, AFX_IDW_PANE_FIRST) != nullptr;
     return TRUE;
 }
 
@@ -273,7 +273,7 @@ BOOL CFrameWnd::DestroyWindow()
     if (!pWidget || m_bDestroyPending)
         return FALSE;
     SendMessage(WM_DESTROY);
-    m_bDestroyPending = TRUE;
+    m_bDestroyPending = true;
     CWinApp* pApp = AfxGetApp();
     if (pApp && pApp->m_pMainWnd == this) {
         pApp->m_pMainWnd = nullptr;
@@ -364,17 +364,17 @@ void CFrameWnd::OnIdleUpdateCmdUI()
     }
 }
 
-BOOL CFrameWnd::RunCommandFromUI(UINT nID)
+bool CFrameWnd::RunCommandFromUI(UINT nID)
 {
     if (nID == 0 || !GetSafeHwnd() || m_bDestroyPending)
-        return FALSE;
+        return false;
     CCmdUI state;
     state.m_nID = nID;
     state.DoUpdate(this, TRUE);
     if (!state.m_bEnabled)
-        return FALSE;
+        return false;
     SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(nID), 0), 0);
-    return TRUE;
+    return true;
 }
 
 BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
@@ -408,8 +408,8 @@ void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* pCmdUI)
 
 void CFrameWnd::OnUpdateKeyIndicator(CCmdUI* pCmdUI)
 {
-    BOOL bKnown = FALSE;
-    BOOL bOn = AfxIsLockKeyOn(pCmdUI->m_nID, &bKnown);
+    bool bKnown = false;
+    const bool bOn = AfxIsLockKeyOn(pCmdUI->m_nID, &bKnown);
     pCmdUI->Enable(bKnown && bOn);
 }
 

@@ -61,9 +61,9 @@ public:
     void OnIdleUpdateCmdUI();
 
     // Runs a command as a menu item, accelerator or button does: the route
-    // is asked first, and a disabled command does not run. Returns TRUE
+    // is asked first, and a disabled command does not run. Returns true
     // when it ran.
-    BOOL RunCommandFromUI(UINT nID);
+    bool RunCommandFromUI(UINT nID);
 
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
@@ -77,7 +77,7 @@ public:
     std::vector<CControlBar*> m_listControlBars;
 
 protected:
-    BOOL CreateWidget(CREATESTRUCT& cs) override;
+    bool CreateWidget(CREATESTRUCT& cs) override;
     virtual BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext);
     CWnd* CreateView(CCreateContext* pContext, UINT nID = AFX_IDW_PANE_FIRST);
     void PostNcDestroy() override;
@@ -97,7 +97,7 @@ protected:
     DWORD m_dwDockStyle = 0;
     // Set once DestroyWindow has handed the window to the toolkit for
     // deletion; the frame deletes itself when that is done.
-    BOOL m_bDestroyPending = FALSE;
+    bool m_bDestroyPending = false;
 
     // The views this frame made; each takes itself off when it goes.
     std::vector<CView*> m_views;

@@ -61,22 +61,22 @@ void AfxRefreshLockKeyState()
     g_lockKeys = LockKeyState{bKnown, bCaps, bNum, bScroll};
 }
 
-BOOL AfxIsLockKeyOn(UINT nIndicatorID, BOOL* pbKnown)
+bool AfxIsLockKeyOn(UINT nIndicatorID, bool* pbKnown)
 {
     if (!g_bRead)
         AfxRefreshLockKeyState();
     if (pbKnown)
-        *pbKnown = g_lockKeys.bKnown ? TRUE : FALSE;
+        *pbKnown = g_lockKeys.bKnown;
     if (!g_lockKeys.bKnown)
-        return FALSE;
+        return false;
     switch (nIndicatorID) {
     case ID_INDICATOR_CAPS:
-        return g_lockKeys.bCaps ? TRUE : FALSE;
+        return g_lockKeys.bCaps;
     case ID_INDICATOR_NUM:
-        return g_lockKeys.bNum ? TRUE : FALSE;
+        return g_lockKeys.bNum;
     case ID_INDICATOR_SCRL:
-        return g_lockKeys.bScroll ? TRUE : FALSE;
+        return g_lockKeys.bScroll;
     default:
-        return FALSE;
+        return false;
     }
 }

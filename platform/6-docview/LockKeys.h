@@ -6,6 +6,6 @@
 
 // Reads the three states again; until then the last ones are kept.
 void AfxRefreshLockKeyState();
-// TRUE when the indicator's lock key (ID_INDICATOR_CAPS, _NUM, _SCRL) is
-// on. FALSE also where the state cannot be read, with *pbKnown FALSE.
-BOOL AfxIsLockKeyOn(UINT nIndicatorID, BOOL* pbKnown = nullptr);
+// True when the indicator's lock key (ID_INDICATOR_CAPS, _NUM, _SCRL) is
+// on. False also where the state cannot be read, with *pbKnown false.
+bool AfxIsLockKeyOn(UINT nIndicatorID, bool* pbKnown = nullptr);

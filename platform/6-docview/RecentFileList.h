@@ -17,7 +17,6 @@ public:
     CRecentFileList(UINT nStart, LPCTSTR lpszSection, LPCTSTR lpszEntryFormat, int nSize);
     virtual ~CRecentFileList() = default;
 
-    int GetSize() const { return m_nSize; }
     int GetCount() const { return static_cast<int>(m_arrNames.size()); }
     const CString& operator[](int nIndex) const { return m_arrNames[static_cast<std::size_t>(nIndex)]; }
 
@@ -36,8 +35,8 @@ public:
     // settings cannot be written; the changes are then kept for the next
     // write, and this list still shows them.
     virtual BOOL WriteList();
-    // TRUE while changes wait for a write that succeeds.
-    BOOL HasUnwrittenChanges() const { return m_changes.empty() ? FALSE : TRUE; }
+    // True while changes wait for a write that succeeds.
+    bool HasUnwrittenChanges() const { return !m_changes.empty(); }
     // The file that holds the settings.
     CString GetSettingsFileName() const;
 

@@ -13,7 +13,7 @@
 //           remembered even when the caller catches it, so Commit refuses
 //   Flush   nothing is buffered
 //   Close   without Commit, throws the temporary file away
-//   Commit  puts the file in place; FALSE with the target untouched, the
+//   Commit  puts the file in place; false with the target untouched, the
 //           temporary file removed and pError filled when any write failed
 //           or the flush or the rename fails
 
@@ -21,5 +21,5 @@
 
 class CSaveFile : public CAtomicFile {
 public:
-    CSaveFile() { SetSpecialFilesRefused(TRUE); }
+    CSaveFile() { SetSpecialFilesRefused(true); }
 };

@@ -66,11 +66,11 @@ CFrameWnd* CView::GetParentFrame() const
 
 BOOL CView::PreCreateWindow(CREATESTRUCT& cs) { return CWnd::PreCreateWindow(cs); }
 
-BOOL CView::CreateWidget(CREATESTRUCT& cs)
+bool CView::CreateWidget(CREATESTRUCT& cs)
 {
     auto* pWidget = new CViewWidget(this, AfxGetWidget(FromHandle(cs.hwndParent)));
     CWndImpl::AttachWidget(this, pWidget, true);
-    return TRUE;
+    return true;
 }
 
 void CView::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }

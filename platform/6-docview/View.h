@@ -31,7 +31,7 @@ public:
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
 protected:
-    BOOL CreateWidget(CREATESTRUCT& cs) override;
+    bool CreateWidget(CREATESTRUCT& cs) override;
     // The view is deleted with its window.
     void PostNcDestroy() override;
 

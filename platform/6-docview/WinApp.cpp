@@ -4,8 +4,6 @@
 #include "platform/3-window/Resource.h"
 #include "platform/3-window/private/WndQt.h"
 #include "platform/4-dialogs/FileDialog.h"
-#include "platform/4-dialogs/QtMessageBox.h"
-#include "platform/6-docview/DisplayCheck.h"
 #include "platform/6-docview/DocTemplate.h"
 #include "platform/6-docview/FrameWnd.h"
 #include "platform/6-docview/private/CmdUIQt.h"
@@ -15,13 +13,9 @@
 #include <QSettings>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
-#include <vector>
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 
@@ -34,7 +28,6 @@ END_MESSAGE_MAP()
 namespace {
 
 CWinApp* g_pApp = nullptr;
-std::vector<CString> g_arguments;
 bool g_bLoopRunning = false;
 
 constexpr const char* kPlaceholderProperty = "corvaneRecentPlaceholder";
@@ -58,13 +51,6 @@ std::unique_ptr<QSettings> AfxOpenProfileSettings(const CWinApp* pApp)
 
 CWinApp* AfxGetApp() { return g_pApp; }
 
-void AfxSetCommandLine(int argc, char* argv[])
-{
-    g_arguments.clear();
-    for (int i = 1; i < argc; ++i)
-        g_arguments.emplace_back(argv[i] ? argv[i] : "");
-}
-
 void AfxPostQuitMessage(int nExitCode)
 {
     if (g_bLoopRunning && QCoreApplication::instance())
@@ -74,18 +60,6 @@ void AfxPostQuitMessage(int nExitCode)
 void AfxEnableControlContainer() {}
 
 BOOL AfxOleInit() { return TRUE; }
-
-CCommandLineInfo::CCommandLineInfo() : m_nShellCommand(FileNew) {}
-
-void CCommandLineInfo::ParseParam(LPCTSTR pszParam, BOOL bFlag, BOOL)
-{
-    if (bFlag)
-        return;
-    if (m_strFileName.IsEmpty()) {
-        m_strFileName = pszParam ? pszParam : "";
-        m_nShellCommand = FileOpen;
-    }
-}
 
 CWinApp::CWinApp(LPCTSTR lpszAppName)
 {
@@ -97,8 +71,6 @@ CWinApp::CWinApp(LPCTSTR lpszAppName)
 
 CWinApp::~CWinApp()
 {
-    for (CDocTemplate* pTemplate : m_templateList)
-        delete pTemplate;
     m_templateList.clear();
     if (g_pApp == this) {
         g_pApp = nullptr;
@@ -172,46 +144,6 @@ void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey)
     m_strProfileName = GetAppName();
 }
 
-CString CWinApp::GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault)
-{
-    std::unique_ptr<QSettings> pSettings = AfxOpenProfileSettings(this);
-    QString key = ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry);
-    QVariant value = pSettings->value(key);
-    if (!value.isValid())
-        return CString(lpszDefault ? lpszDefault : "");
-    return CString(value.toString().toUtf8().toStdString());
-}
-
-BOOL CWinApp::WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue)
-{
-    std::unique_ptr<QSettings> pSettings = AfxOpenProfileSettings(this);
-    QString key = ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry);
-    if (!lpszEntry)
-        pSettings->remove(ToQString(lpszSection));
-    else if (!lpszValue)
-        pSettings->remove(key);
-    else
-        pSettings->setValue(key, ToQString(lpszValue));
-    pSettings->sync();
-    return pSettings->status() == QSettings::NoError ? TRUE : FALSE;
-}
-
-UINT CWinApp::GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault)
-{
-    std::unique_ptr<QSettings> pSettings = AfxOpenProfileSettings(this);
-    bool bOk = false;
-    int nValue = pSettings->value(ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry)).toInt(&bOk);
-    return static_cast<UINT>(bOk ? nValue : nDefault);
-}
-
-BOOL CWinApp::WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue)
-{
-    std::unique_ptr<QSettings> pSettings = AfxOpenProfileSettings(this);
-    pSettings->setValue(ToQString(lpszSection) + QLatin1Char('/') + ToQString(lpszEntry), nValue);
-    pSettings->sync();
-    return pSettings->status() == QSettings::NoError ? TRUE : FALSE;
-}
-
 void CWinApp::LoadStdProfileSettings(UINT nMaxMRU)
 {
     UINT nSize = std::min(nMaxMRU, kMaxRecentFiles);
@@ -232,8 +164,9 @@ void CWinApp::AddToRecentFileList(LPCTSTR lpszPathName)
 
 void CWinApp::AddDocTemplate(CDocTemplate* pTemplate)
 {
-    if (pTemplate && std::find(m_templateList.begin(), m_templateList.end(), pTemplate) == m_templateList.end())
-        m_templateList.push_back(pTemplate);
+    const auto owned = [pTemplate](const std::unique_ptr<CDocTemplate>& pOwned) { return pOwned.get() == pTemplate; };
+    if (pTemplate && std::none_of(m_templateList.begin(), m_templateList.end(), owned))
+        m_templateList.emplace_back(pTemplate);
 }
 
 CDocument* CWinApp::OpenDocumentFile(LPCTSTR lpszFileName)
@@ -245,7 +178,7 @@ CDocument* CWinApp::OpenDocumentFile(LPCTSTR lpszFileName)
 
 BOOL CWinApp::SaveAllModified()
 {
-    for (CDocTemplate* pTemplate : m_templateList) {
+    for (const std::unique_ptr<CDocTemplate>& pTemplate : m_templateList) {
         if (!pTemplate->SaveAllModified())
             return FALSE;
     }
@@ -254,18 +187,8 @@ BOOL CWinApp::SaveAllModified()
 
 void CWinApp::CloseAllDocuments(BOOL bEndSession)
 {
-    for (CDocTemplate* pTemplate : m_templateList)
+    for (const std::unique_ptr<CDocTemplate>& pTemplate : m_templateList)
         pTemplate->CloseAllDocuments(bEndSession);
-}
-
-void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
-{
-    for (std::size_t i = 0; i < g_arguments.size(); ++i) {
-        const CString& argument = g_arguments[i];
-        BOOL bFlag = argument.size() > 1 && argument[0] == '-' ? TRUE : FALSE;
-        BOOL bLast = i + 1 == g_arguments.size() ? TRUE : FALSE;
-        rCmdInfo.ParseParam(bFlag ? argument.c_str() + 1 : argument.c_str(), bFlag, bLast);
-    }
 }
 
 BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
@@ -388,49 +311,4 @@ void CWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI)
                                                  ToQString(m_pRecentFileList->GetMenuText(i)));
         pMenu->insertAction(pBefore, pEntry);
     }
-}
-
-int AfxWinMain(int argc, char* argv[])
-{
-    // Past the file size limit a write then fails with EFBIG, which the save
-    // reports and cleans up after, instead of the signal ending the program
-    // with the document unsaved.
-    std::signal(SIGXFSZ, SIG_IGN);
-    static int s_argc = 0;
-    s_argc = argc;
-    if (!AfxCheckDisplay(argc, argv, AfxGetApp() ? AfxGetApp()->GetAppName() : argv[0]))
-        return 1;
-    // Qt takes its own options (-platform NAME) out of argv and counts what is
-    // left in s_argc; the framework reads only that.
-    QApplication application(s_argc, argv);
-    AfxSetCommandLine(s_argc, argv);
-    CWinApp* pApp = AfxGetApp();
-    if (!pApp)
-        return -1;
-    InstallQtMessageBoxSink();
-    QApplication::setQuitOnLastWindowClosed(false);
-    int nReturnCode = -1;
-    if (!pApp->InitApplication() || !pApp->InitInstance()) {
-        // A main window may exist even when start-up failed half-way.
-        if (pApp->m_pMainWnd)
-            pApp->m_pMainWnd->DestroyWindow();
-        // A start-up that failed ends the program with a failing status,
-        // whatever ExitInstance says for a normal end.
-        const int nExitCode = pApp->ExitInstance();
-        nReturnCode = nExitCode != 0 ? nExitCode : 1;
-    } else {
-        nReturnCode = pApp->Run();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // Qt's Wayland client can deadlock while it tears its display down: the
-    // display waits for its event thread, which waits for a read that this
-    // thread never makes, and the program would hang after its window has
-    // gone. Everything of the program's own has ended by now (the settings
-    // are written, the files closed), so a Wayland session leaves without
-    // that teardown.
-    if (QGuiApplication::platformName().startsWith("wayland")) {
-        std::fflush(nullptr);
-        std::_Exit(nReturnCode);
-    }
-    return nReturnCode;
 }

@@ -4,6 +4,7 @@
 // exactly one, constructed before AfxWinMain runs.
 
 #include "platform/3-window/CmdTarget.h"
+#include "platform/6-docview/CommandLineInfo.h"
 #include "platform/6-docview/RecentFileList.h"
 
 #include <memory>
@@ -15,19 +16,6 @@ class CWinApp;
 class CWnd;
 
 CWinApp* AfxGetApp();
-
-class CCommandLineInfo {
-public:
-    enum { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppUnregister, FileNothing = -1 } m_nShellCommand;
-
-    CCommandLineInfo();
-    virtual ~CCommandLineInfo() = default;
-    // Called for each argument. Flags begin with '-' and arrive without it;
-    // none means anything to this platform.
-    virtual void ParseParam(LPCTSTR pszParam, BOOL bFlag, BOOL bLast);
-
-    CString m_strFileName;
-};
 
 class CWinApp : public CCmdTarget {
     DECLARE_DYNAMIC(CWinApp)
@@ -59,10 +47,6 @@ public:
     void SetRegistryKey(LPCTSTR lpszRegistryKey);
     LPCTSTR GetRegistryKey() const { return m_strRegistryKey.c_str(); }
     LPCTSTR GetProfileName() const { return m_strProfileName.c_str(); }
-    CString GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault = nullptr);
-    BOOL WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue);
-    UINT GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault);
-    BOOL WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue);
 
     // Loads the recent-file list with room for nMaxMRU entries (at most 16).
     void LoadStdProfileSettings(UINT nMaxMRU = 4);
@@ -71,7 +55,6 @@ public:
 
     // The application owns the template from here on.
     void AddDocTemplate(CDocTemplate* pTemplate);
-    const std::vector<CDocTemplate*>& GetDocTemplates() const { return m_templateList; }
     virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName);
     BOOL SaveAllModified();
     void CloseAllDocuments(BOOL bEndSession);
@@ -109,15 +92,13 @@ private:
     mutable CString m_strAppName;
     CString m_strRegistryKey;
     CString m_strProfileName;
-    std::vector<CDocTemplate*> m_templateList;
+    std::vector<std::unique_ptr<CDocTemplate>> m_templateList;
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     bool m_bUnwrittenRecentFilesReported = false;
 
     DECLARE_MESSAGE_MAP()
 };
 
-// Records the program's arguments (argv[0] is the program itself).
-void AfxSetCommandLine(int argc, char* argv[]);
 // The entry point: makes the toolkit's application, then runs the one
 // CWinApp's InitInstance, its message loop and its ExitInstance. The
 // program's main registers its resources and calls this.

@@ -41,6 +41,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -756,6 +757,38 @@ TEST_F(FrameworkTest, WaitCursorHoldsUntilEveryBeginHasItsEnd)
     EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
     target.EndWaitCursor();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(AfxIsWaitCursorShown());
+}
+
+TEST_F(FrameworkTest, WaitCursorScopeEndsItsWaitAlsoWhenAnExceptionLeavesIt)
+{
+    try {
+        CWaitCursor waitCursor;
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        throw std::runtime_error("leaves the scope");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(AfxIsWaitCursorShown());
+
+    // A scope inside a Begin and End pair leaves the pair's wait in place.
+    CCmdTarget target;
+    target.BeginWaitCursor();
+    {
+        CWaitCursor waitCursor;
+    }
+    EXPECT_TRUE(AfxIsWaitCursorShown());
+    target.EndWaitCursor();
+    EXPECT_FALSE(AfxIsWaitCursorShown());
+}
+
+TEST_F(FrameworkTest, OpeningAFileShowsTheWaitCursorWhileTheDocumentReadsIt)
+{
+    CString path = WriteFile("doc.txt", "content");
+    ASSERT_TRUE(StartApp({}));
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(path));
+    EXPECT_TRUE(g_testLog.bReadUnderWaitCursor);
     EXPECT_FALSE(AfxIsWaitCursorShown());
 }
 

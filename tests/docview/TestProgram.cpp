@@ -52,6 +52,7 @@ void CTestDoc::Serialize(CArchive& ar)
         }
         return;
     }
+    g_testLog.bReadUnderWaitCursor = AfxIsWaitCursorShown();
     m_strContent.Empty();
     char buffer[4096];
     for (UINT nRead; (nRead = pFile->Read(buffer, sizeof(buffer))) > 0;)

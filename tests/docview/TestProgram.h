@@ -30,6 +30,8 @@ struct CTestLog {
     // The document swallows write errors in Serialize, as an image's Write
     // does, instead of letting them reach the framework.
     BOOL bSwallowWriteErrors = FALSE;
+    // Whether the wait cursor showed while Serialize read the file.
+    bool bReadUnderWaitCursor = false;
     // The counts that the application's OnIdle was called with; it asks for
     // more idle time until it has been called nIdleRounds times in a row.
     std::vector<LONG> idleCounts;
@@ -42,8 +44,8 @@ const CResourceTable* TestResources(LPCTSTR lpszPictureFolder);
 // A 24-bit BMP of nButtons 16 × 15 images side by side on the button face.
 std::vector<BYTE> BuildToolbarBitmap(int nButtons);
 // Writes the bitmap of the toolbar's four buttons as toolbar.bmp into the
-// picture folder. FALSE when it cannot.
-BOOL WriteToolbarBitmap(LPCTSTR lpszPictureFolder);
+// picture folder. False when it cannot.
+bool WriteToolbarBitmap(LPCTSTR lpszPictureFolder);
 
 class CTestDoc : public CDocument {
     DECLARE_DYNCREATE(CTestDoc)

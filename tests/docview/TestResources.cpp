@@ -114,10 +114,10 @@ std::vector<BYTE> BuildToolbarBitmap(int nButtons)
     return bytes;
 }
 
-BOOL WriteToolbarBitmap(LPCTSTR lpszPictureFolder)
+bool WriteToolbarBitmap(LPCTSTR lpszPictureFolder)
 {
     const std::vector<BYTE> bitmap = BuildToolbarBitmap(4);
-    return WriteFileBytes(std::filesystem::path(lpszPictureFolder) / "toolbar.bmp", bitmap) ? TRUE : FALSE;
+    return WriteFileBytes(std::filesystem::path(lpszPictureFolder) / "toolbar.bmp", bitmap);
 }
 
 const CResourceTable* TestResources(LPCTSTR lpszPictureFolder)

@@ -1,0 +1,151 @@
+// How long Apply takes in the window program, from the confirmation of the
+// Controls dialog to the end of the view's repaint. The real application
+// opens the picture given and runs its own message loop; from its idle time
+// it runs Edit>Controls through the command route, as Ctrl+T does, and the
+// dialog is confirmed as Enter confirms it. The pass has ended when the
+// command returns; the repaint, at the next idle moment after it. It prints
+// both times for each run; it is not a test, and ctest does not run it.
+//
+//   corvane_apply_timing PICTURE.bmp [RUNS]
+//
+// It runs on whatever display Qt is given: QT_QPA_PLATFORM=offscreen needs
+// none. The settings go to a folder of its own, which it removes at the end.
+
+#include "app/CorvaneApp.h"
+#include "doc/CorvaneDoc.h"
+#include "platform/1-core/MessageBox.h"
+#include "platform/4-dialogs/Dialog.h"
+#include "platform/6-docview/FrameWnd.h"
+#include "res/CorvaneResources.h"
+#include "res/Resource.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+class CTimingApp : public CCorvaneApp {
+public:
+    explicit CTimingApp(int nRuns) : m_nRuns(nRuns) {}
+
+    BOOL InitInstance() override
+    {
+        // Installed after the entry point has put the real boxes in place.
+        SetMessageBoxSink([this](const CMessageBoxRequest& request) {
+            std::fprintf(stderr, "unexpected message: %s: %s\n", request.caption.c_str(), request.text.c_str());
+            m_bFailed = true;
+            return IDOK;
+        });
+        SetModalDialogObserver([this](CDialog& dialog) {
+            m_confirmed = Clock::now();
+            dialog.SendMessage(WM_COMMAND, IDOK);
+        });
+        return CCorvaneApp::InitInstance();
+    }
+
+    BOOL OnIdle(LONG lCount) override
+    {
+        CCorvaneApp::OnIdle(lCount);
+        if (lCount > 0 || m_bDone)
+            return FALSE;
+        Step();
+        // The loop sleeps until an event comes; this one brings it back once
+        // the repaints have run.
+        if (!m_bDone && m_pMainWnd)
+            m_pMainWnd->PostMessage(WM_NULL);
+        return FALSE;
+    }
+
+    bool Failed() const { return m_bFailed; }
+
+private:
+    CFrameWnd* Frame() const { return dynamic_cast<CFrameWnd*>(m_pMainWnd); }
+    CCorvaneDoc* Doc() const { return Frame() ? dynamic_cast<CCorvaneDoc*>(Frame()->GetActiveDocument()) : nullptr; }
+
+    void Step()
+    {
+        if (!Frame() || !Doc() || !Doc()->HoldsPixels()) {
+            std::fprintf(stderr, "corvane_apply_timing: the picture did not open\n");
+            m_bFailed = true;
+            Finish();
+            return;
+        }
+        if (m_nRun > 0) {
+            const Clock::time_point repainted = Clock::now();
+            std::printf("  run %d: %.1f ms to the end of the pass, %.1f ms to the end of the repaint\n", m_nRun,
+                        Milliseconds(m_passDone - m_confirmed), Milliseconds(repainted - m_confirmed));
+            std::fflush(stdout);
+        }
+        if (m_nRun == m_nRuns) {
+            Finish();
+            return;
+        }
+        ++m_nRun;
+        if (!Frame()->RunCommandFromUI(ID_EDIT_CONTROLS) || !Doc()->m_bUndoAvailable) {
+            std::fprintf(stderr, "corvane_apply_timing: Edit>Controls did not apply the effect\n");
+            m_bFailed = true;
+            Finish();
+            return;
+        }
+        m_passDone = Clock::now();
+    }
+
+    void Finish()
+    {
+        m_bDone = true;
+        if (CCorvaneDoc* pDoc = Doc())
+            pDoc->SetModifiedFlag(FALSE);
+        if (m_pMainWnd)
+            m_pMainWnd->PostMessage(WM_CLOSE);
+    }
+
+    const int m_nRuns;
+    int m_nRun = 0;
+    bool m_bDone = false;
+    bool m_bFailed = false;
+    Clock::time_point m_confirmed;
+    Clock::time_point m_passDone;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: corvane_apply_timing PICTURE.bmp [RUNS]\n");
+        return 2;
+    }
+    const int nRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    char folderTemplate[] = "/tmp/corvane-apply-timing-XXXXXX";
+    if (!::mkdtemp(folderTemplate)) {
+        std::perror("corvane_apply_timing: mkdtemp");
+        return 1;
+    }
+    const std::string folder = folderTemplate;
+    // The run's recent-file list is its own, not the user's.
+    ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+
+    std::printf("Apply on %s, from the confirmed dialog:\n", argv[1]);
+    std::fflush(stdout);
+    int nResult = 1;
+    {
+        CTimingApp app(nRuns);
+        AfxSetResourceTable(GetCorvaneResources());
+        std::string programName = "corvane";
+        char* arguments[] = {programName.data(), argv[1], nullptr};
+        nResult = AfxWinMain(2, arguments);
+        if (app.Failed())
+            nResult = 1;
+    }
+    std::filesystem::remove_all(folder);
+    return nResult;
+}
