@@ -22,11 +22,6 @@
 namespace {
 
 constexpr int kBlockSize = 3;
-constexpr int kMaxDetailVariation = 20;
-// Every block value lies within +-184 (a deviate of the polar method stays
-// within +-9.2, the detail within 20), so with this radius a window of up to
-// 2001 x 2001 cells sums to well inside 32 bits.
-constexpr int kMaxSmoothness = 1000;
 // Below this many pixels per thread a thread costs more than it saves.
 constexpr long long kMinPixelsPerThread = 1 << 16;
 constexpr int kMinRowsPerThread = 8;
@@ -592,8 +587,7 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     // Inside these bounds every amount stays within a few thousand, which
     // the vector rows count on, and every window sum inside 32 bits; the
     // dialog and corvane-apply never go beyond them.
-    if (params.m_nDetailVariation < 0 || params.m_nDetailVariation > kMaxDetailVariation ||
-        params.m_nSmoothness > kMaxSmoothness || !(params.m_dCenterWeight >= 0.0 && params.m_dCenterWeight <= 1.0))
+    if (!IsWithinPassBounds(params))
         return SkinEffectResult::BadParameters;
     const bool empty = IsEmptyPlainImage(dib);
     if (!empty && !dib.HasPlain24BitRows())
@@ -758,6 +752,9 @@ LPCTSTR GetSkinEffectResultText(SkinEffectResult result)
     case SkinEffectResult::BitsShorterThanRows:
         return "The skin effect cannot treat this 24-bit image: its bits end before its rows do.";
     case SkinEffectResult::BadParameters:
+        static_assert(kPassDetailVariationRange.nLeast == 0 && kPassDetailVariationRange.nMost == 20 &&
+                          kMostPassSmoothness == 1000 && kLeastCenterWeight == 0.0 && kMostCenterWeight == 1.0,
+                      "the text names the pass's bounds");
         return "The detail variation must lie between 0 and 20, the smoothness at most 1000 and the centre weight "
                "between 0 and 1.";
     case SkinEffectResult::OutOfMemory:

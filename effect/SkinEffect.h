@@ -2,6 +2,7 @@
 // The skin effect pass over a loaded image, without any window: the view's
 // Apply command and corvane-apply both run it, and it shows nothing itself.
 
+#include "effect/SkinEffectParameters.h"
 #include "platform/1-core/Types.h"
 
 #include <atomic>
@@ -10,12 +11,6 @@
 class CDib;
 struct CRandomSourceState;
 struct CSkinEffectWorkspace;
-
-struct CSkinEffectParameters {
-    int m_nDetailVariation = 5;
-    int m_nSmoothness = 2;
-    double m_dCenterWeight = 0.4;
-};
 
 // The instructions that shift the pixels. Automatic takes AVX2 where the
 // processor has it, otherwise SSE2, which every x86-64 processor has,
@@ -66,8 +61,7 @@ enum class SkinEffectResult {
     // An uncompressed, bottom-up 24-bit image whose bits block is shorter
     // than its rows.
     BitsShorterThanRows,
-    // The detail variation lies outside 0..20, the height of the detail
-    // table, the smoothness above 1000 or the centre weight outside 0..1.
+    // The parameters lie outside the pass's bounds (IsWithinPassBounds).
     BadParameters,
     // The noise field or the working rows could not be allocated.
     OutOfMemory,

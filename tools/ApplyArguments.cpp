@@ -47,6 +47,12 @@ const char* const kApplyUsage =
     "'-' as INPUT reads standard input, '-' as OUTPUT writes standard output (BMP unless --format\n"
     "says otherwise). Every result is the same, byte for byte, with -o or without.\n";
 
+// The usage names the parameters' ranges and start values.
+static_assert(kDetailVariationRange.nLeast == 1 && kDetailVariationRange.nMost == 20 && kDefaultDetailVariation == 5);
+static_assert(kSmoothnessRange.nLeast == 0 && kSmoothnessRange.nMost == 9 && kDefaultSmoothness == 2);
+static_assert(kCenterWeightPercentRange.nLeast == 1 && kCenterWeightPercentRange.nMost == 100 &&
+              kDefaultCenterWeightPercent == 40);
+
 namespace {
 
 enum OptionCode {
@@ -90,9 +96,9 @@ struct CIntegerOption {
 };
 
 constexpr CIntegerOption kIntegerOptions[] = {
-    {optionDetail, "--detail", 1, 20},
-    {optionSmoothness, "--smoothness", 0, 9},
-    {optionCenterWeight, "--center-weight", 1, 100},
+    {optionDetail, "--detail", kDetailVariationRange.nLeast, kDetailVariationRange.nMost},
+    {optionSmoothness, "--smoothness", kSmoothnessRange.nLeast, kSmoothnessRange.nMost},
+    {optionCenterWeight, "--center-weight", kCenterWeightPercentRange.nLeast, kCenterWeightPercentRange.nMost},
     {optionRuns, "--runs", 0, std::numeric_limits<int>::max()},
     {optionSeed, "--seed", 1, kLargestRandomStart},
     {optionQuality, "--quality", 1, 100},
@@ -190,7 +196,7 @@ std::optional<PictureFormat> OutputFormatOfName(const std::string& path)
 std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vector<std::string>& arguments)
 {
     CApplyOptions options;
-    int centerWeightPercent = 40;
+    int centerWeightPercent = kDefaultCenterWeightPercent;
     // getopt_long reorders its vector and holds pointers into it; it gets a
     // copy of its own, and starts afresh (optind 0) on every call.
     std::vector<std::string> words;
@@ -284,7 +290,7 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
             return refuse("unknown option '" + NameOfOptionCode(code) + "'");
         }
     }
-    options.effect.m_dCenterWeight = centerWeightPercent * 0.01;
+    options.effect.m_dCenterWeight = CenterWeightOfPercent(centerWeightPercent);
     for (int i = optind; i < argc; ++i)
         options.files.emplace_back(argv[i]);
 
