@@ -109,12 +109,15 @@ void CPolarPairSource::Store() const
     g_nShuffleOutput = m_nOutput;
 }
 
-void CPolarPairSource::Store(CRandomSourceState& state) const
+void CPolarPairSource::Store(CRandomSourceState& state, const CPolarPair& lastPair, bool bKeptWaits) const
 {
     state.nSeed = m_nState;
     for (int j = 0; j < kShuffleTableSize; ++j)
         state.anShuffleTable[j] = m_anTable[j];
     state.nShuffleOutput = m_nOutput;
+    double returned = 0.0;
+    ComputePolarDeviates(lastPair, &returned, &state.dCachedGaussian);
+    state.bGaussianCached = bKeptWaits ? 1 : 0;
 }
 
 void ComputePolarDeviates(const CPolarPair& pair, double* pReturned, double* pKept)
@@ -183,6 +186,12 @@ double NextUniform(CRandomSourceState& state)
 double NextGaussian(CRandomSourceState& state)
 {
     return DrawGaussian(&state.bGaussianCached, &state.dCachedGaussian, [&state] { return NextUniform(state); });
+}
+
+void DrawDiscardedGaussian(CRandomSourceState& state)
+{
+    state.nSeed = -state.nStart;
+    NextGaussian(state);
 }
 
 CRandomSourceState TakeRandomSourceSnapshot()

@@ -464,10 +464,7 @@ CRunDraw RunDrawOf(std::size_t blockCount, const CRandomSourceState& random)
 void FinishRunDraw(const CPolarPairSource& source, const CPolarPair* pairs, const CRunDraw& draw,
                    CRandomSourceState& random)
 {
-    source.Store(random);
-    double lastReturned = 0.0;
-    ComputePolarDeviates(pairs[draw.nPairCount - 1], &lastReturned, &random.dCachedGaussian);
-    random.bGaussianCached = draw.nDeviatesUsed % 2 == 1 ? 1 : 0;
+    source.Store(random, pairs[draw.nPairCount - 1], draw.nDeviatesUsed % 2 == 1);
 }
 
 // The run's NextGaussian calls, made in bulk and handed to the pipeline as
@@ -489,25 +486,6 @@ void DrawRunDeviates(CPolarPair* pairs, const CRunDraw& draw, CPipeline& pipelin
         pipeline.PublishPairs(drawn);
     }
     FinishRunDraw(source, pairs, draw, random);
-}
-
-// What the run's one NextGaussian call does to a picture without pixels: the
-// seed restarts, and the call takes the waiting deviate, or draws the first
-// pair of the restarted generator and keeps its second deviate.
-void DrawDiscardedDeviate(CRandomSourceState& random)
-{
-    random.nSeed = -random.nStart;
-    if (random.bGaussianCached) {
-        random.bGaussianCached = 0;
-        return;
-    }
-    CPolarPairSource source(random.nStart);
-    CPolarPair pairs[2];
-    source.Draw(pairs, 1);
-    source.Store(random);
-    double returned = 0.0;
-    ComputePolarDeviates(pairs[0], &returned, &random.dCachedGaussian);
-    random.bGaussianCached = 1;
 }
 
 // The run's random state: the caller's, or a copy of the process-wide one
@@ -602,7 +580,7 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     if (empty) {
         if (!mayChange())
             return SkinEffectResult::OutOfMemory;
-        DrawDiscardedDeviate(random.State());
+        DrawDiscardedGaussian(random.State());
         random.Keep();
         return SkinEffectResult::Applied;
     }
