@@ -144,13 +144,13 @@ void CCorvaneView::SetParameters(const CSkinEffectParameters& params)
     m_dCenterWeight = params.m_dCenterWeight;
 }
 
-SkinEffectResult CCorvaneView::ApplySkinEffect(const std::function<BOOL()>& beforeFirstChange)
+SkinEffectResult CCorvaneView::ApplySkinEffect(const std::function<bool()>& beforeFirstChange)
 {
     return ApplySkinEffectWith(GetParameters(), beforeFirstChange);
 }
 
 SkinEffectResult CCorvaneView::ApplySkinEffectWith(const CSkinEffectParameters& params,
-                                                   const std::function<BOOL()>& beforeFirstChange)
+                                                   const std::function<bool()>& beforeFirstChange)
 {
     CWaitCursorScope waitCursor(this);
     CCorvaneDoc* pDoc = GetDocument();

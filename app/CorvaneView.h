@@ -44,9 +44,9 @@ public:
     // result says why. beforeFirstChange runs once the pass has all it
     // needs, before the image changes (see ApplySkinEffectToDib).
     SkinEffectResult ApplySkinEffectWith(const CSkinEffectParameters& params,
-                                         const std::function<BOOL()>& beforeFirstChange = nullptr);
+                                         const std::function<bool()>& beforeFirstChange = nullptr);
     // The same with the view's parameters.
-    SkinEffectResult ApplySkinEffect(const std::function<BOOL()>& beforeFirstChange = nullptr);
+    SkinEffectResult ApplySkinEffect(const std::function<bool()>& beforeFirstChange = nullptr);
     // One pixel shifted by amount, exactly as the pass shifts it.
     RGBTRIPLE ShiftPixelColor(double amount, RGBTRIPLE pixel);
 

@@ -29,7 +29,7 @@ struct CRandomSourceState {
     int nSeed = 0;
     int anShuffleTable[kShuffleTableSize] = {};
     int nShuffleOutput = 0;
-    BOOL bGaussianCached = 0;
+    bool bGaussianCached = false;
     double dCachedGaussian = 0.0;
 
     bool operator==(const CRandomSourceState&) const = default;

@@ -556,7 +556,7 @@ SkinEffectResult RefusalOf(const CDib& dib)
 }  // namespace
 
 SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& params, const CSkinEffectOptions& options,
-                                      const std::function<BOOL()>& beforeFirstChange)
+                                      const std::function<bool()>& beforeFirstChange)
 {
     // What the caller must have before the image changes (the snapshot of
     // Apply) comes after everything the pass needs; its failure is a lack of
@@ -646,7 +646,7 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
         detailTable[rows.Luminance((field.nBlocksAcross - 1) * kBlockSize, (field.nBlocksDown - 1) * kBlockSize)];
     const CNoiseBlocks blocks{&rows, detailTable, CBlockDeviates{pairs, draw.nFirstDeviate}, &field};
     const CSmoothing smoothing{
-        &field, rows, radius, params.m_dCenterWeight, blockScale, ChooseKernel(options.m_kernel)};
+        &field, rows, radius, params.m_dCenterWeight, blockScale, ChooseKernel(options.m_eKernel)};
     std::unique_ptr<CPipeline> pPipeline;
     std::vector<std::thread> workers;
     try {
@@ -743,14 +743,14 @@ LPCTSTR GetSkinEffectResultText(SkinEffectResult result)
     return "The skin effect failed.";
 }
 
-BOOL IsSkinEffectKernelAvailable(SkinEffectKernel kernel)
+bool IsSkinEffectKernelAvailable(SkinEffectKernel kernel)
 {
     switch (kernel) {
     case SkinEffectKernel::Avx2:
-        return HasAvx2() ? TRUE : FALSE;
+        return HasAvx2();
     case SkinEffectKernel::Sse2:
-        return HasSse2() ? TRUE : FALSE;
+        return HasSse2();
     default:
-        return TRUE;
+        return true;
     }
 }

@@ -90,7 +90,7 @@ constexpr const char* kShortOptions = ":ho:";
 
 struct CIntegerOption {
     int nCode;
-    const char* name;
+    const char* pszName;
     int nMin;
     int nMax;
 };
@@ -155,7 +155,7 @@ std::vector<std::string> LongOptionsStartingWith(std::string_view written)
 std::string NameOfOptionCode(int code)
 {
     if (const CIntegerOption* pOption = FindIntegerOption(code))
-        return pOption->name;
+        return pOption->pszName;
     for (const option& candidate : kLongOptions)
         if (candidate.name && candidate.val == code)
             return std::string("--") + candidate.name;
@@ -165,7 +165,7 @@ std::string NameOfOptionCode(int code)
 std::string MissingValueText(int code)
 {
     if (const CIntegerOption* pOption = FindIntegerOption(code))
-        return std::string(pOption->name) + " needs a value: " + RangeText(*pOption);
+        return std::string(pOption->pszName) + " needs a value: " + RangeText(*pOption);
     if (code == optionFormat)
         return "--format needs a value: bmp, png or jpeg";
     if (code == optionOutputDir)
@@ -238,7 +238,7 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
         if (const CIntegerOption* pOption = FindIntegerOption(code)) {
             long long number = 0;
             if (!ParseWholeNumber(optarg, number) || number < pOption->nMin || number > pOption->nMax)
-                return refuse(std::string(pOption->name) + " must be " + RangeText(*pOption) + ", not '" + optarg +
+                return refuse(std::string(pOption->pszName) + " must be " + RangeText(*pOption) + ", not '" + optarg +
                               "'");
             const int value = static_cast<int>(number);
             switch (code) {
@@ -275,7 +275,7 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
         case optionOutputDir:
             if (*optarg == '\0')
                 return refuse("-o needs a value: the folder for the results");
-            options.outputFolder = optarg;
+            options.strOutputFolder = optarg;
             break;
         case optionAcceptShortInput:
             options.bAcceptShortInput = true;
@@ -294,7 +294,7 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
     for (int i = optind; i < argc; ++i)
         options.files.emplace_back(argv[i]);
 
-    if (options.outputFolder) {
+    if (options.strOutputFolder) {
         if (options.files.empty())
             return refuse("missing INPUT: -o takes the files to treat");
         for (const std::string& file : options.files)
