@@ -2,6 +2,8 @@
 #include "effect/SkinEffectWorkspace.h"
 
 #include "EffectTestSupport.h"
+#include "tests/support/DibImage.h"
+#include "tests/support/ReferenceEffect.h"
 
 #include <gtest/gtest.h>
 
