@@ -1,5 +1,6 @@
 #include "app/ControlsDialog.h"
 
+#include "effect/SkinEffectParameters.h"
 #include "platform/4-dialogs/Controls.h"
 #include "platform/4-dialogs/IntegerText.h"
 #include "res/Resource.h"
@@ -14,13 +15,10 @@ END_MESSAGE_MAP()
 
 namespace {
 
-// The ranges that Apply checks; PeekValues checks the same.
-constexpr UINT kMinPercent = 1;
-constexpr UINT kMaxPercent = 100;
-constexpr int kMinSmoothness = 0;
-constexpr int kMaxSmoothness = 9;
-constexpr int kMinDetail = 0;
-constexpr int kMaxDetail = 20;
+// The percentage is compared as unsigned, so a negative one is far above
+// the range; PeekValues compares it the same way.
+constexpr UINT kLeastPercent = static_cast<UINT>(kCenterWeightPercentRange.nLeast);
+constexpr UINT kMostPercent = static_cast<UINT>(kCenterWeightPercentRange.nMost);
 
 // The position an up-down would report to Apply, read without storing the
 // buddy's number in it: Apply reads the up-downs once, at its end, and what
@@ -42,12 +40,11 @@ void CControlsDialog::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
     DDX_Text(pDX, IDC_CENTER_WEIGHT, m_nCenterWeightPercent);
-    // Compared as unsigned, so a negative percentage is far above the range.
-    DDV_MinMaxUInt(pDX, static_cast<UINT>(m_nCenterWeightPercent), kMinPercent, kMaxPercent);
+    DDV_MinMaxUInt(pDX, static_cast<UINT>(m_nCenterWeightPercent), kLeastPercent, kMostPercent);
     DDX_Text(pDX, IDC_SMOOTHNESS, m_nSmoothness);
-    DDV_MinMaxInt(pDX, m_nSmoothness, kMinSmoothness, kMaxSmoothness);
+    DDV_MinMaxInt(pDX, m_nSmoothness, kSmoothnessRange.nLeast, kSmoothnessRange.nMost);
     DDX_Text(pDX, IDC_DETAIL_VARIATION, m_nDetailVariation);
-    DDV_MinMaxInt(pDX, m_nDetailVariation, kMinDetail, kMaxDetail);
+    DDV_MinMaxInt(pDX, m_nDetailVariation, kTypedDetailVariationRange.nLeast, kTypedDetailVariationRange.nMost);
 }
 
 BOOL CControlsDialog::PeekValues(CControlsValues& values) const
@@ -65,12 +62,12 @@ BOOL CControlsDialog::PeekValues(CControlsValues& values) const
     int nPercent = 0;
     int nSmoothness = 0;
     int nDetail = 0;
-    if (!integerOf(IDC_CENTER_WEIGHT, nPercent) || static_cast<UINT>(nPercent) < kMinPercent ||
-        static_cast<UINT>(nPercent) > kMaxPercent)
+    if (!integerOf(IDC_CENTER_WEIGHT, nPercent) || static_cast<UINT>(nPercent) < kLeastPercent ||
+        static_cast<UINT>(nPercent) > kMostPercent)
         return FALSE;
-    if (!integerOf(IDC_SMOOTHNESS, nSmoothness) || nSmoothness < kMinSmoothness || nSmoothness > kMaxSmoothness)
+    if (!integerOf(IDC_SMOOTHNESS, nSmoothness) || !kSmoothnessRange.Contains(nSmoothness))
         return FALSE;
-    if (!integerOf(IDC_DETAIL_VARIATION, nDetail) || nDetail < kMinDetail || nDetail > kMaxDetail)
+    if (!integerOf(IDC_DETAIL_VARIATION, nDetail) || !kTypedDetailVariationRange.Contains(nDetail))
         return FALSE;
     values.nCenterWeightPercent = nPercent;
     values.nDetailVariation = PeekUpDownPosition(*this, IDC_DETAIL_SPIN);
@@ -83,8 +80,10 @@ BOOL CControlsDialog::OnInitDialog()
     // The range's upper limit goes in the low word, the lower in the high.
     // The detail up-down counts from 1 to 20, although the edit's check lets
     // 0 through; the smoothness up-down and its check agree on 0 to 9.
-    SendDlgItemMessage(IDC_DETAIL_SPIN, UDM_SETRANGE, 0, MAKELPARAM(20, 1));
-    SendDlgItemMessage(IDC_SMOOTHNESS_SPIN, UDM_SETRANGE, 0, MAKELPARAM(9, 0));
+    SendDlgItemMessage(IDC_DETAIL_SPIN, UDM_SETRANGE, 0,
+                       MAKELPARAM(kDetailVariationRange.nMost, kDetailVariationRange.nLeast));
+    SendDlgItemMessage(IDC_SMOOTHNESS_SPIN, UDM_SETRANGE, 0,
+                       MAKELPARAM(kSmoothnessRange.nMost, kSmoothnessRange.nLeast));
     CDialog::OnInitDialog();
     // Filling the edits is no change of a value.
     m_bFilled = TRUE;

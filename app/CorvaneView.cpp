@@ -34,9 +34,7 @@ CSkinEffectParameters ParametersOf(const CControlsValues& values)
     CSkinEffectParameters params;
     params.m_nDetailVariation = values.nDetailVariation;
     params.m_nSmoothness = values.nSmoothness;
-    // As Apply stores the percentage, so that the preview computes with the
-    // very same double.
-    params.m_dCenterWeight = values.nCenterWeightPercent * 0.01;
+    params.m_dCenterWeight = CenterWeightOfPercent(values.nCenterWeightPercent);
     return params;
 }
 
@@ -71,7 +69,11 @@ BEGIN_MESSAGE_MAP(CCorvaneView, CView)
     ON_MESSAGE(kPreviewFrameMessage, OnPreviewFrame)
 END_MESSAGE_MAP()
 
-CCorvaneView::CCorvaneView() : m_nDetailVariation(5), m_nSmoothness(2), m_dCenterWeight(0.4) {}
+CCorvaneView::CCorvaneView()
+    : m_nDetailVariation(kDefaultDetailVariation), m_nSmoothness(kDefaultSmoothness),
+      m_dCenterWeight(CenterWeightOfPercent(kDefaultCenterWeightPercent))
+{
+}
 
 CCorvaneView::~CCorvaneView() = default;
 
@@ -127,16 +129,34 @@ void CCorvaneView::EndPreview()
     InvalidateRect(nullptr, TRUE);
 }
 
-SkinEffectResult CCorvaneView::ApplySkinEffect(const std::function<BOOL()>& beforeFirstChange)
+CSkinEffectParameters CCorvaneView::GetParameters() const
+{
+    CSkinEffectParameters params;
+    params.m_nDetailVariation = m_nDetailVariation;
+    params.m_nSmoothness = m_nSmoothness;
+    params.m_dCenterWeight = m_dCenterWeight;
+    return params;
+}
+
+void CCorvaneView::SetParameters(const CSkinEffectParameters& params)
+{
+    m_nDetailVariation = params.m_nDetailVariation;
+    m_nSmoothness = params.m_nSmoothness;
+    m_dCenterWeight = params.m_dCenterWeight;
+}
+
+SkinEffectResult CCorvaneView::ApplySkinEffect(const std::function<bool()>& beforeFirstChange)
+{
+    return ApplySkinEffectWith(GetParameters(), beforeFirstChange);
+}
+
+SkinEffectResult CCorvaneView::ApplySkinEffectWith(const CSkinEffectParameters& params,
+                                                   const std::function<bool()>& beforeFirstChange)
 {
     CWaitCursorScope waitCursor(this);
     CCorvaneDoc* pDoc = GetDocument();
     SkinEffectResult result = SkinEffectResult::NotPlain24Bit;
     if (pDoc && pDoc->m_pDib) {
-        CSkinEffectParameters params;
-        params.m_nDetailVariation = m_nDetailVariation;
-        params.m_nSmoothness = m_nSmoothness;
-        params.m_dCenterWeight = m_dCenterWeight;
         CSkinEffectOptions options;
         options.m_nMostThreads = EffectThreadLimit();
         result = ApplySkinEffectToDib(*pDoc->m_pDib, params, options, beforeFirstChange);
@@ -164,7 +184,7 @@ void CCorvaneView::OnEditControls()
     // Rounded in double first: only a whole percentage from 1 to 100 is
     // shown, anything else leaves the field at 0.
     const double dPercent = std::floor(m_dCenterWeight * 100.0 + 0.5);
-    if (dPercent >= 1.0 && dPercent <= 100.0)
+    if (dPercent >= kCenterWeightPercentRange.nLeast && dPercent <= kCenterWeightPercentRange.nMost)
         dialog.m_nCenterWeightPercent = static_cast<int>(dPercent);
     int nResult = IDCANCEL;
     {
@@ -176,9 +196,8 @@ void CCorvaneView::OnEditControls()
             };
         nResult = dialog.DoModal();
     }
-    const int nCenterWeightPercent = dialog.m_nCenterWeightPercent;
-    const int nDetailVariation = dialog.m_nDetailVariation;
-    const int nSmoothness = dialog.m_nSmoothness;
+    const CSkinEffectParameters params =
+        ParametersOf(CControlsValues{dialog.m_nDetailVariation, dialog.m_nSmoothness, dialog.m_nCenterWeightPercent});
     if (nResult == IDCANCEL)
         return;
 
@@ -187,19 +206,11 @@ void CCorvaneView::OnEditControls()
     // image change. A refusal, a lack of memory for either, is shown with the
     // pass's own reason, and the parameters, the image, the undo state and
     // the modified flag stay as they were.
-    const int nOldDetailVariation = m_nDetailVariation;
-    const int nOldSmoothness = m_nSmoothness;
-    const double dOldCenterWeight = m_dCenterWeight;
-    m_dCenterWeight = nCenterWeightPercent * 0.01;
-    m_nDetailVariation = nDetailVariation;
-    m_nSmoothness = nSmoothness;
-    const SkinEffectResult result = ApplySkinEffect([pDoc] { return pDoc->SaveUndoSnapshot(); });
+    const SkinEffectResult result = ApplySkinEffectWith(params, [pDoc] { return pDoc->SaveUndoSnapshot(); });
     if (result != SkinEffectResult::Applied) {
-        m_nDetailVariation = nOldDetailVariation;
-        m_nSmoothness = nOldSmoothness;
-        m_dCenterWeight = dOldCenterWeight;
         MessageBox(nullptr, GetSkinEffectResultText(result), "Error", MB_OK);
         return;
     }
+    SetParameters(params);
     pDoc->SetModifiedFlag(TRUE);
 }

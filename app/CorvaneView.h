@@ -38,12 +38,15 @@ public:
     // The preview of the open Controls dialog; null when none runs.
     CEffectPreview* GetPreview() const { return m_pPreview.get(); }
 
-    // The effect pass over the document's image with the view's parameters,
-    // under the wait cursor, then a repaint. An image the pass cannot treat
-    // is left as it was, and the result says why. beforeFirstChange runs
-    // once the pass has all it needs, before the image changes (see
-    // ApplySkinEffectToDib).
-    SkinEffectResult ApplySkinEffect(const std::function<BOOL()>& beforeFirstChange = nullptr);
+    // The effect pass over the document's image with these parameters, under
+    // the wait cursor, then a repaint; the view's own parameters are left
+    // alone. An image the pass cannot treat is left as it was, and the
+    // result says why. beforeFirstChange runs once the pass has all it
+    // needs, before the image changes (see ApplySkinEffectToDib).
+    SkinEffectResult ApplySkinEffectWith(const CSkinEffectParameters& params,
+                                         const std::function<bool()>& beforeFirstChange = nullptr);
+    // The same with the view's parameters.
+    SkinEffectResult ApplySkinEffect(const std::function<bool()>& beforeFirstChange = nullptr);
     // One pixel shifted by amount, exactly as the pass shifts it.
     RGBTRIPLE ShiftPixelColor(double amount, RGBTRIPLE pixel);
 
@@ -63,6 +66,9 @@ private:
     void BeginPreview();
     // Stops the preview, waiting for its pass to end, and shows the image.
     void EndPreview();
+    // The three parameter members as one value, and the same stored back.
+    CSkinEffectParameters GetParameters() const;
+    void SetParameters(const CSkinEffectParameters& params);
 
     std::unique_ptr<CEffectPreview> m_pPreview;
 };

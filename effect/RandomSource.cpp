@@ -109,12 +109,15 @@ void CPolarPairSource::Store() const
     g_nShuffleOutput = m_nOutput;
 }
 
-void CPolarPairSource::Store(CRandomSourceState& state) const
+void CPolarPairSource::Store(CRandomSourceState& state, const CPolarPair& lastPair, bool bKeptWaits) const
 {
     state.nSeed = m_nState;
     for (int j = 0; j < kShuffleTableSize; ++j)
         state.anShuffleTable[j] = m_anTable[j];
     state.nShuffleOutput = m_nOutput;
+    double returned = 0.0;
+    ComputePolarDeviates(lastPair, &returned, &state.dCachedGaussian);
+    state.bGaussianCached = bKeptWaits;
 }
 
 void ComputePolarDeviates(const CPolarPair& pair, double* pReturned, double* pKept)
@@ -145,11 +148,12 @@ double DrawUniform(int* pSeed, int* pTable, int* pOutput)
     return UniformFromOutput(*pOutput);
 }
 
-template <typename DrawUniformOnce>
-double DrawGaussian(BOOL* pCached, double* pCachedValue, DrawUniformOnce drawUniform)
+// The flag is the process-wide BOOL or a state's bool.
+template <typename Flag, typename DrawUniformOnce>
+double DrawGaussian(Flag* pCached, double* pCachedValue, DrawUniformOnce drawUniform)
 {
     if (*pCached) {
-        *pCached = 0;
+        *pCached = false;
         return *pCachedValue;
     }
     double u = 0.0;
@@ -162,7 +166,7 @@ double DrawGaussian(BOOL* pCached, double* pCachedValue, DrawUniformOnce drawUni
     } while (s >= 1.0 || s == 0.0);
     const double f = std::sqrt(-2.0 * std::log(s) / s);
     *pCachedValue = u * f;
-    *pCached = 1;
+    *pCached = true;
     return v * f;
 }
 
@@ -185,6 +189,12 @@ double NextGaussian(CRandomSourceState& state)
     return DrawGaussian(&state.bGaussianCached, &state.dCachedGaussian, [&state] { return NextUniform(state); });
 }
 
+void DrawDiscardedGaussian(CRandomSourceState& state)
+{
+    state.nSeed = -state.nStart;
+    NextGaussian(state);
+}
+
 CRandomSourceState TakeRandomSourceSnapshot()
 {
     CRandomSourceState state;
@@ -192,7 +202,7 @@ CRandomSourceState TakeRandomSourceSnapshot()
     for (int j = 0; j < kShuffleTableSize; ++j)
         state.anShuffleTable[j] = g_anShuffleTable[j];
     state.nShuffleOutput = g_nShuffleOutput;
-    state.bGaussianCached = g_bGaussianCached;
+    state.bGaussianCached = g_bGaussianCached != 0;
     state.dCachedGaussian = g_dCachedGaussian;
     return state;
 }

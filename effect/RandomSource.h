@@ -29,7 +29,7 @@ struct CRandomSourceState {
     int nSeed = 0;
     int anShuffleTable[kShuffleTableSize] = {};
     int nShuffleOutput = 0;
-    BOOL bGaussianCached = 0;
+    bool bGaussianCached = false;
     double dCachedGaussian = 0.0;
 
     bool operator==(const CRandomSourceState&) const = default;
@@ -66,9 +66,8 @@ struct CPolarPair {
 // The uniform draws behind accepted pairs of the polar method, made in bulk
 // from the generator restarted as a seed of -nStart restarts it: the same
 // draws, in the same order, that NextGaussian's own calls would make. The
-// state stays in the object until Store leaves the seed, the table and the
-// shuffle output as those calls would; the Gaussian cache is left to the
-// caller. Separating the draws, which must come one after another, from the
+// state stays in the object until Store leaves it as those calls would.
+// Separating the draws, which must come one after another, from the
 // logarithms and square roots, which need not, lets a caller spread the
 // latter over threads.
 class CPolarPairSource {
@@ -78,9 +77,13 @@ public:
     // rejected attempt is written behind the accepted ones and then
     // overwritten.
     void Draw(CPolarPair* pPairs, std::size_t nPairs);
-    // Into the process-wide variables, or into a state of their own.
+    // The seed, the table and the shuffle output into the process-wide
+    // variables; the Gaussian cache is left to the caller.
     void Store() const;
-    void Store(CRandomSourceState& state) const;
+    // Everything into a state of its own, the cache as the calls leave it:
+    // lastPair is the last pair drawn, and its kept deviate waits when
+    // bKeptWaits, that is when the calls used an odd number of deviates.
+    void Store(CRandomSourceState& state, const CPolarPair& lastPair, bool bKeptWaits) const;
 
 private:
     int m_nState;
@@ -91,6 +94,11 @@ private:
 // The deviates of a pair exactly as NextGaussian computes them: the one it
 // returns at once and the one it keeps for the next call.
 void ComputePolarDeviates(const CPolarPair& pair, double* pReturned, double* pKept);
+
+// The first NextGaussian call of an effect run, whose deviate is not used:
+// the seed restarts from nStart, and the call takes the waiting deviate, or
+// draws the restarted generator's first pair and keeps its second deviate.
+void DrawDiscardedGaussian(CRandomSourceState& state);
 
 // Puts every variable back to its value at program start. Tests use it so
 // that each one begins where a freshly started program would.

@@ -22,11 +22,6 @@
 namespace {
 
 constexpr int kBlockSize = 3;
-constexpr int kMaxDetailVariation = 20;
-// Every block value lies within +-184 (a deviate of the polar method stays
-// within +-9.2, the detail within 20), so with this radius a window of up to
-// 2001 x 2001 cells sums to well inside 32 bits.
-constexpr int kMaxSmoothness = 1000;
 // Below this many pixels per thread a thread costs more than it saves.
 constexpr long long kMinPixelsPerThread = 1 << 16;
 constexpr int kMinRowsPerThread = 8;
@@ -469,10 +464,7 @@ CRunDraw RunDrawOf(std::size_t blockCount, const CRandomSourceState& random)
 void FinishRunDraw(const CPolarPairSource& source, const CPolarPair* pairs, const CRunDraw& draw,
                    CRandomSourceState& random)
 {
-    source.Store(random);
-    double lastReturned = 0.0;
-    ComputePolarDeviates(pairs[draw.nPairCount - 1], &lastReturned, &random.dCachedGaussian);
-    random.bGaussianCached = draw.nDeviatesUsed % 2 == 1 ? 1 : 0;
+    source.Store(random, pairs[draw.nPairCount - 1], draw.nDeviatesUsed % 2 == 1);
 }
 
 // The run's NextGaussian calls, made in bulk and handed to the pipeline as
@@ -494,25 +486,6 @@ void DrawRunDeviates(CPolarPair* pairs, const CRunDraw& draw, CPipeline& pipelin
         pipeline.PublishPairs(drawn);
     }
     FinishRunDraw(source, pairs, draw, random);
-}
-
-// What the run's one NextGaussian call does to a picture without pixels: the
-// seed restarts, and the call takes the waiting deviate, or draws the first
-// pair of the restarted generator and keeps its second deviate.
-void DrawDiscardedDeviate(CRandomSourceState& random)
-{
-    random.nSeed = -random.nStart;
-    if (random.bGaussianCached) {
-        random.bGaussianCached = 0;
-        return;
-    }
-    CPolarPairSource source(random.nStart);
-    CPolarPair pairs[2];
-    source.Draw(pairs, 1);
-    source.Store(random);
-    double returned = 0.0;
-    ComputePolarDeviates(pairs[0], &returned, &random.dCachedGaussian);
-    random.bGaussianCached = 1;
 }
 
 // The run's random state: the caller's, or a copy of the process-wide one
@@ -577,7 +550,7 @@ SkinEffectResult RefusalOf(DibPixelForm form)
 }  // namespace
 
 SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& params, const CSkinEffectOptions& options,
-                                      const std::function<BOOL()>& beforeFirstChange)
+                                      const std::function<bool()>& beforeFirstChange)
 {
     // What the caller must have before the image changes (the snapshot of
     // Apply) comes after everything the pass needs; its failure is a lack of
@@ -586,8 +559,7 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     // Inside these bounds every amount stays within a few thousand, which
     // the vector rows count on, and every window sum inside 32 bits; the
     // dialog and corvane-apply never go beyond them.
-    if (params.m_nDetailVariation < 0 || params.m_nDetailVariation > kMaxDetailVariation ||
-        params.m_nSmoothness > kMaxSmoothness || !(params.m_dCenterWeight >= 0.0 && params.m_dCenterWeight <= 1.0))
+    if (!IsWithinPassBounds(params))
         return SkinEffectResult::BadParameters;
     // A plain image whose width or height is 0 has no pixel to change, but
     // the run still restarts the seed and draws its discarded deviate.
@@ -605,7 +577,7 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     if (empty) {
         if (!mayChange())
             return SkinEffectResult::OutOfMemory;
-        DrawDiscardedDeviate(random.State());
+        DrawDiscardedGaussian(random.State());
         random.Keep();
         return SkinEffectResult::Applied;
     }
@@ -671,7 +643,7 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
         detailTable[rows.Luminance((field.nBlocksAcross - 1) * kBlockSize, (field.nBlocksDown - 1) * kBlockSize)];
     const CNoiseBlocks blocks{&rows, detailTable, CBlockDeviates{pairs, draw.nFirstDeviate}, &field};
     const CSmoothing smoothing{
-        &field, rows, radius, params.m_dCenterWeight, blockScale, ChooseKernel(options.m_kernel)};
+        &field, rows, radius, params.m_dCenterWeight, blockScale, ChooseKernel(options.m_eKernel)};
     std::unique_ptr<CPipeline> pPipeline;
     std::vector<std::thread> workers;
     try {
@@ -755,6 +727,9 @@ LPCTSTR GetSkinEffectResultText(SkinEffectResult result)
     case SkinEffectResult::BitsShorterThanRows:
         return "The skin effect cannot treat this 24-bit image: its bits end before its rows do.";
     case SkinEffectResult::BadParameters:
+        static_assert(kPassDetailVariationRange.nLeast == 0 && kPassDetailVariationRange.nMost == 20 &&
+                          kMostPassSmoothness == 1000 && kLeastCenterWeight == 0.0 && kMostCenterWeight == 1.0,
+                      "the text names the pass's bounds");
         return "The detail variation must lie between 0 and 20, the smoothness at most 1000 and the centre weight "
                "between 0 and 1.";
     case SkinEffectResult::OutOfMemory:
@@ -765,14 +740,14 @@ LPCTSTR GetSkinEffectResultText(SkinEffectResult result)
     return "The skin effect failed.";
 }
 
-BOOL IsSkinEffectKernelAvailable(SkinEffectKernel kernel)
+bool IsSkinEffectKernelAvailable(SkinEffectKernel kernel)
 {
     switch (kernel) {
     case SkinEffectKernel::Avx2:
-        return HasAvx2() ? TRUE : FALSE;
+        return HasAvx2();
     case SkinEffectKernel::Sse2:
-        return HasSse2() ? TRUE : FALSE;
+        return HasSse2();
     default:
-        return TRUE;
+        return true;
     }
 }

@@ -2,6 +2,7 @@
 // The skin effect pass over a loaded image, without any window: the view's
 // Apply command and corvane-apply both run it, and it shows nothing itself.
 
+#include "effect/SkinEffectParameters.h"
 #include "platform/1-core/Types.h"
 
 #include <atomic>
@@ -11,19 +12,13 @@ class CDib;
 struct CRandomSourceState;
 struct CSkinEffectWorkspace;
 
-struct CSkinEffectParameters {
-    int m_nDetailVariation = 5;
-    int m_nSmoothness = 2;
-    double m_dCenterWeight = 0.4;
-};
-
 // The instructions that shift the pixels. Automatic takes AVX2 where the
 // processor has it, otherwise SSE2, which every x86-64 processor has,
 // otherwise plain scalar code. Tests and the benchmark pick one to compare
 // them; a kernel the processor lacks falls back to the automatic choice. All
 // give the same bytes.
 enum class SkinEffectKernel { Automatic, Scalar, Sse2, Avx2 };
-BOOL IsSkinEffectKernelAvailable(SkinEffectKernel kernel);
+bool IsSkinEffectKernelAvailable(SkinEffectKernel kernel);
 
 // How a run is carried out; the result is the same byte for byte whatever
 // the options, but for the random source's start.
@@ -35,7 +30,7 @@ struct CSkinEffectOptions {
     // and the rows are cut into four bands per thread, which is how tests
     // make sure that the bands join without a seam.
     int m_nThreads = 0;
-    SkinEffectKernel m_kernel = SkinEffectKernel::Automatic;
+    SkinEffectKernel m_eKernel = SkinEffectKernel::Automatic;
     // The random state that the run draws from and, once it is applied,
     // leaves behind; null for the process-wide one. A run on a state of its
     // own reads and writes no process-wide variable of the random source, so
@@ -66,8 +61,7 @@ enum class SkinEffectResult {
     // An uncompressed, bottom-up 24-bit image whose bits block is shorter
     // than its rows.
     BitsShorterThanRows,
-    // The detail variation lies outside 0..20, the height of the detail
-    // table, the smoothness above 1000 or the centre weight outside 0..1.
+    // The parameters lie outside the pass's bounds (IsWithinPassBounds).
     BadParameters,
     // The noise field or the working rows could not be allocated.
     OutOfMemory,
@@ -87,12 +81,12 @@ enum class SkinEffectResult {
 // deviates' draws per pair of blocks, and per thread one block row's column
 // sums and a few rows of a fixed number of pixels.
 // beforeFirstChange, when given, runs once all of that is allocated and
-// before anything changes (also for an image without pixels); FALSE from it
+// before anything changes (also for an image without pixels); false from it
 // ends the run as OutOfMemory, with the image and the random source as they
 // were. Apply takes its undo snapshot there, so that it is all or nothing.
 SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& params,
                                       const CSkinEffectOptions& options = CSkinEffectOptions(),
-                                      const std::function<BOOL()>& beforeFirstChange = nullptr);
+                                      const std::function<bool()>& beforeFirstChange = nullptr);
 
 constexpr int kDetailTableSize = 256;
 

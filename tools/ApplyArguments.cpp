@@ -47,6 +47,12 @@ const char* const kApplyUsage =
     "'-' as INPUT reads standard input, '-' as OUTPUT writes standard output (BMP unless --format\n"
     "says otherwise). Every result is the same, byte for byte, with -o or without.\n";
 
+// The usage names the parameters' ranges and start values.
+static_assert(kDetailVariationRange.nLeast == 1 && kDetailVariationRange.nMost == 20 && kDefaultDetailVariation == 5);
+static_assert(kSmoothnessRange.nLeast == 0 && kSmoothnessRange.nMost == 9 && kDefaultSmoothness == 2);
+static_assert(kCenterWeightPercentRange.nLeast == 1 && kCenterWeightPercentRange.nMost == 100 &&
+              kDefaultCenterWeightPercent == 40);
+
 namespace {
 
 enum OptionCode {
@@ -84,15 +90,15 @@ constexpr const char* kShortOptions = ":ho:";
 
 struct CIntegerOption {
     int nCode;
-    const char* name;
+    const char* pszName;
     int nMin;
     int nMax;
 };
 
 constexpr CIntegerOption kIntegerOptions[] = {
-    {optionDetail, "--detail", 1, 20},
-    {optionSmoothness, "--smoothness", 0, 9},
-    {optionCenterWeight, "--center-weight", 1, 100},
+    {optionDetail, "--detail", kDetailVariationRange.nLeast, kDetailVariationRange.nMost},
+    {optionSmoothness, "--smoothness", kSmoothnessRange.nLeast, kSmoothnessRange.nMost},
+    {optionCenterWeight, "--center-weight", kCenterWeightPercentRange.nLeast, kCenterWeightPercentRange.nMost},
     {optionRuns, "--runs", 0, std::numeric_limits<int>::max()},
     {optionSeed, "--seed", 1, kLargestRandomStart},
     {optionQuality, "--quality", 1, 100},
@@ -149,7 +155,7 @@ std::vector<std::string> LongOptionsStartingWith(std::string_view written)
 std::string NameOfOptionCode(int code)
 {
     if (const CIntegerOption* pOption = FindIntegerOption(code))
-        return pOption->name;
+        return pOption->pszName;
     for (const option& candidate : kLongOptions)
         if (candidate.name && candidate.val == code)
             return std::string("--") + candidate.name;
@@ -159,7 +165,7 @@ std::string NameOfOptionCode(int code)
 std::string MissingValueText(int code)
 {
     if (const CIntegerOption* pOption = FindIntegerOption(code))
-        return std::string(pOption->name) + " needs a value: " + RangeText(*pOption);
+        return std::string(pOption->pszName) + " needs a value: " + RangeText(*pOption);
     if (code == optionFormat)
         return "--format needs a value: bmp, png or jpeg";
     if (code == optionOutputDir)
@@ -190,7 +196,7 @@ std::optional<PictureFormat> OutputFormatOfName(const std::string& path)
 std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vector<std::string>& arguments)
 {
     CApplyOptions options;
-    int centerWeightPercent = 40;
+    int centerWeightPercent = kDefaultCenterWeightPercent;
     // getopt_long reorders its vector and holds pointers into it; it gets a
     // copy of its own, and starts afresh (optind 0) on every call.
     std::vector<std::string> words;
@@ -232,7 +238,7 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
         if (const CIntegerOption* pOption = FindIntegerOption(code)) {
             long long number = 0;
             if (!ParseWholeNumber(optarg, number) || number < pOption->nMin || number > pOption->nMax)
-                return refuse(std::string(pOption->name) + " must be " + RangeText(*pOption) + ", not '" + optarg +
+                return refuse(std::string(pOption->pszName) + " must be " + RangeText(*pOption) + ", not '" + optarg +
                               "'");
             const int value = static_cast<int>(number);
             switch (code) {
@@ -269,7 +275,7 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
         case optionOutputDir:
             if (*optarg == '\0')
                 return refuse("-o needs a value: the folder for the results");
-            options.outputFolder = optarg;
+            options.strOutputFolder = optarg;
             break;
         case optionAcceptShortInput:
             options.bAcceptShortInput = true;
@@ -284,11 +290,11 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
             return refuse("unknown option '" + NameOfOptionCode(code) + "'");
         }
     }
-    options.effect.m_dCenterWeight = centerWeightPercent * 0.01;
+    options.effect.m_dCenterWeight = CenterWeightOfPercent(centerWeightPercent);
     for (int i = optind; i < argc; ++i)
         options.files.emplace_back(argv[i]);
 
-    if (options.outputFolder) {
+    if (options.strOutputFolder) {
         if (options.files.empty())
             return refuse("missing INPUT: -o takes the files to treat");
         for (const std::string& file : options.files)

@@ -30,7 +30,7 @@ struct CApplyOptions {
     // processor that the process may run on.
     int nThreads = 0;
     // Given by -o: every file is an input, each result goes into this folder.
-    std::optional<std::string> outputFolder;
+    std::optional<std::string> strOutputFolder;
     // INPUT and OUTPUT, or with -o every input.
     std::vector<std::string> files;
 };

@@ -63,7 +63,7 @@ int RunSingle(const CApplyOptions& options)
 // them for the effect; every file gets the same bytes as alone.
 int RunBatch(const CApplyOptions& options)
 {
-    const std::string& folder = *options.outputFolder;
+    const std::string& folder = *options.strOutputFolder;
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0)
         return Complain(kExitFailure, "cannot write into '" + folder + "': " + std::strerror(errno));
@@ -161,5 +161,5 @@ int main(int argc, char** argv)
     // temporary file is removed, instead of the signal ending the program
     // with the file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
-    return options.outputFolder ? RunBatch(options) : RunSingle(options);
+    return options.strOutputFolder ? RunBatch(options) : RunSingle(options);
 }

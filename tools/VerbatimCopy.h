@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string>
 
-// TRUE when the BMP writer, given what the BMP reader takes from this
+// True when the BMP writer, given what the BMP reader takes from this
 // regular file of nFileBytes bytes, writes the very same bytes: the layout
 // the writer makes (no reserved words, no bytes between the header block
 // and the bits or after the bits, a header block that is all the writer
 // keeps) and nothing that the reader would refuse, fill in or change, nor a
-// picture without pixels, which corvane-apply refuses. FALSE for anything
+// picture without pixels, which corvane-apply refuses. False for anything
 // else, which then goes the long way. pPixels, if given, receives the
 // picture's pixel count.
 bool IsWrittenBackAsItIs(int hFile, std::uint64_t nFileBytes, std::uint64_t* pPixels = nullptr);

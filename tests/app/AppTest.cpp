@@ -407,6 +407,25 @@ TEST_F(AppTest, ApplyGivesWhatTheEffectPassGivesWithTheTypedValues)
     EXPECT_EQ(Bits(), expected);
 }
 
+// The pass runs with the parameters it is handed; the view's own stay those
+// of the last Apply.
+TEST_F(AppTest, ApplyWithParametersLeavesTheViewsOwnAlone)
+{
+    StartWith(Portrait24());
+    CRandomSourceState state = TakeRandomSourceSnapshot();
+    const std::unique_ptr<CDibSkin> expected = WithEffect(17, 4, 73, state);
+    ASSERT_NE(BitsOf(*expected), Bits());
+
+    EXPECT_EQ(View()->ApplySkinEffectWith(CSkinEffectParameters{17, 4, CenterWeightOfPercent(73)}),
+              SkinEffectResult::Applied);
+    EXPECT_EQ(Bits(), BitsOf(*expected));
+    EXPECT_EQ(TakeRandomSourceSnapshot(), state);
+    EXPECT_EQ(View()->m_nDetailVariation, 5);
+    EXPECT_EQ(View()->m_nSmoothness, 2);
+    EXPECT_EQ(View()->m_dCenterWeight, 0.4);
+    EXPECT_FALSE(AfxIsWaitCursorShown());
+}
+
 TEST_F(AppTest, PercentageIsStoredAsHundredthsAndShownAgainAsTyped)
 {
     StartWith(Portrait24());

@@ -2,6 +2,8 @@
 #include "effect/SkinEffectWorkspace.h"
 
 #include "EffectTestSupport.h"
+#include "tests/support/DibImage.h"
+#include "tests/support/ReferenceEffect.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +199,34 @@ INSTANTIATE_TEST_SUITE_P(AwkwardSizes, SkinEffectAgainstReferenceTest,
                                            // two whole segments and seven pixels.
                                            ImageSize{6151, 2}),
                          SizeName);
+
+// A picture without pixels has none to change, but its run restarts the seed
+// and makes its discarded draw as the plain loop does: it takes a waiting
+// deviate, or draws a pair and keeps one. A 6 x 3 picture leaves a deviate
+// waiting.
+TEST_F(SkinEffectTest, EmptyPictureLeavesTheRandomStateAsThePlainLoopDoes)
+{
+    for (const ImageSize size : {ImageSize{0, 5}, ImageSize{4, 0}}) {
+        for (int runsBefore : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << ", " << runsBefore);
+            ResetRandomSourceForTesting();
+            for (int run = 0; run < runsBefore; ++run)
+                Apply(*MakeDib(6, 3), 5, 2, 0.4);
+            const RandomSourceState before = RandomSourceState::Capture();
+            ApplyReferenceSkinEffect(*MakeDib(size.width, size.height), 5, 2, 0.4);
+            const RandomSourceState after = RandomSourceState::Capture();
+
+            before.Restore();
+            CRandomSourceState own = TakeRandomSourceSnapshot();
+            Apply(*MakeDib(size.width, size.height), 5, 2, 0.4);
+            EXPECT_TRUE(RandomSourceState::Capture() == after);
+            CSkinEffectOptions options;
+            options.m_pRandomState = &own;
+            Apply(*MakeDib(size.width, size.height), 5, 2, 0.4, options);
+            EXPECT_EQ(own, TakeRandomSourceSnapshot());
+        }
+    }
+}
 
 struct UntreatableImage {
     const char* name;

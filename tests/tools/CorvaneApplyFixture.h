@@ -3,11 +3,13 @@
 // folder, the program run through the shell with its output collected, and
 // the files it reads and the bytes it must write.
 
+#include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "platform/1-core/File.h"
 
-#include "../effect/EffectTestSupport.h"
 #include "tests/support/BmpBuilder.h"
+#include "tests/support/DibImage.h"
+#include "tests/support/ReferenceEffect.h"
 #include "tests/support/ShellQuoted.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -15,6 +17,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>

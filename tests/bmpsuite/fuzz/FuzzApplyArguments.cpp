@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         pOptions->nRuns < 0 || pOptions->nQuality < 1 || pOptions->nQuality > 100 || pOptions->nSeed < 1 ||
         pOptions->nSeed > 2147483646)
         std::abort();  // options accepted outside their ranges
-    if (pOptions->outputFolder ? pOptions->files.empty() : pOptions->files.size() != 2)
+    if (pOptions->strOutputFolder ? pOptions->files.empty() : pOptions->files.size() != 2)
         std::abort();  // a command line without its files accepted
     return 0;
 }

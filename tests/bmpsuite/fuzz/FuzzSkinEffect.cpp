@@ -64,7 +64,7 @@ CRun RunOf(const std::uint8_t* pReserved)
     run.params.m_nSmoothness = smoothness < 240 ? (smoothness + 3) % 13 - 1 : (smoothness - 240) * 70;
     run.params.m_dCenterWeight = ((pReserved[2] + 100) % 256) / 250.0;
     run.options.m_nThreads = pReserved[3] & 7;
-    run.options.m_kernel = static_cast<SkinEffectKernel>((pReserved[3] >> 3) & 3);
+    run.options.m_eKernel = static_cast<SkinEffectKernel>((pReserved[3] >> 3) & 3);
     return run;
 }
 
