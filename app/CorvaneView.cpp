@@ -38,18 +38,6 @@ CSkinEffectParameters ParametersOf(const CControlsValues& values)
     return params;
 }
 
-// Holds the wait cursor for a scope, so that it goes on every way out.
-class CWaitCursorScope {
-public:
-    explicit CWaitCursorScope(CCmdTarget* pTarget) : m_pTarget(pTarget) { m_pTarget->BeginWaitCursor(); }
-    ~CWaitCursorScope() { m_pTarget->EndWaitCursor(); }
-    CWaitCursorScope(const CWaitCursorScope&) = delete;
-    CWaitCursorScope& operator=(const CWaitCursorScope&) = delete;
-
-private:
-    CCmdTarget* m_pTarget;
-};
-
 // Keeps the preview for the life of the dialog, and ends it on every way out.
 class CPreviewScope {
 public:
@@ -153,7 +141,7 @@ SkinEffectResult CCorvaneView::ApplySkinEffect(const std::function<bool()>& befo
 SkinEffectResult CCorvaneView::ApplySkinEffectWith(const CSkinEffectParameters& params,
                                                    const std::function<bool()>& beforeFirstChange)
 {
-    CWaitCursorScope waitCursor(this);
+    CWaitCursor waitCursor;
     CCorvaneDoc* pDoc = GetDocument();
     SkinEffectResult result = SkinEffectResult::NotPlain24Bit;
     if (pDoc && pDoc->m_pDib) {
