@@ -130,11 +130,18 @@ BOOL CDib::Read(CFile* pFile)
 
         // Past the end of the file there is nothing more to read, and a
         // terminal would wait for more.
-        const DWORD bitsHeld = bEndedInHeader ? 0 : ReadGrowing(pFile, m_dwImageBytes, m_pBits);
+        const DWORD bitsHeld = bEndedInHeader ? 0 : ReadBitsBlock(pFile);
         m_nFileBytesHeld += bitsHeld;
         if (bitsHeld < m_dwImageBytes)
             requireReadable();
-        CompleteWithZeros(m_pBits, bitsHeld, m_dwImageBytes);
+        // Lent memory has its full length already; only what the file
+        // lacked is still to be written, once the file is known to be
+        // readable, so that a header claiming far more than the file holds
+        // touches no more pages than the file filled.
+        if (m_bBitsLent)
+            std::memset(m_pBits + bitsHeld, 0, m_dwImageBytes - bitsHeld);
+        else
+            CompleteWithZeros(m_pBits, bitsHeld, m_dwImageBytes);
         return TRUE;
     } catch (CException* pException) {
         Clear();
@@ -154,6 +161,20 @@ BOOL CDib::Read(CFile* pFile)
         pException->Delete();
         return FALSE;
     }
+}
+
+// Reads the bits block of m_dwImageBytes into lent memory where the caller
+// has some to give, which takes its full length at once, so that each of its
+// pages is written once; otherwise into a block that grows as the file
+// delivers. Returns the number of bytes the file delivered.
+DWORD CDib::ReadBitsBlock(CFile* pFile)
+{
+    BYTE* pLent = m_pBitsMemory ? m_pBitsMemory->LendBits(m_dwImageBytes) : nullptr;
+    if (!pLent)
+        return ReadGrowing(pFile, m_dwImageBytes, m_pBits);
+    m_pBits = pLent;
+    m_bBitsLent = true;
+    return pFile->Read(pLent, m_dwImageBytes);
 }
 
 BOOL CDib::Write(CFile* pFile)

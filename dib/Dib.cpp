@@ -27,7 +27,9 @@ CDib::~CDib() { Clear(); }
 void CDib::Clear()
 {
     std::free(m_pInfoHeader);
-    std::free(m_pBits);
+    if (!m_bBitsLent)
+        std::free(m_pBits);
+    m_bBitsLent = false;
     if (m_hPalette)
         DeleteObject(m_hPalette);
     m_pColorTable = nullptr;

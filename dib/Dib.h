@@ -7,9 +7,23 @@
 #include "platform/1-core/File.h"
 #include "platform/1-core/Object.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CDC;
+
+// Memory that a caller lends the reader for the bits block, so that the
+// bits sit where the caller wants them (corvane-apply keeps them in huge
+// pages from one file to the next).
+class CDibBitsMemory {
+public:
+    // A block of nBytes, the caller's and left in place until the image is
+    // cleared; null to let the reader allocate the block itself.
+    virtual BYTE* LendBits(std::size_t nBytes) = 0;
+
+protected:
+    ~CDibBitsMemory() = default;
+};
 
 class CDib : public CObject {
     DECLARE_SERIAL(CDib)
@@ -32,6 +46,9 @@ public:
 
     BOOL Read(CFile* pFile);
     BOOL Write(CFile* pFile);
+    // Where later Reads take the bits block from; null, as at first, for a
+    // block of the image's own. The image never frees lent memory.
+    void SetBitsMemory(CDibBitsMemory* pMemory) { m_pBitsMemory = pMemory; }
 
     // TRUE when the bits are uncompressed, bottom-up 24-bit rows and the bits
     // block holds all of them: the only form that the pixel operations and the
@@ -68,6 +85,12 @@ public:
     std::uint64_t m_nFileBytesNeeded = 0;
 
 private:
+    DWORD ReadBitsBlock(CFile* pFile);
+
+    CDibBitsMemory* m_pBitsMemory = nullptr;
+    // TRUE while m_pBits is lent memory, which Clear leaves to its owner.
+    bool m_bBitsLent = false;
+
     // The first byte of pixel (x, y), counted from the top row; null outside
     // the image and for every image that is not plain 24-bit rows.
     BYTE* PixelAddress(int x, int y) const;

@@ -171,6 +171,25 @@ std::optional<CSize> PlainPictureAhead(const std::vector<unsigned char>& head, s
     return CSize(infoHeader.biWidth, infoHeader.biHeight);
 }
 
+// The bits block in the workspace's huge pages, kept from one file to the
+// next. It is lent only where the file holds every byte that the header
+// asks for: a header that claims more would otherwise have a block mapped
+// for bytes that never come.
+class CWorkspaceBits final : public CDibBitsMemory {
+public:
+    CWorkspaceBits(CLargeBlock& block, std::uint64_t fileBytes) : m_block(block), m_nFileBytes(fileBytes) {}
+    BYTE* LendBits(std::size_t nBytes) override
+    {
+        if (nBytes > m_nFileBytes)
+            return nullptr;
+        return static_cast<BYTE*>(m_block.Reserve(nBytes));
+    }
+
+private:
+    CLargeBlock& m_block;
+    std::uint64_t m_nFileBytes;
+};
+
 // Waits for the drawing thread however the reading ends.
 class CJoinedThread {
 public:
@@ -183,7 +202,7 @@ public:
 };
 
 std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInputFile& file, CDibSkin& dib,
-                    const CDrawAhead* pAhead)
+                    const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
 {
     LastBoxText().Empty();
     CJoinedThread drawing;
@@ -198,7 +217,10 @@ std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInpu
             }
         }
     }
+    CWorkspaceBits bits(bitsBlock, file.GetRegularLength());
+    dib.SetBitsMemory(&bits);
     const BOOL bRead = dib.Read(&file);
+    dib.SetBitsMemory(nullptr);
     if (drawing.m_thread.joinable())
         drawing.m_thread.join();
     if (!bRead) {
@@ -231,7 +253,7 @@ std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInpu
 }
 
 std::string ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras,
-                      const CDrawAhead* pAhead)
+                      const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
 {
     CInputFile file;
     CFileException error;
@@ -257,7 +279,7 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
                                                                    : DecodeJpeg(source, limits, dib, extras);
         if (!outcome.bSucceeded)
             return "cannot read " + InputName(path) + ": " + outcome.strReason;
-    } else if (std::string failure = ReadBmp(options, path, file, dib, pAhead); !failure.empty()) {
+    } else if (std::string failure = ReadBmp(options, path, file, dib, pAhead, bitsBlock); !failure.empty()) {
         return failure;
     }
     const CSize size = dib.GetSizeInPixels();
@@ -388,7 +410,8 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
 
     CDibSkin dib;
     CPictureExtras extras;
-    outcome.strFailure = ReadImage(options, job.strInput, dib, extras, bDrawAhead ? &ahead : nullptr);
+    outcome.strFailure =
+        ReadImage(options, job.strInput, dib, extras, bDrawAhead ? &ahead : nullptr, workspace.pictureBits);
     if (!outcome.strFailure.empty())
         return outcome;
     const CSize size = dib.GetSizeInPixels();
