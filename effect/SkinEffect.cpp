@@ -292,8 +292,9 @@ void SmoothAndShiftBand(const CSmoothing& smoothing, int firstRow, int endRow, C
 // The two passes of one run, as the pipeline hands them out.
 class CRunBands final : public CSkinEffectBandWork {
 public:
-    CRunBands(const CNoiseBlocks& blocks, const CSmoothing& smoothing, std::vector<CBandBuffers>& threadBuffers)
-        : m_blocks(blocks), m_smoothing(smoothing), m_threadBuffers(threadBuffers)
+    CRunBands(const CNoiseBlocks& blocks, const CSmoothing& smoothing, std::vector<CBandBuffers>& threadBuffers,
+              const std::function<void(int, int)>& rowsFinal)
+        : m_blocks(blocks), m_smoothing(smoothing), m_threadBuffers(threadBuffers), m_rowsFinal(rowsFinal)
     {
     }
     void LayBlockRows(int firstBlockRow, int endBlockRow) override
@@ -303,12 +304,15 @@ public:
     void SmoothAndShiftRows(int firstRow, int endRow, int nThread) override
     {
         SmoothAndShiftBand(m_smoothing, firstRow, endRow, m_threadBuffers[static_cast<std::size_t>(nThread)]);
+        if (m_rowsFinal)
+            m_rowsFinal(firstRow, endRow);
     }
 
 private:
     const CNoiseBlocks& m_blocks;
     const CSmoothing& m_smoothing;
     std::vector<CBandBuffers>& m_threadBuffers;
+    const std::function<void(int, int)>& m_rowsFinal;
 };
 
 // How many blocks a picture of these pixels has.
@@ -550,9 +554,10 @@ SkinEffectResult RunPasses(CDib& dib, const CSkinEffectParameters& params, const
                               &memory.field};
     const CSmoothing smoothing{
         &field, rows, memory.nRadius, params.m_dCenterWeight, blockScale, ChooseKernel(options.m_kernel)};
-    CRunBands bands(blocks, smoothing, memory.threadBuffers);
-    const CSkinEffectBandShape shape{field.nHeight, field.nBlocksAcross, field.nBlocksDown, memory.draw.nFirstDeviate,
-                                     memory.nRadius};
+    CRunBands bands(blocks, smoothing, memory.threadBuffers, options.m_rowsFinal);
+    CSkinEffectBandShape shape{field.nHeight, field.nBlocksAcross, field.nBlocksDown, memory.draw.nFirstDeviate,
+                               memory.nRadius};
+    shape.bBottomFirst = options.m_bBottomRowsFirst;
     std::unique_ptr<CSkinEffectPipeline> pPipeline;
     try {
         pPipeline = std::make_unique<CSkinEffectPipeline>(bands, shape, memory.nThreads, options.m_pCancel);

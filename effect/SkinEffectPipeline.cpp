@@ -39,12 +39,15 @@ CSkinEffectPipeline::CSkinEffectPipeline(CSkinEffectBandWork& work, const CSkinE
     m_laid.reset(new std::atomic<int>[bandCount]);
     for (int band = 0; band <= bandCount; ++band)
         m_bandStarts.push_back(static_cast<int>(static_cast<long long>(blockRows) * band / bandCount));
-    int nextShift = 0;
-    for (int band = 0; band < bandCount; ++band) {
+    // The k-th band in the order the bands are taken.
+    auto inOrder = [&](int k) { return shape.bBottomFirst ? bandCount - 1 - k : k; };
+    for (int band = 0; band < bandCount; ++band)
         m_laid[band].store(kPending);
-        m_tasks.push_back(Task{band, false});
-        while (nextShift < bandCount && LastBandUnder(nextShift) <= band)
-            m_tasks.push_back(Task{nextShift++, true});
+    int nextShift = 0;
+    for (int laid = 1; laid <= bandCount; ++laid) {
+        m_tasks.push_back(Task{inOrder(laid - 1), false});
+        while (nextShift < bandCount && IsLaidUnder(inOrder(nextShift), laid))
+            m_tasks.push_back(Task{inOrder(nextShift++), true});
     }
     m_workers.reserve(static_cast<std::size_t>(threadCount));
 }
@@ -117,6 +120,15 @@ int CSkinEffectPipeline::FirstBandUnder(int band) const
 int CSkinEffectPipeline::LastBandUnder(int band) const
 {
     return BandOfBlockRow(std::min(m_shape.nHeight - 1, EndRow(band) - 1 + m_shape.nRadius) / kSkinEffectBlockSize);
+}
+
+// TRUE when the first bandsLaid bands in the order they are taken hold
+// every block under the windows of this band's pixel rows.
+bool CSkinEffectPipeline::IsLaidUnder(int band, int bandsLaid) const
+{
+    if (m_shape.bBottomFirst)
+        return FirstBandUnder(band) >= BandCount() - bandsLaid;
+    return LastBandUnder(band) < bandsLaid;
 }
 
 // Takes tasks until none is left.

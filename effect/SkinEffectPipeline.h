@@ -36,6 +36,10 @@ struct CSkinEffectBandShape {
     std::size_t nFirstDeviate = 0;
     // The smoothing radius in pixels, 0 when the amounts are not smoothed.
     int nRadius = 0;
+    // The bands taken from the bottom of the picture up, the order of the
+    // rows in a BMP file, rather than from the top down, the order of the
+    // deviates: a writer of the file then finds its next rows done first.
+    bool bBottomFirst = false;
 };
 
 // The threads that share a run: as the options ask, or, left to the pass,
@@ -99,6 +103,7 @@ private:
     int BandOfBlockRow(int blockRow) const;
     int FirstBandUnder(int band) const;
     int LastBandUnder(int band) const;
+    bool IsLaidUnder(int band, int bandsLaid) const;
     void Work(int nThread);
     void LayBand(int band);
     void ShiftBand(int band, int nThread);
