@@ -1,6 +1,7 @@
 #include "tools/ApplyFile.h"
 
 #include "tools/VerbatimCopy.h"
+#include "tools/WriteBehind.h"
 
 #include "codecs/JpegCodec.h"
 #include "codecs/PngCodec.h"
@@ -315,10 +316,62 @@ CCodecOutcome EncodeImage(const CApplyOptions& options, PictureFormat format, co
     }
 }
 
+// A BMP output written on a thread of its own while the last run works on
+// the picture, each row as soon as the run has made it final. The run must
+// leave the headers alone, and rows that are final.
+class CBitsWrittenBehind {
+public:
+    CBitsWrittenBehind(CDibSkin& dib, CAtomicFile& file)
+        : m_dib(dib), m_rows(dib.GetSizeInPixels().cy, dib.GetRowStride()),
+          m_file(file, dib.m_pBits, dib.m_dwImageBytes, m_rows)
+    {
+    }
+    ~CBitsWrittenBehind() { Finish(false); }
+    CBitsWrittenBehind(const CBitsWrittenBehind&) = delete;
+    CBitsWrittenBehind& operator=(const CBitsWrittenBehind&) = delete;
+
+    // FALSE where no thread could be had; the output is then written after
+    // the run, as it always was.
+    bool Start()
+    {
+        try {
+            m_thread = std::thread([this] {
+                LastBoxText().Empty();
+                m_bWritten = m_dib.Write(&m_file) == TRUE;
+                m_strBoxText = std::string(LastBoxText());
+            });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+    CFinalRows& Rows() { return m_rows; }
+    // Waits for the writing thread, which writes no more once the run has
+    // not been applied.
+    void Finish(bool bApplied)
+    {
+        if (!bApplied)
+            m_rows.Abandon();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool Written() const { return m_bWritten; }
+    const std::string& BoxText() const { return m_strBoxText; }
+
+private:
+    CDibSkin& m_dib;
+    CFinalRows m_rows;
+    CWriteBehindFile m_file;
+    std::thread m_thread;
+    bool m_bWritten = false;
+    std::string m_strBoxText;
+};
+
 // Nothing reaches OUTPUT until Commit; a replaced file is "not changed" by a
-// failure, a new one never comes into being.
+// failure, a new one never comes into being. pBehind: the bits were written
+// during the last run, and only the commit is left.
 std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSkin& dib, const CPictureExtras& extras,
-                       CAtomicFile& file)
+                       CAtomicFile& file, const CBitsWrittenBehind* pBehind)
 {
     const bool bKeepsOldFile = file.ReplacesExistingFile();
     auto fail = [&](const std::string& reason) {
@@ -328,7 +381,10 @@ std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSk
     };
     if (job.outputFormat == PictureFormat::Bmp) {
         LastBoxText().Empty();
-        if (!dib.Write(&file))
+        const bool bWritten = pBehind ? pBehind->Written() : dib.Write(&file) == TRUE;
+        if (pBehind)
+            LastBoxText() = pBehind->BoxText().c_str();
+        if (!bWritten)
             return fail(file.GetFirstError() ? OsErrorText(file.GetFirstError()) : std::string(LastBoxText()));
     } else {
         std::vector<std::uint8_t> bytes;
@@ -422,14 +478,28 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     effectOptions.m_nMostThreads = job.nThreads;
     effectOptions.m_pRandomState = &source;
     effectOptions.m_pWorkspace = &workspace;
+    // With a second thread to give it, a BMP output is written while the
+    // last run works, from the bottom rows up as the file holds them.
+    std::optional<CBitsWrittenBehind> behind;
+    if (bDrawAhead && job.outputFormat == PictureFormat::Bmp && dib.HasPlain24BitRows()) {
+        behind.emplace(dib, output);
+        if (!behind->Start())
+            behind.reset();
+    }
     for (int run = 0; run < options.nRuns; ++run) {
+        if (behind && run == options.nRuns - 1) {
+            effectOptions.m_rowsFinal = [&rows = behind->Rows()](int first, int end) { rows.MarkFinal(first, end); };
+            effectOptions.m_bBottomRowsFirst = true;
+        }
         const SkinEffectResult result = ApplySkinEffectToDib(dib, options.effect, effectOptions);
         if (result != SkinEffectResult::Applied) {
             outcome.strFailure = "cannot treat " + InputName(job.strInput) + ": " + GetSkinEffectResultText(result);
             return outcome;
         }
     }
-    outcome.strFailure = WriteImage(options, job, dib, extras, output);
+    if (behind)
+        behind->Finish(true);
+    outcome.strFailure = WriteImage(options, job, dib, extras, output, behind ? &*behind : nullptr);
     return outcome;
 }
 
