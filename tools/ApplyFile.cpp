@@ -461,8 +461,10 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     // The first run's random draw goes beside the reading where the file has
     // a second thread to give it.
     const CDrawAhead ahead{&workspace, source};
-    const bool bDrawAhead =
-        options.nRuns > 0 && (job.nThreads > 1 || (job.nThreads == 0 && CountUsableProcessors() > 1));
+    // Left to itself, the file takes the processors that are idle as it
+    // starts, so that many copies of the program started at once share them.
+    const int mostThreads = job.nThreads > 0 ? job.nThreads : CountIdleProcessors();
+    const bool bDrawAhead = options.nRuns > 0 && mostThreads > 1;
 
     CDibSkin dib;
     CPictureExtras extras;
@@ -475,7 +477,7 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
                       static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cy)));
 
     CSkinEffectOptions effectOptions;
-    effectOptions.m_nMostThreads = job.nThreads;
+    effectOptions.m_nMostThreads = mostThreads;
     effectOptions.m_pRandomState = &source;
     effectOptions.m_pWorkspace = &workspace;
     // With a second thread to give it, a BMP output is written while the
