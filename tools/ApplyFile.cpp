@@ -336,6 +336,11 @@ public:
     {
         try {
             m_thread = std::thread([this] {
+                // Nothing is written before the run has changed a row: a run
+                // refused before that leaves standard output or a FIFO as
+                // empty as it would without this thread.
+                if (m_rows.WaitBeyond(0, m_dib.m_dwImageBytes) == 0)
+                    return;
                 LastBoxText().Empty();
                 m_bWritten = m_dib.Write(&m_file) == TRUE;
                 m_strBoxText = std::string(LastBoxText());
