@@ -9,6 +9,8 @@
 #
 # usage: bench/xargs_apply.sh [BUILD_DIR]     (default: build)
 #   FILES=200  SIZE=1000x750  ROUNDS=7
+#   BASE=DIR   also another build's corvane-apply (as base and base1), such
+#              as one of the commit before a change, in the same rounds
 set -euo pipefail
 
 build=${1:-build}
@@ -40,6 +42,11 @@ for i in $(seq 1 "$files"); do
 done >"$work/pairs"
 
 names=(floor apply threads1)
+base=${BASE:-}
+if [ -n "$base" ]; then
+    base=$(realpath "$base/tools/corvane-apply")
+    names+=(base base1)
+fi
 
 # One pass of a command over the whole collection, in milliseconds.
 run_once() {
@@ -50,6 +57,8 @@ run_once() {
     floor) xargs -P"$processors" -n 2 "$floor" <"$work/pairs" ;;
     apply) xargs -P"$processors" -n 2 "$apply" <"$work/pairs" ;;
     threads1) xargs -P"$processors" -n 2 "$apply" --threads 1 <"$work/pairs" ;;
+    base) xargs -P"$processors" -n 2 "$base" <"$work/pairs" ;;
+    base1) xargs -P"$processors" -n 2 "$base" --threads 1 <"$work/pairs" ;;
     esac
     end=$(date +%s%N)
     echo $(((end - start) / 1000000))
