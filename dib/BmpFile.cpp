@@ -140,13 +140,23 @@ Result ReadSteps(CDib& dib, CFile& file, CDibReadOutcome& outcome)
 
     // Past the end of the file there is nothing more to read, and a
     // terminal would wait for more.
+    // Lent memory takes its full length at once, so that each of its pages
+    // is written once; the reader's own block grows as the file delivers.
     DWORD bitsHeld = 0;
-    if (!endedInHeader && !ReadGrowing(file, dib.m_dwImageBytes, dib.m_pBits, bitsHeld))
+    BYTE* pLent = endedInHeader ? nullptr : dib.TakeLentBits(dib.m_dwImageBytes);
+    if (pLent)
+        bitsHeld = file.Read(pLent, dib.m_dwImageBytes);
+    else if (!endedInHeader && !ReadGrowing(file, dib.m_dwImageBytes, dib.m_pBits, bitsHeld))
         return CDibReadOutcome::outOfMemory;
     outcome.nFileBytesHeld += bitsHeld;
     if (bitsHeld < dib.m_dwImageBytes && !IsShortFileReadable(outcome.nFileBytesHeld, outcome.nFileBytesNeeded))
         return CDibReadOutcome::fileCutShort;
-    if (!CompleteWithZeros(dib.m_pBits, bitsHeld, dib.m_dwImageBytes))
+    // Only what the file lacked is still to be written into lent memory,
+    // once the file is known to be readable, so that a header claiming far
+    // more than the file holds touches no more pages than the file filled.
+    if (pLent)
+        std::memset(pLent + bitsHeld, 0, dib.m_dwImageBytes - bitsHeld);
+    else if (!CompleteWithZeros(dib.m_pBits, bitsHeld, dib.m_dwImageBytes))
         return CDibReadOutcome::outOfMemory;
     return CDibReadOutcome::read;
 }

@@ -27,7 +27,9 @@ CDib::~CDib() { Clear(); }
 void CDib::Clear()
 {
     std::free(m_pInfoHeader);
-    std::free(m_pBits);
+    if (!m_bBitsLent)
+        std::free(m_pBits);
+    m_bBitsLent = false;
     if (m_hPalette)
         DeleteObject(m_hPalette);
     m_pColorTable = nullptr;
@@ -37,6 +39,18 @@ void CDib::Clear()
     m_dwImageBytes = 0;
     m_hPalette = nullptr;
     m_dwHeaderBytes = 0;
+}
+
+BYTE* CDib::TakeLentBits(std::size_t nBytes)
+{
+    BYTE* pLent = m_pBitsMemory ? m_pBitsMemory->LendBits(nBytes) : nullptr;
+    if (pLent) {
+        if (!m_bBitsLent)
+            std::free(m_pBits);
+        m_pBits = pLent;
+        m_bBitsLent = true;
+    }
+    return pLent;
 }
 
 CSize CDib::GetSizeInPixels() const

@@ -7,6 +7,7 @@
 #include "platform/1-core/File.h"
 #include "platform/1-core/Object.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CDC;
@@ -31,6 +32,19 @@ enum class DibPixelForm {
 // nBitsBytes bytes (none when bHasBits is false).
 DibPixelForm ClassifyDibPixels(const BITMAPINFOHEADER* pHeader, bool bHasBits, std::uint64_t nBitsBytes);
 
+// Memory that a caller lends the reader for the bits block, so that the
+// bits sit where the caller wants them (corvane-apply keeps them in huge
+// pages from one file to the next).
+class CDibBitsMemory {
+public:
+    // A block of nBytes, the caller's and left in place until the image is
+    // cleared; null to let the reader allocate the block itself.
+    virtual BYTE* LendBits(std::size_t nBytes) = 0;
+
+protected:
+    ~CDibBitsMemory() = default;
+};
+
 class CDib : public CObject {
     DECLARE_SERIAL(CDib)
 public:
@@ -52,6 +66,9 @@ public:
 
     BOOL Read(CFile* pFile);
     BOOL Write(CFile* pFile);
+    // Where later Reads take the bits block from; null, as at first, for a
+    // block of the image's own. The image never frees lent memory.
+    void SetBitsMemory(CDibBitsMemory* pMemory) { m_pBitsMemory = pMemory; }
 
     // The form that the pixels take; only plain bottom-up rows
     // are addressed by the pixel operations and treated by the skin effect.
@@ -72,7 +89,15 @@ public:
     // past its end however short the file made it.
     DWORD m_dwHeaderBytes;
 
+    // The lender's block of nBytes for the bits, which becomes m_pBits; null
+    // where no memory is lent, and the reader allocates the block itself.
+    BYTE* TakeLentBits(std::size_t nBytes);
+
 private:
+    CDibBitsMemory* m_pBitsMemory = nullptr;
+    // True while m_pBits is lent memory, which Clear leaves to its owner.
+    bool m_bBitsLent = false;
+
     // The first byte of pixel (x, y), counted from the top row; null outside
     // the image and for every image that is not plain 24-bit rows.
     BYTE* PixelAddress(int x, int y) const;

@@ -10,6 +10,14 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Below a huge page a block gains nothing from one, and the heap serves it
 // without a system call of its own.
 constexpr std::size_t kSmallestMapped = kHugePage;
+// In the sanitizer build the huge-page-aligned blocks come from the
+// allocator, so that the sanitizer guards their edges and its memory limits,
+// which stand in for ulimit -v there, count them like every other block.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFromAllocator = true;
+#else
+constexpr bool kFromAllocator = false;
+#endif
 
 }  // namespace
 
@@ -17,7 +25,9 @@ CLargeBlock::~CLargeBlock() { Release(); }
 
 void CLargeBlock::Release()
 {
-    if (m_bMapped)
+    if (m_bMapped && kFromAllocator)
+        ::operator delete (m_pMemory, std::align_val_t{kHugePage}, std::nothrow);
+    else if (m_bMapped)
         ::munmap(m_pMemory, m_nBytes);
     else
         ::operator delete(m_pMemory, std::nothrow);
@@ -40,6 +50,15 @@ void* CLargeBlock::Reserve(std::size_t nBytes)
     if (nBytes > SIZE_MAX - 2 * kHugePage)
         return nullptr;
     const std::size_t bytes = (nBytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (kFromAllocator) {
+        m_pMemory = ::operator new (bytes, std::align_val_t{kHugePage}, std::nothrow);
+        if (!m_pMemory)
+            return nullptr;
+        ::madvise(m_pMemory, bytes, MADV_HUGEPAGE);
+        m_nBytes = bytes;
+        m_bMapped = true;
+        return m_pMemory;
+    }
     // One huge page more than needed, so that an aligned start lies inside;
     // what lies before and after it goes back at once.
     const std::size_t mapped = bytes + kHugePage;

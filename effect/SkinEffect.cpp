@@ -2,32 +2,23 @@
 
 #include "dib/Dib.h"
 #include "effect/ColorShift.h"
-#include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
+#include "effect/SkinEffectPipeline.h"
 #include "effect/SkinEffectRows.h"
 #include "effect/SkinEffectWorkspace.h"
 #include "platform/1-core/GlobalMemory.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
 namespace {
 
-constexpr int kBlockSize = 3;
-// Below this many pixels per thread a thread costs more than it saves.
-constexpr long long kMinPixelsPerThread = 1 << 16;
-constexpr int kMinRowsPerThread = 8;
-// More bands than threads keep the bands short that must wait for the last
-// deviates.
-constexpr int kBandsPerThread = 4;
+constexpr int kBlockSize = kSkinEffectBlockSize;
 
 template <typename T>
 std::unique_ptr<T[]> AllocateArray(std::size_t count)
@@ -293,147 +284,30 @@ void SmoothAndShiftBand(const CSmoothing& smoothing, int firstRow, int endRow, C
     }
 }
 
-// The run spread over threads. The calling thread draws the deviates, which
-// must come one after another, while the workers take tasks in a fixed
-// order: laying the noise blocks of a band of block rows as soon as their
-// deviates are drawn, and smoothing and shifting a band's pixel rows as soon
-// as every block row under its windows is laid. Each smoothing task comes
-// after the laying tasks it waits for, and a laying task waits only for the
-// drawing thread, so the tasks never wait in a circle. Bands follow block
-// rows, so that the pixels each band's pass 1 reads are its own and no other
-// band writes them; with several bands per thread the last ones, which wait
-// for the last deviates, are short.
-//
-// A cancelled run still takes every task, so that nothing waits for a task
-// that never comes, but does no work in the ones that are left: a band whose
-// blocks were not laid is marked skipped, and a band of pixels over a
-// skipped one is left alone.
-class CPipeline {
+// The two passes of one run, as the pipeline hands them out.
+class CRunBands final : public CSkinEffectBandWork {
 public:
-    CPipeline(const CNoiseBlocks& blocks, const CSmoothing& smoothing, int bandCount, const std::atomic<bool>* pCancel)
-        : m_blocks(blocks), m_smoothing(smoothing), m_nBandCount(bandCount), m_laid(new std::atomic<int>[bandCount]),
-          m_pCancel(pCancel)
+    CRunBands(const CNoiseBlocks& blocks, const CSmoothing& smoothing, std::vector<CBandBuffers>& threadBuffers,
+              const std::function<void(int, int)>& rowsFinal)
+        : m_blocks(blocks), m_smoothing(smoothing), m_threadBuffers(threadBuffers), m_rowsFinal(rowsFinal)
     {
-        const int blockRows = blocks.pField->nBlocksDown;
-        for (int band = 0; band <= bandCount; ++band)
-            m_bandStarts.push_back(static_cast<int>(static_cast<long long>(blockRows) * band / bandCount));
-        int nextShift = 0;
-        for (int band = 0; band < bandCount; ++band) {
-            m_laid[band].store(kPending);
-            m_tasks.push_back(Task{band, false});
-            while (nextShift < bandCount && LastBandUnder(nextShift) <= band)
-                m_tasks.push_back(Task{nextShift++, true});
-        }
     }
-
-    void PublishPairs(std::size_t pairsDrawn)
+    void LayBlockRows(int firstBlockRow, int endBlockRow) override
     {
-        m_nPairsDrawn.store(pairsDrawn, std::memory_order_release);
-        m_nPairsDrawn.notify_all();
+        LayNoiseBlockRows(m_blocks, firstBlockRow, endBlockRow);
     }
-
-    // The drawing stopped for a cancel: every band still waiting for its
-    // deviates goes on, and finds none.
-    void AbandonPairs()
+    void SmoothAndShiftRows(int firstRow, int endRow, int nThread) override
     {
-        m_bStopped.store(true);
-        PublishPairs(kPairsAbandoned);
-    }
-
-    // Once any thread has seen the flag, every later task sees the run as
-    // stopped, even should the flag be cleared again.
-    bool IsCancelled()
-    {
-        if (m_pCancel && m_pCancel->load(std::memory_order_relaxed))
-            m_bStopped.store(true);
-        return m_bStopped.load();
-    }
-
-    // TRUE when some part of the run was left out.
-    bool Stopped() const { return m_bStopped.load(); }
-
-    // Takes tasks until none is left.
-    void Work(CBandBuffers& buffers)
-    {
-        for (std::size_t next = m_nNextTask.fetch_add(1); next < m_tasks.size(); next = m_nNextTask.fetch_add(1)) {
-            const Task& task = m_tasks[next];
-            if (task.bShift)
-                ShiftBand(task.nBand, buffers);
-            else
-                LayBand(task.nBand);
-        }
+        SmoothAndShiftBand(m_smoothing, firstRow, endRow, m_threadBuffers[static_cast<std::size_t>(nThread)]);
+        if (m_rowsFinal)
+            m_rowsFinal(firstRow, endRow);
     }
 
 private:
-    struct Task {
-        int nBand;
-        bool bShift;
-    };
-
-    enum : int { kPending, kLaid, kSkipped };
-    static constexpr std::size_t kPairsAbandoned = static_cast<std::size_t>(-1);
-
-    int FirstRow(int band) const { return kBlockSize * m_bandStarts[band]; }
-    int EndRow(int band) const { return std::min(m_blocks.pField->nHeight, kBlockSize * m_bandStarts[band + 1]); }
-
-    int BandOfBlockRow(int blockRow) const
-    {
-        return static_cast<int>(std::upper_bound(m_bandStarts.begin(), m_bandStarts.end(), blockRow) -
-                                m_bandStarts.begin()) -
-               1;
-    }
-
-    // The bands whose blocks lie under the windows of a band's pixel rows.
-    int FirstBandUnder(int band) const
-    {
-        return BandOfBlockRow(std::max(0, FirstRow(band) - m_smoothing.nRadius) / kBlockSize);
-    }
-    int LastBandUnder(int band) const
-    {
-        const int h = m_blocks.pField->nHeight;
-        return BandOfBlockRow(std::min(h - 1, EndRow(band) - 1 + m_smoothing.nRadius) / kBlockSize);
-    }
-
-    void LayBand(int band)
-    {
-        const int endBlockRow = m_bandStarts[band + 1];
-        const std::size_t lastDeviate = static_cast<std::size_t>(endBlockRow) * m_blocks.pField->nBlocksAcross - 1 +
-                                        m_blocks.deviates.nFirstDeviate;
-        const std::size_t pairsNeeded = lastDeviate / 2 + 1;
-        std::size_t drawn = m_nPairsDrawn.load(std::memory_order_acquire);
-        for (; drawn < pairsNeeded; drawn = m_nPairsDrawn.load(std::memory_order_acquire))
-            m_nPairsDrawn.wait(drawn, std::memory_order_acquire);
-        const bool skip = drawn == kPairsAbandoned || IsCancelled();
-        if (!skip)
-            LayNoiseBlockRows(m_blocks, m_bandStarts[band], endBlockRow);
-        m_laid[band].store(skip ? kSkipped : kLaid, std::memory_order_release);
-        m_laid[band].notify_all();
-    }
-
-    void ShiftBand(int band, CBandBuffers& buffers)
-    {
-        bool skip = false;
-        for (int other = FirstBandUnder(band); other <= LastBandUnder(band); ++other) {
-            int state = m_laid[other].load(std::memory_order_acquire);
-            for (; state == kPending; state = m_laid[other].load(std::memory_order_acquire))
-                m_laid[other].wait(kPending, std::memory_order_acquire);
-            skip = skip || state == kSkipped;
-        }
-        if (skip || IsCancelled())
-            return;
-        SmoothAndShiftBand(m_smoothing, FirstRow(band), EndRow(band), buffers);
-    }
-
     const CNoiseBlocks& m_blocks;
     const CSmoothing& m_smoothing;
-    int m_nBandCount;
-    std::unique_ptr<std::atomic<int>[]> m_laid;
-    std::vector<int> m_bandStarts;
-    std::vector<Task> m_tasks;
-    std::atomic<std::size_t> m_nPairsDrawn{0};
-    std::atomic<std::size_t> m_nNextTask{0};
-    const std::atomic<bool>* m_pCancel;
-    std::atomic<bool> m_bStopped{false};
+    std::vector<CBandBuffers>& m_threadBuffers;
+    const std::function<void(int, int)>& m_rowsFinal;
 };
 
 // How many blocks a picture of these pixels has.
@@ -471,7 +345,7 @@ void FinishRunDraw(const CPolarPairSource& source, const CPolarPair* pairs, cons
 // they come: the seed restarts, and the cache is left as the last call
 // leaves it. A cancel stops the drawing between steps and leaves the state
 // alone.
-void DrawRunDeviates(CPolarPair* pairs, const CRunDraw& draw, CPipeline& pipeline, CRandomSourceState& random)
+void DrawRunDeviates(CPolarPair* pairs, const CRunDraw& draw, CSkinEffectPipeline& pipeline, CRandomSourceState& random)
 {
     CPolarPairSource source(random.nStart);
     constexpr std::size_t kPairsPerStep = 1 << 14;
@@ -510,19 +384,6 @@ private:
     CRandomSourceState m_state;
 };
 
-// No more threads than block rows: a band is at least one block row, and a
-// thread beyond the bands would only hold working rows.
-int ChooseThreadCount(const CSkinEffectOptions& options, int width, int height, int blockRows)
-{
-    if (options.m_nThreads > 0)
-        return std::min(options.m_nThreads, blockRows);
-    const int hardware = options.m_nMostThreads > 0 ? options.m_nMostThreads : CountUsableProcessors();
-    const long long pixels = static_cast<long long>(width) * height;
-    const long long bySize = std::max(1LL, pixels / kMinPixelsPerThread);
-    const int byRows = std::max(1, height / kMinRowsPerThread);
-    return static_cast<int>(std::min<long long>({hardware, bySize, byRows, blockRows}));
-}
-
 SkinEffectKernel ChooseKernel(SkinEffectKernel requested)
 {
     if (requested != SkinEffectKernel::Automatic && IsSkinEffectKernelAvailable(requested))
@@ -547,6 +408,140 @@ SkinEffectResult RefusalOf(DibPixelForm form)
     }
 }
 
+// Applied where the run may go ahead on an image of this form and these
+// parameters, otherwise why not.
+SkinEffectResult CheckRun(DibPixelForm form, const CSkinEffectParameters& params)
+{
+    // Inside these bounds every amount stays within a few thousand, which
+    // the vector rows count on, and every window sum inside 32 bits; the
+    // dialog and corvane-apply never go beyond them.
+    if (!IsWithinPassBounds(params))
+        return SkinEffectResult::BadParameters;
+    if (form != DibPixelForm::Empty && form != DibPixelForm::Plain24BitBottomUp)
+        return RefusalOf(form);
+    return SkinEffectResult::Applied;
+}
+
+// Everything a run over an image with pixels works in besides the image.
+struct CRunMemory {
+    CNoiseField field;
+    // The window program's field is a fixed global block, as its other large
+    // blocks are; corvane-apply keeps its field in a workspace between runs.
+    std::unique_ptr<std::int16_t, CFreeGlobalBlock> globalField;
+    CSkinEffectWorkspace ownWorkspace;
+    CSkinEffectWorkspace* pWorkspace = nullptr;
+    CRunDraw draw{};
+    CPolarPair* pPairs = nullptr;
+    bool bDrawnAhead = false;
+    int nRadius = 0;
+    int nThreads = 0;
+    std::vector<CBandBuffers> threadBuffers;
+};
+
+std::int16_t* AllocateNoiseField(CRunMemory& memory, bool inWorkspace)
+{
+    const std::size_t blockCount = memory.field.BlockCount();
+    if (inWorkspace)
+        return static_cast<std::int16_t*>(memory.pWorkspace->noiseField.Reserve(blockCount * sizeof(std::int16_t)));
+    // Counted by division: a block count whose bytes overflow is as
+    // unobtainable as any block too large.
+    if (blockCount > SIZE_MAX / sizeof(std::int16_t))
+        return nullptr;
+    memory.globalField.reset(reinterpret_cast<std::int16_t*>(
+        GlobalAlloc(GMEM_FIXED, std::max<std::size_t>(1, blockCount) * sizeof(std::int16_t))));
+    return memory.globalField.get();
+}
+
+// Takes everything the run needs before anything changes; false when some
+// of it cannot be had.
+bool AllocateRun(const CSize& size, const CSkinEffectParameters& params, const CSkinEffectOptions& options,
+                 const CRandomSourceState& random, CRunMemory& memory)
+{
+    const int w = size.cx;
+    const int h = size.cy;
+    CNoiseField& field = memory.field;
+    field.nWidth = w;
+    field.nHeight = h;
+    field.nBlocksAcross = static_cast<int>((static_cast<std::int64_t>(w) + kBlockSize - 1) / kBlockSize);
+    field.nBlocksDown = static_cast<int>((static_cast<std::int64_t>(h) + kBlockSize - 1) / kBlockSize);
+    memory.pWorkspace = options.m_pWorkspace ? options.m_pWorkspace : &memory.ownWorkspace;
+    CSkinEffectWorkspace& workspace = *memory.pWorkspace;
+    field.pBlocks = AllocateNoiseField(memory, options.m_pWorkspace != nullptr);
+
+    memory.draw = RunDrawOf(field.BlockCount(), random);
+    // Pairs drawn ahead count for this run only, and only where they are
+    // the ones it would draw.
+    memory.bDrawnAhead =
+        workspace.bDrawnAhead && workspace.nBlocksAhead == field.BlockCount() && workspace.stateBefore == random;
+    workspace.bDrawnAhead = false;
+    memory.pPairs =
+        static_cast<CPolarPair*>(workspace.pairs.Reserve((memory.draw.nPairCount + 1) * sizeof(CPolarPair)));
+
+    // A window wider than the image covers all of it, so any larger radius
+    // gives the same sums.
+    memory.nRadius = std::min(params.m_nSmoothness, std::max(w, h));
+    // A 1 x 1 image has no neighbour to average: its neighbours are taken to
+    // be as noisy as its centre, which leaves the centre value alone.
+    if (memory.nRadius < 0 || (w == 1 && h == 1))
+        memory.nRadius = 0;
+
+    memory.nThreads = ChooseSkinEffectThreadCount(options, w, h, field.nBlocksDown);
+    bool allocated = field.pBlocks && memory.pPairs;
+    try {
+        memory.threadBuffers.resize(static_cast<std::size_t>(memory.nThreads));
+    } catch (const std::bad_alloc&) {
+        allocated = false;
+    }
+    for (CBandBuffers& buffers : memory.threadBuffers)
+        allocated = allocated && buffers.Allocate(w, field.nBlocksAcross, memory.nRadius);
+    return allocated;
+}
+
+// The two passes over the image in the memory taken for them. mayChange
+// comes last before the first change, as for the image without pixels.
+template <typename MayChange>
+SkinEffectResult RunPasses(CDib& dib, const CSkinEffectParameters& params, const CSkinEffectOptions& options,
+                           const MayChange& mayChange, CRunMemory& memory, CRunRandomState& random)
+{
+    int detailTable[kDetailTableSize];
+    BuildDetailTable(params.m_nDetailVariation, detailTable);
+    const CNoiseField& field = memory.field;
+    const CPixelRows rows{dib.m_pBits, dib.GetRowStride(), field.nHeight};
+    // The last block's scale is read before any pixel changes; it is the
+    // scale of every pixel in pass 2.
+    const double blockScale =
+        detailTable[rows.Luminance((field.nBlocksAcross - 1) * kBlockSize, (field.nBlocksDown - 1) * kBlockSize)];
+    const CNoiseBlocks blocks{&rows, detailTable, CBlockDeviates{memory.pPairs, memory.draw.nFirstDeviate},
+                              &memory.field};
+    const CSmoothing smoothing{
+        &field, rows, memory.nRadius, params.m_dCenterWeight, blockScale, ChooseKernel(options.m_eKernel)};
+    CRunBands bands(blocks, smoothing, memory.threadBuffers, options.m_rowsFinal);
+    CSkinEffectBandShape shape{field.nHeight, field.nBlocksAcross, field.nBlocksDown, memory.draw.nFirstDeviate,
+                               memory.nRadius};
+    shape.bBottomFirst = options.m_bBottomRowsFirst;
+    std::unique_ptr<CSkinEffectPipeline> pPipeline;
+    try {
+        pPipeline = std::make_unique<CSkinEffectPipeline>(bands, shape, memory.nThreads, options.m_pCancel);
+    } catch (const std::bad_alloc&) {
+        return SkinEffectResult::OutOfMemory;
+    }
+    if (!mayChange())
+        return SkinEffectResult::OutOfMemory;
+    CSkinEffectPipeline& pipeline = *pPipeline;
+    pipeline.StartWorkers();
+    if (memory.bDrawnAhead) {
+        random.State() = memory.pWorkspace->stateAfter;
+        pipeline.PublishPairs(memory.draw.nPairCount);
+    } else {
+        DrawRunDeviates(memory.pPairs, memory.draw, pipeline, random.State());
+    }
+    pipeline.WorkAndJoin();
+    if (pipeline.Stopped())
+        return SkinEffectResult::Cancelled;
+    random.Keep();
+    return SkinEffectResult::Applied;
+}
+
 }  // namespace
 
 SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& params, const CSkinEffectOptions& options,
@@ -556,24 +551,17 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     // Apply) comes after everything the pass needs; its failure is a lack of
     // memory like theirs.
     auto mayChange = [&] { return !beforeFirstChange || beforeFirstChange(); };
-    // Inside these bounds every amount stays within a few thousand, which
-    // the vector rows count on, and every window sum inside 32 bits; the
-    // dialog and corvane-apply never go beyond them.
-    if (!IsWithinPassBounds(params))
-        return SkinEffectResult::BadParameters;
+    const DibPixelForm form = dib.GetPixelForm();
     // A plain image whose width or height is 0 has no pixel to change, but
     // the run still restarts the seed and draws its discarded deviate.
-    const DibPixelForm form = dib.GetPixelForm();
     const bool empty = form == DibPixelForm::Empty;
-    if (!empty && form != DibPixelForm::Plain24BitBottomUp)
-        return RefusalOf(form);
+    if (const SkinEffectResult refusal = CheckRun(form, params); refusal != SkinEffectResult::Applied)
+        return refusal;
 
     if (options.m_pCancel && options.m_pCancel->load())
         return SkinEffectResult::Cancelled;
 
     CRunRandomState random(options.m_pRandomState);
-    int detailTable[kDetailTableSize];
-    BuildDetailTable(params.m_nDetailVariation, detailTable);
     if (empty) {
         if (!mayChange())
             return SkinEffectResult::OutOfMemory;
@@ -582,104 +570,10 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
         return SkinEffectResult::Applied;
     }
 
-    const CSize size = dib.GetSizeInPixels();
-    const int w = size.cx;
-    const int h = size.cy;
-    CNoiseField field;
-    field.nWidth = w;
-    field.nHeight = h;
-    field.nBlocksAcross = static_cast<int>((static_cast<std::int64_t>(w) + kBlockSize - 1) / kBlockSize);
-    field.nBlocksDown = static_cast<int>((static_cast<std::int64_t>(h) + kBlockSize - 1) / kBlockSize);
-    // The window program's field is a fixed global block, as its other large
-    // blocks are; corvane-apply keeps its field in a workspace between runs.
-    CSkinEffectWorkspace ownWorkspace;
-    CSkinEffectWorkspace& workspace = options.m_pWorkspace ? *options.m_pWorkspace : ownWorkspace;
-    std::unique_ptr<std::int16_t, CFreeGlobalBlock> globalField;
-    if (options.m_pWorkspace) {
-        field.pBlocks =
-            static_cast<std::int16_t*>(workspace.noiseField.Reserve(field.BlockCount() * sizeof(std::int16_t)));
-    } else if (field.BlockCount() <= SIZE_MAX / sizeof(std::int16_t)) {
-        // Counted by division: a block count whose bytes overflow is as
-        // unobtainable as any block too large.
-        globalField.reset(reinterpret_cast<std::int16_t*>(
-            GlobalAlloc(GMEM_FIXED, std::max<std::size_t>(1, field.BlockCount()) * sizeof(std::int16_t))));
-        field.pBlocks = globalField.get();
-    }
-
-    const CRunDraw draw = RunDrawOf(field.BlockCount(), random.State());
-    // Pairs drawn ahead count for this run only, and only where they are
-    // the ones it would draw.
-    const bool drawnAhead = workspace.bDrawnAhead && workspace.nBlocksAhead == field.BlockCount() &&
-                            workspace.stateBefore == random.State();
-    workspace.bDrawnAhead = false;
-    auto* pairs = static_cast<CPolarPair*>(workspace.pairs.Reserve((draw.nPairCount + 1) * sizeof(CPolarPair)));
-
-    // A window wider than the image covers all of it, so any larger radius
-    // gives the same sums.
-    int radius = std::min(params.m_nSmoothness, std::max(w, h));
-    // A 1 x 1 image has no neighbour to average: its neighbours are taken to
-    // be as noisy as its centre, which leaves the centre value alone.
-    if (radius < 0 || (w == 1 && h == 1))
-        radius = 0;
-
-    const int threadCount = ChooseThreadCount(options, w, h, field.nBlocksDown);
-    const int bandCount = std::min(kBandsPerThread * threadCount, field.nBlocksDown);
-    std::vector<CBandBuffers> threadBuffers;
-    bool allocated = field.pBlocks && pairs;
-    try {
-        threadBuffers.resize(static_cast<std::size_t>(threadCount));
-    } catch (const std::bad_alloc&) {
-        allocated = false;
-    }
-    for (CBandBuffers& buffers : threadBuffers)
-        allocated = allocated && buffers.Allocate(w, field.nBlocksAcross, radius);
-    if (!allocated)
+    CRunMemory memory;
+    if (!AllocateRun(dib.GetSizeInPixels(), params, options, random.State(), memory))
         return SkinEffectResult::OutOfMemory;
-
-    const CPixelRows rows{dib.m_pBits, dib.GetRowStride(), h};
-    // The last block's scale is read before any pixel changes; it is the
-    // scale of every pixel in pass 2.
-    const double blockScale =
-        detailTable[rows.Luminance((field.nBlocksAcross - 1) * kBlockSize, (field.nBlocksDown - 1) * kBlockSize)];
-    const CNoiseBlocks blocks{&rows, detailTable, CBlockDeviates{pairs, draw.nFirstDeviate}, &field};
-    const CSmoothing smoothing{
-        &field, rows, radius, params.m_dCenterWeight, blockScale, ChooseKernel(options.m_eKernel)};
-    std::unique_ptr<CPipeline> pPipeline;
-    std::vector<std::thread> workers;
-    try {
-        pPipeline = std::make_unique<CPipeline>(blocks, smoothing, bandCount, options.m_pCancel);
-        workers.reserve(static_cast<std::size_t>(threadCount));
-    } catch (const std::bad_alloc&) {
-        return SkinEffectResult::OutOfMemory;
-    }
-    if (!mayChange())
-        return SkinEffectResult::OutOfMemory;
-    CPipeline& pipeline = *pPipeline;
-    // Threads that cannot be had leave their part to the others and to this
-    // thread, which works the tasks that are left once every deviate is
-    // drawn.
-    for (int thread = 1; thread < threadCount; ++thread) {
-        try {
-            CBandBuffers& buffers = threadBuffers[static_cast<std::size_t>(thread)];
-            workers.emplace_back([&pipeline, &buffers] { pipeline.Work(buffers); });
-        } catch (const std::exception&) {
-            break;
-        }
-    }
-
-    if (drawnAhead) {
-        random.State() = workspace.stateAfter;
-        pipeline.PublishPairs(draw.nPairCount);
-    } else {
-        DrawRunDeviates(pairs, draw, pipeline, random.State());
-    }
-    pipeline.Work(threadBuffers[0]);
-    for (std::thread& worker : workers)
-        worker.join();
-    if (pipeline.Stopped())
-        return SkinEffectResult::Cancelled;
-    random.Keep();
-    return SkinEffectResult::Applied;
+    return RunPasses(dib, params, options, mayChange, memory, random);
 }
 
 bool DrawSkinEffectDeviatesAhead(CSkinEffectWorkspace& workspace, int width, int height,

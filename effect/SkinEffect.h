@@ -46,6 +46,16 @@ struct CSkinEffectOptions {
     // runs that share it reuse the memory of the one before; null for
     // memory of the run's own. Never shared by two runs at once.
     CSkinEffectWorkspace* m_pWorkspace = nullptr;
+    // Where given, told of each band of rows [nFirstRow, nEndRow), numbered
+    // from the top, once the run has given it its final bytes; the run then
+    // leaves those rows alone. It is called on the thread that did the band,
+    // never for rows of a run that ends otherwise than Applied after them.
+    std::function<void(int nFirstRow, int nEndRow)> m_rowsFinal = nullptr;
+    // The bands taken from the bottom of the picture up, the order of the
+    // bits in a BMP file, so that a writer that follows m_rowsFinal writes
+    // the file in order while later bands are computed. The bytes are the
+    // same either way.
+    bool m_bBottomRowsFirst = false;
 };
 
 // The largest thread count that corvane-apply and the window program let

@@ -12,6 +12,9 @@ struct CSkinEffectWorkspace {
     CLargeBlock noiseField;
     // The random source's draws, a pair of deviates per two blocks.
     CLargeBlock pairs;
+    // The bits of the picture itself, for a caller that has them read here
+    // (corvane-apply lends this block to the BMP reader).
+    CLargeBlock pictureBits;
 
     // The pairs drawn ahead of a run (DrawSkinEffectDeviatesAhead): valid
     // for the next run only, and only where its picture has this many blocks

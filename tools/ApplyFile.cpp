@@ -2,6 +2,7 @@
 
 #include "tools/FailureText.h"
 #include "tools/VerbatimCopy.h"
+#include "tools/WriteBehind.h"
 
 #include "codecs/JpegCodec.h"
 #include "codecs/PngCodec.h"
@@ -153,6 +154,25 @@ std::optional<CSize> PlainPictureAhead(const std::vector<unsigned char>& head, s
     return CSize(infoHeader.biWidth, infoHeader.biHeight);
 }
 
+// The bits block in the workspace's huge pages, kept from one file to the
+// next. It is lent only where the file holds every byte that the header
+// asks for: a header that claims more would otherwise have a block mapped
+// for bytes that never come.
+class CWorkspaceBits final : public CDibBitsMemory {
+public:
+    CWorkspaceBits(CLargeBlock& block, std::uint64_t fileBytes) : m_block(block), m_nFileBytes(fileBytes) {}
+    BYTE* LendBits(std::size_t nBytes) override
+    {
+        if (nBytes > m_nFileBytes)
+            return nullptr;
+        return static_cast<BYTE*>(m_block.Reserve(nBytes));
+    }
+
+private:
+    CLargeBlock& m_block;
+    std::uint64_t m_nFileBytes;
+};
+
 // Waits for the drawing thread however the reading ends.
 class CJoinedThread {
 public:
@@ -165,7 +185,7 @@ public:
 };
 
 std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInputFile& file, CDibSkin& dib,
-                    const CDrawAhead* pAhead)
+                    const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
 {
     CJoinedThread drawing;
     if (pAhead) {
@@ -179,7 +199,10 @@ std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInpu
             }
         }
     }
+    CWorkspaceBits bits(bitsBlock, file.GetRegularLength());
+    dib.SetBitsMemory(&bits);
     const CDibReadOutcome outcome = ReadBmpFile(dib, file);
+    dib.SetBitsMemory(nullptr);
     if (drawing.m_thread.joinable())
         drawing.m_thread.join();
     if (!outcome.Succeeded())
@@ -194,7 +217,7 @@ std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInpu
 }
 
 std::string ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras,
-                      const CDrawAhead* pAhead)
+                      const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
 {
     CInputFile file;
     CFileException error;
@@ -220,7 +243,7 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
                                                                    : DecodeJpeg(source, limits, dib, extras);
         if (!outcome.bSucceeded)
             return "cannot read " + InputName(path) + ": " + outcome.strReason;
-    } else if (std::string failure = ReadBmp(options, path, file, dib, pAhead); !failure.empty()) {
+    } else if (std::string failure = ReadBmp(options, path, file, dib, pAhead, bitsBlock); !failure.empty()) {
         return failure;
     }
     const CSize size = dib.GetSizeInPixels();
@@ -256,10 +279,64 @@ CCodecOutcome EncodeImage(const CApplyOptions& options, PictureFormat format, co
     }
 }
 
+// A BMP output written on a thread of its own while the last run works on
+// the picture, each row as soon as the run has made it final. The run must
+// leave the headers alone, and rows that are final.
+class CBitsWrittenBehind {
+public:
+    CBitsWrittenBehind(CDibSkin& dib, CAtomicFile& file)
+        : m_dib(dib), m_rows(dib.GetSizeInPixels().cy, dib.GetRowStride()),
+          m_file(file, dib.m_pBits, dib.m_dwImageBytes, m_rows)
+    {
+    }
+    ~CBitsWrittenBehind() { Finish(false); }
+    CBitsWrittenBehind(const CBitsWrittenBehind&) = delete;
+    CBitsWrittenBehind& operator=(const CBitsWrittenBehind&) = delete;
+
+    // False where no thread could be had; the output is then written after
+    // the run, as it always was.
+    bool Start()
+    {
+        try {
+            m_thread = std::thread([this] {
+                // Nothing is written before the run has changed a row: a run
+                // refused before that leaves standard output or a FIFO as
+                // empty as it would without this thread.
+                if (m_rows.WaitBeyond(0, m_dib.m_dwImageBytes) == 0)
+                    return;
+                m_outcome = WriteBmpFile(m_dib, m_file);
+            });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+    CFinalRows& Rows() { return m_rows; }
+    // Waits for the writing thread, which writes no more once the run has
+    // not been applied.
+    void Finish(bool bApplied)
+    {
+        if (!bApplied)
+            m_rows.Abandon();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    const CDibWriteOutcome& Outcome() const { return m_outcome; }
+
+private:
+    CDibSkin& m_dib;
+    CFinalRows m_rows;
+    CWriteBehindFile m_file;
+    std::thread m_thread;
+    // Until the thread has written, nothing has been.
+    CDibWriteOutcome m_outcome{CDibWriteOutcome::fileError};
+};
+
 // Nothing reaches OUTPUT until Commit; a replaced file is "not changed" by a
-// failure, a new one never comes into being.
+// failure, a new one never comes into being. pBehind: the bits were written
+// during the last run, and only the commit is left.
 std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSkin& dib, const CPictureExtras& extras,
-                       CAtomicFile& file)
+                       CAtomicFile& file, const CBitsWrittenBehind* pBehind)
 {
     const bool bKeepsOldFile = file.ReplacesExistingFile();
     auto fail = [&](const std::string& reason) {
@@ -268,7 +345,7 @@ std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSk
                (bKeepsOldFile ? "; the file was not changed" : "");
     };
     if (job.outputFormat == PictureFormat::Bmp) {
-        const CDibWriteOutcome outcome = WriteBmpFile(dib, file);
+        const CDibWriteOutcome outcome = pBehind ? pBehind->Outcome() : WriteBmpFile(dib, file);
         if (!outcome.Succeeded())
             return fail(DescribeBmpWriteFailure(outcome, file.GetFirstError()));
     } else {
@@ -346,12 +423,15 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     // The first run's random draw goes beside the reading where the file has
     // a second thread to give it.
     const CDrawAhead ahead{&workspace, source};
-    const bool bDrawAhead =
-        options.nRuns > 0 && (job.nThreads > 1 || (job.nThreads == 0 && CountUsableProcessors() > 1));
+    // Left to itself, the file takes the processors that are idle as it
+    // starts, so that many copies of the program started at once share them.
+    const int mostThreads = job.nThreads > 0 ? job.nThreads : CountIdleProcessors();
+    const bool bDrawAhead = options.nRuns > 0 && mostThreads > 1;
 
     CDibSkin dib;
     CPictureExtras extras;
-    outcome.strFailure = ReadImage(options, job.strInput, dib, extras, bDrawAhead ? &ahead : nullptr);
+    outcome.strFailure =
+        ReadImage(options, job.strInput, dib, extras, bDrawAhead ? &ahead : nullptr, workspace.pictureBits);
     if (!outcome.strFailure.empty())
         return outcome;
     const CSize size = dib.GetSizeInPixels();
@@ -359,16 +439,31 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
                       static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cy)));
 
     CSkinEffectOptions effectOptions;
-    effectOptions.m_nMostThreads = job.nThreads;
+    effectOptions.m_nMostThreads = mostThreads;
     effectOptions.m_pRandomState = &source;
     effectOptions.m_pWorkspace = &workspace;
+    // With a second thread to give it, a BMP output is written while the
+    // last run works, from the bottom rows up as the file holds them.
+    std::optional<CBitsWrittenBehind> behind;
+    if (bDrawAhead && job.outputFormat == PictureFormat::Bmp &&
+        dib.GetPixelForm() == DibPixelForm::Plain24BitBottomUp) {
+        behind.emplace(dib, output);
+        if (!behind->Start())
+            behind.reset();
+    }
     for (int run = 0; run < options.nRuns; ++run) {
+        if (behind && run == options.nRuns - 1) {
+            effectOptions.m_rowsFinal = [&rows = behind->Rows()](int first, int end) { rows.MarkFinal(first, end); };
+            effectOptions.m_bBottomRowsFirst = true;
+        }
         const SkinEffectResult result = ApplySkinEffectToDib(dib, options.effect, effectOptions);
         if (result != SkinEffectResult::Applied) {
             outcome.strFailure = "cannot treat " + InputName(job.strInput) + ": " + GetSkinEffectResultText(result);
             return outcome;
         }
     }
-    outcome.strFailure = WriteImage(options, job, dib, extras, output);
+    if (behind)
+        behind->Finish(true);
+    outcome.strFailure = WriteImage(options, job, dib, extras, output, behind ? &*behind : nullptr);
     return outcome;
 }

@@ -16,7 +16,7 @@ struct CFileJob {
     std::string strOutput;
     PictureFormat outputFormat = PictureFormat::Bmp;
     // The most threads of the effect: 0 lets it take one per processor that
-    // the process may run on.
+    // the process may run on and no other task runs on as the file starts.
     int nThreads = 0;
     // Kept from one file to the next by a caller that treats several in a
     // row; null for the file's own.

@@ -374,6 +374,54 @@ TEST(BmpFile, FileCutShortLoadsWithZeros)
     EXPECT_EQ(dib.m_pColorTable[255].rgbRed, 0);
 }
 
+// Memory lent for the bits block, in a buffer of the test's own and at an
+// offset that free() would refuse, filled with a pattern that the reader must
+// overwrite.
+class CLentBits final : public CDibBitsMemory {
+public:
+    explicit CLentBits(bool bGives) : m_bGives(bGives) {}
+    BYTE* LendBits(std::size_t nBytes) override
+    {
+        m_asked.push_back(nBytes);
+        if (!m_bGives)
+            return nullptr;
+        m_buffer.assign(kOffset + nBytes, 0xEE);
+        return Block();
+    }
+    BYTE* Block() { return m_buffer.data() + kOffset; }
+
+    static constexpr std::size_t kOffset = 16;
+    bool m_bGives;
+    std::vector<std::size_t> m_asked;
+    std::vector<BYTE> m_buffer;
+};
+
+// A whole file and one cut short in its bits read the same into lent memory
+// as into the reader's own; where the lender has none, the reader takes its
+// own. Clearing the image leaves the lent block to its owner.
+TEST(BmpFile, LentBitsBlockHoldsWhatTheReadersOwnWould)
+{
+    const std::vector<BYTE> whole = BuildBmp(Plain24(3, 2));
+    for (const std::size_t kept : {whole.size(), std::size_t{54 + 10}}) {
+        for (const bool bGives : {true, false}) {
+            SCOPED_TRACE(std::to_string(kept) + (bGives ? " bytes, lent" : " bytes, not lent"));
+            const std::vector<BYTE> input(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(kept));
+            CDibSkin own;
+            ASSERT_TRUE(ReadBytes(own, input).loaded);
+            CLentBits lent(bGives);
+            CDibSkin dib;
+            dib.SetBitsMemory(&lent);
+            ASSERT_TRUE(ReadBytes(dib, input).loaded);
+            EXPECT_EQ(lent.m_asked, std::vector<std::size_t>{24});
+            EXPECT_EQ(dib.m_pBits == lent.Block(), bGives);
+            ASSERT_EQ(dib.m_dwImageBytes, 24u);
+            EXPECT_EQ(std::memcmp(dib.m_pBits, own.m_pBits, 24), 0);
+            dib.Clear();
+            EXPECT_EQ(dib.m_pBits, nullptr);
+        }
+    }
+}
+
 // The peak resident set size since the last call, in kilobytes: writing 5
 // to clear_refs starts the peak afresh at what is resident now.
 long PeakResidentKilobytesSinceLastCall()

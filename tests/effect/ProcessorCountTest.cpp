@@ -37,4 +37,31 @@ TEST(ProcessorCountTest, FollowsTheAffinityMask)
     EXPECT_EQ(CountUsableProcessors(), static_cast<int>(allowed.size()));
 }
 
+// The running tasks other than the caller each hold one of the usable
+// processors; a text that does not read as /proc/loadavg leaves them all.
+TEST(ProcessorCountTest, IdleProcessorsAreTheUsableOnesOthersDoNotRunOn)
+{
+    struct Case {
+        int usable;
+        const char* text;
+        int idle;
+    };
+    const Case cases[] = {
+        {15, "0.52 0.58 0.59 1/467 12345\n", 15},
+        {15, "9.10 8.00 7.00 5/300 99\n", 11},
+        {15, "15.0 15.0 15.0 15/300 99\n", 1},
+        {15, "15.0 15.0 15.0 14/300 99\n", 2},
+        {15, "30.0 30.0 30.0 40/300 99\n", 1},
+        {1, "0.00 0.00 0.00 1/100 1\n", 1},
+        {4, "0.00 0.00 0.00 0/100 1\n", 4},
+        {4, "", 4},
+        {4, "garbage", 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IdleProcessorsOf(c.usable, c.text), c.idle) << c.usable << " usable, " << c.text;
+    const int idle = CountIdleProcessors();
+    EXPECT_GE(idle, 1);
+    EXPECT_LE(idle, CountUsableProcessors());
+}
+
 }  // namespace

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -465,6 +467,58 @@ namespace {
 // their own give from the same random state, and a run that fits reuses the
 // memory of the one before. The large pictures need more than a huge page
 // of random draws.
+// Rows told final are final: a copy of them taken when told, each row once,
+// is the run's result, with the bands taken from the top or from the bottom,
+// on one thread or on several, and both orders give the same bytes. On one
+// thread the bands come in the order asked for.
+TEST_F(SkinEffectTest, RowsToldFinalAreTheResultInEitherOrder)
+{
+    constexpr int kWidth = 301;
+    constexpr int kHeight = 227;
+    std::mt19937 random(5);
+    auto original = MakeDib(kWidth, kHeight);
+    FillRandom(*original, random);
+    const RandomSourceState before = RandomSourceState::Capture();
+    auto expected = CloneDib(*original);
+    Apply(*expected, 9, 4, 0.3);
+    for (const int threads : {1, 3, 16}) {
+        for (const bool bottomFirst : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) + (bottomFirst ? " threads, bottom first" : " threads, top first"));
+            before.Restore();
+            auto dib = CloneDib(*original);
+            const std::size_t stride = dib->GetRowStride();
+            std::vector<BYTE> copied(dib->m_dwImageBytes);
+            std::vector<int> timesTold(kHeight, 0);
+            std::vector<int> firstRows;
+            std::mutex mutex;
+            CSkinEffectOptions options;
+            options.m_nThreads = threads;
+            options.m_bBottomRowsFirst = bottomFirst;
+            options.m_rowsFinal = [&](int first, int end) {
+                const std::lock_guard lock(mutex);
+                firstRows.push_back(first);
+                for (int y = first; y < end; ++y) {
+                    ++timesTold[y];
+                    const std::size_t offset = static_cast<std::size_t>(kHeight - 1 - y) * stride;
+                    std::memcpy(copied.data() + offset, dib->m_pBits + offset, stride);
+                }
+            };
+            Apply(*dib, 9, 4, 0.3, options);
+            EXPECT_EQ(timesTold, std::vector<int>(kHeight, 1));
+            EXPECT_EQ(copied, BitsOf(*expected));
+            EXPECT_EQ(BitsOf(*dib), BitsOf(*expected));
+            if (threads == 1) {
+                std::vector<int> inOrder = firstRows;
+                std::sort(inOrder.begin(), inOrder.end());
+                if (bottomFirst)
+                    std::reverse(inOrder.begin(), inOrder.end());
+                EXPECT_EQ(firstRows, inOrder);
+                EXPECT_GT(firstRows.size(), 1u);
+            }
+        }
+    }
+}
+
 TEST_F(SkinEffectTest, RunsSharingAWorkspaceGiveWhatRunsOfTheirOwnGive)
 {
     CSkinEffectWorkspace workspace;

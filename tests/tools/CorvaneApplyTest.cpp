@@ -275,6 +275,50 @@ TEST_F(CorvaneApplyTest, EveryThreadCountGivesTheSameBytes)
     }
 }
 
+// With more than one thread the BMP output is written while the last run
+// works, row by row as the run makes them final: the file is the effect's,
+// also for several runs and for a short input read with zeros, and a write
+// that fails halfway leaves the old output as it was.
+TEST_F(CorvaneApplyTest, OutputWrittenDuringTheLastRunIsTheEffectsAndKeepsTheOldOneOnFailure)
+{
+    struct Case {
+        const char* name;
+        int threads;
+        int runs;
+        std::size_t bytesCut;
+        const char* setup;
+    };
+    const Case cases[] = {
+        {"two threads", 2, 1, 0, ""},
+        {"seven threads, two runs", 7, 2, 0, ""},
+        {"short input", 4, 1, 100000, ""},
+        {"write that fails halfway", 3, 1, 0, "trap '' XFSZ; ulimit -f 200; "},
+    };
+    const std::string whole = MakeInput("whole.bmp", 500, 300, 9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> bytes = ReadFileBytes(whole);
+        bytes.resize(bytes.size() - c.bytesCut);
+        const std::string input = Path("in.bmp");
+        WriteFileBytes(input, bytes);
+        const std::string output = Path("out.bmp");
+        WriteFileBytes(output, {6, 6});
+        const RunResult result = Run({"--threads", std::to_string(c.threads), "--runs", std::to_string(c.runs),
+                                      "--accept-short-input", input, output},
+                                     c.setup);
+        if (*c.setup == '\0') {
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(ReadFileBytes(output), Expected(input, 5, 2, 40, c.runs));
+        } else {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_NE(result.err.find("file size limit exceeded; the file was not changed"), std::string::npos)
+                << result.err;
+            EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{6, 6}));
+        }
+        EXPECT_EQ(Listing(), (std::vector<std::string>{"in.bmp", "out.bmp", "whole.bmp"}));
+    }
+}
+
 // What strace's read lines say was read from the descriptor whose first read
 // took a BMP file's 54 header bytes, after those.
 std::uintmax_t BytesReadAfterTheHeaders(const std::string& calls)

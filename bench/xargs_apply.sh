@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Many small photographs through many processes at once: FILES files of
+# SIZE pixels, one process per file (no shell between), spread over every usable processor by
+# xargs -P, treated by corvane-apply (as it chooses its threads, and with
+# --threads 1) and copied by the floor program (bench/FloorCopy.cpp), which
+# only reads and writes. The commands run interleaved for ROUNDS rounds
+# after a warm-up round; each figure is the median of its rounds, in files
+# per second, beside the floor's.
+#
+# usage: bench/xargs_apply.sh [BUILD_DIR]     (default: build)
+#   FILES=200  SIZE=1000x750  ROUNDS=7
+#   BASE=DIR   also another build's corvane-apply (as base and base1), such
+#              as one of the commit before a change, in the same rounds
+set -euo pipefail
+
+build=${1:-build}
+apply="$build/tools/corvane-apply"
+floor="$build/bench/corvane_floor_copy"
+for program in "$apply" "$floor"; do
+    if [ ! -x "$program" ]; then
+        echo "xargs_apply.sh: no $program; build first" >&2
+        exit 1
+    fi
+done
+apply=$(realpath "$apply")
+floor=$(realpath "$floor")
+convert=/usr/bin/convert
+[ -x "$convert" ] || convert=$(command -v convert)
+files=${FILES:-200}
+size=${SIZE:-1000x750}
+rounds=${ROUNDS:-7}
+processors=$(nproc)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+
+"$convert" -size "$size" -seed 3 plasma:fractal -type TrueColor "BMP3:$work/photo.bmp"
+mkdir "$work/in" "$work/out"
+for i in $(seq 1 "$files"); do
+    ln "$work/photo.bmp" "$work/in/$i.bmp"
+    echo "$work/in/$i.bmp $work/out/$i.bmp"
+done >"$work/pairs"
+
+names=(floor apply threads1)
+base=${BASE:-}
+if [ -n "$base" ]; then
+    base=$(realpath "$base/tools/corvane-apply")
+    names+=(base base1)
+fi
+
+# One pass of a command over the whole collection, in milliseconds.
+run_once() {
+    local name=$1 start end
+    rm -f "$work/out/"*
+    start=$(date +%s%N)
+    case $name in
+    floor) xargs -P"$processors" -n 2 "$floor" <"$work/pairs" ;;
+    apply) xargs -P"$processors" -n 2 "$apply" <"$work/pairs" ;;
+    threads1) xargs -P"$processors" -n 2 "$apply" --threads 1 <"$work/pairs" ;;
+    base) xargs -P"$processors" -n 2 "$base" <"$work/pairs" ;;
+    base1) xargs -P"$processors" -n 2 "$base" --threads 1 <"$work/pairs" ;;
+    esac
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000000))
+}
+
+declare -A times=()
+for round in $(seq 0 "$rounds"); do
+    for k in "${!names[@]}"; do
+        name=${names[$(((k + round) % ${#names[@]}))]}
+        ms=$(run_once "$name")
+        [ "$round" = 0 ] || times[$name]+="$ms "
+    done
+done
+
+median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+echo "$files files of $size through xargs -P$processors, $rounds rounds, medians; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+floor_ms=$(echo "${times[floor]}" | median)
+for name in "${names[@]}"; do
+    ms=$(echo "${times[$name]}" | median)
+    awk -v n="$name" -v ms="$ms" -v f="$files" -v fm="$floor_ms" \
+        'BEGIN { printf "  %-9s %8d ms %8.0f files/s %6.2f x the floor'"'"'s files/s\n", n, ms, f * 1000 / ms, fm / ms }'
+done
