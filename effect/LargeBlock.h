@@ -22,7 +22,7 @@ public:
     // then empty.
     void* Reserve(std::size_t nBytes);
     std::size_t Capacity() const { return m_nBytes; }
-    // TRUE when the block sits in huge-page-aligned memory of its own.
+    // True when the block sits in huge-page-aligned memory of its own.
     bool IsMapped() const { return m_bMapped; }
 
 private:

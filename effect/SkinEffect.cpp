@@ -328,7 +328,7 @@ struct CRunDraw {
 
 CRunDraw RunDrawOf(std::size_t blockCount, const CRandomSourceState& random)
 {
-    const std::size_t firstDeviate = random.bGaussianCached != 0 ? 0 : 1;
+    const std::size_t firstDeviate = random.bGaussianCached ? 0 : 1;
     const std::size_t deviatesUsed = firstDeviate + blockCount;
     return CRunDraw{firstDeviate, deviatesUsed, (deviatesUsed + 1) / 2};
 }

@@ -30,7 +30,7 @@ struct CSkinEffectWorkspace {
 // state, so that the drawing can take place while the picture's bits are
 // still being read. The run on that workspace takes them where its picture
 // and state are these, and otherwise draws afresh; either way the result is
-// the same. FALSE, with nothing drawn, for a size without pixels or when
+// the same. False, with nothing drawn, for a size without pixels or when
 // the memory cannot be had.
 bool DrawSkinEffectDeviatesAhead(CSkinEffectWorkspace& workspace, int width, int height,
                                  const CRandomSourceState& state);

@@ -344,13 +344,13 @@ std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSk
         return "cannot write " + OutputName(job.strOutput) + ": " + reason +
                (bKeepsOldFile ? "; the file was not changed" : "");
     };
-    if (job.outputFormat == PictureFormat::Bmp) {
+    if (job.eOutputFormat == PictureFormat::Bmp) {
         const CDibWriteOutcome outcome = pBehind ? pBehind->Outcome() : WriteBmpFile(dib, file);
         if (!outcome.Succeeded())
             return fail(DescribeBmpWriteFailure(outcome, file.GetFirstError()));
     } else {
         std::vector<std::uint8_t> bytes;
-        const CCodecOutcome outcome = EncodeImage(options, job.outputFormat, dib, extras, bytes);
+        const CCodecOutcome outcome = EncodeImage(options, job.eOutputFormat, dib, extras, bytes);
         if (!outcome.bSucceeded)
             return fail(outcome.strReason);
         try {
@@ -408,7 +408,7 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     outcome.strFailure = OpenOutput(job.strOutput, output);
     if (!outcome.strFailure.empty())
         return outcome;
-    if (options.nRuns == 0 && job.outputFormat == PictureFormat::Bmp && job.strInput != kStandardStream) {
+    if (options.nRuns == 0 && job.eOutputFormat == PictureFormat::Bmp && job.strInput != kStandardStream) {
         bool bCopied = false;
         outcome.strFailure = CopyAsItIs(job, output, bCopied, outcome.nPixels);
         if (bCopied)
@@ -445,7 +445,7 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     // With a second thread to give it, a BMP output is written while the
     // last run works, from the bottom rows up as the file holds them.
     std::optional<CBitsWrittenBehind> behind;
-    if (bDrawAhead && job.outputFormat == PictureFormat::Bmp &&
+    if (bDrawAhead && job.eOutputFormat == PictureFormat::Bmp &&
         dib.GetPixelForm() == DibPixelForm::Plain24BitBottomUp) {
         behind.emplace(dib, output);
         if (!behind->Start())

@@ -14,7 +14,7 @@ struct CSkinEffectWorkspace;
 struct CFileJob {
     std::string strInput;
     std::string strOutput;
-    PictureFormat outputFormat = PictureFormat::Bmp;
+    PictureFormat eOutputFormat = PictureFormat::Bmp;
     // The most threads of the effect: 0 lets it take one per processor that
     // the process may run on and no other task runs on as the file starts.
     int nThreads = 0;

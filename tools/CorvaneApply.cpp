@@ -53,7 +53,7 @@ int RunSingle(const CApplyOptions& options)
     job.strInput = options.files[0];
     job.strOutput = options.files[1];
     job.nThreads = options.nThreads;
-    job.outputFormat = options.format.value_or(
+    job.eOutputFormat = options.format.value_or(
         job.strOutput == "-" ? PictureFormat::Bmp : OutputFormatOfName(job.strOutput).value_or(PictureFormat::Bmp));
     const CFileOutcome outcome = TreatFile(options, job);
     return outcome.strFailure.empty() ? 0 : Complain(kExitFailure, outcome.strFailure);
@@ -88,7 +88,7 @@ int RunBatch(const CApplyOptions& options)
             failures[i] = "cannot write '" + job.strOutput +
                           "': its extension names no format this program writes (.bmp, .png, .jpg or .jpeg; "
                           "--format chooses one)";
-        job.outputFormat = options.format.value_or(named.value_or(PictureFormat::Bmp));
+        job.eOutputFormat = options.format.value_or(named.value_or(PictureFormat::Bmp));
     }
 
     // Each picture's blocks are tens of megabytes, which the allocator would

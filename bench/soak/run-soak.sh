@@ -11,7 +11,7 @@ build=${BUILD:-build}
 for program in Xvfb openbox xclip; do
   command -v "$program" > /dev/null || { echo "run-soak: $program is needed" >&2; exit 1; }
 done
-[ -x "$build/bench/corvane_soak" ] || { echo "run-soak: build $build/bench/corvane_soak first" >&2; exit 1; }
+[ -x "$build/bench/soak/corvane_soak" ] || { echo "run-soak: build $build/bench/soak/corvane_soak first" >&2; exit 1; }
 
 work=$(mktemp -d)
 server_pid=""
@@ -32,4 +32,4 @@ read -r -t 30 number < "$work/display" || { echo "run-soak: Xvfb did not start" 
 export DISPLAY=":$number" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work"
 openbox > "$work/openbox.log" 2>&1 &
 wm_pid=$!
-"$build/bench/corvane_soak" "$@"
+"$build/bench/soak/corvane_soak" "$@"
