@@ -15,14 +15,9 @@
 set -eu
 
 build=${1:-build}
-apply="$(cd "$(dirname "$build/tools/corvane-apply")" 2>/dev/null && pwd)/corvane-apply"
-if [ ! -x "$apply" ]; then
-    echo "batch_apply.sh: no $build/tools/corvane-apply; build first" >&2
-    exit 1
-fi
-convert=/usr/bin/convert
+. "$(dirname "$0")/programs.sh"
+bench_program apply "$build/tools/corvane-apply"
 mogrify=/usr/bin/mogrify
-[ -x "$convert" ] || convert=$(command -v convert)
 [ -x "$mogrify" ] || mogrify=$(command -v mogrify)
 files=${FILES:-200}
 bmp_files=${BMP_FILES:-200}

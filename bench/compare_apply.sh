@@ -23,16 +23,9 @@
 set -euo pipefail
 
 build=${1:-build}
-apply="$build/tools/corvane-apply"
-floor="$build/bench/corvane_floor_copy"
-for program in "$apply" "$floor"; do
-    if [ ! -x "$program" ]; then
-        echo "compare_apply.sh: no $program; build first" >&2
-        exit 1
-    fi
-done
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=$(command -v convert)
+. "$(dirname "$0")/programs.sh"
+bench_program apply "$build/tools/corvane-apply"
+bench_program floor "$build/bench/corvane_floor_copy"
 time_program=/usr/bin/time
 sizes=${SIZES:-"6000x4000 1000x1000 512x512"}
 rounds=${ROUNDS:-11}

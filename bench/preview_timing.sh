@@ -9,13 +9,8 @@
 set -eu
 
 build=${1:-build}
-timing="$build/tests/app/corvane_preview_timing"
-if [ ! -x "$timing" ]; then
-    echo "preview_timing.sh: no $timing; build first" >&2
-    exit 1
-fi
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=$(command -v convert)
+. "$(dirname "$0")/programs.sh"
+bench_program timing "$build/tests/app/corvane_preview_timing"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM

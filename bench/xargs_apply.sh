@@ -14,18 +14,9 @@
 set -euo pipefail
 
 build=${1:-build}
-apply="$build/tools/corvane-apply"
-floor="$build/bench/corvane_floor_copy"
-for program in "$apply" "$floor"; do
-    if [ ! -x "$program" ]; then
-        echo "xargs_apply.sh: no $program; build first" >&2
-        exit 1
-    fi
-done
-apply=$(realpath "$apply")
-floor=$(realpath "$floor")
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=$(command -v convert)
+. "$(dirname "$0")/programs.sh"
+bench_program apply "$build/tools/corvane-apply"
+bench_program floor "$build/bench/corvane_floor_copy"
 files=${FILES:-200}
 size=${SIZE:-1000x750}
 rounds=${ROUNDS:-7}
