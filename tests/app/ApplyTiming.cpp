@@ -27,15 +27,18 @@
 
 namespace {
 
-// Notes the time of the first paint after it is armed.
+// Notes the time of the first paint that starts after it is armed.
 class CPaintClock : public QObject {
 public:
     explicit CPaintClock(QWidget* pWidget) { pWidget->installEventFilter(this); }
 
+    // A paint that started before is not counted, even where it ends after:
+    // closing the dialog exposes the view before the pass has begun.
     void Arm(const QElapsedTimer* pTimer)
     {
         m_pTimer = pTimer;
         m_nPaintedAt = -1;
+        ++m_nArmed;
     }
     qint64 PaintedAt() const { return m_nPaintedAt; }
 
@@ -44,8 +47,8 @@ public:
         if (event->type() == QEvent::Paint && m_pTimer && m_nPaintedAt < 0) {
             // The paint itself runs after this filter; count it by asking
             // for the end of the event in a zero timer.
-            QTimer::singleShot(0, [this] {
-                if (m_nPaintedAt < 0)
+            QTimer::singleShot(0, [this, armed = m_nArmed] {
+                if (m_nPaintedAt < 0 && armed == m_nArmed)
                     m_nPaintedAt = m_pTimer->nsecsElapsed();
             });
         }
@@ -55,6 +58,7 @@ public:
 private:
     const QElapsedTimer* m_pTimer = nullptr;
     qint64 m_nPaintedAt = -1;
+    int m_nArmed = 0;
 };
 
 }  // namespace
@@ -101,6 +105,9 @@ int main(int argc, char* argv[])
         });
         QTest::keyClick(pViewWidget, Qt::Key_T, Qt::ControlModifier);
         nPassDone = timer.nsecsElapsed();
+        // The pass runs inside the key press, and the repaint it asks for
+        // can only start once the press has returned.
+        clock.Arm(&timer);
         if (!QTest::qWaitFor([&] { return clock.PaintedAt() >= 0; }, 60000)) {
             std::fprintf(stderr, "no repaint\n");
             return 1;
