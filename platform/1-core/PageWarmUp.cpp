@@ -1,0 +1,51 @@
+#include "platform/1-core/PageWarmUp.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <system_error>
+
+#ifndef MADV_POPULATE_WRITE
+// Linux 5.14 and later; an older kernel refuses it with EINVAL.
+#define MADV_POPULATE_WRITE 23
+#endif
+
+bool BringInPages(void* pBlock, std::size_t nBytes)
+{
+    if (!pBlock || nBytes == 0)
+        return true;
+    // The kernel takes whole pages: the range starts at the page that holds
+    // the first byte, which the allocator's own header shares.
+    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(pBlock);
+    const std::uintptr_t start = first - first % pageSize;
+    // Where the block spans whole 2 MiB pages the system may hand those out
+    // instead, one fault and one cleared page for 512 small ones; the advice
+    // is only a hint, and memory that cannot take it keeps small pages.
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const std::uintptr_t hugeStart = (first + kHugePage - 1) / kHugePage * kHugePage;
+    const std::uintptr_t hugeEnd = (first + nBytes) / kHugePage * kHugePage;
+    if (hugeStart < hugeEnd)
+        madvise(reinterpret_cast<void*>(hugeStart), hugeEnd - hugeStart, MADV_HUGEPAGE);
+    // Faulting every page in as a write would, without writing: the bytes
+    // stay as they are, whoever else uses the block meanwhile.
+    return madvise(reinterpret_cast<void*>(start), first - start + nBytes, MADV_POPULATE_WRITE) == 0;
+}
+
+CPageWarmUp::~CPageWarmUp() { Wait(); }
+
+void CPageWarmUp::Start(void* pBlock, std::size_t nBytes)
+{
+    Wait();
+    try {
+        m_thread = std::thread([pBlock, nBytes] { BringInPages(pBlock, nBytes); });
+    } catch (const std::system_error&) {
+    }
+}
+
+void CPageWarmUp::Wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Brings the pages of a large block into memory ahead of its first use, on
+// a thread of its own. A fresh block of malloc'd memory has no pages yet:
+// the thread that first writes it stops for a fault at every 4 KiB, which
+// for an image-sized block costs more than the copy itself.
+
+#include <cstddef>
+#include <thread>
+
+class CPageWarmUp {
+public:
+    CPageWarmUp() = default;
+    // Waits for the warm-up under way.
+    ~CPageWarmUp();
+    CPageWarmUp(const CPageWarmUp&) = delete;
+    CPageWarmUp& operator=(const CPageWarmUp&) = delete;
+
+    // Starts bringing in the pages that hold [pBlock, pBlock + nBytes), once
+    // the warm-up before has ended. The bytes are never changed, so that the
+    // block may be read and written meanwhile; only freeing it must wait.
+    // Where the system cannot bring pages in without writing them, or no
+    // thread can be had, nothing is done and the first use faults as before.
+    void Start(void* pBlock, std::size_t nBytes);
+    // Returns once the warm-up under way, if any, has ended; the block may
+    // then be freed.
+    void Wait();
+
+private:
+    std::thread m_thread;
+};
+
+// Brings in the pages of the block on the calling thread, as CPageWarmUp
+// does on its own; false where the system cannot.
+bool BringInPages(void* pBlock, std::size_t nBytes);
