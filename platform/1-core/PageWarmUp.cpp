@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <system_error>
 
 #ifndef MADV_POPULATE_WRITE
@@ -33,11 +34,38 @@ bool BringInPages(void* pBlock, std::size_t nBytes)
     return madvise(reinterpret_cast<void*>(start), first - start + nBytes, MADV_POPULATE_WRITE) == 0;
 }
 
+namespace {
+
+// What the kernel could hand out without pushing anything to swap, page
+// cache included; where it does not say, the memory that lies unused.
+std::uint64_t AvailableMemoryBytes()
+{
+    if (std::FILE* pInfo = std::fopen("/proc/meminfo", "r")) {
+        char line[128];
+        unsigned long long nKiB = 0;
+        bool bFound = false;
+        while (!bFound && std::fgets(line, sizeof line, pInfo))
+            bFound = std::sscanf(line, "MemAvailable: %llu kB", &nKiB) == 1;
+        std::fclose(pInfo);
+        if (bFound)
+            return std::uint64_t(nKiB) * 1024;
+    }
+    const long nPages = sysconf(_SC_AVPHYS_PAGES);
+    const long nPageSize = sysconf(_SC_PAGESIZE);
+    return nPages > 0 && nPageSize > 0 ? std::uint64_t(nPages) * std::uint64_t(nPageSize) : 0;
+}
+
+}  // namespace
+
+bool IsWorthBringingIn(std::uint64_t nBytes, std::uint64_t nAvailableBytes) { return nBytes <= nAvailableBytes / 2; }
+
 CPageWarmUp::~CPageWarmUp() { Wait(); }
 
 void CPageWarmUp::Start(void* pBlock, std::size_t nBytes)
 {
     Wait();
+    if (!IsWorthBringingIn(nBytes, AvailableMemoryBytes()))
+        return;
     try {
         m_thread = std::thread([pBlock, nBytes] { BringInPages(pBlock, nBytes); });
     } catch (const std::system_error&) {

@@ -5,6 +5,7 @@
 // for an image-sized block costs more than the copy itself.
 
 #include <cstddef>
+#include <cstdint>
 #include <thread>
 
 class CPageWarmUp {
@@ -18,8 +19,9 @@ public:
     // Starts bringing in the pages that hold [pBlock, pBlock + nBytes), once
     // the warm-up before has ended. The bytes are never changed, so that the
     // block may be read and written meanwhile; only freeing it must wait.
-    // Where the system cannot bring pages in without writing them, or no
-    // thread can be had, nothing is done and the first use faults as before.
+    // Where the system cannot bring pages in without writing them, where
+    // the block is not worth it (IsWorthBringingIn) or no thread can be had,
+    // nothing is done and the first use faults as before.
     void Start(void* pBlock, std::size_t nBytes);
     // Returns once the warm-up under way, if any, has ended; the block may
     // then be freed.
@@ -28,6 +30,11 @@ public:
 private:
     std::thread m_thread;
 };
+
+// A block is brought in ahead of its use only where it takes at most half
+// the memory that the system has available: one that may never be used must
+// not push other programs' pages out.
+bool IsWorthBringingIn(std::uint64_t nBytes, std::uint64_t nAvailableBytes);
 
 // Brings in the pages of the block on the calling thread, as CPageWarmUp
 // does on its own; false where the system cannot.

@@ -77,6 +77,25 @@ TEST(PageWarmUp, BringsInEveryPageOfTheBlockAndChangesNoByte)
     EXPECT_EQ(CountResidentPages(mapping.Base() + nPages * pageSize, kMapped - nPages * pageSize), 0u);
 }
 
+TEST(PageWarmUp, OnlyABlockOfAtMostHalfTheAvailableMemoryIsWorthIt)
+{
+    struct Case {
+        std::uint64_t nBytes;
+        std::uint64_t nAvailable;
+        bool bWorthIt;
+    };
+    constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
+    const Case cases[] = {{0, 0, true},
+                          {kGiB, 2 * kGiB, true},
+                          {kGiB + 1, 2 * kGiB, false},
+                          {kGiB, 2 * kGiB + 1, true},
+                          {kGiB, 0, false},
+                          {UINT64_MAX / 2, UINT64_MAX, true},
+                          {UINT64_MAX, UINT64_MAX, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsWorthBringingIn(c.nBytes, c.nAvailable), c.bWorthIt) << c.nBytes << " of " << c.nAvailable;
+}
+
 TEST(PageWarmUp, AnEmptyOrMissingBlockIsNothingToDo)
 {
     CPageWarmUp warmUp;
