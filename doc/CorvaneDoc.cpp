@@ -49,7 +49,7 @@ CCorvaneDoc::CCorvaneDoc() : m_pDib(nullptr), m_pUndoBits(nullptr), m_nImageByte
 
 CCorvaneDoc::~CCorvaneDoc()
 {
-    m_undoWarmUp.Wait();
+    m_undoWarmUp.Stop();
     if (m_pDib) {
         delete m_pDib;
         m_pDib = nullptr;
@@ -76,7 +76,7 @@ BOOL CCorvaneDoc::LoadFile(const CString& strPath)
         ReportSaveLoadException(strPath, &error, FALSE);
         return FALSE;
     }
-    m_undoWarmUp.Wait();
+    m_undoWarmUp.Stop();
     if (m_pUndoBits) {
         FreeFixedBlock(m_pUndoBits);
         m_pUndoBits = nullptr;

@@ -10,8 +10,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -49,7 +52,7 @@ TEST(PageWarmUp, BringsInEveryPageOfTheBlockAndChangesNoByte)
     if (!SystemBringsInPages())
         GTEST_SKIP() << "this kernel cannot bring pages in without writing them (MADV_POPULATE_WRITE)";
     const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    // Larger than a huge page on both sides, and starting and ending inside
+    // More than one piece long, and starting and ending inside
     // a page, as a block from the allocator does.
     constexpr std::size_t kMapped = std::size_t(9) << 20;
     CFreshMapping mapping(kMapped);
@@ -62,11 +65,12 @@ TEST(PageWarmUp, BringsInEveryPageOfTheBlockAndChangesNoByte)
         pBlock[offset] = static_cast<std::uint8_t>(0xA5 ^ offset);
     ASSERT_LT(CountResidentPages(pBlock, nBytes), nPages / 2);
 
-    {
-        CPageWarmUp warmUp;
-        warmUp.Start(pBlock, nBytes);
-        warmUp.Wait();
-    }
+    CPageWarmUp warmUp;
+    warmUp.Start(pBlock, nBytes);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (CountResidentPages(pBlock, nBytes) < nPages && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    warmUp.Stop();
 
     EXPECT_EQ(CountResidentPages(pBlock, nBytes), nPages);
     // The pages that the warm-up brought in read as zero, as fresh ones do.
@@ -100,13 +104,24 @@ TEST(PageWarmUp, AnEmptyOrMissingBlockIsNothingToDo)
 {
     CPageWarmUp warmUp;
     warmUp.Start(nullptr, 1 << 20);
-    warmUp.Wait();
+    warmUp.Stop();
     std::uint8_t byte = 7;
     warmUp.Start(&byte, 0);
     EXPECT_TRUE(BringInPages(nullptr, 1 << 20));
     EXPECT_TRUE(BringInPages(&byte, 0));
-    warmUp.Wait();
+    warmUp.Stop();
     EXPECT_EQ(byte, 7);
+}
+
+// Stopped, the warm-up brings in no further piece, so that freeing the block
+// never waits long for it.
+TEST(PageWarmUp, StoppedBringsInNothingMore)
+{
+    CFreshMapping mapping(std::size_t(32) << 20);
+    ASSERT_NE(mapping.Base(), nullptr);
+    const std::atomic<bool> stop{true};
+    EXPECT_TRUE(BringInPages(mapping.Base(), std::size_t(32) << 20, &stop));
+    EXPECT_EQ(CountResidentPages(mapping.Base(), std::size_t(32) << 20), 0u);
 }
 
 }  // namespace
