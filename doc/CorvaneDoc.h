@@ -65,8 +65,8 @@ public:
 
 private:
     // Brings the undo buffer's pages in after an open, so that the first
-    // Apply's snapshot copies at the speed of the later ones; it ends before
-    // the buffer is freed.
+    // Apply's snapshot copies at the speed of the later ones; it is stopped
+    // before the buffer is freed.
     CPageWarmUp m_undoWarmUp;
 
     // Replaces the image and the undo buffer with those of the file at the
