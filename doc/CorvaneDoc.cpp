@@ -49,6 +49,7 @@ CCorvaneDoc::CCorvaneDoc() : m_pDib(nullptr), m_pUndoBits(nullptr), m_nImageByte
 
 CCorvaneDoc::~CCorvaneDoc()
 {
+    m_undoWarmUp.Stop();
     if (m_pDib) {
         delete m_pDib;
         m_pDib = nullptr;
@@ -75,6 +76,7 @@ bool CCorvaneDoc::LoadFile(const CString& strPath)
         ReportSaveLoadException(strPath, &error, FALSE);
         return false;
     }
+    m_undoWarmUp.Stop();
     if (m_pUndoBits) {
         FreeFixedBlock(m_pUndoBits);
         m_pUndoBits = nullptr;
@@ -86,6 +88,7 @@ bool CCorvaneDoc::LoadFile(const CString& strPath)
     file.Close();
     m_nImageBytes = m_pDib->m_dwImageBytes;
     m_pUndoBits = AllocateFixedBlock(m_nImageBytes);
+    m_undoWarmUp.Start(m_pUndoBits, m_nImageBytes);
     m_bUndoAvailable = FALSE;
     return true;
 }

@@ -3,6 +3,7 @@
 // the one-level undo buffer that Apply fills and Undo exchanges.
 
 #include "dib/Dib.h"
+#include "platform/1-core/PageWarmUp.h"
 #include "platform/6-docview/Document.h"
 
 class CCmdUI;
@@ -63,6 +64,11 @@ public:
     BOOL m_bUndoAvailable;
 
 private:
+    // Brings the undo buffer's pages in after an open, so that the first
+    // Apply's snapshot copies at the speed of the later ones; it is stopped
+    // before the buffer is freed.
+    CPageWarmUp m_undoWarmUp;
+
     // Replaces the image and the undo buffer with those of the file at the
     // path; a file that cannot be read leaves an empty image. A FIFO, a
     // socket or a device is refused with the framework's message, and

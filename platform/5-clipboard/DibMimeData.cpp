@@ -6,8 +6,10 @@
 #include "platform/5-clipboard/PngRequestDeferral.h"
 #include "platform/5-clipboard/PngWriter.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFutureWatcher>
+#include <QGuiApplication>
 #include <QIODevice>
 #include <QImage>
 #include <QImageReader>
@@ -20,9 +22,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
+
+std::atomic<int> g_nCopiesHeld{0};
 
 const QString kBmpMimeType = QStringLiteral("image/bmp");
 const QString kPngMimeType = QStringLiteral("image/png");
@@ -48,9 +53,11 @@ public:
           m_pBlock(static_cast<const BYTE*>(GlobalLock(m_hBlock))), m_nLength(m_pBlock ? GlobalSize(m_hBlock) : 0),
           m_fileHeader(MakeBmpFileHeader(m_pBlock, m_nLength))
     {
+        ++g_nCopiesHeld;
     }
     ~CCopiedPicture()
     {
+        --g_nCopiesHeld;
         if (m_pBlock)
             GlobalUnlock(m_hBlock);
     }
@@ -191,6 +198,16 @@ CDibMimeData::CDibMimeData(std::unique_ptr<COleDataSource> pSource)
     auto* pWatcher = new QFutureWatcher<QByteArray>(this);
     connect(pWatcher, &QFutureWatcherBase::finished, this, [this] { ReleasePngRequests(this); });
     pWatcher->setFuture(m_png);
+    // Qt's X11 clipboard deletes its content when another program takes
+    // the clipboard; its Wayland clipboard keeps it until the next copy, but
+    // shows the other program's content from then on. Ownership itself
+    // cannot tell: a clipboard inside the process never owns anything.
+    if (QClipboard* pClipboard = QGuiApplication::clipboard()) {
+        connect(pClipboard, &QClipboard::changed, this, [this, pClipboard](QClipboard::Mode mode) {
+            if (mode == QClipboard::Clipboard && pClipboard->mimeData(QClipboard::Clipboard) != this)
+                LetGoOfPicture();
+        });
+    }
     PngPool()->start([pPromise, pPicture = m_pPicture] {
         LowerThisThreadsPriority();
         const QByteArray png = MakePng(*pPicture, [&pPromise] { return pPromise->isCanceled(); });
@@ -206,15 +223,33 @@ CDibMimeData::~CDibMimeData()
     ReleasePngRequests(this);
 }
 
-QStringList CDibMimeData::formats() const { return {kBmpMimeType, kPngMimeType}; }
+void CDibMimeData::LetGoOfPicture()
+{
+    if (!m_pPicture)
+        return;
+    // A PNG still being made stops; its worker lets go of the block then.
+    m_png.cancel();
+    m_png = QFuture<QByteArray>();
+    m_pPicture.reset();
+    ReleasePngRequests(this);
+}
+
+QStringList CDibMimeData::formats() const
+{
+    if (!m_pPicture)
+        return {};
+    return {kBmpMimeType, kPngMimeType};
+}
 
 bool CDibMimeData::hasFormat(const QString& mimeType) const
 {
-    return mimeType == kBmpMimeType || mimeType == kPngMimeType;
+    return m_pPicture && (mimeType == kBmpMimeType || mimeType == kPngMimeType);
 }
 
 QVariant CDibMimeData::retrieveData(const QString& mimeType, QMetaType) const
 {
+    if (!m_pPicture)
+        return {};
     if (mimeType == kBmpMimeType)
         return m_pPicture->BmpFile();
     if (mimeType == kPngMimeType) {
@@ -225,3 +260,5 @@ QVariant CDibMimeData::retrieveData(const QString& mimeType, QMetaType) const
     }
     return {};
 }
+
+int CountClipboardCopiesHeld() { return g_nCopiesHeld.load(); }

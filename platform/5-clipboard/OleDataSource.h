@@ -42,3 +42,10 @@ public:
 private:
     std::vector<std::pair<CLIPFORMAT, HGLOBAL>> m_cache;
 };
+
+// How many copies the clipboard still holds in memory: the copied block of
+// each, and the PNG made from it, which never outlives its block. A copy
+// goes when the next copy replaces it or another program takes the
+// clipboard; a PNG worker that still runs then lets go of it as it stops.
+// For the tests, which cannot see the memory itself.
+int CountClipboardCopiesHeld();

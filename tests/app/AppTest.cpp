@@ -23,6 +23,7 @@
 #include "platform/3-window/private/WndQt.h"
 #include "platform/4-dialogs/Controls.h"
 #include "platform/4-dialogs/FileDialog.h"
+#include "platform/5-clipboard/OleDataSource.h"
 #include "platform/6-docview/private/CmdUIQt.h"
 
 #include <QApplication>
@@ -789,6 +790,32 @@ TEST_F(AppTest, CopyIsOfferedToOtherProgramsAsBmpAndPng)
     const QImage expected = QImage::fromData(bmp, "BMP");
     ASSERT_FALSE(png.isNull());
     EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+}
+
+// Qt's Wayland clipboard keeps the content object of a copy until the next
+// copy; once another program has put its own content there, the program
+// still lets go of the picture's block and its PNG, which nothing can paste
+// any more.
+TEST_F(AppTest, CopyIsGivenBackOnceAnotherProgramTakesTheClipboard)
+{
+    if (QGuiApplication::platformName() != "wayland")
+        GTEST_SKIP() << "needs a Wayland compositor; the wayland.AppTest entries run it under Weston";
+    const QString wlCopy = QString::fromStdString(dibtest::FindProgram("wl-copy"));
+    if (wlCopy.isEmpty())
+        GTEST_SKIP() << "wl-copy (wl-clipboard) is needed to take the clipboard";
+    StartWith(Portrait24());
+    Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(CountClipboardCopiesHeld(), 1);
+
+    // wl-copy holds the clipboard, in the foreground, until it is ended.
+    QProcess taker;
+    taker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    taker.start(wlCopy, {"--foreground", "taken"});
+    ASSERT_TRUE(taker.waitForStarted(5000));
+    EXPECT_TRUE(WaitInEventLoop([] { return CountClipboardCopiesHeld() == 0; }, 60000));
+    EXPECT_EQ(CountClipboardCopiesHeld(), 0);
+    taker.terminate();
+    taker.waitForFinished(5000);
 }
 
 // Paste, Cut and the pane keys have accelerators but nothing answers them.

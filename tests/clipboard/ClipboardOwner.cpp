@@ -4,7 +4,8 @@
 // After "ready" it lists the requests for the picture as they reach it, one
 // a line: "request image/png", or "resent image/png" for a
 // request that the clipboard took aside and sent again, then "while the PNG
-// was made" or "once the PNG was done".
+// was made" or "once the PNG was done". A line on its stdin asks how many
+// copies the clipboard still holds, answered with "held N".
 
 #include "platform/5-clipboard/OleDataSource.h"
 #include "platform/5-clipboard/private/DibMimeData.h"
@@ -98,8 +99,17 @@ int main(int argc, char** argv)
     QSocketNotifier stdinWatch(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&stdinWatch, &QSocketNotifier::activated, &app, [&] {
         char buffer[64];
-        if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
             app.quit();
+            return;
+        }
+        // Any line asks how many copies the clipboard still holds.
+        for (ssize_t i = 0; i < got; ++i) {
+            if (buffer[i] == '\n')
+                std::printf("held %d\n", CountClipboardCopiesHeld());
+        }
+        std::fflush(stdout);
     });
     QTimer::singleShot(60000, &app, &QCoreApplication::quit);
     std::printf("ready\n");

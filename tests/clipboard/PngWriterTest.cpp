@@ -1,10 +1,15 @@
 #include "platform/5-clipboard/PngWriter.h"
 
+#include "tests/support/AffinityScope.h"
+
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -106,6 +111,29 @@ TEST(PngWriterRefusalTest, CancelledPictureStopsAndGivesNothing)
     };
     EXPECT_TRUE(WritePng(rows, [&] { return filled.load() >= 40; }).empty());
     EXPECT_LT(filled.load(), kHeight / 2);
+}
+
+// The bands are compressed on as many threads as the processors that the
+// writer may run on, not as the machine has: under taskset -c 0 one thread
+// does all the work instead of eight taking turns on one processor.
+TEST(PngWriterThreadsTest, BandsFollowTheAffinityMask)
+{
+    for (unsigned processors : {1u, 3u}) {
+        CAffinityScope scope(static_cast<int>(processors));
+        if (!scope.Narrowed())
+            GTEST_SKIP() << "this process may run on fewer than " << processors << " processors";
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        CPngRows rows = Rows(16, 64 * 8, 3);
+        const auto fillOne = rows.fill;
+        rows.fill = [&](std::uint32_t y, BYTE* pRow) {
+            fillOne(y, pRow);
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        };
+        EXPECT_FALSE(WritePng(rows, kNeverCancelled).empty());
+        EXPECT_EQ(threads.size(), processors);
+    }
 }
 
 }  // namespace

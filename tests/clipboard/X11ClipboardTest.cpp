@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -164,6 +165,50 @@ TEST_F(X11ClipboardFixture, WaitingPngRequestIsRefusedWhenTheOwnerQuits)
     const std::optional<int> status = pngPaster.Wait(30s);
     ASSERT_TRUE(status) << "the paste still waits after the owner quit";
     EXPECT_NE(*status, 0);
+}
+
+// How many copies the owner's clipboard holds, asked every few milliseconds
+// until it answers with the count wanted or half a minute has passed (the
+// owner lives for a minute): the last answer.
+std::string HeldCopies(CChildProcess& owner, const std::string& wanted)
+{
+    std::string answer = "no answer";
+    const auto deadline = dibtest::Clock::now() + 30s;
+    while (answer != wanted && dibtest::Clock::now() < deadline) {
+        if (!owner.WriteStdin("\n"))
+            break;
+        std::istringstream lines(owner.ReadUntil("\n", 20s));
+        for (std::string line; std::getline(lines, line);)
+            answer = line;
+        if (answer != wanted)
+            poll(nullptr, 0, 10);
+    }
+    return answer;
+}
+
+// A copy holds the picture's block and the PNG made from it, as large as the
+// picture together; once another program has taken the clipboard, nothing
+// can paste them any more, and both are given back.
+TEST_F(X11ClipboardFixture, CopyIsReleasedWhenAnotherProgramTakesTheClipboard)
+{
+    const CBlockCase c = dibtest::Large24();
+    CChildProcess owner;
+    ASSERT_NO_FATAL_FAILURE(StartOwner(owner, c));
+    const std::optional<std::string> png = Paste("image/png");
+    ASSERT_TRUE(png);
+    ASSERT_FALSE(png->empty());
+    EXPECT_EQ(HeldCopies(owner, "held 1"), "held 1");
+
+    // xclip holds its text for as long as it runs, in the foreground.
+    CChildProcess taker;
+    ASSERT_TRUE(taker.Start({m_xclip, "-selection", "clipboard", "-quiet", "-i"}, m_environment));
+    ASSERT_TRUE(taker.WriteStdin("taken"));
+    taker.CloseStdin();
+    EXPECT_EQ(HeldCopies(owner, "held 0"), "held 0");
+    EXPECT_EQ(Paste("UTF8_STRING"), std::optional<std::string>("taken"));
+
+    owner.CloseStdin();
+    EXPECT_EQ(owner.Wait(30s), std::optional<int>(0));
 }
 
 xcb_atom_t InternAtom(xcb_connection_t* pConnection, const std::string& name)

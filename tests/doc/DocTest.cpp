@@ -4,11 +4,15 @@
 #include "DocTestFixture.h"
 
 #include "tests/support/FifoReader.h"
+#include "tests/support/ResidentPages.h"
 #include "tests/support/SpecialFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 TEST_F(DocTest, RegistersItsClassAndStartsWithoutAnImage)
@@ -89,6 +93,32 @@ TEST_F(DocTest, OpenLoadsTheImageAndRecordsItsPath)
     EXPECT_EQ(View()->m_updateHints, std::vector<LPARAM>{1});
     EXPECT_FALSE(Run(ID_EDIT_UNDO));
     EXPECT_TRUE(Run(ID_EDIT_COPY));
+}
+
+// The first Apply's snapshot copies into pages that are already there, as
+// every later one does: the undo buffer is brought in, off the window's
+// thread, once the file is read.
+TEST_F(DocTest, OpenBringsTheUndoBufferInBeforeTheFirstSnapshot)
+{
+    std::vector<BYTE> probe(1 << 16);
+    if (!BringInPages(probe.data(), probe.size()))
+        GTEST_SKIP() << "this kernel cannot bring pages in without writing them (MADV_POPULATE_WRITE)";
+    // Larger than any block the allocator hands out of memory it used
+    // before, so that none of the buffer's pages is there by chance.
+    const BmpRecipe recipe = Picture24(4000, 3000);
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(WriteBmp("large.bmp", recipe));
+    ASSERT_NE(Doc()->m_pUndoBits, nullptr);
+    const BYTE* pUndo = Doc()->m_pUndoBits;
+    const std::size_t nPages = CountPagesOf(pUndo, Doc()->m_nImageBytes);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (CountResidentPages(pUndo, Doc()->m_nImageBytes) < nPages && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(CountResidentPages(pUndo, Doc()->m_nImageBytes), nPages);
+    EXPECT_FALSE(Doc()->m_bUndoAvailable);
+    // The snapshot into those pages holds the picture.
+    ASSERT_TRUE(Doc()->SaveUndoSnapshot());
+    EXPECT_EQ(Bytes(pUndo, pUndo + Doc()->m_nImageBytes), recipe.bits);
 }
 
 // The framework is not told the path of a File>Open, but its question

@@ -69,6 +69,13 @@ public:
     // Everything the child wrote to its stdout so far.
     std::string Output() { return m_process.readAllStandardOutput().toStdString(); }
 
+    // Writes to the child's stdin and waits until the bytes have gone.
+    bool WriteStdin(const std::string& bytes)
+    {
+        m_process.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return m_process.waitForBytesWritten(5000);
+    }
+
     void CloseStdin() { m_process.closeWriteChannel(); }
 
     // The exit status (-1 when the child crashed), or nothing when it is

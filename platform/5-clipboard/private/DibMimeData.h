@@ -20,6 +20,9 @@ class CCopiedPicture;
 class CDibMimeData : public QMimeData {
 public:
     // Takes the source over; it must hold a CF_DIB block. Starts the PNG.
+    // Once another program takes the clipboard the block and the PNG are
+    // let go of, whether or not Qt keeps this object: nothing can paste them
+    // any more.
     explicit CDibMimeData(std::unique_ptr<COleDataSource> pSource);
     // Cancels a PNG that is not yet done; the worker lets go of the block
     // when it stops.
@@ -36,6 +39,9 @@ protected:
     QVariant retrieveData(const QString& mimeType, QMetaType) const override;
 
 private:
+    void LetGoOfPicture();
+
+    // Null once the picture is let go of.
     std::shared_ptr<const CCopiedPicture> m_pPicture;
     mutable QFuture<QByteArray> m_png;
 };

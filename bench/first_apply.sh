@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The first Apply after the program starts against the later ones, on a
+# grainy 6000 x 4000 photograph, from the Enter that confirms the Controls
+# dialog to the end of the view's repaint. Each round is a fresh process of
+# corvane_apply_timing (the program's own application, frame, view and
+# document, driven through its keys) in a private Xvfb under openbox, so that
+# the paint goes through the X server as the real program's does. It prints
+# every round, then the medians of the first runs and of the later ones and
+# their ratio.
+#
+# usage: bench/first_apply.sh [BUILD_DIR]   (default: build; ROUNDS=7, RUNS=4
+#        Applies per round, PLATFORM=xcb or offscreen)
+set -euo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+rounds=${ROUNDS:-7}
+runs=${RUNS:-4}
+platform=${PLATFORM:-xcb}
+. "$(dirname "$0")/programs.sh"
+bench_program timing "$build/bench/soak/corvane_apply_timing"
+[ "$runs" -ge 2 ] || { echo "first_apply.sh: RUNS must be at least 2" >&2; exit 1; }
+tools=(convert)
+[ "$platform" = xcb ] && tools+=(Xvfb openbox xprop)
+for tool in "${tools[@]}"; do
+    command -v "$tool" > /dev/null || { echo "first_apply.sh: $tool is needed" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+    wait 2> /dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+now() { echo $(($(date +%s%N) / 1000000)); }
+
+# Polls until the command succeeds, for at most $1 seconds.
+wait_until() {
+    local limit=$(($(now) + $1 * 1000))
+    shift
+    until "$@"; do
+        [ "$(now)" -lt "$limit" ] || { echo "first_apply.sh: timed out waiting for: $*" >&2; exit 1; }
+        sleep 0.002
+    done
+}
+
+export XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM="$platform"
+if [ "$platform" = xcb ]; then
+    exec 3> "$work/display"
+    Xvfb -noreset -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 2> /dev/null &
+    pids+=($!)
+    wait_until 20 test -s "$work/display"
+    export DISPLAY=":$(head -n 1 "$work/display")"
+    openbox > /dev/null 2>&1 &
+    pids+=($!)
+    wait_until 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+fi
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+picture="$work/6000x4000.bmp"
+convert "$source_dir/examples/astronaut.bmp" -resize '6000x4000!' -seed 7 -attenuate 0.3 +noise Gaussian \
+    -alpha off -type TrueColor "BMP3:$picture"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+: > "$work/first"
+: > "$work/later"
+echo "press to repaint, ms ($platform, $rounds rounds of $runs Applies, each round a fresh process)"
+for round in $(seq "$rounds"); do
+    "$timing" "$picture" "$runs" 2> /dev/null > "$work/round"
+    times=$(sed -n 's/.* ms to the end of the pass, \([0-9.]*\) ms to the end of the repaint/\1/p' "$work/round")
+    [ "$(echo "$times" | wc -l)" -eq "$runs" ] || { echo "first_apply.sh: round $round gave no times" >&2; cat "$work/round" >&2; exit 1; }
+    echo "$times" | head -n 1 >> "$work/first"
+    echo "$times" | tail -n +2 >> "$work/later"
+    echo "  round $round:" $times
+done
+first=$(median < "$work/first")
+later=$(median < "$work/later")
+echo "first Apply, median:  $first"
+echo "later Applies, median: $later"
+awk -v f="$first" -v l="$later" 'BEGIN { printf "first / later:         %.2f (goal: at most 1.20)\n", f / l }'
