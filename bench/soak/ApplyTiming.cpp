@@ -11,11 +11,8 @@
 // It runs on whatever display Qt is given: QT_QPA_PLATFORM=offscreen needs
 // none. The settings go to a folder of its own, which it removes at the end.
 
-#include "app/CorvaneApp.h"
-#include "doc/CorvaneDoc.h"
-#include "platform/1-core/MessageBox.h"
+#include "bench/soak/DrivenApp.h"
 #include "platform/4-dialogs/Dialog.h"
-#include "platform/6-docview/FrameWnd.h"
 #include "res/CorvaneResources.h"
 #include "res/Resource.h"
 
@@ -29,22 +26,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
-
-class CTimingApp : public CCorvaneApp {
+class CTimingApp : public CDrivenApp {
 public:
-    explicit CTimingApp(int nRuns) : m_nRuns(nRuns) {}
+    explicit CTimingApp(int nRuns) : CDrivenApp("corvane_apply_timing"), m_nRuns(nRuns) {}
 
     BOOL InitInstance() override
     {
         // Installed after the entry point has put the real boxes in place.
-        SetMessageBoxSink([this](const CMessageBoxRequest& request) {
-            std::fprintf(stderr, "unexpected message: %s: %s\n", request.caption.c_str(), request.text.c_str());
-            m_bFailed = true;
-            return IDOK;
-        });
+        SetMessageBoxSink([this](const CMessageBoxRequest& request) { return AnswerUnexpectedMessage(request); });
         SetModalDialogObserver([this](CDialog& dialog) {
             m_confirmed = Clock::now();
             dialog.SendMessage(WM_COMMAND, IDOK);
@@ -52,31 +41,11 @@ public:
         return CCorvaneApp::InitInstance();
     }
 
-    BOOL OnIdle(LONG lCount) override
-    {
-        CCorvaneApp::OnIdle(lCount);
-        if (lCount > 0 || m_bDone)
-            return FALSE;
-        Step();
-        // The loop sleeps until an event comes; this one brings it back once
-        // the repaints have run.
-        if (!m_bDone && m_pMainWnd)
-            m_pMainWnd->PostMessage(WM_NULL);
-        return FALSE;
-    }
-
-    bool Failed() const { return m_bFailed; }
-
 private:
-    CFrameWnd* Frame() const { return dynamic_cast<CFrameWnd*>(m_pMainWnd); }
-    CCorvaneDoc* Doc() const { return Frame() ? dynamic_cast<CCorvaneDoc*>(Frame()->GetActiveDocument()) : nullptr; }
-
-    void Step()
+    void Step() override
     {
         if (!Frame() || !Doc() || !Doc()->HoldsPixels()) {
-            std::fprintf(stderr, "corvane_apply_timing: the picture did not open\n");
-            m_bFailed = true;
-            Finish();
+            Fail("the picture did not open");
             return;
         }
         if (m_nRun > 0) {
@@ -91,27 +60,14 @@ private:
         }
         ++m_nRun;
         if (!Frame()->RunCommandFromUI(ID_EDIT_CONTROLS) || !Doc()->m_bUndoAvailable) {
-            std::fprintf(stderr, "corvane_apply_timing: Edit>Controls did not apply the effect\n");
-            m_bFailed = true;
-            Finish();
+            Fail("Edit>Controls did not apply the effect");
             return;
         }
         m_passDone = Clock::now();
     }
 
-    void Finish()
-    {
-        m_bDone = true;
-        if (CCorvaneDoc* pDoc = Doc())
-            pDoc->SetModifiedFlag(FALSE);
-        if (m_pMainWnd)
-            m_pMainWnd->PostMessage(WM_CLOSE);
-    }
-
     const int m_nRuns;
     int m_nRun = 0;
-    bool m_bDone = false;
-    bool m_bFailed = false;
     Clock::time_point m_confirmed;
     Clock::time_point m_passDone;
 };

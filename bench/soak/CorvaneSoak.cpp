@@ -13,13 +13,10 @@
 // bench/soak/run-soak.sh starts Xvfb and openbox for it. The settings go to
 // a folder of its own, which it removes at the end with its pictures.
 
-#include "app/CorvaneApp.h"
-#include "doc/CorvaneDoc.h"
+#include "bench/soak/DrivenApp.h"
 #include "platform/1-core/Bitmap.h"
-#include "platform/1-core/MessageBox.h"
 #include "platform/4-dialogs/Dialog.h"
 #include "platform/4-dialogs/FileDialog.h"
-#include "platform/6-docview/FrameWnd.h"
 #include "res/CorvaneResources.h"
 #include "res/Resource.h"
 
@@ -45,8 +42,6 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct CSoakOptions {
     int nCycles = 500;
     int nEvery = 25;
@@ -55,8 +50,6 @@ struct CSoakOptions {
     int nWidth = 6000;
     int nHeight = 4000;
 };
-
-double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
 // VmRSS and VmHWM of this process in kB, from /proc/self/status.
 struct CMemory {
@@ -176,10 +169,10 @@ bool SameBits(const std::string& path, const CDib& dib)
     return std::memcmp(bytes.data() + file.bfOffBits, dib.m_pBits, dib.m_dwImageBytes) == 0;
 }
 
-class CSoakApp : public CCorvaneApp {
+class CSoakApp : public CDrivenApp {
 public:
     CSoakApp(CSoakOptions options, std::string folder, std::vector<std::string> openFiles)
-        : m_options(options), m_strFolder(std::move(folder)), m_openFiles(std::move(openFiles)),
+        : CDrivenApp("soak"), m_options(options), m_strFolder(std::move(folder)), m_openFiles(std::move(openFiles)),
           m_peer(m_strFolder + "/clipboard.bmp")
     {
     }
@@ -192,9 +185,7 @@ public:
             // is a failure of the run.
             if ((request.type & MB_TYPEMASK) == MB_YESNOCANCEL)
                 return IDNO;
-            std::fprintf(stderr, "unexpected message: %s: %s\n", request.caption.c_str(), request.text.c_str());
-            m_bFailed = true;
-            return IDOK;
+            return AnswerUnexpectedMessage(request);
         });
         SetFileDialogSink([this](const CFileDialogRequest&) -> std::optional<CString> {
             if (m_nOpens < static_cast<int>(m_openFiles.size()))
@@ -208,42 +199,8 @@ public:
         return CCorvaneApp::InitInstance();
     }
 
-    BOOL OnIdle(LONG lCount) override
-    {
-        CCorvaneApp::OnIdle(lCount);
-        if (lCount > 0 || m_bDone)
-            return FALSE;
-        Step();
-        // The loop sleeps until an event comes; this one brings it back to
-        // the next step once the repaints have run.
-        if (!m_bDone && m_pMainWnd)
-            m_pMainWnd->PostMessage(WM_NULL);
-        return FALSE;
-    }
-
-    bool Failed() const { return m_bFailed; }
-
 private:
-    CFrameWnd* Frame() const { return dynamic_cast<CFrameWnd*>(m_pMainWnd); }
-    CCorvaneDoc* Doc() const { return Frame() ? dynamic_cast<CCorvaneDoc*>(Frame()->GetActiveDocument()) : nullptr; }
-
-    void Fail(const char* pszWhat)
-    {
-        std::fprintf(stderr, "soak: %s\n", pszWhat);
-        m_bFailed = true;
-        Finish();
-    }
-
-    void Finish()
-    {
-        m_bDone = true;
-        if (CCorvaneDoc* pDoc = Doc())
-            pDoc->SetModifiedFlag(FALSE);
-        if (m_pMainWnd)
-            m_pMainWnd->PostMessage(WM_CLOSE);
-    }
-
-    void Step()
+    void Step() override
     {
         if (!Frame() || !Doc()) {
             Fail("the program has no frame or document");
@@ -395,8 +352,6 @@ private:
     bool m_bCycleTimed = true;
     bool m_bOpenTimed = true;
     bool m_bWaitingForPeer = false;
-    bool m_bDone = false;
-    bool m_bFailed = false;
     Clock::time_point m_cycleStart;
     Clock::time_point m_openStart;
     double m_dFirstCycleMs = 0;
