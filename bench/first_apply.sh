@@ -25,37 +25,11 @@ for tool in "${tools[@]}"; do
     command -v "$tool" > /dev/null || { echo "first_apply.sh: $tool is needed" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-    wait 2> /dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-now() { echo $(($(date +%s%N) / 1000000)); }
-
-# Polls until the command succeeds, for at most $1 seconds.
-wait_until() {
-    local limit=$(($(now) + $1 * 1000))
-    shift
-    until "$@"; do
-        [ "$(now)" -lt "$limit" ] || { echo "first_apply.sh: timed out waiting for: $*" >&2; exit 1; }
-        sleep 0.002
-    done
-}
+. "$(dirname "$0")/display.sh"
 
 export XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM="$platform"
 if [ "$platform" = xcb ]; then
-    exec 3> "$work/display"
-    Xvfb -noreset -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 2> /dev/null &
-    pids+=($!)
-    wait_until 20 test -s "$work/display"
-    export DISPLAY=":$(head -n 1 "$work/display")"
-    openbox > /dev/null 2>&1 &
-    pids+=($!)
-    wait_until 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+    start_private_display
 fi
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
