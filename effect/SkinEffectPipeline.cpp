@@ -152,9 +152,11 @@ void CSkinEffectPipeline::LayBand(int band)
     std::size_t drawn = m_nPairsDrawn.load(std::memory_order_acquire);
     for (; drawn < pairsNeeded; drawn = m_nPairsDrawn.load(std::memory_order_acquire))
         m_nPairsDrawn.wait(drawn, std::memory_order_acquire);
-    const bool skip = drawn == kPairsAbandoned || IsCancelled();
-    if (!skip)
-        m_work.LayBlockRows(m_bandStarts[band], endBlockRow);
+    bool skip = drawn == kPairsAbandoned || IsCancelled();
+    if (!skip && !m_work.LayBlockRows(m_bandStarts[band], endBlockRow)) {
+        m_bStopped.store(true);
+        skip = true;
+    }
     m_laid[band].store(skip ? kSkipped : kLaid, std::memory_order_release);
     m_laid[band].notify_all();
 }
@@ -170,5 +172,6 @@ void CSkinEffectPipeline::ShiftBand(int band, int nThread)
     }
     if (skip || IsCancelled())
         return;
-    m_work.SmoothAndShiftRows(FirstRow(band), EndRow(band), nThread);
+    if (!m_work.SmoothAndShiftRows(FirstRow(band), EndRow(band), nThread))
+        m_bStopped.store(true);
 }
