@@ -519,6 +519,92 @@ TEST_F(SkinEffectTest, RowsToldFinalAreTheResultInEitherOrder)
     }
 }
 
+// Rows that arrive only when the run asks for them, from the bottom up as a
+// BMP file holds them: until then they hold white, which no row of the
+// picture does, so that a row read before it was asked for, the last
+// block's scale among them, changes the result. Bands of one block row and
+// pictures of fewer rows than a block are among the cases.
+TEST_F(SkinEffectTest, RowsAreReadOnlyOnceTheyHaveArrived)
+{
+    struct Case {
+        int width;
+        int height;
+        int threads;
+    };
+    const Case cases[] = {{301, 227, 1}, {301, 227, 2}, {301, 227, 3}, {301, 227, 7}, {301, 227, 16},
+                          {97, 1, 2},    {97, 2, 3},    {97, 3, 3},    {97, 4, 2},    {97, 13, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " + std::to_string(c.threads) +
+                     " threads");
+        std::mt19937 random(static_cast<unsigned>(c.height));
+        auto original = MakeDib(c.width, c.height);
+        FillRandom(*original, random);
+        // Dark enough that white, the brightest luminance, has another detail.
+        for (DWORD i = 0; i < original->m_dwImageBytes; ++i)
+            original->m_pBits[i] = static_cast<BYTE>(original->m_pBits[i] / 2);
+        CRandomSourceState expectedState = TakeRandomSourceSnapshot();
+        const CRandomSourceState start = expectedState;
+        CSkinEffectOptions reference;
+        reference.m_pRandomState = &expectedState;
+        auto expected = CloneDib(*original);
+        Apply(*expected, 9, 4, 0.3, reference);
+
+        auto dib = CloneDib(*original);
+        std::fill_n(dib->m_pBits, dib->m_dwImageBytes, BYTE{255});
+        const std::size_t stride = dib->GetRowStride();
+        std::mutex mutex;
+        int rowsArrived = 0;  // from the bottom
+        CRandomSourceState own = start;
+        CSkinEffectOptions options;
+        options.m_nThreads = c.threads;
+        options.m_pRandomState = &own;
+        options.m_bBottomRowsFirst = true;
+        options.m_rowsReady = [&](int first, int end) {
+            EXPECT_LT(first, end);
+            const std::lock_guard lock(mutex);
+            const int needed = c.height - first;
+            if (needed > rowsArrived) {
+                const std::size_t from = static_cast<std::size_t>(rowsArrived) * stride;
+                const std::size_t to = static_cast<std::size_t>(needed) * stride;
+                std::memcpy(dib->m_pBits + from, original->m_pBits + from, to - from);
+                rowsArrived = needed;
+            }
+            return true;
+        };
+        Apply(*dib, 9, 4, 0.3, options);
+        EXPECT_EQ(rowsArrived, c.height);
+        EXPECT_EQ(BitsOf(*dib), BitsOf(*expected));
+        EXPECT_EQ(own, expectedState);
+    }
+}
+
+// Rows that never arrive stop the run as a cancel does: the random state is
+// as it was, and no row above those that arrived was touched.
+TEST_F(SkinEffectTest, RowsThatNeverArriveStopTheRun)
+{
+    std::mt19937 random(3);
+    auto original = MakeDib(301, 227);
+    FillRandom(*original, random);
+    for (const int threads : {1, 4}) {
+        for (const int arrived : {0, 1, 100, 226}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(arrived) + " rows arrived");
+            auto dib = CloneDib(*original);
+            const CRandomSourceState start = TakeRandomSourceSnapshot();
+            CRandomSourceState own = start;
+            CSkinEffectOptions options;
+            options.m_nThreads = threads;
+            options.m_pRandomState = &own;
+            options.m_bBottomRowsFirst = true;
+            options.m_rowsReady = [&](int first, int) { return 227 - first <= arrived; };
+            EXPECT_EQ(ApplySkinEffectToDib(*dib, CSkinEffectParameters{}, options), SkinEffectResult::Cancelled);
+            EXPECT_EQ(own, start);
+            const std::size_t untouched = static_cast<std::size_t>(arrived) * dib->GetRowStride();
+            EXPECT_TRUE(std::equal(dib->m_pBits + untouched, dib->m_pBits + dib->m_dwImageBytes,
+                                   original->m_pBits + untouched));
+        }
+    }
+}
+
 TEST_F(SkinEffectTest, RunsSharingAWorkspaceGiveWhatRunsOfTheirOwnGive)
 {
     CSkinEffectWorkspace workspace;
