@@ -275,6 +275,35 @@ TEST_F(CorvaneApplyTest, EveryThreadCountGivesTheSameBytes)
     }
 }
 
+// A single run with more than one thread starts on the bottom rows of a BMP
+// input while the rest is still read: the bytes are the effect's for every
+// thread count, and for pictures of one to four rows and a height that
+// is no multiple of a block's, each input several pieces of the read long.
+TEST_F(CorvaneApplyTest, RunBesideTheReadGivesTheEffectsBytes)
+{
+    struct Case {
+        int width;
+        int height;
+        std::vector<int> threads;
+    };
+    const Case cases[] = {
+        {701, 1001, {1, 2, 3, 7, 16}}, {1200000, 1, {2, 16}}, {600000, 2, {3}},
+        {400000, 3, {2, 7}},           {300000, 4, {3, 16}},  {1000, 700, {7}},
+    };
+    for (const Case& c : cases) {
+        const std::string input = MakeInput("in.bmp", c.width, c.height, static_cast<unsigned>(c.height));
+        const std::vector<BYTE> expected = Expected(input, 7, 2, 40, 1);
+        for (const int threads : c.threads) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", --threads " +
+                         std::to_string(threads));
+            const RunResult result =
+                Run({"--threads", std::to_string(threads), "--detail", "7", input, Path("out.bmp")});
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(ReadFileBytes(Path("out.bmp")), expected);
+        }
+    }
+}
+
 // With more than one thread the BMP output is written while the last run
 // works, row by row as the run makes them final: the file is the effect's,
 // also for several runs and for a short input read with zeros, and a write
