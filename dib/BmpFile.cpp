@@ -27,7 +27,7 @@ constexpr DWORD kFirstReadBytes = 64 * 1024;
 // Lent bits read for a caller that follows them arrive in pieces of this
 // size: small enough for the first rows to be there soon, large enough that
 // the calls cost nothing beside the copying.
-constexpr DWORD kBitsPieceBytes = 1024 * 1024;
+constexpr DWORD kBitsPieceBytes = 4 * 1024 * 1024;
 
 // Gives the block a new length, keeping its bytes. The block stays with its
 // owner when memory runs out, so that Clear frees it.

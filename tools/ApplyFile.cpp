@@ -500,10 +500,11 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     std::optional<CBitsWrittenBehind> behind;
     if (bDrawAhead && job.outputFormat == PictureFormat::Bmp &&
         dib.GetPixelForm() == DibPixelForm::Plain24BitBottomUp) {
-        // Nothing goes out before the whole input has been read and found
-        // good: standard output or a FIFO cannot take it back.
+        // Nothing goes out in place before the whole input has been read
+        // and found good: standard output or a FIFO cannot take it back. A
+        // temporary file can, and is written while the input still arrives.
         std::function<bool()> mayWrite = nullptr;
-        if (alongside)
+        if (alongside && output.WritesInPlace())
             mayWrite = [&] { return readAlongsideFailure().empty(); };
         behind.emplace(dib, output, std::move(mayWrite));
         if (!behind->Start())

@@ -364,6 +364,7 @@ TEST_F(CorvaneApplyTest, ReadThatFailsBesideTheRunIsToldAsBeforeAndWritesNothing
                 EXPECT_FALSE(fs::exists(Path("new.bmp")));
                 EXPECT_EQ(ReadFileBytes(Path("old.bmp")), (std::vector<BYTE>{6, 6}));
                 EXPECT_EQ(ReadFileBytes(Path("stdout.bmp")), std::vector<BYTE>{});
+                EXPECT_EQ(Listing(), (std::vector<std::string>{"in.bmp", "old.bmp", "stdout.bmp"}));
             }
             fs::remove(Path("new.bmp"));
         }
