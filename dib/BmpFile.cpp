@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 
 namespace {
@@ -23,11 +22,6 @@ constexpr DWORD kLargestBlock = 0x7FFFFFFF;
 // file keeps delivering, so that what is allocated follows what the file
 // holds, not what its header claims.
 constexpr DWORD kFirstReadBytes = 64 * 1024;
-
-// Lent bits read for a caller that follows them arrive in pieces of this
-// size: small enough for the first rows to be there soon, large enough that
-// the calls cost nothing beside the copying.
-constexpr DWORD kBitsPieceBytes = 4 * 1024 * 1024;
 
 // Gives the block a new length, keeping its bytes. The block stays with its
 // owner when memory runs out, so that Clear frees it.
@@ -78,9 +72,9 @@ bool CompleteWithZeros(T*& pBlock, DWORD nHeld, DWORD nDeclared)
     return true;
 }
 
-// The checks of the headers in their order; the first that fails is the
-// outcome. The file object's exceptions pass to the caller.
-Result ReadHeaderSteps(CDib& dib, CFile& file, CDibReadOutcome& outcome)
+// The checks of Read in their order; the first that fails is the outcome.
+// The file object's exceptions pass to the caller.
+Result ReadSteps(CDib& dib, CFile& file, CDibReadOutcome& outcome)
 {
     BITMAPFILEHEADER fileHeader{};
     const UINT fileHeaderHeld = file.Read(&fileHeader, sizeof(fileHeader));
@@ -144,48 +138,14 @@ Result ReadHeaderSteps(CDib& dib, CFile& file, CDibReadOutcome& outcome)
         return CDibReadOutcome::colorTablePastBits;
     dib.CreateLogicalPalette();
 
+    // Past the end of the file there is nothing more to read, and a
+    // terminal would wait for more.
     // Lent memory takes its full length at once, so that each of its pages
     // is written once; the reader's own block grows as the file delivers.
-    // Past the end of the file there is nothing more to read.
-    if (!endedInHeader)
-        dib.TakeLentBits(dib.m_dwImageBytes);
-    return CDibReadOutcome::read;
-}
-
-// The file ended inside the header block, which leaves nothing to read of
-// the bits.
-bool EndedInHeader(const CDib& dib, const CDibReadOutcome& headers)
-{
-    return headers.nFileBytesHeld < sizeof(BITMAPFILEHEADER) + std::uint64_t{dib.m_dwHeaderBytes};
-}
-
-// Reads the lent block in pieces, telling each as it arrives. Returns the
-// bytes the file delivered.
-DWORD ReadLentInPieces(CFile& file, BYTE* pLent, DWORD nBytes, const std::function<void(std::uint64_t)>& arrived)
-{
-    if (!arrived)
-        return file.Read(pLent, nBytes);
-    DWORD nHeld = 0;
-    while (nHeld < nBytes) {
-        const DWORD piece = std::min<DWORD>(nBytes - nHeld, kBitsPieceBytes);
-        const UINT got = file.Read(pLent + nHeld, piece);
-        nHeld += got;
-        if (got < piece)
-            break;
-        arrived(nHeld);
-    }
-    return nHeld;
-}
-
-// The bits after the headers, with the same checks as ever.
-Result ReadBitsSteps(CDib& dib, CFile& file, CDibReadOutcome& outcome,
-                     const std::function<void(std::uint64_t)>& arrived)
-{
-    const bool endedInHeader = EndedInHeader(dib, outcome);
-    BYTE* pLent = dib.HoldsLentBits() ? dib.m_pBits : nullptr;
     DWORD bitsHeld = 0;
+    BYTE* pLent = endedInHeader ? nullptr : dib.TakeLentBits(dib.m_dwImageBytes);
     if (pLent)
-        bitsHeld = ReadLentInPieces(file, pLent, dib.m_dwImageBytes, arrived);
+        bitsHeld = file.Read(pLent, dib.m_dwImageBytes);
     else if (!endedInHeader && !ReadGrowing(file, dib.m_dwImageBytes, dib.m_pBits, bitsHeld))
         return CDibReadOutcome::outOfMemory;
     outcome.nFileBytesHeld += bitsHeld;
@@ -194,14 +154,10 @@ Result ReadBitsSteps(CDib& dib, CFile& file, CDibReadOutcome& outcome,
     // Only what the file lacked is still to be written into lent memory,
     // once the file is known to be readable, so that a header claiming far
     // more than the file holds touches no more pages than the file filled.
-    // Those bytes lie past every piece told so far, where no reader of the
-    // told rows looks.
     if (pLent)
         std::memset(pLent + bitsHeld, 0, dib.m_dwImageBytes - bitsHeld);
     else if (!CompleteWithZeros(dib.m_pBits, bitsHeld, dib.m_dwImageBytes))
         return CDibReadOutcome::outOfMemory;
-    if (arrived)
-        arrived(dib.m_dwImageBytes);
     return CDibReadOutcome::read;
 }
 
@@ -210,13 +166,14 @@ int OsErrorOf(const CFileException& exception)
     return exception.m_lOsError > 0 ? static_cast<int>(exception.m_lOsError) : 0;
 }
 
-// Runs the steps, taking a file exception or a lack of memory for an
-// outcome like the others.
-template <class Steps>
-void RunReadSteps(CDibReadOutcome& outcome, const Steps& steps)
+}  // namespace
+
+CDibReadOutcome ReadBmpFile(CDib& dib, CFile& file)
 {
+    dib.Clear();
+    CDibReadOutcome outcome;
     try {
-        outcome.nResult = steps();
+        outcome.nResult = ReadSteps(dib, file, outcome);
     } catch (CException* pException) {
         if (pException->IsKindOf(RUNTIME_CLASS(CMemoryException))) {
             outcome.nResult = CDibReadOutcome::outOfMemory;
@@ -227,33 +184,6 @@ void RunReadSteps(CDibReadOutcome& outcome, const Steps& steps)
         }
         pException->Delete();
     }
-}
-
-}  // namespace
-
-CDibReadOutcome ReadBmpHeaders(CDib& dib, CFile& file)
-{
-    dib.Clear();
-    CDibReadOutcome outcome;
-    RunReadSteps(outcome, [&] { return ReadHeaderSteps(dib, file, outcome); });
-    if (!outcome.Succeeded())
-        dib.Clear();
-    return outcome;
-}
-
-CDibReadOutcome ReadBmpBits(CDib& dib, CFile& file, const CDibReadOutcome& headers,
-                            const std::function<void(std::uint64_t nBytes)>& arrived)
-{
-    CDibReadOutcome outcome = headers;
-    RunReadSteps(outcome, [&] { return ReadBitsSteps(dib, file, outcome, arrived); });
-    return outcome;
-}
-
-CDibReadOutcome ReadBmpFile(CDib& dib, CFile& file)
-{
-    CDibReadOutcome outcome = ReadBmpHeaders(dib, file);
-    if (outcome.Succeeded())
-        outcome = ReadBmpBits(dib, file, outcome);
     if (!outcome.Succeeded())
         dib.Clear();
     return outcome;

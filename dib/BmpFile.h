@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 struct CDibReadOutcome {
     enum Result {
@@ -59,28 +58,8 @@ struct CDibReadOutcome {
 
 // Reads the BMP file from the file's current position into the image, which
 // is empty again unless the outcome is read. A file exception or a lack of
-// memory is an outcome like the others, never thrown. It is ReadBmpHeaders
-// followed by ReadBmpBits.
+// memory is an outcome like the others, never thrown.
 CDibReadOutcome ReadBmpFile(CDib& dib, CFile& file);
-
-// The first half of ReadBmpFile: reads and checks the file header, the
-// header block and its colour table, and takes the lent bits block where
-// memory is lent (HoldsLentBits) and the file did not end in its headers.
-// The image is empty again unless the outcome is read, which leaves the bits
-// to ReadBmpBits; its size and pixel form are known from here on.
-CDibReadOutcome ReadBmpHeaders(CDib& dib, CFile& file);
-
-// The second half: reads the bits after the headers, whose outcome it takes
-// and returns completed, with the same checks and missing bytes as 0 as
-// ReadBmpFile. Into a lent block, with arrived given, the bits are read in
-// pieces and arrived is told after each how many bytes of the block are in
-// place, those of the last time being the whole block, missing bytes
-// included; a reader of those bytes may work on them meanwhile, as no later
-// byte goes before them. On failure the image keeps its headers, for a
-// reader that may still be working on its bits; the caller clears it once
-// none is.
-CDibReadOutcome ReadBmpBits(CDib& dib, CFile& file, const CDibReadOutcome& headers,
-                            const std::function<void(std::uint64_t nBytes)>& arrived = nullptr);
 
 struct CDibWriteOutcome {
     enum Result {

@@ -92,9 +92,6 @@ public:
     // The lender's block of nBytes for the bits, which becomes m_pBits; null
     // where no memory is lent, and the reader allocates the block itself.
     BYTE* TakeLentBits(std::size_t nBytes);
-    // True while m_pBits is the lender's block, which stays where it is
-    // until the image is cleared.
-    bool HoldsLentBits() const { return m_bBitsLent; }
 
 private:
     CDibBitsMemory* m_pBitsMemory = nullptr;

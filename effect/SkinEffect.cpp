@@ -288,29 +288,19 @@ void SmoothAndShiftBand(const CSmoothing& smoothing, int firstRow, int endRow, C
 class CRunBands final : public CSkinEffectBandWork {
 public:
     CRunBands(const CNoiseBlocks& blocks, const CSmoothing& smoothing, std::vector<CBandBuffers>& threadBuffers,
-              const CSkinEffectOptions& options)
-        : m_blocks(blocks), m_smoothing(smoothing), m_threadBuffers(threadBuffers), m_rowsFinal(options.m_rowsFinal),
-          m_rowsReady(options.m_rowsReady)
+              const std::function<void(int, int)>& rowsFinal)
+        : m_blocks(blocks), m_smoothing(smoothing), m_threadBuffers(threadBuffers), m_rowsFinal(rowsFinal)
     {
     }
-    bool LayBlockRows(int firstBlockRow, int endBlockRow) override
+    void LayBlockRows(int firstBlockRow, int endBlockRow) override
     {
-        // Pass 1 reads the top row of each block; the whole band is asked
-        // for, which in a bottom-up file arrives no later than those rows.
-        const int height = m_smoothing.rows.nHeight;
-        if (m_rowsReady && !m_rowsReady(firstBlockRow * kBlockSize, std::min(height, endBlockRow * kBlockSize)))
-            return false;
         LayNoiseBlockRows(m_blocks, firstBlockRow, endBlockRow);
-        return true;
     }
-    bool SmoothAndShiftRows(int firstRow, int endRow, int nThread) override
+    void SmoothAndShiftRows(int firstRow, int endRow, int nThread) override
     {
-        if (m_rowsReady && !m_rowsReady(firstRow, endRow))
-            return false;
         SmoothAndShiftBand(m_smoothing, firstRow, endRow, m_threadBuffers[static_cast<std::size_t>(nThread)]);
         if (m_rowsFinal)
             m_rowsFinal(firstRow, endRow);
-        return true;
     }
 
 private:
@@ -318,7 +308,6 @@ private:
     const CSmoothing& m_smoothing;
     std::vector<CBandBuffers>& m_threadBuffers;
     const std::function<void(int, int)>& m_rowsFinal;
-    const std::function<bool(int, int)>& m_rowsReady;
 };
 
 // How many blocks a picture of these pixels has.
@@ -519,18 +508,14 @@ SkinEffectResult RunPasses(CDib& dib, const CSkinEffectParameters& params, const
     const CNoiseField& field = memory.field;
     const CPixelRows rows{dib.m_pBits, dib.GetRowStride(), field.nHeight};
     // The last block's scale is read before any pixel changes; it is the
-    // scale of every pixel in pass 2. The last block lies at the bottom
-    // right, in the first rows of a bottom-up file, so that waiting for it
-    // costs no more than the first bytes.
-    const int lastBlockTop = (field.nBlocksDown - 1) * kBlockSize;
-    if (options.m_rowsReady && !options.m_rowsReady(lastBlockTop, lastBlockTop + 1))
-        return SkinEffectResult::Cancelled;
-    const double blockScale = detailTable[rows.Luminance((field.nBlocksAcross - 1) * kBlockSize, lastBlockTop)];
+    // scale of every pixel in pass 2.
+    const double blockScale =
+        detailTable[rows.Luminance((field.nBlocksAcross - 1) * kBlockSize, (field.nBlocksDown - 1) * kBlockSize)];
     const CNoiseBlocks blocks{&rows, detailTable, CBlockDeviates{memory.pPairs, memory.draw.nFirstDeviate},
                               &memory.field};
     const CSmoothing smoothing{
         &field, rows, memory.nRadius, params.m_dCenterWeight, blockScale, ChooseKernel(options.m_eKernel)};
-    CRunBands bands(blocks, smoothing, memory.threadBuffers, options);
+    CRunBands bands(blocks, smoothing, memory.threadBuffers, options.m_rowsFinal);
     CSkinEffectBandShape shape{field.nHeight, field.nBlocksAcross, field.nBlocksDown, memory.draw.nFirstDeviate,
                                memory.nRadius};
     shape.bBottomFirst = options.m_bBottomRowsFirst;

@@ -56,14 +56,6 @@ struct CSkinEffectOptions {
     // the file in order while later bands are computed. The bytes are the
     // same either way.
     bool m_bBottomRowsFirst = false;
-    // Where given, asked before the run reads any of the rows [nFirstRow,
-    // nEndRow), numbered from the top, so that the pixels may still be
-    // arriving while it works: it blocks until those rows hold their bytes,
-    // and returns false when they never will, which stops the run as
-    // Cancelled. It is called on the run's threads, for each band before
-    // either pass touches it, and once on the calling thread for the
-    // bottom-right block, whose scale pass 2 takes.
-    std::function<bool(int nFirstRow, int nEndRow)> m_rowsReady = nullptr;
 };
 
 // The largest thread count that corvane-apply and the window program let

@@ -152,11 +152,9 @@ void CSkinEffectPipeline::LayBand(int band)
     std::size_t drawn = m_nPairsDrawn.load(std::memory_order_acquire);
     for (; drawn < pairsNeeded; drawn = m_nPairsDrawn.load(std::memory_order_acquire))
         m_nPairsDrawn.wait(drawn, std::memory_order_acquire);
-    bool skip = drawn == kPairsAbandoned || IsCancelled();
-    if (!skip && !m_work.LayBlockRows(m_bandStarts[band], endBlockRow)) {
-        m_bStopped.store(true);
-        skip = true;
-    }
+    const bool skip = drawn == kPairsAbandoned || IsCancelled();
+    if (!skip)
+        m_work.LayBlockRows(m_bandStarts[band], endBlockRow);
     m_laid[band].store(skip ? kSkipped : kLaid, std::memory_order_release);
     m_laid[band].notify_all();
 }
@@ -172,6 +170,5 @@ void CSkinEffectPipeline::ShiftBand(int band, int nThread)
     }
     if (skip || IsCancelled())
         return;
-    if (!m_work.SmoothAndShiftRows(FirstRow(band), EndRow(band), nThread))
-        m_bStopped.store(true);
+    m_work.SmoothAndShiftRows(FirstRow(band), EndRow(band), nThread);
 }

@@ -18,12 +18,10 @@ constexpr int kSkinEffectBlockSize = 3;
 class CSkinEffectBandWork {
 public:
     // Pass 1 on the block rows [firstBlockRow, endBlockRow).
-    virtual bool LayBlockRows(int firstBlockRow, int endBlockRow) = 0;
+    virtual void LayBlockRows(int firstBlockRow, int endBlockRow) = 0;
     // Pass 2 on the pixel rows [firstRow, endRow), in the working rows of
     // thread nThread (0 for the calling one).
-    virtual bool SmoothAndShiftRows(int firstRow, int endRow, int nThread) = 0;
-    // Either returns false, having done nothing, where the pixels it needs
-    // can no longer be had: the run then stops as if cancelled.
+    virtual void SmoothAndShiftRows(int firstRow, int endRow, int nThread) = 0;
 
 protected:
     ~CSkinEffectBandWork() = default;

@@ -1,7 +1,6 @@
 #include "tools/ApplyFile.h"
 
 #include "tools/FailureText.h"
-#include "tools/ReadAlongside.h"
 #include "tools/VerbatimCopy.h"
 #include "tools/WriteBehind.h"
 
@@ -18,13 +17,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -187,10 +184,27 @@ public:
     std::thread m_thread;
 };
 
-// The complaint about a BMP input that was read with this outcome; empty
-// where the picture may be treated.
-std::string BmpReadFailure(const CApplyOptions& options, const std::string& path, const CDibReadOutcome& outcome)
+std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInputFile& file, CDibSkin& dib,
+                    const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
 {
+    CJoinedThread drawing;
+    if (pAhead) {
+        if (const std::optional<CSize> size = PlainPictureAhead(file.GetPeeked(), file.GetRegularLength())) {
+            try {
+                drawing.m_thread = std::thread([pAhead, size] {
+                    DrawSkinEffectDeviatesAhead(*pAhead->pWorkspace, size->cx, size->cy, pAhead->state);
+                });
+            } catch (const std::system_error&) {
+                // Without a thread the run draws for itself.
+            }
+        }
+    }
+    CWorkspaceBits bits(bitsBlock, file.GetRegularLength());
+    dib.SetBitsMemory(&bits);
+    const CDibReadOutcome outcome = ReadBmpFile(dib, file);
+    dib.SetBitsMemory(nullptr);
+    if (drawing.m_thread.joinable())
+        drawing.m_thread.join();
     if (!outcome.Succeeded())
         return "cannot read " + InputName(path) + ": " + DescribeBmpReadFailure(outcome);
     // The window program reads the missing bytes as 0; a batch would turn a
@@ -202,59 +216,10 @@ std::string BmpReadFailure(const CApplyOptions& options, const std::string& path
     return std::string();
 }
 
-// Where the bits may be read while the effect runs: a plain, bottom-up
-// 24-bit picture in lent memory, from a regular file that held every byte
-// that the headers declare as they were read. Anything else, a file that
-// ends early above all, is read before the run as ever, so that the zeros
-// of its missing bytes never meet a running effect.
-bool MayReadAlongside(const CDibSkin& dib, const CDibReadOutcome& headers, std::uint64_t fileBytes)
+std::string ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras,
+                      const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
 {
-    return dib.HoldsLentBits() && dib.GetPixelForm() == DibPixelForm::Plain24BitBottomUp &&
-           fileBytes >= headers.nFileBytesNeeded;
-}
-
-// pAlongside, where given, receives the bits' reader when they are read
-// while the run goes on; the image then holds only its headers so far.
-std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInputFile& file, CDibSkin& dib,
-                    const CDrawAhead* pAhead, CLargeBlock& bitsBlock, std::optional<CBitsReadAlongside>* pAlongside)
-{
-    const std::uint64_t fileBytes = file.GetRegularLength();
-    const std::optional<CSize> plain = pAhead ? PlainPictureAhead(file.GetPeeked(), fileBytes) : std::nullopt;
-    // A run beside the read draws for itself while the first rows arrive.
-    CJoinedThread drawing;
-    if (plain && !pAlongside) {
-        try {
-            drawing.m_thread = std::thread([pAhead, plain] {
-                DrawSkinEffectDeviatesAhead(*pAhead->pWorkspace, plain->cx, plain->cy, pAhead->state);
-            });
-        } catch (const std::system_error&) {
-            // Without a thread the run draws for itself.
-        }
-    }
-    CWorkspaceBits bits(bitsBlock, fileBytes);
-    dib.SetBitsMemory(&bits);
-    CDibReadOutcome outcome = ReadBmpHeaders(dib, file);
-    dib.SetBitsMemory(nullptr);
-    if (outcome.Succeeded() && plain && pAlongside && MayReadAlongside(dib, outcome, fileBytes)) {
-        pAlongside->emplace(dib, file, outcome);
-        if ((*pAlongside)->Start())
-            return std::string();
-        pAlongside->reset();
-    }
-    if (outcome.Succeeded()) {
-        outcome = ReadBmpBits(dib, file, outcome);
-        if (!outcome.Succeeded())
-            dib.Clear();
-    }
-    if (drawing.m_thread.joinable())
-        drawing.m_thread.join();
-    return BmpReadFailure(options, path, outcome);
-}
-
-std::string ReadImage(const CApplyOptions& options, const std::string& path, CInputFile& file, CDibSkin& dib,
-                      CPictureExtras& extras, const CDrawAhead* pAhead, CLargeBlock& bitsBlock,
-                      std::optional<CBitsReadAlongside>* pAlongside)
-{
+    CInputFile file;
     CFileException error;
     if (path == kStandardStream)
         file.UseStandardInput();
@@ -278,8 +243,7 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CIn
                                                                    : DecodeJpeg(source, limits, dib, extras);
         if (!outcome.bSucceeded)
             return "cannot read " + InputName(path) + ": " + outcome.strReason;
-    } else if (std::string failure = ReadBmp(options, path, file, dib, pAhead, bitsBlock, pAlongside);
-               !failure.empty()) {
+    } else if (std::string failure = ReadBmp(options, path, file, dib, pAhead, bitsBlock); !failure.empty()) {
         return failure;
     }
     const CSize size = dib.GetSizeInPixels();
@@ -320,11 +284,9 @@ CCodecOutcome EncodeImage(const CApplyOptions& options, PictureFormat format, co
 // leave the headers alone, and rows that are final.
 class CBitsWrittenBehind {
 public:
-    // mayWrite, where given, is asked once before the first byte goes out:
-    // false leaves the output as it is.
-    CBitsWrittenBehind(CDibSkin& dib, CAtomicFile& file, std::function<bool()> mayWrite)
+    CBitsWrittenBehind(CDibSkin& dib, CAtomicFile& file)
         : m_dib(dib), m_rows(dib.GetSizeInPixels().cy, dib.GetRowStride()),
-          m_file(file, dib.m_pBits, dib.m_dwImageBytes, m_rows), m_mayWrite(std::move(mayWrite))
+          m_file(file, dib.m_pBits, dib.m_dwImageBytes, m_rows)
     {
     }
     ~CBitsWrittenBehind() { Finish(false); }
@@ -340,7 +302,7 @@ public:
                 // Nothing is written before the run has changed a row: a run
                 // refused before that leaves standard output or a FIFO as
                 // empty as it would without this thread.
-                if (m_rows.WaitBeyond(0, m_dib.m_dwImageBytes) == 0 || (m_mayWrite && !m_mayWrite()))
+                if (m_rows.WaitBeyond(0, m_dib.m_dwImageBytes) == 0)
                     return;
                 m_outcome = WriteBmpFile(m_dib, m_file);
             });
@@ -365,7 +327,6 @@ private:
     CDibSkin& m_dib;
     CFinalRows m_rows;
     CWriteBehindFile m_file;
-    std::function<bool()> m_mayWrite;
     std::thread m_thread;
     // Until the thread has written, nothing has been.
     CDibWriteOutcome m_outcome{CDibWriteOutcome::fileError};
@@ -467,20 +428,12 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     const int mostThreads = job.nThreads > 0 ? job.nThreads : CountIdleProcessors();
     const bool bDrawAhead = options.nRuns > 0 && mostThreads > 1;
 
-    CInputFile input;
     CDibSkin dib;
     CPictureExtras extras;
-    // A single run may start on the rows of a BMP input that have arrived
-    // while the rest is still read.
-    std::optional<CBitsReadAlongside> alongside;
-    const bool bMayReadAlongside = bDrawAhead && options.nRuns == 1;
-    outcome.strFailure = ReadImage(options, job.strInput, input, dib, extras, bDrawAhead ? &ahead : nullptr,
-                                   workspace.pictureBits, bMayReadAlongside ? &alongside : nullptr);
+    outcome.strFailure =
+        ReadImage(options, job.strInput, dib, extras, bDrawAhead ? &ahead : nullptr, workspace.pictureBits);
     if (!outcome.strFailure.empty())
         return outcome;
-    // Whether the read that goes on beside the run gives a picture that may
-    // be treated; the run's result counts only then.
-    auto readAlongsideFailure = [&] { return BmpReadFailure(options, job.strInput, alongside->WaitForEnd()); };
     const CSize size = dib.GetSizeInPixels();
     outcome.nPixels = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cx))) *
                       static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cy)));
@@ -489,24 +442,12 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     effectOptions.m_nMostThreads = mostThreads;
     effectOptions.m_pRandomState = &source;
     effectOptions.m_pWorkspace = &workspace;
-    if (alongside) {
-        effectOptions.m_rowsReady = [&reader = *alongside](int first, int end) {
-            return reader.WaitForRows(first, end);
-        };
-        effectOptions.m_bBottomRowsFirst = true;
-    }
     // With a second thread to give it, a BMP output is written while the
     // last run works, from the bottom rows up as the file holds them.
     std::optional<CBitsWrittenBehind> behind;
     if (bDrawAhead && job.outputFormat == PictureFormat::Bmp &&
         dib.GetPixelForm() == DibPixelForm::Plain24BitBottomUp) {
-        // Nothing goes out in place before the whole input has been read
-        // and found good: standard output or a FIFO cannot take it back. A
-        // temporary file can, and is written while the input still arrives.
-        std::function<bool()> mayWrite = nullptr;
-        if (alongside && output.WritesInPlace())
-            mayWrite = [&] { return readAlongsideFailure().empty(); };
-        behind.emplace(dib, output, std::move(mayWrite));
+        behind.emplace(dib, output);
         if (!behind->Start())
             behind.reset();
     }
@@ -516,13 +457,6 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
             effectOptions.m_bBottomRowsFirst = true;
         }
         const SkinEffectResult result = ApplySkinEffectToDib(dib, options.effect, effectOptions);
-        // A read that failed beside the run is told as it would be without
-        // the run; the run stopped for it, or worked on rows now refused.
-        if (alongside) {
-            outcome.strFailure = readAlongsideFailure();
-            if (!outcome.strFailure.empty())
-                return outcome;
-        }
         if (result != SkinEffectResult::Applied) {
             outcome.strFailure = "cannot treat " + InputName(job.strInput) + ": " + GetSkinEffectResultText(result);
             return outcome;

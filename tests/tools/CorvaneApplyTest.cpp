@@ -275,41 +275,14 @@ TEST_F(CorvaneApplyTest, EveryThreadCountGivesTheSameBytes)
     }
 }
 
-// A single run with more than one thread starts on the bottom rows of a BMP
-// input while the rest is still read: the bytes are the effect's for every
-// thread count, and for pictures of one to four rows and a height that
-// is no multiple of a block's, each input several pieces of the read long.
-TEST_F(CorvaneApplyTest, RunBesideTheReadGivesTheEffectsBytes)
-{
-    struct Case {
-        int width;
-        int height;
-        std::vector<int> threads;
-    };
-    const Case cases[] = {
-        {701, 1001, {1, 2, 3, 7, 16}}, {1200000, 1, {2, 16}}, {600000, 2, {3}},
-        {400000, 3, {2, 7}},           {300000, 4, {3, 16}},  {1000, 700, {7}},
-    };
-    for (const Case& c : cases) {
-        const std::string input = MakeInput("in.bmp", c.width, c.height, static_cast<unsigned>(c.height));
-        const std::vector<BYTE> expected = Expected(input, 7, 2, 40, 1);
-        for (const int threads : c.threads) {
-            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", --threads " +
-                         std::to_string(threads));
-            const RunResult result =
-                Run({"--threads", std::to_string(threads), "--detail", "7", input, Path("out.bmp")});
-            ASSERT_EQ(result.exitCode, 0) << result.err;
-            EXPECT_EQ(ReadFileBytes(Path("out.bmp")), expected);
-        }
-    }
-}
-
-// A file cut short or failing while the bits are read beside the run is
-// told as the plain read tells it, with the same words, and nothing reaches
-// the output: a new one never comes into being, an old one keeps its bytes,
-// standard output stays empty. A cut that leaves enough to read the rest as
-// 0 gives the same picture with --accept-short-input.
-TEST_F(CorvaneApplyTest, ReadThatFailsBesideTheRunIsToldAsBeforeAndWritesNothing)
+// A file that is cut short or fails while its bits are read, after its
+// length was taken, is told in the same words whether the run draws ahead
+// and writes behind on threads of its own or not, and nothing reaches the
+// output: a new one never comes into being, an old one keeps its bytes,
+// standard output stays empty, no temporary file stays behind. A cut that
+// leaves enough to read the rest as 0 gives the same picture with
+// --accept-short-input.
+TEST_F(CorvaneApplyTest, ReadThatFailsPartWayIsToldAlikeForEveryThreadCountAndWritesNothing)
 {
     struct Case {
         const char* name;
@@ -320,10 +293,10 @@ TEST_F(CorvaneApplyTest, ReadThatFailsBesideTheRunIsToldAsBeforeAndWritesNothing
     };
     constexpr std::size_t kBits = 3 * 1000 * 700;
     const Case cases[] = {
-        {"cut in the first piece", 54 + 5000, false, true, "the file holds 5,054 bytes"},
+        {"cut after a few rows", 54 + 5000, false, true, "the file holds 5,054 bytes"},
         {"cut past the half", 54 + kBits / 2 + 3000, false, false, "--accept-short-input"},
         {"cut past the half, read with zeros", 54 + kBits / 2 + 3000, false, true, ""},
-        {"failing after the first piece", 54 + 1024 * 1024, true, true, "Input/output error"},
+        {"failing after a megabyte", 54 + 1024 * 1024, true, true, "Input/output error"},
         {"failing at the last byte", 54 + kBits - 1, true, false, "Input/output error"},
     };
     const std::string input = MakeInput("in.bmp", 1000, 700, 3);
@@ -331,8 +304,8 @@ TEST_F(CorvaneApplyTest, ReadThatFailsBesideTheRunIsToldAsBeforeAndWritesNothing
         SCOPED_TRACE(c.name);
         std::string setup =
             "export LD_PRELOAD=" + ShellQuoted(CORVANE_CUT_READ_PRELOAD) +
-            " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" CORVANE_TEST_READ_END=" + std::to_string(c.end) +
-            "; ";
+            " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" CORVANE_TEST_READ_FILE=" + ShellQuoted(input) +
+            " CORVANE_TEST_READ_END=" + std::to_string(c.end) + "; ";
         if (c.fails)
             setup += "export CORVANE_TEST_READ_FAILS=1; ";
         const std::vector<std::string> accept =
@@ -350,9 +323,9 @@ TEST_F(CorvaneApplyTest, ReadThatFailsBesideTheRunIsToldAsBeforeAndWritesNothing
         EXPECT_NE(plain.err.find(c.mentions), std::string::npos) << plain.err;
         for (const int threads : {2, 4}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
-            const RunResult beside = run(threads, Path("new.bmp"));
-            EXPECT_EQ(beside.exitCode, plain.exitCode);
-            EXPECT_EQ(beside.err, plain.err);
+            const RunResult threaded = run(threads, Path("new.bmp"));
+            EXPECT_EQ(threaded.exitCode, plain.exitCode);
+            EXPECT_EQ(threaded.err, plain.err);
             WriteFileBytes(Path("old.bmp"), {6, 6});
             EXPECT_EQ(run(threads, Path("old.bmp")).err, plain.err);
             EXPECT_EQ(run(threads, "-", Path("stdout.bmp")).err, plain.err);
