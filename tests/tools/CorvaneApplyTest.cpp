@@ -275,6 +275,76 @@ TEST_F(CorvaneApplyTest, EveryThreadCountGivesTheSameBytes)
     }
 }
 
+// A file that is cut short or fails while its bits are read, after its
+// length was taken, is told in the same words whether the run draws ahead
+// and writes behind on threads of its own or not, and nothing reaches the
+// output: a new one never comes into being, an old one keeps its bytes,
+// standard output stays empty, no temporary file stays behind. A cut that
+// leaves enough to read the rest as 0 gives the same picture with
+// --accept-short-input.
+TEST_F(CorvaneApplyTest, ReadThatFailsPartWayIsToldAlikeForEveryThreadCountAndWritesNothing)
+{
+    struct Case {
+        const char* name;
+        std::size_t end;
+        bool fails;
+        bool acceptShort;
+        const char* mentions;
+    };
+    constexpr std::size_t kBits = 3 * 1000 * 700;
+    const Case cases[] = {
+        {"cut after a few rows", 54 + 5000, false, true, "the file holds 5,054 bytes"},
+        {"cut past the half", 54 + kBits / 2 + 3000, false, false, "--accept-short-input"},
+        {"cut past the half, read with zeros", 54 + kBits / 2 + 3000, false, true, ""},
+        {"failing after a megabyte", 54 + 1024 * 1024, true, true, "Input/output error"},
+        {"failing at the last byte", 54 + kBits - 1, true, false, "Input/output error"},
+    };
+    const std::string input = MakeInput("in.bmp", 1000, 700, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string setup =
+            "export LD_PRELOAD=" + ShellQuoted(CORVANE_CUT_READ_PRELOAD) +
+            " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" CORVANE_TEST_READ_FILE=" + ShellQuoted(input) +
+            " CORVANE_TEST_READ_END=" + std::to_string(c.end) + "; ";
+        if (c.fails)
+            setup += "export CORVANE_TEST_READ_FAILS=1; ";
+        const std::vector<std::string> accept =
+            c.acceptShort ? std::vector<std::string>{"--accept-short-input"} : std::vector<std::string>{};
+        auto run = [&](int threads, const std::string& output, const std::string& stdoutTarget = "") {
+            std::vector<std::string> arguments{"--threads", std::to_string(threads)};
+            arguments.insert(arguments.end(), accept.begin(), accept.end());
+            arguments.push_back(input);
+            arguments.push_back(output);
+            return Run(arguments, setup, stdoutTarget);
+        };
+        const RunResult plain = run(1, Path("plain.bmp"));
+        const bool applied = *c.mentions == '\0';
+        EXPECT_EQ(plain.exitCode, applied ? 0 : 1) << plain.err;
+        EXPECT_NE(plain.err.find(c.mentions), std::string::npos) << plain.err;
+        for (const int threads : {2, 4}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const RunResult threaded = run(threads, Path("new.bmp"));
+            EXPECT_EQ(threaded.exitCode, plain.exitCode);
+            EXPECT_EQ(threaded.err, plain.err);
+            WriteFileBytes(Path("old.bmp"), {6, 6});
+            EXPECT_EQ(run(threads, Path("old.bmp")).err, plain.err);
+            EXPECT_EQ(run(threads, "-", Path("stdout.bmp")).err, plain.err);
+            if (applied) {
+                EXPECT_EQ(ReadFileBytes(Path("new.bmp")), ReadFileBytes(Path("plain.bmp")));
+                EXPECT_EQ(ReadFileBytes(Path("old.bmp")), ReadFileBytes(Path("plain.bmp")));
+                EXPECT_EQ(ReadFileBytes(Path("stdout.bmp")), ReadFileBytes(Path("plain.bmp")));
+            } else {
+                EXPECT_FALSE(fs::exists(Path("new.bmp")));
+                EXPECT_EQ(ReadFileBytes(Path("old.bmp")), (std::vector<BYTE>{6, 6}));
+                EXPECT_EQ(ReadFileBytes(Path("stdout.bmp")), std::vector<BYTE>{});
+                EXPECT_EQ(Listing(), (std::vector<std::string>{"in.bmp", "old.bmp", "stdout.bmp"}));
+            }
+            fs::remove(Path("new.bmp"));
+        }
+        fs::remove(Path("plain.bmp"));
+    }
+}
+
 // With more than one thread the BMP output is written while the last run
 // works, row by row as the run makes them final: the file is the effect's,
 // also for several runs and for a short input read with zeros, and a write
