@@ -202,6 +202,8 @@ protected:
             return;
         }
         QWidget* pFocus = QApplication::focusWidget();
+        // The key may close the dialog.
+        AwaitShownFrames();
         QTest::keyClick(pFocus && pDialog->isAncestorOf(pFocus) ? pFocus : pDialog, key);
     }
 

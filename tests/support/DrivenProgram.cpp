@@ -4,12 +4,16 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
+
+#include <set>
 
 void Flush()
 {
@@ -31,6 +35,43 @@ bool WaitInEventLoop(const std::function<bool()>& condition, int nLimitMs)
     QTimer::singleShot(nLimitMs, &loop, &QEventLoop::quit);
     loop.exec();
     return condition();
+}
+
+namespace {
+
+// The windows whose update requests have not come yet.
+class CUpdateRequestsAwaited : public QObject {
+public:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::UpdateRequest)
+            m_awaited.erase(pWatched);
+        return false;
+    }
+
+    std::set<QObject*> m_awaited;
+};
+
+}  // namespace
+
+void AwaitShownFrames()
+{
+    if (!QGuiApplication::platformName().startsWith("wayland"))
+        return;
+    // An update request comes only once the frame before it has been called
+    // back. The first may repaint what was still waiting to be painted, and
+    // so start another frame: the second waits for that one.
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        CUpdateRequestsAwaited requests;
+        for (QWindow* pWindow : QGuiApplication::topLevelWindows()) {
+            if (pWindow->isVisible() && pWindow->handle()) {
+                requests.m_awaited.insert(pWindow);
+                pWindow->installEventFilter(&requests);
+                pWindow->requestUpdate();
+            }
+        }
+        WaitInEventLoop([&requests] { return requests.m_awaited.empty(); }, 1000);
+    }
 }
 
 QAction* FindAction(QMenu* pMenu, UINT nID)
@@ -71,6 +112,7 @@ void ChooseMenuItem(QMainWindow* pFrame, UINT nID)
     QAction* pAction = FindAction(pMenu, nID);
     ASSERT_NE(pAction, nullptr);
     pMenu->setActiveAction(pAction);
+    AwaitShownFrames();
     QTest::keyClick(pMenu, Qt::Key_Return);
     pMenu->hide();
     Flush();

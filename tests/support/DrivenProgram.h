@@ -36,6 +36,15 @@ void Flush();
 // work never runs under it.)
 bool WaitInEventLoop(const std::function<bool()>& condition, int nLimitMs = 5000);
 
+// On Wayland, waits until the compositor has called back for the last frame
+// of every shown window. Qt 6.4's Wayland client frees a window's frame
+// callback both in its frame-event thread, when the callback comes, and in
+// the window's hiding, without a lock between them: a window hidden within
+// a frame of its last paint can have the callback freed twice, and the
+// client library aborts. The tests close windows that fast; a user hardly
+// ever does.
+void AwaitShownFrames();
+
 // The item with the command, in the menu or any menu below it.
 QAction* FindAction(QMenu* pMenu, UINT nID);
 // The menu bar's pop-up menu that holds the item. The recent-file entries
@@ -95,6 +104,7 @@ protected:
     {
         if (!m_pApp)
             return;
+        AwaitShownFrames();
         if (m_pApp->m_pMainWnd)
             m_pApp->m_pMainWnd->DestroyWindow();
         Flush();
