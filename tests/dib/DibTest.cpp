@@ -5,6 +5,7 @@
 #include "platform/2-gdi/Gdi.h"
 #include "platform/2-gdi/MemoryDC.h"
 #include "tests/support/BmpBuilder.h"
+#include "tests/support/BmpBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -319,14 +320,7 @@ TEST(Dib, PixelOperationsLeaveOtherFormsAlone)
 TEST(Dib, PixelFormsAreToldApart)
 {
     const auto header = [](LONG width, LONG height, WORD bitCount = 24, DWORD compression = BI_RGB) {
-        BITMAPINFOHEADER info{};
-        info.biSize = sizeof(info);
-        info.biWidth = width;
-        info.biHeight = height;
-        info.biPlanes = 1;
-        info.biBitCount = bitCount;
-        info.biCompression = compression;
-        return info;
+        return MakeInfoHeader(width, height, bitCount, compression);
     };
     const struct {
         const char* name;
