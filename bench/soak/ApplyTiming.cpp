@@ -1,10 +1,12 @@
 // How long Apply takes in the window program, from the confirmation of the
 // Controls dialog to the end of the view's repaint. The real application
-// opens the picture given and runs its own message loop; from its idle time
-// it runs Edit>Controls through the command route, as Ctrl+T does, and the
-// dialog is confirmed as Enter confirms it. The pass has ended when the
-// command returns; the repaint, at the next idle moment after it. It prints
-// both times for each run; it is not a test, and ctest does not run it.
+// opens the picture given and runs its own message loop. Once the view has
+// shown the picture, as it has before a user can reach the menu, it runs
+// Edit>Controls through the command route from its idle time, as Ctrl+T
+// does, and the dialog is confirmed as Enter confirms it. The pass has ended
+// when the command returns; the repaint, when the view has next drawn
+// itself. It prints both times for each run; it is not a test, and ctest
+// does not run it.
 //
 //   corvane_apply_timing PICTURE.bmp [RUNS]
 //
@@ -13,6 +15,7 @@
 
 #include "bench/soak/DrivenApp.h"
 #include "platform/4-dialogs/Dialog.h"
+#include "platform/6-docview/View.h"
 #include "res/CorvaneResources.h"
 #include "res/Resource.h"
 
@@ -38,6 +41,10 @@ public:
             m_confirmed = Clock::now();
             dialog.SendMessage(WM_COMMAND, IDOK);
         });
+        SetViewDrawnObserver([this](CView&) {
+            m_drawn = Clock::now();
+            m_bDrawn = true;
+        });
         return CCorvaneApp::InitInstance();
     }
 
@@ -48,10 +55,13 @@ private:
             Fail("the picture did not open");
             return;
         }
+        // Until the window has shown the picture, after start-up and after
+        // each pass, the loop comes back here at its next idle moment.
+        if (!m_bDrawn)
+            return;
         if (m_nRun > 0) {
-            const Clock::time_point repainted = Clock::now();
             std::printf("  run %d: %.1f ms to the end of the pass, %.1f ms to the end of the repaint\n", m_nRun,
-                        Milliseconds(m_passDone - m_confirmed), Milliseconds(repainted - m_confirmed));
+                        Milliseconds(m_passDone - m_confirmed), Milliseconds(m_drawn - m_confirmed));
             std::fflush(stdout);
         }
         if (m_nRun == m_nRuns) {
@@ -64,12 +74,17 @@ private:
             return;
         }
         m_passDone = Clock::now();
+        // What the view drew while the dialog was open shows no result.
+        m_bDrawn = false;
     }
 
     const int m_nRuns;
     int m_nRun = 0;
     Clock::time_point m_confirmed;
     Clock::time_point m_passDone;
+    // The view's last drawing, and whether it came after the last pass.
+    Clock::time_point m_drawn;
+    bool m_bDrawn = false;
 };
 
 }  // namespace

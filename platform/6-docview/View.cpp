@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <utility>
 #include <vector>
 
 IMPLEMENT_DYNAMIC(CView, CWnd)
@@ -16,6 +17,8 @@ BEGIN_MESSAGE_MAP(CView, CWnd)
 END_MESSAGE_MAP()
 
 namespace {
+
+ViewDrawnObserver g_viewDrawnObserver;
 
 // The view's widget: it fills its background (the window colour) before
 // each paint, as a view's erase does, and then lets the view draw.
@@ -35,8 +38,11 @@ protected:
             return;
         QPainter painter(this);
         std::unique_ptr<CDC> pDC = CreatePainterDC(&painter, event->rect());
-        if (pDC)
-            m_pView->OnDraw(pDC.get());
+        if (!pDC)
+            return;
+        m_pView->OnDraw(pDC.get());
+        if (g_viewDrawnObserver)
+            g_viewDrawnObserver(*m_pView);
     }
 
 private:
@@ -44,6 +50,12 @@ private:
 };
 
 }  // namespace
+
+ViewDrawnObserver SetViewDrawnObserver(ViewDrawnObserver observer)
+{
+    std::swap(g_viewDrawnObserver, observer);
+    return observer;
+}
 
 CView::CView() = default;
 

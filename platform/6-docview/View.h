@@ -5,6 +5,8 @@
 
 #include "platform/3-window/Wnd.h"
 
+#include <functional>
+
 class CDC;
 class CDocument;
 class CFrameWnd;
@@ -44,3 +46,10 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 };
+
+// Called each time a view has drawn itself, on the interface thread, so
+// that a program that times this one (bench/soak) can tell when a picture
+// has reached the window. Installing one returns the one it replaces; an
+// empty one observes nothing.
+using ViewDrawnObserver = std::function<void(CView&)>;
+ViewDrawnObserver SetViewDrawnObserver(ViewDrawnObserver observer);

@@ -746,6 +746,25 @@ TEST_F(FrameworkTest, ViewErasesItsBackgroundAndDrawsThroughTheDeviceContext)
               ViewWidget()->palette().color(QPalette::Base));
 }
 
+// The observer hears of each drawing once the view has drawn, and of none
+// once it is taken away again.
+TEST_F(FrameworkTest, ViewDrawnObserverHearsOfEachDrawingAfterIt)
+{
+    ASSERT_TRUE(StartApp());
+    std::vector<int> drawsSeen;
+    std::vector<CView*> viewsSeen;
+    const ViewDrawnObserver before = SetViewDrawnObserver([&](CView& view) {
+        drawsSeen.push_back(g_testLog.nDraws);
+        viewsSeen.push_back(&view);
+    });
+    const int nDraws = g_testLog.nDraws;
+    ViewWidget()->repaint();
+    SetViewDrawnObserver(before);
+    ViewWidget()->repaint();
+    EXPECT_EQ(drawsSeen, std::vector<int>{nDraws + 1});
+    EXPECT_EQ(viewsSeen, std::vector<CView*>{Frame()->GetActiveView()});
+}
+
 TEST_F(FrameworkTest, WaitCursorHoldsUntilEveryBeginHasItsEnd)
 {
     CCmdTarget target;
