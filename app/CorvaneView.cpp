@@ -6,6 +6,7 @@
 #include "doc/CorvaneDoc.h"
 #include "effect/ColorShift.h"
 #include "effect/RandomSource.h"
+#include "effect/SkinEffectWorkspace.h"
 #include "platform/1-core/MessageBox.h"
 #include "res/Resource.h"
 
@@ -76,7 +77,19 @@ void CCorvaneView::OnInitialUpdate()
         pMainWnd->SetWindowText(kTitle);
 }
 
-void CCorvaneView::OnUpdate(CView*, LPARAM, CObject*) { InvalidateRect(nullptr, TRUE); }
+void CCorvaneView::OnUpdate(CView*, LPARAM lHint, CObject*)
+{
+    InvalidateRect(nullptr, TRUE);
+    if (lHint != CCorvaneDoc::kHintPictureOpened)
+        return;
+    const CCorvaneDoc* pDoc = GetDocument();
+    if (pDoc && pDoc->m_pDib && pDoc->m_pDib->GetPixelForm() == DibPixelForm::Plain24BitBottomUp) {
+        const CSize size = pDoc->m_pDib->GetSizeInPixels();
+        m_applyPreparation.Start(size.cx, size.cy, TakeRandomSourceSnapshot());
+    } else {
+        m_applyPreparation.Drop();
+    }
+}
 
 void CCorvaneView::OnDraw(CDC* pDC)
 {
@@ -145,8 +158,12 @@ SkinEffectResult CCorvaneView::ApplySkinEffectWith(const CSkinEffectParameters& 
     CCorvaneDoc* pDoc = GetDocument();
     SkinEffectResult result = SkinEffectResult::NotPlain24Bit;
     if (pDoc && pDoc->m_pDib) {
+        // What was got ready after the open serves this Apply only; the
+        // pass's memory is freed at its end, as without it.
+        const std::unique_ptr<CSkinEffectWorkspace> pPrepared = m_applyPreparation.Take();
         CSkinEffectOptions options;
         options.m_nMostThreads = EffectThreadLimit();
+        options.m_pWorkspace = pPrepared.get();
         result = ApplySkinEffectToDib(*pDoc->m_pDib, params, options, beforeFirstChange);
     }
     InvalidateRect(nullptr, TRUE);

@@ -4,6 +4,7 @@
 // runs the skin effect on the image. While the Controls dialog is open the
 // view shows, in place of the image, the effect at the dialog's values.
 
+#include "app/ApplyPreparation.h"
 #include "effect/SkinEffect.h"
 #include "platform/1-core/Bitmap.h"
 #include "platform/6-docview/View.h"
@@ -26,7 +27,8 @@ public:
     // Sets the main window's fixed title every time the document is
     // (re)initialised.
     void OnInitialUpdate() override;
-    // Repaints everything, whatever changed.
+    // Repaints everything, whatever changed; after an open, also starts
+    // getting the first Apply to the new picture ready.
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
     void OnDraw(CDC* pDC) override;
 
@@ -37,6 +39,8 @@ public:
 
     // The preview of the open Controls dialog; null when none runs.
     CEffectPreview* GetPreview() const { return m_pPreview.get(); }
+    // What the first Apply after an open finds ready.
+    const CApplyPreparation& GetApplyPreparation() const { return m_applyPreparation; }
 
     // The effect pass over the document's image with these parameters, under
     // the wait cursor, then a repaint; the view's own parameters are left
@@ -71,4 +75,6 @@ private:
     void SetParameters(const CSkinEffectParameters& params);
 
     std::unique_ptr<CEffectPreview> m_pPreview;
+    // The memory and the draws of the first Apply after an open.
+    CApplyPreparation m_applyPreparation;
 };

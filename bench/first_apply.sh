@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # The first Apply after the program starts against the later ones, on a
 # grainy 6000 x 4000 photograph, from the Enter that confirms the Controls
-# dialog to the end of the view's repaint. Each round is a fresh process of
-# corvane_apply_timing (the program's own application, frame, view and
+# dialog to the end of the view's repaint. Every run comes PAUSE_MS after
+# the picture (or the last result) is on screen, a quick user's pace, so
+# that what the program gets ready while a user looks counts as it does for
+# a user; PAUSE_MS=0 presses as fast as the program takes the keys. Each
+# round is a fresh process of corvane_apply_timing (the program's own application, frame, view and
 # document, driven through its keys) in a private Xvfb under openbox, so that
 # the paint goes through the X server as the real program's does. It prints
 # every round, then the medians of the first runs and of the later ones and
 # their ratio.
 #
 # usage: bench/first_apply.sh [BUILD_DIR]   (default: build; ROUNDS=7, RUNS=4
-#        Applies per round, PLATFORM=xcb or offscreen)
+#        Applies per round, PAUSE_MS=300, PLATFORM=xcb or offscreen)
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 rounds=${ROUNDS:-7}
 runs=${RUNS:-4}
+pause=${PAUSE_MS:-300}
 platform=${PLATFORM:-xcb}
 . "$(dirname "$0")/programs.sh"
 bench_program timing "$build/bench/soak/corvane_apply_timing"
@@ -41,9 +45,9 @@ median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 
 : > "$work/first"
 : > "$work/later"
-echo "press to repaint, ms ($platform, $rounds rounds of $runs Applies, each round a fresh process)"
+echo "press to repaint, ms ($platform, $rounds rounds of $runs Applies $pause ms apart, each round a fresh process)"
 for round in $(seq "$rounds"); do
-    "$timing" "$picture" "$runs" 2> /dev/null > "$work/round"
+    "$timing" "$picture" "$runs" "$pause" 2> /dev/null > "$work/round"
     times=$(sed -n 's/.* ms to the end of the pass, \([0-9.]*\) ms to the end of the repaint/\1/p' "$work/round")
     [ "$(echo "$times" | wc -l)" -eq "$runs" ] || { echo "first_apply.sh: round $round gave no times" >&2; cat "$work/round" >&2; exit 1; }
     echo "$times" | head -n 1 >> "$work/first"

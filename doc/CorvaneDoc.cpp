@@ -26,9 +26,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-// Undo needs a hint only to repaint; every view repaints on any hint.
-constexpr LPARAM kHintImageChanged = 1;
-
 BYTE* AllocateFixedBlock(DWORD nBytes) { return reinterpret_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, nBytes)); }
 
 void FreeFixedBlock(BYTE* pBlock)
@@ -163,7 +160,7 @@ void CCorvaneDoc::OnFileOpen()
     // a name; but its question before closing, and that dialog, name the
     // document by its title, which would otherwise say "Untitled".
     SetTitle(m_strFileName);
-    UpdateAllViews(nullptr, kHintImageChanged, nullptr);
+    UpdateAllViews(nullptr, kHintPictureOpened, nullptr);
     SetModifiedFlag(FALSE);
 }
 
@@ -174,7 +171,7 @@ BOOL CCorvaneDoc::OnOpenDocument(LPCTSTR lpszPathName)
     if (!CDocument::OnOpenDocument(strPath) || !LoadFile(strPath))
         return FALSE;
     m_strPath = strPath;
-    UpdateAllViews(nullptr, kHintImageChanged, nullptr);
+    UpdateAllViews(nullptr, kHintPictureOpened, nullptr);
     SetModifiedFlag(FALSE);
     return TRUE;
 }

@@ -16,6 +16,12 @@ public:
     CCorvaneDoc();
     ~CCorvaneDoc() override;
 
+    // The hints that views are updated with; a view repaints on any. The
+    // bits changed in place (Undo), or a file was opened: its picture or,
+    // where the read failed, an empty one.
+    static constexpr LPARAM kHintImageChanged = 1;
+    static constexpr LPARAM kHintPictureOpened = 2;
+
     // Storing writes the image as a BMP while it holds pixels; loading reads
     // nothing, since OnOpenDocument reads the file itself.
     void Serialize(CArchive& ar) override;

@@ -341,6 +341,10 @@ void FinishRunDraw(const CPolarPairSource& source, const CPolarPair* pairs, cons
     source.Store(random, pairs[draw.nPairCount - 1], draw.nDeviatesUsed % 2 == 1);
 }
 
+// The pairs are drawn a step at a time, between which a run looks at its
+// cancel flag and hands the pairs on: about a millisecond each.
+constexpr std::size_t kPairsPerDrawStep = 1 << 14;
+
 // The run's NextGaussian calls, made in bulk and handed to the pipeline as
 // they come: the seed restarts, and the cache is left as the last call
 // leaves it. A cancel stops the drawing between steps and leaves the state
@@ -348,13 +352,12 @@ void FinishRunDraw(const CPolarPairSource& source, const CPolarPair* pairs, cons
 void DrawRunDeviates(CPolarPair* pairs, const CRunDraw& draw, CSkinEffectPipeline& pipeline, CRandomSourceState& random)
 {
     CPolarPairSource source(random.nStart);
-    constexpr std::size_t kPairsPerStep = 1 << 14;
     for (std::size_t drawn = 0; drawn < draw.nPairCount;) {
         if (pipeline.IsCancelled()) {
             pipeline.AbandonPairs();
             return;
         }
-        const std::size_t step = std::min(kPairsPerStep, draw.nPairCount - drawn);
+        const std::size_t step = std::min(kPairsPerDrawStep, draw.nPairCount - drawn);
         source.Draw(pairs + drawn, step);
         drawn += step;
         pipeline.PublishPairs(drawn);
@@ -576,8 +579,28 @@ SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& pa
     return RunPasses(dib, params, options, mayChange, memory, random);
 }
 
+void* ReserveSkinEffectNoiseField(CSkinEffectWorkspace& workspace, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    const std::size_t blockCount = BlockCountOf(width, height);
+    if (blockCount > SIZE_MAX / sizeof(std::int16_t))
+        return nullptr;
+    // The size the run reserves (AllocateNoiseField).
+    return workspace.noiseField.Reserve(blockCount * sizeof(std::int16_t));
+}
+
+std::uint64_t SkinEffectWorkspaceBytes(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    const std::uint64_t blockCount = BlockCountOf(width, height);
+    // A pair holds two blocks' deviates; the first may be a waiting one.
+    return blockCount * sizeof(std::int16_t) + (blockCount / 2 + 2) * sizeof(CPolarPair);
+}
+
 bool DrawSkinEffectDeviatesAhead(CSkinEffectWorkspace& workspace, int width, int height,
-                                 const CRandomSourceState& state)
+                                 const CRandomSourceState& state, const std::atomic<bool>* pStop)
 {
     workspace.bDrawnAhead = false;
     if (width <= 0 || height <= 0)
@@ -589,7 +612,14 @@ bool DrawSkinEffectDeviatesAhead(CSkinEffectWorkspace& workspace, int width, int
     if (!pairs)
         return false;
     CPolarPairSource source(state.nStart);
-    source.Draw(pairs, draw.nPairCount);
+    // In pieces, as the run draws them: the pairs are the same.
+    for (std::size_t drawn = 0; drawn < draw.nPairCount;) {
+        if (pStop && pStop->load())
+            return false;
+        const std::size_t step = std::min(kPairsPerDrawStep, draw.nPairCount - drawn);
+        source.Draw(pairs + drawn, step);
+        drawn += step;
+    }
     workspace.stateBefore = state;
     workspace.stateAfter = state;
     FinishRunDraw(source, pairs, draw, workspace.stateAfter);

@@ -8,7 +8,11 @@
 // itself. It prints both times for each run; it is not a test, and ctest
 // does not run it.
 //
-//   corvane_apply_timing PICTURE.bmp [RUNS]
+//   corvane_apply_timing PICTURE.bmp [RUNS [PAUSE_MS]]
+//
+// PAUSE_MS (default 0) is the user's pace: the time from the picture on
+// screen to the key, before every run alike, in which the program idles as
+// it does while a user looks at the picture.
 //
 // It runs on whatever display Qt is given: QT_QPA_PLATFORM=offscreen needs
 // none. The settings go to a folder of its own, which it removes at the end.
@@ -25,13 +29,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 class CTimingApp : public CDrivenApp {
 public:
-    explicit CTimingApp(int nRuns) : CDrivenApp("corvane_apply_timing"), m_nRuns(nRuns) {}
+    CTimingApp(int nRuns, int nPauseMs)
+        : CDrivenApp("corvane_apply_timing"), m_nRuns(nRuns), m_pause(std::chrono::milliseconds(nPauseMs))
+    {
+    }
 
     BOOL InitInstance() override
     {
@@ -69,6 +77,8 @@ private:
             return;
         }
         ++m_nRun;
+        // Nothing waits to be painted: the loop would only sleep meanwhile.
+        std::this_thread::sleep_for(m_pause);
         if (!Frame()->RunCommandFromUI(ID_EDIT_CONTROLS) || !Doc()->m_bUndoAvailable) {
             Fail("Edit>Controls did not apply the effect");
             return;
@@ -79,6 +89,7 @@ private:
     }
 
     const int m_nRuns;
+    const Clock::duration m_pause;
     int m_nRun = 0;
     Clock::time_point m_confirmed;
     Clock::time_point m_passDone;
@@ -91,11 +102,12 @@ private:
 
 int main(int argc, char* argv[])
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: corvane_apply_timing PICTURE.bmp [RUNS]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: corvane_apply_timing PICTURE.bmp [RUNS [PAUSE_MS]]\n");
         return 2;
     }
     const int nRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int nPauseMs = argc > 3 ? std::clamp(std::atoi(argv[3]), 0, 60000) : 0;
     char folderTemplate[] = "/tmp/corvane-apply-timing-XXXXXX";
     if (!::mkdtemp(folderTemplate)) {
         std::perror("corvane_apply_timing: mkdtemp");
@@ -109,7 +121,7 @@ int main(int argc, char* argv[])
     std::fflush(stdout);
     int nResult = 1;
     {
-        CTimingApp app(nRuns);
+        CTimingApp app(nRuns, nPauseMs);
         AfxSetResourceTable(GetCorvaneResources());
         std::string programName = "corvane";
         char* arguments[] = {programName.data(), argv[1], nullptr};

@@ -18,8 +18,9 @@ namespace {
 // Brought in a piece at a time, so that a stop is never long in coming.
 constexpr std::uintptr_t kPieceBytes = std::uintptr_t(8) << 20;
 
-// What the kernel could hand out without pushing anything to swap, page
-// cache included; where it does not say, the memory that lies unused.
+}  // namespace
+
+// Where the kernel does not say, the memory that lies unused.
 std::uint64_t AvailableMemoryBytes()
 {
     if (std::FILE* pInfo = std::fopen("/proc/meminfo", "r")) {
@@ -36,8 +37,6 @@ std::uint64_t AvailableMemoryBytes()
     const long nPageSize = sysconf(_SC_PAGESIZE);
     return nPages > 0 && nPageSize > 0 ? std::uint64_t(nPages) * std::uint64_t(nPageSize) : 0;
 }
-
-}  // namespace
 
 bool BringInPages(void* pBlock, std::size_t nBytes, const std::atomic<bool>* pStop)
 {

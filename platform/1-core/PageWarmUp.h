@@ -38,6 +38,10 @@ private:
 // not push other programs' pages out.
 bool IsWorthBringingIn(std::uint64_t nBytes, std::uint64_t nAvailableBytes);
 
+// What the system could hand out now without pushing anything to swap, page
+// cache included.
+std::uint64_t AvailableMemoryBytes();
+
 // Brings in the pages of the block on the calling thread, as CPageWarmUp
 // does on its own, a piece at a time until pStop, when given, is set; false
 // where the system cannot.

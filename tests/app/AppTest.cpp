@@ -386,10 +386,11 @@ TEST_F(AppTest, FirstOpeningShowsTheStartValuesAndApplyTakesThemWithAnUndoSnapsh
     EXPECT_FALSE(AfxIsWaitCursorShown());
 }
 
-// The view's result is the effect library's, run with the dialog's values.
-// The picture has 3 x 3 blocks: with an odd number of blocks a run leaves
-// the random source's kept deviate as it found it, so the reference run and
-// the program's run start alike whatever ran before.
+// The view's result is the effect library's, run with the dialog's values,
+// for the first Apply after the open (which finds its draws made while the
+// picture was shown) and for the next: the bytes and the random state that
+// each leaves. The reference runs on a copy of the random state, which
+// leaves the program's own as the open found it.
 TEST_F(AppTest, ApplyGivesWhatTheEffectPassGivesWithTheTypedValues)
 {
     const std::vector<BYTE> file = Portrait24(7, 9);
@@ -398,16 +399,22 @@ TEST_F(AppTest, ApplyGivesWhatTheEffectPassGivesWithTheTypedValues)
     CFile input;
     ASSERT_TRUE(input.Open(WriteFile("reference.bmp", file), CFile::modeRead));
     ASSERT_TRUE(reference.Read(&input));
-    CSkinEffectParameters params;
-    params.m_nDetailVariation = 17;
-    params.m_nSmoothness = 4;
-    params.m_dCenterWeight = 73 * 0.01;
-    ASSERT_EQ(ApplySkinEffectToDib(reference, params), SkinEffectResult::Applied);
-
-    const std::vector<BYTE> expected = BitsOf(reference);
-    ASSERT_NE(expected, Bits());
-    ApplyControls("17", "4", "73");
-    EXPECT_EQ(Bits(), expected);
+    CRandomSourceState state = TakeRandomSourceSnapshot();
+    CSkinEffectOptions options;
+    options.m_pRandomState = &state;
+    const CControlsValues runs[] = {{17, 4, 73}, {3, 0, 1}};
+    for (const CControlsValues& values : runs) {
+        SCOPED_TRACE(values.nDetailVariation);
+        const CSkinEffectParameters params{values.nDetailVariation, values.nSmoothness,
+                                           CenterWeightOfPercent(values.nCenterWeightPercent)};
+        ASSERT_EQ(ApplySkinEffectToDib(reference, params, options), SkinEffectResult::Applied);
+        const std::vector<BYTE> expected = BitsOf(reference);
+        ASSERT_NE(expected, Bits());
+        ApplyControls(QString::number(values.nDetailVariation), QString::number(values.nSmoothness),
+                      QString::number(values.nCenterWeightPercent));
+        EXPECT_EQ(Bits(), expected);
+        EXPECT_EQ(TakeRandomSourceSnapshot(), state);
+    }
 }
 
 // The pass runs with the parameters it is handed; the view's own stay those
@@ -902,6 +909,32 @@ TEST_F(AppTest, EveryChangeRepaintsTheWholeView)
     recorder.Reset();
     EXPECT_EQ(View()->ApplySkinEffect(), SkinEffectResult::Applied);
     EXPECT_TRUE(recorder.WaitForWholePaint()) << "after the pass alone";
+}
+
+// An open gets the first Apply to the new picture ready, and only an open
+// does: the Apply takes what is ready, Undo gets nothing ready, and a
+// picture that the pass refuses has nothing ready. The results are those
+// of the pass without it (ApplyGivesWhatTheEffectPassGivesWithTheTypedValues).
+TEST_F(AppTest, OpenGetsTheFirstApplyReadyAndNothingElseDoes)
+{
+    StartWith(Portrait24());
+    const CString other = WriteFile("other.bmp", Portrait24(5, 5));
+    const CString palette = WriteFile("palette.bmp", Palette8(8, 2));
+    EXPECT_TRUE(View()->GetApplyPreparation().IsStarted()) << "at start-up";
+
+    ApplyControls();
+    EXPECT_FALSE(View()->GetApplyPreparation().IsStarted()) << "after Apply";
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(View()->GetApplyPreparation().IsStarted()) << "after Undo";
+    m_boxAnswers = {IDNO};
+    m_fileAnswers = {other};
+    Press(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(Doc()->m_pDib->GetSizeInPixels(), CSize(5, 5));
+    EXPECT_TRUE(View()->GetApplyPreparation().IsStarted()) << "after File>Open";
+    m_fileAnswers = {palette};
+    Press(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(Doc()->m_pDib->GetSizeInPixels(), CSize(8, 2));
+    EXPECT_FALSE(View()->GetApplyPreparation().IsStarted()) << "after opening an 8-bit picture";
 }
 
 // Ctrl+N is the framework's File New: it asks to save the changed picture,

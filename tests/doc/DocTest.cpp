@@ -90,7 +90,7 @@ TEST_F(DocTest, OpenLoadsTheImageAndRecordsItsPath)
     EXPECT_TRUE(Doc()->GetPathName().IsEmpty());
     ASSERT_GE(m_pApp->GetRecentFileList()->GetCount(), 1);
     EXPECT_EQ((*m_pApp->GetRecentFileList())[0], path);
-    EXPECT_EQ(View()->m_updateHints, std::vector<LPARAM>{1});
+    EXPECT_EQ(View()->m_updateHints, std::vector<LPARAM>{CCorvaneDoc::kHintPictureOpened});
     EXPECT_FALSE(Run(ID_EDIT_UNDO));
     EXPECT_TRUE(Run(ID_EDIT_COPY));
 }
@@ -550,7 +550,8 @@ TEST_F(DocTest, UndoTogglesBetweenTheTwoLatestStatesByteForByte)
     EXPECT_TRUE(Doc()->m_bUndoAvailable);
     // The image keeps its own bits block; each Undo repaints.
     EXPECT_EQ(Doc()->m_pDib->m_pBits, pBits);
-    EXPECT_EQ(View()->m_updateHints, (std::vector<LPARAM>{1, 1}));
+    EXPECT_EQ(View()->m_updateHints,
+              (std::vector<LPARAM>{CCorvaneDoc::kHintImageChanged, CCorvaneDoc::kHintImageChanged}));
 }
 
 TEST_F(DocTest, UndoAfterTwoAppliesGivesTheFirstApply)

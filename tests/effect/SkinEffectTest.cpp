@@ -605,6 +605,10 @@ TEST_F(SkinEffectTest, PairsDrawnAheadServeOnlyTheRunTheyWereDrawnFor)
     CSkinEffectWorkspace workspace;
     EXPECT_FALSE(DrawSkinEffectDeviatesAhead(workspace, 0, 5, CRandomSourceState()));
     EXPECT_FALSE(DrawSkinEffectDeviatesAhead(workspace, 5, -1, CRandomSourceState()));
+    // A drawing that is stopped leaves nothing for the run to take.
+    const std::atomic<bool> stop{true};
+    EXPECT_FALSE(DrawSkinEffectDeviatesAhead(workspace, 5, 5, CRandomSourceState(), &stop));
+    EXPECT_FALSE(workspace.bDrawnAhead);
 }
 
 }  // namespace
