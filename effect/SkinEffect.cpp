@@ -318,6 +318,18 @@ std::size_t BlockCountOf(int width, int height)
     return across * down;
 }
 
+// The noise field of blockCount blocks in the workspace; null where its
+// bytes overflow or cannot be had. The run and the preparation ahead of it
+// reserve it alike, so the run finds the block that was prepared.
+std::int16_t* ReserveNoiseField(CSkinEffectWorkspace& workspace, std::size_t blockCount)
+{
+    // Counted by division: a block count whose bytes overflow is as
+    // unobtainable as any block too large.
+    if (blockCount > SIZE_MAX / sizeof(std::int16_t))
+        return nullptr;
+    return static_cast<std::int16_t*>(workspace.noiseField.Reserve(blockCount * sizeof(std::int16_t)));
+}
+
 // The deviates a run takes: the discarded first call takes a waiting
 // deviate or the first of pair 1, then one per block.
 struct CRunDraw {
@@ -333,6 +345,10 @@ CRunDraw RunDrawOf(std::size_t blockCount, const CRandomSourceState& random)
     return CRunDraw{firstDeviate, deviatesUsed, (deviatesUsed + 1) / 2};
 }
 
+// The bytes of a run's pairs: one more than it draws, for the attempt that
+// the polar method rejects behind the last accepted pair.
+std::size_t PairBytesOf(const CRunDraw& draw) { return (draw.nPairCount + 1) * sizeof(CPolarPair); }
+
 // The state as the run's last NextGaussian call leaves it: the cache holds
 // the second deviate of the last pair where an odd number was used.
 void FinishRunDraw(const CPolarPairSource& source, const CPolarPair* pairs, const CRunDraw& draw,
@@ -341,9 +357,24 @@ void FinishRunDraw(const CPolarPairSource& source, const CPolarPair* pairs, cons
     source.Store(random, pairs[draw.nPairCount - 1], draw.nDeviatesUsed % 2 == 1);
 }
 
-// The pairs are drawn a step at a time, between which a run looks at its
-// cancel flag and hands the pairs on: about a millisecond each.
-constexpr std::size_t kPairsPerDrawStep = 1 << 14;
+// Draws the run's pairs a step at a time, about a millisecond each: before
+// each step stopped() may end the drawing (false), and after it drawn(n)
+// hears how many pairs are ready. The pairs are the same whatever the steps.
+template <typename Stopped, typename Drawn>
+bool DrawPairsInSteps(CPolarPairSource& source, CPolarPair* pairs, const CRunDraw& draw, const Stopped& stopped,
+                      const Drawn& drawn)
+{
+    constexpr std::size_t kPairsPerStep = 1 << 14;
+    for (std::size_t nDrawn = 0; nDrawn < draw.nPairCount;) {
+        if (stopped())
+            return false;
+        const std::size_t step = std::min(kPairsPerStep, draw.nPairCount - nDrawn);
+        source.Draw(pairs + nDrawn, step);
+        nDrawn += step;
+        drawn(nDrawn);
+    }
+    return true;
+}
 
 // The run's NextGaussian calls, made in bulk and handed to the pipeline as
 // they come: the seed restarts, and the cache is left as the last call
@@ -352,15 +383,11 @@ constexpr std::size_t kPairsPerDrawStep = 1 << 14;
 void DrawRunDeviates(CPolarPair* pairs, const CRunDraw& draw, CSkinEffectPipeline& pipeline, CRandomSourceState& random)
 {
     CPolarPairSource source(random.nStart);
-    for (std::size_t drawn = 0; drawn < draw.nPairCount;) {
-        if (pipeline.IsCancelled()) {
-            pipeline.AbandonPairs();
-            return;
-        }
-        const std::size_t step = std::min(kPairsPerDrawStep, draw.nPairCount - drawn);
-        source.Draw(pairs + drawn, step);
-        drawn += step;
-        pipeline.PublishPairs(drawn);
+    if (!DrawPairsInSteps(
+            source, pairs, draw, [&] { return pipeline.IsCancelled(); },
+            [&](std::size_t nDrawn) { pipeline.PublishPairs(nDrawn); })) {
+        pipeline.AbandonPairs();
+        return;
     }
     FinishRunDraw(source, pairs, draw, random);
 }
@@ -445,9 +472,7 @@ std::int16_t* AllocateNoiseField(CRunMemory& memory, bool inWorkspace)
 {
     const std::size_t blockCount = memory.field.BlockCount();
     if (inWorkspace)
-        return static_cast<std::int16_t*>(memory.pWorkspace->noiseField.Reserve(blockCount * sizeof(std::int16_t)));
-    // Counted by division: a block count whose bytes overflow is as
-    // unobtainable as any block too large.
+        return ReserveNoiseField(*memory.pWorkspace, blockCount);
     if (blockCount > SIZE_MAX / sizeof(std::int16_t))
         return nullptr;
     memory.globalField.reset(reinterpret_cast<std::int16_t*>(
@@ -477,8 +502,7 @@ bool AllocateRun(const CSize& size, const CSkinEffectParameters& params, const C
     memory.bDrawnAhead =
         workspace.bDrawnAhead && workspace.nBlocksAhead == field.BlockCount() && workspace.stateBefore == random;
     workspace.bDrawnAhead = false;
-    memory.pPairs =
-        static_cast<CPolarPair*>(workspace.pairs.Reserve((memory.draw.nPairCount + 1) * sizeof(CPolarPair)));
+    memory.pPairs = static_cast<CPolarPair*>(workspace.pairs.Reserve(PairBytesOf(memory.draw)));
 
     // A window wider than the image covers all of it, so any larger radius
     // gives the same sums.
@@ -583,20 +607,16 @@ void* ReserveSkinEffectNoiseField(CSkinEffectWorkspace& workspace, int width, in
 {
     if (width <= 0 || height <= 0)
         return nullptr;
-    const std::size_t blockCount = BlockCountOf(width, height);
-    if (blockCount > SIZE_MAX / sizeof(std::int16_t))
-        return nullptr;
-    // The size the run reserves (AllocateNoiseField).
-    return workspace.noiseField.Reserve(blockCount * sizeof(std::int16_t));
+    return ReserveNoiseField(workspace, BlockCountOf(width, height));
 }
 
 std::uint64_t SkinEffectWorkspaceBytes(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return 0;
-    const std::uint64_t blockCount = BlockCountOf(width, height);
-    // A pair holds two blocks' deviates; the first may be a waiting one.
-    return blockCount * sizeof(std::int16_t) + (blockCount / 2 + 2) * sizeof(CPolarPair);
+    const std::size_t blockCount = BlockCountOf(width, height);
+    // The most pairs a run can draw: from a state with no deviate waiting.
+    return std::uint64_t{blockCount} * sizeof(std::int16_t) + PairBytesOf(RunDrawOf(blockCount, CRandomSourceState()));
 }
 
 bool DrawSkinEffectDeviatesAhead(CSkinEffectWorkspace& workspace, int width, int height,
@@ -608,18 +628,13 @@ bool DrawSkinEffectDeviatesAhead(CSkinEffectWorkspace& workspace, int width, int
     const std::size_t blockCount = BlockCountOf(width, height);
     const CRunDraw draw = RunDrawOf(blockCount, state);
     // The run reserves the same size, and so finds these pairs in place.
-    auto* pairs = static_cast<CPolarPair*>(workspace.pairs.Reserve((draw.nPairCount + 1) * sizeof(CPolarPair)));
+    auto* pairs = static_cast<CPolarPair*>(workspace.pairs.Reserve(PairBytesOf(draw)));
     if (!pairs)
         return false;
     CPolarPairSource source(state.nStart);
-    // In pieces, as the run draws them: the pairs are the same.
-    for (std::size_t drawn = 0; drawn < draw.nPairCount;) {
-        if (pStop && pStop->load())
-            return false;
-        const std::size_t step = std::min(kPairsPerDrawStep, draw.nPairCount - drawn);
-        source.Draw(pairs + drawn, step);
-        drawn += step;
-    }
+    if (!DrawPairsInSteps(
+            source, pairs, draw, [pStop] { return pStop && pStop->load(); }, [](std::size_t) {}))
+        return false;
     workspace.stateBefore = state;
     workspace.stateAfter = state;
     FinishRunDraw(source, pairs, draw, workspace.stateAfter);
