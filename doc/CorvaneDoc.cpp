@@ -5,7 +5,6 @@
 #include "platform/4-dialogs/FileDialog.h"
 #include "platform/5-clipboard/OleDataSource.h"
 #include "platform/6-docview/SaveFile.h"
-#include "platform/6-docview/WinApp.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -152,14 +151,11 @@ void CCorvaneDoc::OnFileOpen()
 
     if (!LoadFile(strPathName))
         return;
-    m_strPath = strPathName;
     m_strFileName = strFileName;
-    if (CWinApp* pApp = AfxGetApp())
-        pApp->AddToRecentFileList(m_strPath);
-    // The framework keeps no path for this file, so its save still asks for
-    // a name; but its question before closing, and that dialog, name the
-    // document by its title, which would otherwise say "Untitled".
-    SetTitle(m_strFileName);
+    // Also the framework's path, its title and the recent-file list: left on
+    // the file opened before, the question before closing would name that
+    // file, and a Yes to it write this picture over it.
+    SetPathName(strPathName);
     UpdateAllViews(nullptr, kHintPictureOpened, nullptr);
     SetModifiedFlag(FALSE);
 }
@@ -170,7 +166,9 @@ BOOL CCorvaneDoc::OnOpenDocument(LPCTSTR lpszPathName)
     const CString strPath = lpszPathName ? lpszPathName : "";
     if (!CDocument::OnOpenDocument(strPath) || !LoadFile(strPath))
         return FALSE;
-    m_strPath = strPath;
+    // The framework names the file once more when this returns, and adds it
+    // to the recent-file list then.
+    SetPathName(strPath, FALSE);
     UpdateAllViews(nullptr, kHintPictureOpened, nullptr);
     SetModifiedFlag(FALSE);
     return TRUE;
@@ -206,11 +204,8 @@ void CCorvaneDoc::OnFileSaveAs()
     CSaveFile file;
     if (!OpenImageFile(file, strPathName) || !WriteImageFile(file))
         return;
-    m_strPath = strPathName;
     m_strFileName = CString(std::filesystem::path(strPathName.c_str()).filename().string());
-    // The framework saves to its own path name from the prompt; left on the
-    // old file, a Yes there would write this picture over it.
-    SetPathName(m_strPath);
+    SetPathName(strPathName);
     SetModifiedFlag(FALSE);
 }
 
@@ -232,6 +227,14 @@ BOOL CCorvaneDoc::OnSaveDocument(LPCTSTR lpszPathName)
 }
 
 BOOL CCorvaneDoc::OnNewDocument() { return CDocument::OnNewDocument(); }
+
+void CCorvaneDoc::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU)
+{
+    CDocument::SetPathName(lpszPathName, bAddToMRU);
+    // The framework's absolute form, so that a later change of the working
+    // folder cannot send File>Save elsewhere.
+    m_strPath = GetPathName();
+}
 
 bool CCorvaneDoc::SaveUndoSnapshot()
 {

@@ -25,12 +25,21 @@ public:
     // Storing writes the image as a BMP while it holds pixels; loading reads
     // nothing, since OnOpenDocument reads the file itself.
     void Serialize(CArchive& ar) override;
-    // File New keeps the image, the paths and the undo state.
+    // File New keeps the image, m_strPath and the undo state, and clears only
+    // the framework's path name: the question before closing then names the
+    // title, and a Yes to it asks for a file name instead of writing one.
     BOOL OnNewDocument() override;
     // The framework's open (recent-file list, command line).
     BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
     // The framework's save; refuses an image without pixels.
     BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
+    // The one place where the document's file is named, whichever way it
+    // came (File>Open, the command line, the recent-file list, Save As, or
+    // the framework's save under a name it asked for): the framework's path
+    // name, which its question before closing names and its save writes,
+    // and m_strPath, which File>Save writes, are set together, so that a Yes
+    // to that question can never write this picture over an earlier file.
+    void SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU = TRUE) override;
 
     // Copies the bits into the undo buffer before an effect changes them,
     // allocating the buffer first where the open could not. False, with the
@@ -57,7 +66,8 @@ public:
 
     // The image, owned; null until the first open, a new object at every open.
     CDibSkin* m_pDib;
-    // The file the image came from, and the one File>Save writes.
+    // The file the image came from, and the one File>Save writes; the same
+    // as the framework's path name, which only File New clears.
     CString m_strPath;
     // The file name of the last File>Open, or of the last Save As that wrote
     // its file; the next Save As offers it.

@@ -86,8 +86,9 @@ TEST_F(DocTest, OpenLoadsTheImageAndRecordsItsPath)
     EXPECT_EQ(GlobalSize(reinterpret_cast<HGLOBAL>(Doc()->m_pUndoBits)), recipe.bits.size());
     EXPECT_FALSE(Doc()->m_bUndoAvailable);
     EXPECT_FALSE(Doc()->IsModified());
-    // The framework is not told of the new path; the recent-file list is.
-    EXPECT_TRUE(Doc()->GetPathName().IsEmpty());
+    // The framework has the same path, and the title its file name.
+    EXPECT_EQ(Doc()->GetPathName(), path);
+    EXPECT_EQ(Doc()->GetTitle(), "first.bmp");
     ASSERT_GE(m_pApp->GetRecentFileList()->GetCount(), 1);
     EXPECT_EQ((*m_pApp->GetRecentFileList())[0], path);
     EXPECT_EQ(View()->m_updateHints, std::vector<LPARAM>{CCorvaneDoc::kHintPictureOpened});
@@ -119,29 +120,6 @@ TEST_F(DocTest, OpenBringsTheUndoBufferInBeforeTheFirstSnapshot)
     // The snapshot into those pages holds the picture.
     ASSERT_TRUE(Doc()->SaveUndoSnapshot());
     EXPECT_EQ(Bytes(pUndo, pUndo + Doc()->m_nImageBytes), recipe.bits);
-}
-
-// The framework is not told the path of a File>Open, but its question
-// before closing and its save dialog name the opened file, not "Untitled".
-TEST_F(DocTest, AfterFileOpenTheQuestionBeforeClosingNamesTheOpenedFile)
-{
-    ASSERT_TRUE(StartApp());
-    OpenThroughDialog(WriteBmp("opened.bmp", Picture24(3, 2)));
-    Apply(0x5A);
-    m_boxes.clear();
-    EXPECT_TRUE(ClosingAsks());
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text, "Save changes to opened.bmp?");
-
-    m_fileDialogs.clear();
-    m_boxAnswers = {IDYES};
-    Run(ID_APP_EXIT);
-    ASSERT_EQ(m_fileDialogs.size(), 1u);
-    EXPECT_FALSE(m_fileDialogs[0].bOpenFileDialog);
-    EXPECT_EQ(m_fileDialogs[0].initialFileName, "opened.bmp");
-    // The dialog was cancelled: nothing saved, nothing closed.
-    EXPECT_NE(Frame(), nullptr);
-    EXPECT_TRUE(Doc()->GetPathName().IsEmpty());
 }
 
 TEST_F(DocTest, CancelInOpenKeepsTheImagePathsFlagAndUndo)
@@ -292,6 +270,170 @@ INSTANTIATE_TEST_SUITE_P(EveryEntryAndLeaving, SaveAsTest,
                                            SaveAsCase{CEntry::FileOpen, CLeaving::OpenAnother, false},
                                            SaveAsCase{CEntry::FileOpen, CLeaving::OpenAnother, true}),
                          SaveAsName);
+
+// File>Open makes the file it opens the document's, however the document
+// came by the file before it: the question before leaving the changed
+// picture (closing, or the next File>Open) names the opened file, a Yes
+// writes the picture there without asking for a name, and the earlier file
+// keeps its bytes.
+enum class CEarlier { None, CommandLine, RecentFileList, SaveAs, FileOpen, CommandLineThenFileNew };
+
+struct OpenAnotherCase {
+    CEarlier earlier;
+    CLeaving leaving;
+};
+
+class OpenAnotherTest : public DocTest, public ::testing::WithParamInterface<OpenAnotherCase> {};
+
+TEST_P(OpenAnotherTest, MakesTheOpenedFileTheOneTheQuestionNamesAndSaves)
+{
+    const OpenAnotherCase& c = GetParam();
+    const CString start = WriteBmp("start.bmp", Picture24(3, 2, 5));
+    // Save As writes the earlier file itself.
+    const CString earlier =
+        c.earlier == CEarlier::SaveAs ? PathOf("earlier.bmp") : WriteBmp("earlier.bmp", Picture24(4, 3, 7));
+    const BmpRecipe openedRecipe = Picture24(2, 2, 90);
+    const CString opened = WriteBmp("opened.bmp", openedRecipe);
+    const BmpRecipe nextRecipe = Picture24(5, 1, 40);
+    const CString next = WriteBmp("next.bmp", nextRecipe);
+    switch (c.earlier) {
+    case CEarlier::None:
+        ASSERT_TRUE(StartApp());
+        break;
+    case CEarlier::CommandLine:
+        ASSERT_TRUE(StartApp({earlier}));
+        break;
+    case CEarlier::RecentFileList:
+        ASSERT_TRUE(StartApp());
+        m_pApp->AddToRecentFileList(earlier);
+        ASSERT_TRUE(Run(ID_FILE_MRU_FILE1));
+        break;
+    case CEarlier::SaveAs:
+        ASSERT_TRUE(StartApp({start}));
+        m_fileAnswers = {earlier};
+        ASSERT_TRUE(Run(ID_FILE_SAVE_AS));
+        break;
+    case CEarlier::FileOpen:
+        ASSERT_TRUE(StartApp());
+        OpenThroughDialog(earlier);
+        break;
+    case CEarlier::CommandLineThenFileNew:
+        ASSERT_TRUE(StartApp({earlier}));
+        ASSERT_TRUE(Run(ID_FILE_NEW));
+        break;
+    }
+    if (c.earlier != CEarlier::None) {
+        ASSERT_EQ(Doc()->m_strPath, earlier);
+    }
+    const Bytes startFile = ReadFileBytes(start);
+    const Bytes earlierFile = ReadFileBytes(earlier);
+
+    OpenThroughDialog(opened);
+    ASSERT_EQ(Bits(), openedRecipe.bits);
+    EXPECT_EQ(Doc()->m_strPath, opened);
+    EXPECT_EQ(Doc()->GetPathName(), opened);
+    EXPECT_EQ(Doc()->GetTitle(), "opened.bmp");
+    const Bytes applied = Apply(0x5A);
+
+    m_boxes.clear();
+    m_fileDialogs.clear();
+    m_boxAnswers = {IDYES};
+    if (c.leaving == CLeaving::Close) {
+        Run(ID_APP_EXIT);
+        EXPECT_EQ(Frame(), nullptr);
+    } else {
+        OpenThroughDialog(next);
+        EXPECT_EQ(Bits(), nextRecipe.bits);
+        EXPECT_EQ(Doc()->m_strPath, next);
+        EXPECT_EQ(Doc()->GetPathName(), next);
+    }
+    std::vector<CString> prompts;
+    for (const CMessageBoxRequest& box : m_boxes)
+        prompts.push_back(box.text);
+    EXPECT_EQ(prompts, std::vector<CString>{"Save changes to " + opened + "?"});
+    // The only dialog is Open's own: the save needed no name.
+    EXPECT_EQ(m_fileDialogs.size(), c.leaving == CLeaving::OpenAnother ? 1u : 0u);
+    EXPECT_EQ(FileBits(opened), applied);
+    EXPECT_EQ(ReadFileBytes(earlier), earlierFile);
+    EXPECT_EQ(ReadFileBytes(start), startFile);
+}
+
+std::string OpenAnotherName(const ::testing::TestParamInfo<OpenAnotherCase>& info)
+{
+    static const char* const earlier[] = {"Nothing", "CommandLine", "RecentFileList",
+                                          "SaveAs",  "FileOpen",    "CommandLineThenFileNew"};
+    return std::string(earlier[static_cast<int>(info.param.earlier)]) +
+           (info.param.leaving == CLeaving::Close ? "_Close" : "_OpenAnother");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEarlierFileAndLeaving, OpenAnotherTest,
+                         ::testing::Values(OpenAnotherCase{CEarlier::None, CLeaving::Close},
+                                           OpenAnotherCase{CEarlier::CommandLine, CLeaving::Close},
+                                           OpenAnotherCase{CEarlier::CommandLine, CLeaving::OpenAnother},
+                                           OpenAnotherCase{CEarlier::RecentFileList, CLeaving::Close},
+                                           OpenAnotherCase{CEarlier::RecentFileList, CLeaving::OpenAnother},
+                                           OpenAnotherCase{CEarlier::SaveAs, CLeaving::Close},
+                                           OpenAnotherCase{CEarlier::SaveAs, CLeaving::OpenAnother},
+                                           OpenAnotherCase{CEarlier::FileOpen, CLeaving::Close},
+                                           OpenAnotherCase{CEarlier::FileOpen, CLeaving::OpenAnother},
+                                           OpenAnotherCase{CEarlier::CommandLineThenFileNew, CLeaving::Close},
+                                           OpenAnotherCase{CEarlier::CommandLineThenFileNew, CLeaving::OpenAnother}),
+                         OpenAnotherName);
+
+// File New keeps the picture and the file that File>Save writes, but the
+// framework forgets its name: the question before closing does not name the
+// file, and a Yes asks where to save instead of writing any. The name chosen
+// there becomes the document's file, for File>Save and the next question.
+TEST_F(DocTest, AfterFileNewTheFrameworksSaveAsksForANameThatBecomesTheDocumentsFile)
+{
+    const CString path = WriteBmp("start.bmp", Picture24(3, 3));
+    const Bytes startFile = ReadFileBytes(path);
+    ASSERT_TRUE(StartApp({path}));
+    Apply(0x42);
+    m_boxAnswers = {IDNO};
+    EXPECT_TRUE(Run(ID_FILE_NEW));
+    EXPECT_EQ(Doc()->m_strPath, path);
+    EXPECT_TRUE(Doc()->GetPathName().IsEmpty());
+    const Bytes applied = Apply(0x24);
+
+    // Yes, then Cancel in the framework's dialog: nothing is written, and
+    // the program stays.
+    m_boxes.clear();
+    m_fileDialogs.clear();
+    m_boxAnswers = {IDYES};
+    Run(ID_APP_EXIT);
+    ASSERT_NE(Frame(), nullptr);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Save changes to " + Doc()->GetTitle() + "?");
+    EXPECT_EQ(m_boxes[0].text.find("start.bmp"), std::string::npos);
+    ASSERT_EQ(m_fileDialogs.size(), 1u);
+    EXPECT_FALSE(m_fileDialogs[0].bOpenFileDialog);
+    EXPECT_EQ(ReadFileBytes(path), startFile);
+    EXPECT_TRUE(Doc()->IsModified());
+
+    // The framework's question answered Yes, and a name given.
+    const CString chosen = PathOf("chosen.bmp");
+    m_boxAnswers = {IDYES};
+    m_fileAnswers = {chosen};
+    EXPECT_TRUE(Doc()->SaveModified());
+    EXPECT_EQ(FileBits(chosen), applied);
+    EXPECT_EQ(Doc()->GetPathName(), chosen);
+    EXPECT_EQ(Doc()->m_strPath, chosen);
+    EXPECT_FALSE(Doc()->IsModified());
+
+    const Bytes again = Apply(0x18);
+    EXPECT_TRUE(Run(ID_FILE_SAVE));
+    EXPECT_EQ(FileBits(chosen), again);
+    const Bytes last = Apply(0x81);
+    m_boxes.clear();
+    m_boxAnswers = {IDYES};
+    Run(ID_APP_EXIT);
+    EXPECT_EQ(Frame(), nullptr);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Save changes to " + chosen + "?");
+    EXPECT_EQ(FileBits(chosen), last);
+    EXPECT_EQ(ReadFileBytes(path), startFile);
+}
 
 // A device takes the bytes but holds no picture: the document stays the
 // opened file, still changed, so that closing asks.
@@ -734,7 +876,8 @@ class OpenAfterChangeTest : public DocTest, public ::testing::WithParamInterface
 TEST_P(OpenAfterChangeTest, AsksFirstAndFollowsTheAnswer)
 {
     const COpenAnswer answer = GetParam();
-    const BmpRecipe first = Picture24(3, 2, 1);
+    // Larger than the file-size limit that makes the save fail.
+    const BmpRecipe first = Picture24(200, 120, 1);
     const BmpRecipe second = Picture24(2, 2, 50);
     const CString path = WriteBmp("changed.bmp", first);
     const CString other = WriteBmp("other.bmp", second);
@@ -744,14 +887,21 @@ TEST_P(OpenAfterChangeTest, AsksFirstAndFollowsTheAnswer)
     const Bytes applied = Apply(0x99);
     m_events.clear();
 
-    const CString saved =
-        answer == COpenAnswer::YesButSaveFails ? PathOf("no/such/folder/saved.bmp") : PathOf("saved.bmp");
     m_boxAnswers = {answer == COpenAnswer::Cancel ? IDCANCEL : answer == COpenAnswer::No ? IDNO : IDYES};
-    m_fileAnswers = {other, saved};
+    m_fileAnswers = {other};
+    CFileSizeLimit fileSize;
+    ASSERT_TRUE(fileSize.Known());
+    if (answer == COpenAnswer::YesButSaveFails) {
+        ASSERT_TRUE(fileSize.Lower(4096));
+    }
     EXPECT_TRUE(Run(ID_FILE_OPEN));
+    fileSize.Restore();
+    // The question names the changed file, and a Yes saves there without
+    // asking for a name.
     ASSERT_GE(m_events.size(), 2u);
     EXPECT_EQ(m_events[0], "open dialog");
-    EXPECT_EQ(m_events[1].find("box: Save changes"), 0u);
+    EXPECT_EQ(m_events[1], "box: Save changes to " + path + "?");
+    EXPECT_EQ(m_fileDialogs.size(), 2u);
 
     const bool bOpened = answer == COpenAnswer::No || answer == COpenAnswer::Yes;
     if (bOpened) {
@@ -768,11 +918,13 @@ TEST_P(OpenAfterChangeTest, AsksFirstAndFollowsTheAnswer)
         EXPECT_EQ(Bits(), first.bits);
     }
     if (answer == COpenAnswer::Yes) {
-        EXPECT_EQ(FileBits(saved), applied);
+        EXPECT_EQ(FileBits(path), applied);
     } else {
-        EXPECT_FALSE(QFile::exists(QString::fromStdString(saved)));
+        EXPECT_EQ(ReadFileBytes(path), firstFile);
     }
-    EXPECT_EQ(ReadFileBytes(path), firstFile);
+    EXPECT_EQ(CountBoxes("Unable to write file, disk is full!"), answer == COpenAnswer::YesButSaveFails ? 1 : 0);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"changed.bmp", "other.bmp"}));
 }
 
 std::string OpenAnswerName(const ::testing::TestParamInfo<COpenAnswer>& info)
@@ -839,8 +991,8 @@ TEST_P(FullDiskTest, KeepsTheOldFileAndTheModifiedFlag)
         EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
         break;
     case CSaveWay::FrameworkSave:
-        m_fileAnswers = {path};
-        m_boxAnswers = {IDYES, IDYES};
+        // Yes to the question before closing, which saves to the file.
+        m_boxAnswers = {IDYES};
         Run(ID_APP_EXIT);
         ASSERT_NE(Frame(), nullptr);
         break;
