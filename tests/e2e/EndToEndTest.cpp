@@ -419,6 +419,36 @@ TEST_F(EndToEndTest, SaveAsThenApplyAgainAndCloseSavesTheCopy)
     EXPECT_EQ(ReadFileText(portrait.toStdString()), portraitBytes);
 }
 
+// Started with one file, File>Open of another, Apply: Yes to the question
+// before closing writes the file opened last, never the one of the command
+// line.
+TEST_F(EndToEndTest, FileOpenAfterTheCommandLineFileThenApplyAndCloseSavesTheOpenedFile)
+{
+    const QString first = CopyOfPortrait();
+    ASSERT_FALSE(first.isEmpty());
+    const std::string firstBytes = ReadFileText(first.toStdString());
+    // The second file is another picture: the portrait as corvane-apply
+    // leaves it.
+    const QString second = m_dir.filePath("second.bmp");
+    ASSERT_TRUE(dibtest::RunForOutput({CORVANE_APPLY_PROGRAM, first.toStdString(), second.toStdString()}, {}, 60s));
+    const std::optional<CBmpContent> secondApplied = Reference(second, 1);
+    ASSERT_TRUE(secondApplied);
+    ASSERT_NE(ParseBmp(ReadFileText(second.toStdString())), secondApplied);
+    ASSERT_NE(ParseBmp(firstBytes), secondApplied);
+
+    ASSERT_FALSE(StartAndActivate({first.toStdString()}).empty()) << "the main window did not appear";
+    ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("ctrl+o", second));
+    ASSERT_NO_FATAL_FAILURE(Apply());
+    ASSERT_TRUE(CopyAndExpect(*secondApplied)) << "Apply did not change the opened picture";
+
+    Key("alt+F4");
+    ASSERT_TRUE(WaitForActiveWindow("Corvane")) << "closing did not ask whether to save";
+    Key("alt+y");
+    EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0));
+    EXPECT_EQ(ParseBmp(ReadFileText(second.toStdString())), secondApplied);
+    EXPECT_TRUE(ReadFileText(first.toStdString()) == firstBytes) << "the command line's file was written";
+}
+
 // With the desktop at scale 2 the 1024 x 768 screen has room for 512 x 384
 // of the toolkit's pixels: the first frame, with the window manager's title
 // bar and borders, fits into it all the same.
