@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
@@ -174,4 +176,19 @@ void CFile::Close()
         // outside their handlers.
         ::close(fd);
     }
+}
+
+CString AfxGetFullPath(LPCTSTR lpszPathName)
+{
+    const std::filesystem::path given(lpszPathName ? lpszPathName : "");
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+    if (error)
+        return CString(given.string());
+    std::filesystem::path full = absolute.root_path();
+    for (const std::filesystem::path& part : absolute.relative_path()) {
+        if (!part.empty() && part != ".")
+            full /= part;
+    }
+    return CString(full.string());
 }

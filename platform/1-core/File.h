@@ -46,6 +46,15 @@ protected:
     CString m_strFileName;
 };
 
+// The absolute form of a path, as the framework records the file of a
+// document and of a recent-file entry, worked out on its bytes (going through
+// text would change a name that is not valid UTF-8): the working folder in
+// front of a relative path, "." and empty parts dropped. A ".." stays: after
+// a link it leads elsewhere than dropping the part before it would, and the
+// path must go on naming the file that was opened. The path as given when it
+// cannot be made absolute.
+CString AfxGetFullPath(LPCTSTR lpszPathName);
+
 class CArchive {
 public:
     enum Mode { store = 0, load = 1 };

@@ -61,9 +61,7 @@ void CDocument::SetTitle(LPCTSTR lpszTitle)
 
 void CDocument::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU)
 {
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(lpszPathName ? lpszPathName : "", error);
-    m_strPathName = error ? CString(lpszPathName ? lpszPathName : "") : CString(path.lexically_normal().string());
+    m_strPathName = AfxGetFullPath(lpszPathName);
     SetTitle(FileNameOf(m_strPathName));
     if (bAddToMRU && AfxGetApp())
         AfxGetApp()->AddToRecentFileList(m_strPathName);

@@ -1,5 +1,6 @@
 #include "platform/6-docview/RecentFileList.h"
 
+#include "platform/1-core/File.h"
 #include "platform/3-window/AfxRes.h"
 #include "platform/6-docview/WinApp.h"
 #include "platform/6-docview/private/ProfileSettingsQt.h"
@@ -10,8 +11,6 @@
 #include <QSettings>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -55,17 +54,6 @@ std::vector<CString> ReadNames(QSettings& settings, const CString& strSection, c
     return names;
 }
 
-// The absolute, normal form of the path, worked out on its bytes: going
-// through text would change a name that is not valid UTF-8.
-CString AbsolutePath(LPCTSTR lpszPathName)
-{
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(lpszPathName, error);
-    if (error)
-        return CString(lpszPathName);
-    return CString(path.lexically_normal().string());
-}
-
 }  // namespace
 
 CRecentFileList::CRecentFileList(UINT, LPCTSTR lpszSection, LPCTSTR lpszEntryFormat, int nSize)
@@ -86,7 +74,7 @@ void CRecentFileList::Add(LPCTSTR lpszPathName)
 {
     if (!lpszPathName || !*lpszPathName || m_nSize == 0)
         return;
-    m_changes.push_back({true, AbsolutePath(lpszPathName)});
+    m_changes.push_back({true, AfxGetFullPath(lpszPathName)});
     ApplyChange(m_arrNames, m_changes.back(), m_nSize);
     WriteList();
 }

@@ -199,6 +199,34 @@ TEST(File, ReadErrorThrowsItsCauseWhereTheEndOfAFileReturnsZero)
     file.Close();
 }
 
+// The working folder goes in front of a relative path, "." and empty parts
+// go, and ".." stays where it was: through a link it does not undo the part
+// before it. Bytes that are not UTF-8 come back as they were.
+TEST(FullPath, IsAbsoluteAndDropsOnlyWhatCannotChangeTheFile)
+{
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    const std::string here = std::string(cwd) == "/" ? "" : cwd;
+    struct Case {
+        const char* pszGiven;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/a/b/c.bmp", "/a/b/c.bmp"},
+        {"/a/./b//c.bmp", "/a/b/c.bmp"},
+        {"/a/b/", "/a/b"},
+        {"/a/link/../c.bmp", "/a/link/../c.bmp"},
+        {"c.bmp", here + "/c.bmp"},
+        {"./c.bmp", here + "/c.bmp"},
+        {"../c.bmp", here + "/../c.bmp"},
+        {"/a/\xff\xfe.bmp", "/a/\xff\xfe.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszGiven);
+        EXPECT_EQ(AfxGetFullPath(c.pszGiven), c.expected);
+    }
+}
+
 TEST(GlobalMemory, BlocksLockToTheirBytes)
 {
     HGLOBAL hBlock = GlobalAlloc(GMEM_FIXED, 64);

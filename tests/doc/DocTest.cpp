@@ -380,6 +380,36 @@ INSTANTIATE_TEST_SUITE_P(EveryEarlierFileAndLeaving, OpenAnotherTest,
                                            OpenAnotherCase{CEarlier::CommandLineThenFileNew, CLeaving::OpenAnother}),
                          OpenAnotherName);
 
+// A command-line path that goes through a link and back with ".." names the
+// file that was opened: File>Save and a Yes to the question before closing
+// write that file, and the one that dropping the link's part would name
+// keeps its bytes.
+TEST_F(DocTest, PathThroughALinkAndBackIsTheFileThatIsSaved)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("real/inner"));
+    ASSERT_TRUE(QFile::link(m_dir.filePath("real/inner"), m_dir.filePath("link")));
+    const CString opened = WriteBmp("real/photo.bmp", Picture24(3, 2, 4));
+    const CString beside = WriteBmp("photo.bmp", Picture24(2, 2, 60));
+    const Bytes besideFile = ReadFileBytes(beside);
+    const CString path = PathOf("link/../photo.bmp");
+    ASSERT_TRUE(StartApp({path}));
+    ASSERT_EQ(Bits(), Picture24(3, 2, 4).bits);
+    EXPECT_EQ(Doc()->m_strPath, path);
+
+    const Bytes first = Apply(0x3C);
+    EXPECT_TRUE(Run(ID_FILE_SAVE));
+    EXPECT_EQ(FileBits(opened), first);
+    const Bytes second = Apply(0xC3);
+    m_boxes.clear();
+    m_boxAnswers = {IDYES};
+    Run(ID_APP_EXIT);
+    EXPECT_EQ(Frame(), nullptr);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Save changes to " + path + "?");
+    EXPECT_EQ(FileBits(opened), second);
+    EXPECT_EQ(ReadFileBytes(beside), besideFile);
+}
+
 // File New keeps the picture and the file that File>Save writes, but the
 // framework forgets its name: the question before closing does not name the
 // file, and a Yes asks where to save instead of writing any. The name chosen

@@ -134,6 +134,34 @@ TEST_F(FrameworkTest, CommandLineOpensTheFileOrFails)
     EXPECT_EQ(m_boxes[0].caption, "Framework Test");
 }
 
+// A path that goes through a link and back with ".." names the file that
+// the system opened; the framework's save and the recent-file entry keep
+// naming that file, never the one that dropping the link's part would name.
+TEST_F(FrameworkTest, PathThroughALinkAndBackKeepsNamingTheOpenedFile)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("real/inner"));
+    ASSERT_TRUE(QFile::link(m_dir.filePath("real/inner"), m_dir.filePath("link")));
+    const CString opened = WriteFile("real/x.txt", "opened");
+    const CString beside = WriteFile("x.txt", "beside");
+    const CString path = PathOf("link/../x.txt");
+    ASSERT_TRUE(StartApp({path}));
+    ASSERT_EQ(Doc()->m_strContent, "opened");
+    EXPECT_EQ(Doc()->GetPathName(), path);
+
+    Doc()->m_strContent = "saved";
+    Doc()->SetModifiedFlag();
+    ChooseMenuItem(ID_FILE_SAVE);
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(ReadFile(opened), "saved");
+    EXPECT_EQ(ReadFile(beside), "beside");
+
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(beside));
+    ASSERT_EQ(m_pApp->GetRecentFileList()->GetCount(), 2);
+    EXPECT_EQ((*m_pApp->GetRecentFileList())[1], path);
+    ChooseMenuItem(ID_FILE_MRU_FILE2);
+    EXPECT_EQ(Doc()->m_strContent, "saved");
+}
+
 // Of several files on the command line the first is opened.
 TEST_F(FrameworkTest, CommandLineOpensTheFirstOfTwoFiles)
 {
