@@ -256,7 +256,7 @@ TEST_F(CorvaneApplyFormatsTest, VersionIsPrinted)
 {
     const RunResult result = Run({"--version"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, "corvane-apply 1.0.0.2\n");
+    EXPECT_EQ(result.out, "corvane-apply " CORVANE_VERSION "\n");
     EXPECT_EQ(result.err, "");
 }
 
