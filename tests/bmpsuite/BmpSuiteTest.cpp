@@ -400,9 +400,9 @@ bool RunLengthsGiveEveryPixel(const BYTE* pBits, std::size_t size, bool fourBit,
 
 // The forms that every BMP reader takes: 1-, 4-, 8- and 24-bit pixels, 16-
 // and 32-bit ones plain or with bit fields, run-length streams of 8- and
-// 4-bit pixels that give every pixel, and no more colours than the bit count
-// can index. A copy we wrote in one of them must open in another program as
-// we read it.
+// 4-bit pixels that give every pixel, and a table of no more colours than the
+// bit count can index (256 at most, also beside pixels that need none). A
+// copy we wrote in one of them must open in another program as we read it.
 bool IsCommonForm(const CDib& dib)
 {
     const BITMAPINFOHEADER& info = *dib.m_pInfoHeader;
@@ -412,7 +412,7 @@ bool IsCommonForm(const CDib& dib)
         !RunLengthsGiveEveryPixel(dib.m_pBits, dib.m_dwImageBytes, info.biCompression == BI_RLE4, info.biWidth,
                                   info.biHeight))
         return false;
-    return info.biBitCount > 8 || dib.m_nColorEntries <= (1 << info.biBitCount);
+    return dib.m_nColorEntries <= (info.biBitCount > 8 ? 256 : 1 << info.biBitCount);
 }
 
 // Empty when another program's picture shows what the device shows. A
