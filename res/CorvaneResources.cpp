@@ -178,30 +178,37 @@ const CDialogTemplate kDialogs[] = {
     {IDD_CONTROLS, kDialogStyle, 0, 0, 0, 245, 148, "Corvane Controls", "MS Sans Serif", 8, kControlsItems},
 };
 
-// Version block.
+// Version block, from the project's version (CMakeLists.txt), which the
+// build gives as four numbers and as the text "1, 0, 0, 2" that the resource
+// compiler would write for them.
+
+constexpr WORD kMajor = CORVANE_VERSION_MAJOR;
+constexpr WORD kMinor = CORVANE_VERSION_MINOR;
+constexpr WORD kPatch = CORVANE_VERSION_PATCH;
+constexpr WORD kTweak = CORVANE_VERSION_TWEAK;
 
 const CVersionString kVersionStrings[] = {
     {"Comments", ""},
     {"CompanyName", "Corvane"},
     {"FileDescription", "Corvane MFC Application"},
-    {"FileVersion", "1, 0, 0, 2"},
+    {"FileVersion", CORVANE_VERSION_TEXT},
     {"InternalName", "Corvane"},
     {"LegalCopyright", "Copyright (C) the Corvane developers"},
     {"LegalTrademarks", "Corvane"},
     {"OriginalFilename", "Corvane.EXE"},
     {"PrivateBuild", ""},
     {"ProductName", "Corvane Application"},
-    {"ProductVersion", "1, 0, 0, 2"},
+    {"ProductVersion", CORVANE_VERSION_TEXT},
     {"SpecialBuild", ""},
 };
 
 const CVersionResource kVersion = {
-    {1, 0, 0, 2},    // file version
-    {1, 0, 0, 2},    // product version
-    VOS__WINDOWS32,  // for 32-bit Windows
-    VFT_APP,         // an application
-    0x0409,          // US English
-    0x04B0,          // Unicode
+    {kMajor, kMinor, kPatch, kTweak},  // file version
+    {kMajor, kMinor, kPatch, kTweak},  // product version
+    VOS__WINDOWS32,                    // for 32-bit Windows
+    VFT_APP,                           // an application
+    0x0409,                            // US English
+    0x04B0,                            // Unicode
     kVersionStrings,
 };
 

@@ -11,8 +11,6 @@
 #include <variant>
 #include <vector>
 
-constexpr const char* kApplyVersion = "1.0.0.2";
-
 struct CApplyOptions {
     enum Request { runEffect, showHelp, showVersion };
     Request nRequest = runEffect;

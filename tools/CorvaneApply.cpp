@@ -28,6 +28,8 @@
 namespace {
 
 constexpr const char* kProgram = "corvane-apply";
+// The project's version, given by the build.
+constexpr const char* kApplyVersion = CORVANE_VERSION;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 

@@ -364,40 +364,123 @@ TEST(BmpSuiteTest, BadFilesLoadOrFailCleanly)
     }
 }
 
+// TRUE when a run-length stream gives every pixel of the picture a value:
+// each line full, every line there, and no move over pixels. What a stream
+// leaves undefined (the suite's "trns" and "cut" files) other programs fill
+// as they like, or they refuse the file.
+bool RunLengthsGiveEveryPixel(const BYTE* pBits, std::size_t size, bool fourBit, LONG width, LONG height)
+{
+    std::size_t at = 0;
+    std::int64_t x = 0;
+    std::int64_t lines = 0;
+    while (at + 2 <= size) {
+        const BYTE count = pBits[at];
+        const BYTE code = pBits[at + 1];
+        at += 2;
+        if (count != 0) {
+            x += count;
+        } else if (code == 0) {  // the end of a line
+            if (x < width)
+                return false;
+            x = 0;
+            ++lines;
+        } else if (code == 1) {  // the end of the picture
+            return lines == height || (lines == height - 1 && x >= width);
+        } else if (code == 2) {  // a move right and down
+            return false;
+        } else {
+            // As many pixels as the code says, one by one, padded to a word.
+            x += code;
+            const std::size_t bytes = fourBit ? (code + 1u) / 2 : code;
+            at += (bytes + 1) & ~std::size_t{1};
+        }
+    }
+    return false;
+}
+
+// The forms that every BMP reader takes: 1-, 4-, 8- and 24-bit pixels, 16-
+// and 32-bit ones plain or with bit fields, run-length streams of 8- and
+// 4-bit pixels that give every pixel, and a table of no more colours than the
+// bit count can index (256 at most, also beside pixels that need none). A
+// copy we wrote in one of them must open in another program as we read it.
+bool IsCommonForm(const CDib& dib)
+{
+    const BITMAPINFOHEADER& info = *dib.m_pInfoHeader;
+    if (!IsDrawableForm(info) || info.biCompression == BI_ALPHABITFIELDS)
+        return false;
+    if ((info.biCompression == BI_RLE8 || info.biCompression == BI_RLE4) &&
+        !RunLengthsGiveEveryPixel(dib.m_pBits, dib.m_dwImageBytes, info.biCompression == BI_RLE4, info.biWidth,
+                                  info.biHeight))
+        return false;
+    return dib.m_nColorEntries <= (info.biBitCount > 8 ? 256 : 1 << info.biBitCount);
+}
+
+// Empty when another program's picture shows what the device shows. A
+// channel of other than 8 bits may be widened or cut by the program's own
+// rule, up to one step of the channel either way.
+std::string CompareWithPeer(const CMemoryDC& dc, const QImage& picture, const std::vector<int>& tolerance)
+{
+    if (picture.width() != dc.GetWidth() || picture.height() != dc.GetHeight())
+        return "size differs";
+    int mismatches = 0;
+    std::ostringstream first;
+    for (int y = 0; y < dc.GetHeight(); ++y) {
+        for (int x = 0; x < dc.GetWidth(); ++x) {
+            const QRgb shown = picture.pixel(x, y);
+            const DWORD drawn = dc.GetPixel(x, y);
+            const int deltas[3] = {std::abs(qRed(shown) - static_cast<int>((drawn >> 16) & 0xFF)),
+                                   std::abs(qGreen(shown) - static_cast<int>((drawn >> 8) & 0xFF)),
+                                   std::abs(qBlue(shown) - static_cast<int>(drawn & 0xFF))};
+            bool same = true;
+            for (int i = 0; i < 3; ++i)
+                same = same && deltas[i] <= (tolerance[i] == 0 ? 0 : 2 * tolerance[i] + 1);
+            if (!same && mismatches++ == 0)
+                first << "first at (" << x << ", " << y << "): drawn " << std::hex << drawn << ", shown "
+                      << (shown & 0xFFFFFF) << std::dec;
+        }
+    }
+    if (mismatches == 0)
+        return "";
+    return std::to_string(mismatches) + " pixels differ, " + first.str();
+}
+
+// Our written copy of each file in a common form opens in ImageMagick
+// without a complaint and shows what our own reader draws, whatever
+// ImageMagick makes of the original (a file whose bfSize is not its length,
+// for one, is refused by some versions and read with a warning by others).
 TEST(BmpSuiteTest, WrittenFilesOpenInImageMagick)
 {
     SKIP_WITHOUT_SUITE();
     if (!ImageMagickPresent())
         GTEST_SKIP() << "ImageMagick's convert is not installed; the check of written files is skipped";
     int checked = 0;
-    int mended = 0;
+    int wrongLengths = 0;
     for (const SuiteFile& file : ClassicHeaderFiles()) {
         SCOPED_TRACE(file.name);
         MessageBoxRecorder boxes;
         CDibSkin dib;
         ASSERT_TRUE(ReadDib(SuiteDir() / file.name, dib));
+        if (!IsCommonForm(dib))
+            continue;
         TempFile written;
         ASSERT_TRUE(WriteDib(written.Path(), dib));
+        const RawBmp out = ParseBmp(written.Path());
 
-        const ConvertResult fromWritten = ConvertWithImageMagick(written.Path());
-        const ConvertResult fromOriginal = ConvertWithImageMagick((SuiteDir() / file.name).string());
-        // ImageMagick refuses some forms outright (2- and 64-bit pixels,
-        // compression 6, a table of more than 256 colours) and complains of
-        // cut streams; a written copy of those fares no better and no worse.
-        // A file it refused only because bfSize was not the file's length
-        // opens once written.
-        const std::string& errors = fromOriginal.errors;
-        const bool onlyLengthComplaint = errors.find("length and filesize do not match") != std::string::npos &&
-                                         errors.find("convert:") == errors.rfind("convert:");
-        if (fromOriginal.status == 0 || onlyLengthComplaint) {
-            EXPECT_EQ(fromWritten.status, 0) << fromWritten.errors;
-            mended += onlyLengthComplaint ? 1 : 0;
-        }
-        EXPECT_EQ(fromWritten.image, fromOriginal.image);
+        const ConvertResult converted = ConvertWithImageMagick(written.Path());
+        EXPECT_EQ(converted.status, 0);
+        EXPECT_EQ(converted.errors, "");
+        const CSize size = dib.GetSizeInPixels();
+        CMemoryDC dc(size.cx, std::abs(size.cy));
+        ASSERT_TRUE(dib.Draw(&dc, CPoint(0, 0), size));
+        EXPECT_EQ(CompareWithPeer(dc, converted.image, TolerancesOf(out)), "");
         ++checked;
+        const RawBmp original = ParseBmp(SuiteDir() / file.name);
+        const DWORD declaredSize = original.file.bfSize;
+        wrongLengths += declaredSize != original.bytes.size() ? 1 : 0;
     }
     EXPECT_GT(checked, 30);
-    EXPECT_GE(mended, 1);
+    // The copies checked include some of files whose bfSize is wrong.
+    EXPECT_GE(wrongLengths, 1);
 }
 
 }  // namespace

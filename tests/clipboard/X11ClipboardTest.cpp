@@ -15,11 +15,13 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -145,6 +147,72 @@ TEST_F(X11ClipboardFixture, PngPasteWaitsForThePngWhileTheOwnerGoesOnAnswering)
     EXPECT_EQ(log.find("resent image/png while"), std::string::npos) << log;
 }
 
+xcb_atom_t InternAtom(xcb_connection_t* pConnection, const std::string& name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> pReply(
+        xcb_intern_atom_reply(pConnection, xcb_intern_atom(pConnection, 0, uint16_t(name.size()), name.c_str()),
+                              nullptr),
+        &std::free);
+    return pReply ? pReply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// A reader of the clipboard of its own, on the X protocol itself: it sees
+// the owner's answer to each request as the owner gave it, whatever a
+// clipboard tool would make of it.
+class CSelectionRequester {
+public:
+    explicit CSelectionRequester(const std::string& display)
+        : m_pConnection(xcb_connect(display.c_str(), nullptr), &xcb_disconnect)
+    {
+        xcb_connection_t* pX = m_pConnection.get();
+        if (xcb_connection_has_error(pX) != 0)
+            return;
+        const xcb_screen_t* pScreen = xcb_setup_roots_iterator(xcb_get_setup(pX)).data;
+        m_window = xcb_generate_id(pX);
+        xcb_create_window(pX, XCB_COPY_FROM_PARENT, m_window, pScreen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          pScreen->root_visual, 0, nullptr);
+        m_clipboard = InternAtom(pX, "CLIPBOARD");
+    }
+
+    bool IsConnected() const { return xcb_connection_has_error(m_pConnection.get()) == 0; }
+
+    // Asks for the clipboard as TARGET into the requester's property NAME.
+    void Request(const std::string& target, const std::string& name)
+    {
+        xcb_connection_t* pX = m_pConnection.get();
+        xcb_convert_selection(pX, m_window, m_clipboard, InternAtom(pX, target), InternAtom(pX, name),
+                              XCB_CURRENT_TIME);
+        xcb_flush(pX);
+    }
+
+    // The property of each answer that came within the time, in their order;
+    // XCB_NONE for a refusal.
+    std::vector<xcb_atom_t> Answers(std::size_t wanted, std::chrono::seconds within)
+    {
+        std::vector<xcb_atom_t> answers;
+        xcb_connection_t* pX = m_pConnection.get();
+        const auto deadline = dibtest::Clock::now() + within;
+        while (answers.size() < wanted && dibtest::Clock::now() < deadline) {
+            pollfd descriptor{xcb_get_file_descriptor(pX), POLLIN, 0};
+            std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> pEvent(xcb_poll_for_event(pX), &std::free);
+            if (!pEvent) {
+                if (xcb_connection_has_error(pX) != 0)
+                    break;
+                poll(&descriptor, 1, 100);
+                continue;
+            }
+            if ((pEvent->response_type & 0x7F) == XCB_SELECTION_NOTIFY)
+                answers.push_back(reinterpret_cast<const xcb_selection_notify_event_t*>(pEvent.get())->property);
+        }
+        return answers;
+    }
+
+private:
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> m_pConnection;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+    xcb_atom_t m_clipboard = XCB_ATOM_NONE;
+};
+
 // A program that asked for the PNG and still waits for it when the owner
 // quits gets a refusal rather than waiting for ever.
 TEST_F(X11ClipboardFixture, WaitingPngRequestIsRefusedWhenTheOwnerQuits)
@@ -152,19 +220,16 @@ TEST_F(X11ClipboardFixture, WaitingPngRequestIsRefusedWhenTheOwnerQuits)
     const CBlockCase c = dibtest::Large24();
     CChildProcess owner;
     ASSERT_NO_FATAL_FAILURE(StartOwner(owner, c));
-    CChildProcess pngPaster;
-    ASSERT_TRUE(pngPaster.Start({m_xclip, "-selection", "clipboard", "-t", "image/png", "-o"}, m_environment));
+    CSelectionRequester requester(m_display.Display());
+    ASSERT_TRUE(requester.IsConnected());
+    requester.Request("image/png", "CORVANE_PASTE");
     const std::string seen = owner.ReadUntil("image/png", 60s);
     owner.CloseStdin();
     ASSERT_EQ(owner.Wait(60s), std::optional<int>(0));
-    if (seen.find("request image/png while the PNG was made") == std::string::npos) {
-        pngPaster.Stop();
+    if (seen.find("request image/png while the PNG was made") == std::string::npos)
         GTEST_SKIP() << "the PNG was done before the paste asked for it, so nothing waited:\n" << seen;
-    }
-    pngPaster.CloseStdin();
-    const std::optional<int> status = pngPaster.Wait(30s);
-    ASSERT_TRUE(status) << "the paste still waits after the owner quit";
-    EXPECT_NE(*status, 0);
+    // Its answer came before the owner was gone, and holds no property.
+    EXPECT_EQ(requester.Answers(1, 30s), std::vector<xcb_atom_t>{XCB_NONE}) << "the request was not refused";
 }
 
 // How many copies the owner's clipboard holds, asked every few milliseconds
@@ -211,15 +276,6 @@ TEST_F(X11ClipboardFixture, CopyIsReleasedWhenAnotherProgramTakesTheClipboard)
     EXPECT_EQ(owner.Wait(30s), std::optional<int>(0));
 }
 
-xcb_atom_t InternAtom(xcb_connection_t* pConnection, const std::string& name)
-{
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> pReply(
-        xcb_intern_atom_reply(pConnection, xcb_intern_atom(pConnection, 0, uint16_t(name.size()), name.c_str()),
-                              nullptr),
-        &std::free);
-    return pReply ? pReply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 // Requests for the PNG that wait for it are kept up to the limit; the one
 // past it is refused at once instead of kept, so that a flood of requests
 // cannot make the owner keep without end.
@@ -229,40 +285,18 @@ TEST_F(X11ClipboardFixture, PngRequestsBeyondTheLimitAreRefusedAtOnce)
     CChildProcess owner;
     ASSERT_NO_FATAL_FAILURE(StartOwner(owner, c));
 
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> pConnection(
-        xcb_connect(m_display.Display().c_str(), nullptr), &xcb_disconnect);
-    ASSERT_EQ(xcb_connection_has_error(pConnection.get()), 0);
-    xcb_connection_t* pX = pConnection.get();
-    const xcb_screen_t* pScreen = xcb_setup_roots_iterator(xcb_get_setup(pX)).data;
-    const xcb_window_t window = xcb_generate_id(pX);
-    xcb_create_window(pX, XCB_COPY_FROM_PARENT, window, pScreen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      pScreen->root_visual, 0, nullptr);
-    const xcb_atom_t clipboard = InternAtom(pX, "CLIPBOARD");
-    const xcb_atom_t png = InternAtom(pX, "image/png");
+    CSelectionRequester requester(m_display.Display());
+    ASSERT_TRUE(requester.IsConnected());
     constexpr std::size_t kRequests = kMostWaitingPngRequests + 1;
     for (std::size_t i = 0; i < kRequests; ++i)
-        xcb_convert_selection(pX, window, clipboard, png, InternAtom(pX, "CORVANE_PASTE_" + std::to_string(i)),
-                              XCB_CURRENT_TIME);
-    xcb_flush(pX);
+        requester.Request("image/png", "CORVANE_PASTE_" + std::to_string(i));
 
     // Every request is answered: with a property for those that waited for
     // the PNG (its bytes, which this test does not read, follow in pieces),
     // without one for the refused.
-    std::size_t answered = 0;
-    std::size_t refused = 0;
-    const auto deadline = dibtest::Clock::now() + 60s;
-    while (answered < kRequests && dibtest::Clock::now() < deadline) {
-        pollfd descriptor{xcb_get_file_descriptor(pX), POLLIN, 0};
-        std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> pEvent(xcb_poll_for_event(pX), &std::free);
-        if (!pEvent) {
-            poll(&descriptor, 1, 100);
-            continue;
-        }
-        if ((pEvent->response_type & 0x7F) != XCB_SELECTION_NOTIFY)
-            continue;
-        ++answered;
-        refused += reinterpret_cast<const xcb_selection_notify_event_t*>(pEvent.get())->property == XCB_NONE;
-    }
+    const std::vector<xcb_atom_t> answers = requester.Answers(kRequests, 60s);
+    const std::size_t answered = answers.size();
+    const auto refused = static_cast<std::size_t>(std::count(answers.begin(), answers.end(), xcb_atom_t(XCB_NONE)));
     EXPECT_EQ(answered, kRequests);
 
     owner.CloseStdin();

@@ -61,6 +61,38 @@ Bytes RgbaOf(const Decoded& decoded)
     return rgba;
 }
 
+// What ImageMagick made, read from the file itself: a PNG's bit depth,
+// colour type and interlace method with "+tRNS" where it has that chunk
+// ("8/2/0"), a JPEG's number of components ("jpeg 4"), "" for anything else.
+// A version of ImageMagick that makes another kind from the same settings
+// leaves that kind untested here, and the test says so.
+std::string KindOf(const Bytes& file)
+{
+    if (file.size() >= 29 && std::memcmp(file.data(), "\x89PNG\r\n\x1a\n", 8) == 0 &&
+        std::memcmp(file.data() + 12, "IHDR", 4) == 0) {
+        std::string kind = std::to_string(file[24]) + "/" + std::to_string(file[25]) + "/" + std::to_string(file[28]);
+        for (std::size_t at = 8; at + 8 <= file.size();) {
+            const std::size_t length = (std::size_t{file[at]} << 24) | (std::size_t{file[at + 1]} << 16) |
+                                       (std::size_t{file[at + 2]} << 8) | file[at + 3];
+            if (std::memcmp(file.data() + at + 4, "tRNS", 4) == 0)
+                kind += "+tRNS";
+            at += 12 + length;
+        }
+        return kind;
+    }
+    // A JPEG's frame header (SOF0 to SOF2) gives the number of components
+    // in its ninth byte.
+    for (std::size_t at = 2; at + 10 <= file.size() && file[0] == 0xFF && file[1] == 0xD8;) {
+        if (file[at] != 0xFF)
+            return "";
+        const BYTE marker = file[at + 1];
+        if (marker >= 0xC0 && marker <= 0xC2)
+            return "jpeg " + std::to_string(file[at + 9]);
+        at += 2 + ((std::size_t{file[at + 2]} << 8) | file[at + 3]);
+    }
+    return "";
+}
+
 class PictureCodecsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -105,41 +137,56 @@ struct PngKind {
     const char* name;
     const char* settings;
     const char* prefix;
-    bool hasAlpha;
+    const char* kind;  // as KindOf gives it
 };
+
+// The alpha of a PNG of the kind: colour types 4 and 6, or a tRNS chunk.
+bool KindHasAlpha(const std::string& kind)
+{
+    return kind.find("/4/") != std::string::npos || kind.find("/6/") != std::string::npos || kind.ends_with("+tRNS");
+}
 
 TEST_F(PictureCodecsTest, EveryEightBitPngKindReadsAsImageMagickReadsIt)
 {
     SKIP_WITHOUT_IMAGEMAGICK();
     const PngKind kinds[] = {
-        {"rgb.png", "-depth 8 -define png:color-type=2", "", false},
-        {"rgba.png", "-alpha set -channel A -fx 'i/w' +channel -depth 8 -define png:color-type=6", "", true},
-        {"grey.png", "-colorspace Gray -depth 8 -define png:color-type=0", "", false},
+        {"rgb.png", "-depth 8 -define png:color-type=2", "", "8/2/0"},
+        {"rgba.png", "-alpha set -channel A -fx 'i/w' +channel -depth 8 -define png:color-type=6", "", "8/6/0"},
+        {"grey.png", "-colorspace Gray -depth 8 -define png:color-type=0", "", "8/0/0"},
         {"grey-alpha.png",
-         "-colorspace Gray -alpha set -channel A -fx 'j/h' +channel -depth 8 -define png:color-type=4", "", true},
+         "-colorspace Gray -alpha set -channel A -fx 'j/h' +channel -depth 8 -define png:color-type=4", "", "8/4/0"},
         {"grey-1bit.png", "-colorspace Gray -threshold 50% -define png:color-type=0 -define png:bit-depth=1", "",
-         false},
-        {"palette.png", "-colors 6 -define png:color-type=3", "", false},
-        {"palette-transparent.png", "-alpha set -channel A -fx 'i<3?0:1' +channel -colors 6", "PNG8:", true},
-        {"interlaced.png", "-depth 8 -interlace PNG -define png:color-type=2", "", false},
-        {"interlaced-rgba.png", "-alpha set -channel A -fx 'i/w' +channel -depth 8 -interlace PNG", "PNG32:", true},
+         "1/0/0"},
+        {"palette.png", "-colors 6 -define png:color-type=3", "", "4/3/0"},
+        {"palette-transparent.png", "-alpha set -channel A -fx 'i<3?0:1' +channel -colors 6", "PNG8:", "8/3/0+tRNS"},
+        {"interlaced.png", "-depth 8 -interlace PNG -define png:color-type=2", "", "8/2/1"},
+        {"interlaced-rgba.png", "-alpha set -channel A -fx 'i/w' +channel -depth 8 -interlace PNG", "PNG32:", "8/6/1"},
     };
+    std::string notMade;
     for (const PngKind& kind : kinds) {
         SCOPED_TRACE(kind.name);
+        const Bytes file = Make(kind.name, kind.settings, kind.prefix);
+        // Whatever ImageMagick made, it is read as ImageMagick reads it.
+        const std::string made = KindOf(file);
+        if (made != kind.kind)
+            notMade += std::string(" ") + kind.name + " (" + kind.kind + ", made " + made + ")";
         Decoded decoded;
-        Decode(Make(kind.name, kind.settings, kind.prefix), decoded);
+        Decode(file, decoded);
         ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
         EXPECT_EQ(decoded.dib.GetPixelForm(), DibPixelForm::Plain24BitBottomUp);
         EXPECT_EQ(decoded.dib.GetSizeInPixels(), CSize(7, 5));
-        EXPECT_EQ(!decoded.extras.alpha.empty(), kind.hasAlpha);
+        EXPECT_EQ(!decoded.extras.alpha.empty(), KindHasAlpha(made));
         EXPECT_EQ(RgbaOf(decoded), RgbaByImageMagick(kind.name));
     }
+    if (!notMade.empty())
+        GTEST_SKIP() << "this ImageMagick made other kinds of PNG than asked, which are untested:" << notMade;
 }
 
 struct Refusal {
     const char* name;
     const char* settings;
     const char* prefix;
+    const char* kind;  // as KindOf gives it
     const char* reason;
 };
 
@@ -147,18 +194,27 @@ TEST_F(PictureCodecsTest, SixteenBitPngAndCmykJpegAreRefusedWithTheirReason)
 {
     SKIP_WITHOUT_IMAGEMAGICK();
     const Refusal refusals[] = {
-        {"deep.png", "-depth 16", "PNG48:", "16-bit PNG images are not supported"},
-        {"deep-grey.png", "-colorspace Gray -depth 16 -define png:color-type=0", "", "16-bit PNG images"},
-        {"cmyk.jpg", "-colorspace CMYK", "", "CMYK JPEG images are not supported"},
+        {"deep.png", "-depth 16", "PNG48:", "16/2/0", "16-bit PNG images are not supported"},
+        {"deep-grey.png", "-colorspace Gray -depth 16 -define png:color-type=0", "", "16/0/0", "16-bit PNG images"},
+        {"cmyk.jpg", "-colorspace CMYK", "", "jpeg 4", "CMYK JPEG images are not supported"},
     };
+    std::string notMade;
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
+        const Bytes file = Make(refusal.name, refusal.settings, refusal.prefix);
+        // Only a file of the kind refused says anything of the refusal.
+        if (KindOf(file) != refusal.kind) {
+            notMade += std::string(" ") + refusal.name + " (" + refusal.kind + ", made " + KindOf(file) + ")";
+            continue;
+        }
         Decoded decoded;
-        Decode(Make(refusal.name, refusal.settings, refusal.prefix), decoded);
+        Decode(file, decoded);
         EXPECT_FALSE(decoded.outcome.bSucceeded);
         EXPECT_NE(decoded.outcome.strReason.find(refusal.reason), std::string::npos) << decoded.outcome.strReason;
         EXPECT_EQ(decoded.dib.m_pBits, nullptr);
     }
+    if (!notMade.empty())
+        GTEST_SKIP() << "this ImageMagick made other kinds than asked, which are untested:" << notMade;
 }
 
 TEST_F(PictureCodecsTest, GreyJpegIsExpandedToRgb)

@@ -176,6 +176,11 @@ TEST_F(CorvaneApplyFormatsTest, SixteenBitPngIsRefusedAndNothingWritten)
     const std::string input = Path("deep.png");
     const std::string command = std::string(kConvert) + " -size 9x7 gradient: -depth 16 PNG48:" + ShellQuoted(input);
     ASSERT_EQ(std::system(command.c_str()), 0);
+    // A PNG's bit depth is its 25th byte; the refusal says nothing of
+    // another kind of file.
+    const Bytes made = ReadFileBytes(input);
+    if (made.size() < 25 || made[24] != 16)
+        GTEST_SKIP() << "this ImageMagick made no 16-bit PNG from PNG48:";
     const RunResult result = Run({input, Path("out.png")});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("cannot read '" + input + "': 16-bit PNG images are not supported"), std::string::npos)
@@ -256,7 +261,7 @@ TEST_F(CorvaneApplyFormatsTest, VersionIsPrinted)
 {
     const RunResult result = Run({"--version"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, "corvane-apply 1.0.0.2\n");
+    EXPECT_EQ(result.out, "corvane-apply " CORVANE_VERSION "\n");
     EXPECT_EQ(result.err, "");
 }
 

@@ -57,6 +57,17 @@ int MainWindowFrames(const QString& log, qint64 offset)
     return frames;
 }
 
+// TRUE when the log holds requests in the form MainWindowFrames reads, as
+// Weston's protocol log writes them ("client 0x... rq wl_surface@3.attach(").
+bool LogShowsRequests(const QString& log)
+{
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    static const QRegularExpression request(QStringLiteral(R"(client \S+ rq \w+@\d+\.\w+\()"));
+    return request.match(QString::fromUtf8(file.readAll())).hasMatch();
+}
+
 class WaylandProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -99,7 +110,15 @@ TEST_F(WaylandProgramTest, StartsWithThePictureAndAQuietLog)
         Start(extra);
         auto frames = [&] { return MainWindowFrames(m_log, offset); };
         // QProcess learns of the program's end only inside one of its waits.
-        ASSERT_TRUE(WaitFor([&] { return frames() >= 2 || m_program.waitForFinished(10); }, 60s));
+        const bool drawn = WaitFor([&] { return frames() >= 2 || m_program.waitForFinished(10); }, 60s);
+        // The log's form is Weston's own; one that writes no request in the
+        // form read here says nothing of the program.
+        if (!drawn && !LogShowsRequests(m_log)) {
+            m_program.kill();
+            m_program.waitForFinished(30000);
+            GTEST_SKIP() << "Weston's protocol log holds no request in the form this test reads";
+        }
+        ASSERT_TRUE(drawn);
         EXPECT_GE(frames(), 2) << "the window did not draw, or not again once activated";
         EXPECT_EQ(m_program.state(), QProcess::Running);
         m_program.terminate();
