@@ -2,7 +2,72 @@
 
 #include "platform/1-core/UsableProcessors.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+// Long enough for every processor's times to move by a few clock ticks
+// (10 ms each), short beside a picture that is worth several threads. Only
+// a run under a narrowed mask on a machine with other work waits for it.
+constexpr auto kSampleWindow = std::chrono::milliseconds(30);
+
+struct CProcessorTimes {
+    std::uint64_t nIdle = 0;
+    std::uint64_t nTotal = 0;
+};
+
+// The "cpuN" lines of /proc/stat by processor number.
+std::map<int, CProcessorTimes> ParseProcessorTimes(const std::string& stat)
+{
+    std::map<int, CProcessorTimes> times;
+    std::istringstream lines(stat);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int cpu = -1;
+        unsigned long long fields[8] = {};
+        int consumed = 0;
+        if (line.compare(0, 3, "cpu") != 0 || line.size() < 4 || line[3] < '0' || line[3] > '9')
+            continue;
+        if (std::sscanf(line.c_str(), "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu%n", &cpu, &fields[0], &fields[1],
+                        &fields[2], &fields[3], &fields[4], &fields[5], &fields[6], &fields[7], &consumed) < 5 ||
+            cpu < 0)
+            continue;
+        // Idle and waiting for the disk both leave the processor free;
+        // guest time is already counted in user time.
+        CProcessorTimes entry;
+        entry.nIdle = fields[3] + fields[4];
+        for (const unsigned long long field : fields)
+            entry.nTotal += field;
+        times[cpu] = entry;
+    }
+    return times;
+}
+
+class CSystemLoad final : public CProcessorLoadSource {
+public:
+    std::vector<int> UsableProcessors() override { return ProcessorsInAffinity(); }
+    std::string LoadAverage() override { return ReadText("/proc/loadavg"); }
+    std::string ProcessorTimes() override { return ReadText("/proc/stat"); }
+    void WaitBetweenSamples() override { std::this_thread::sleep_for(kSampleWindow); }
+
+private:
+    static std::string ReadText(const char* pszPath)
+    {
+        std::ifstream file(pszPath);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return file ? text.str() : std::string();
+    }
+};
+
+}  // namespace
 
 int CountUsableProcessors() { return CountProcessorsInAffinity(); }
 
@@ -21,14 +86,51 @@ int IdleProcessorsOf(int usable, const char* pszLoadAverage)
     return others >= usable ? 1 : usable - static_cast<int>(others);
 }
 
+int IdleProcessorsBetween(const std::vector<int>& usable, const std::string& statBefore, const std::string& statAfter)
+{
+    const std::map<int, CProcessorTimes> before = ParseProcessorTimes(statBefore);
+    const std::map<int, CProcessorTimes> after = ParseProcessorTimes(statAfter);
+    int idle = 0;
+    for (const int cpu : usable) {
+        const auto first = before.find(cpu);
+        const auto second = after.find(cpu);
+        if (first == before.end() || second == after.end() || second->second.nTotal <= first->second.nTotal ||
+            second->second.nIdle < first->second.nIdle) {
+            ++idle;
+            continue;
+        }
+        const std::uint64_t total = second->second.nTotal - first->second.nTotal;
+        const std::uint64_t idleTicks = second->second.nIdle - first->second.nIdle;
+        if (idleTicks * 2 > total)
+            ++idle;
+    }
+    return idle;
+}
+
+int CountIdleProcessors(CProcessorLoadSource& source)
+{
+    const std::vector<int> usable = source.UsableProcessors();
+    const int usableCount = usable.empty() ? CountUsableProcessors() : static_cast<int>(usable.size());
+    const std::string load = source.LoadAverage();
+    const int machineWide = IdleProcessorsOf(usableCount, load.c_str());
+    if (machineWide == usableCount || usable.empty())
+        return machineWide;
+    const std::string before = source.ProcessorTimes();
+    const std::map<int, CProcessorTimes> processors = ParseProcessorTimes(before);
+    // A mask of every processor there is: the machine-wide count is theirs.
+    const bool bWholeMachine =
+        !processors.empty() && std::all_of(processors.begin(), processors.end(), [&](const auto& entry) {
+            return std::find(usable.begin(), usable.end(), entry.first) != usable.end();
+        });
+    if (processors.empty() || bWholeMachine)
+        return machineWide;
+    source.WaitBetweenSamples();
+    const std::string after = source.ProcessorTimes();
+    return std::max({machineWide, IdleProcessorsBetween(usable, before, after), 1});
+}
+
 int CountIdleProcessors()
 {
-    const int usable = CountUsableProcessors();
-    std::FILE* pFile = std::fopen("/proc/loadavg", "re");
-    if (!pFile)
-        return usable;
-    char text[128] = {};
-    const bool bRead = std::fgets(text, sizeof text, pFile) != nullptr;
-    std::fclose(pFile);
-    return bRead ? IdleProcessorsOf(usable, text) : usable;
+    CSystemLoad system;
+    return CountIdleProcessors(system);
 }
