@@ -15,7 +15,8 @@ namespace {
 
 // Long enough for every processor's times to move by a few clock ticks
 // (10 ms each), short beside a picture that is worth several threads. Only
-// a run under a narrowed mask on a machine with other work waits for it.
+// a run under a narrowed mask on a machine with other work takes two
+// samples, and it waits for what its reading has not already spent.
 constexpr auto kSampleWindow = std::chrono::milliseconds(30);
 
 struct CProcessorTimes {
@@ -50,22 +51,13 @@ std::map<int, CProcessorTimes> ParseProcessorTimes(const std::string& stat)
     return times;
 }
 
-class CSystemLoad final : public CProcessorLoadSource {
-public:
-    std::vector<int> UsableProcessors() override { return ProcessorsInAffinity(); }
-    std::string LoadAverage() override { return ReadText("/proc/loadavg"); }
-    std::string ProcessorTimes() override { return ReadText("/proc/stat"); }
-    void WaitBetweenSamples() override { std::this_thread::sleep_for(kSampleWindow); }
-
-private:
-    static std::string ReadText(const char* pszPath)
-    {
-        std::ifstream file(pszPath);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return file ? text.str() : std::string();
-    }
-};
+std::string ReadText(const char* pszPath)
+{
+    std::ifstream file(pszPath);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return file ? text.str() : std::string();
+}
 
 }  // namespace
 
@@ -107,30 +99,54 @@ int IdleProcessorsBetween(const std::vector<int>& usable, const std::string& sta
     return idle;
 }
 
+std::vector<int> CSystemProcessorLoad::UsableProcessors() { return ProcessorsInAffinity(); }
+
+std::string CSystemProcessorLoad::LoadAverage() { return ReadText("/proc/loadavg"); }
+
+std::string CSystemProcessorLoad::ProcessorTimes()
+{
+    m_lastSample = std::chrono::steady_clock::now();
+    return ReadText("/proc/stat");
+}
+
+void CSystemProcessorLoad::WaitBetweenSamples() { std::this_thread::sleep_until(m_lastSample + kSampleWindow); }
+
+CIdleProcessorCount::CIdleProcessorCount(CProcessorLoadSource& source) : m_source(source)
+{
+    m_usable = source.UsableProcessors();
+    m_nUsable = m_usable.empty() ? CountUsableProcessors() : static_cast<int>(m_usable.size());
+    const std::string load = source.LoadAverage();
+    m_nLeast = IdleProcessorsOf(m_nUsable, load.c_str());
+    if (m_nLeast == m_nUsable || m_usable.empty())
+        return;
+    m_firstSample = source.ProcessorTimes();
+    const std::map<int, CProcessorTimes> processors = ParseProcessorTimes(m_firstSample);
+    // A mask of every processor there is: the machine-wide count is theirs.
+    const bool bWholeMachine = std::all_of(processors.begin(), processors.end(), [&](const auto& entry) {
+        return std::find(m_usable.begin(), m_usable.end(), entry.first) != m_usable.end();
+    });
+    m_bSettled = processors.empty() || bWholeMachine;
+}
+
+int CIdleProcessorCount::Count()
+{
+    if (m_bSettled)
+        return m_nLeast;
+    m_source.WaitBetweenSamples();
+    const std::string second = m_source.ProcessorTimes();
+    m_nLeast = std::max({m_nLeast, IdleProcessorsBetween(m_usable, m_firstSample, second), 1});
+    m_bSettled = true;
+    return m_nLeast;
+}
+
 int CountIdleProcessors(CProcessorLoadSource& source)
 {
-    const std::vector<int> usable = source.UsableProcessors();
-    const int usableCount = usable.empty() ? CountUsableProcessors() : static_cast<int>(usable.size());
-    const std::string load = source.LoadAverage();
-    const int machineWide = IdleProcessorsOf(usableCount, load.c_str());
-    if (machineWide == usableCount || usable.empty())
-        return machineWide;
-    const std::string before = source.ProcessorTimes();
-    const std::map<int, CProcessorTimes> processors = ParseProcessorTimes(before);
-    // A mask of every processor there is: the machine-wide count is theirs.
-    const bool bWholeMachine =
-        !processors.empty() && std::all_of(processors.begin(), processors.end(), [&](const auto& entry) {
-            return std::find(usable.begin(), usable.end(), entry.first) != usable.end();
-        });
-    if (processors.empty() || bWholeMachine)
-        return machineWide;
-    source.WaitBetweenSamples();
-    const std::string after = source.ProcessorTimes();
-    return std::max({machineWide, IdleProcessorsBetween(usable, before, after), 1});
+    CIdleProcessorCount count(source);
+    return count.Count();
 }
 
 int CountIdleProcessors()
 {
-    CSystemLoad system;
+    CSystemProcessorLoad system;
     return CountIdleProcessors(system);
 }

@@ -2,6 +2,7 @@
 // How many processors this process may run on, and how many of them are
 // free for it.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,40 @@ public:
 // and never fewer than the machine-wide count leaves.
 int CountIdleProcessors(CProcessorLoadSource& source);
 int CountIdleProcessors();
+
+// The system's load, from /proc. The wait between samples lasts until 30 ms
+// have passed since the last sample, however they were spent.
+class CSystemProcessorLoad final : public CProcessorLoadSource {
+public:
+    std::vector<int> UsableProcessors() override;
+    std::string LoadAverage() override;
+    std::string ProcessorTimes() override;
+    void WaitBetweenSamples() override;
+
+private:
+    std::chrono::steady_clock::time_point m_lastSample;
+};
+
+// CountIdleProcessors in two steps, so that the while between the samples
+// can pass as the caller works (reads its picture): the first look on
+// construction, the second in Count, which waits only for what is left.
+class CIdleProcessorCount {
+public:
+    explicit CIdleProcessorCount(CProcessorLoadSource& source);
+    // What Count can give: the least and the most.
+    int Least() const { return m_nLeast; }
+    int Most() const { return m_bSettled ? m_nLeast : m_nUsable; }
+    // The count, with the second sample where the first look left it open.
+    int Count();
+
+private:
+    CProcessorLoadSource& m_source;
+    std::vector<int> m_usable;
+    int m_nUsable = 1;
+    int m_nLeast = 1;
+    bool m_bSettled = true;
+    std::string m_firstSample;
+};
 
 // From the text of /proc/loadavg ("0.52 0.58 0.59 3/467 12345": the fourth
 // field counts the running tasks, this thread among them): the usable

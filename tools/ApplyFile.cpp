@@ -424,8 +424,12 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     const CDrawAhead ahead{&workspace, source};
     // Left to itself, the file takes the processors that are idle as it
     // starts, so that many copies of the program started at once share them.
-    const int mostThreads = job.nThreads > 0 ? job.nThreads : CountIdleProcessors();
-    const bool bDrawAhead = options.nRuns > 0 && mostThreads > 1;
+    // Where that takes a second look, the reading passes the time between.
+    CSystemProcessorLoad load;
+    std::optional<CIdleProcessorCount> idle;
+    if (job.nThreads <= 0)
+        idle.emplace(load);
+    const bool bDrawAhead = options.nRuns > 0 && (job.nThreads > 0 ? job.nThreads : idle->Most()) > 1;
 
     CDibSkin dib;
     CPictureExtras extras;
@@ -440,6 +444,7 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
                               (options.nRuns > 0 ? SkinEffectWorkspaceBytes(std::abs(size.cx), std::abs(size.cy)) : 0);
 
     CSkinEffectOptions effectOptions;
+    const int mostThreads = job.nThreads > 0 ? job.nThreads : idle->Count();
     effectOptions.m_nMostThreads = mostThreads;
     effectOptions.m_pRandomState = &source;
     effectOptions.m_pWorkspace = &workspace;

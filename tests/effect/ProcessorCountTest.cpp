@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,6 +156,23 @@ TEST(ProcessorCountTest, IdleProcessorsUnderAMaskAreThoseTheOthersLeaveIdle)
         EXPECT_EQ(CountIdleProcessors(load), test.idle);
         EXPECT_EQ(load.nSamplesTaken, test.samples);
         EXPECT_EQ(load.nWaits, test.samples == 2 ? 1 : 0);
+
+        // In two steps: the first look takes one sample at most, and tells
+        // what the count can come to; the second takes the rest.
+        CFakeLoad twice;
+        twice.usable = test.usable;
+        twice.loadAverage = test.loadAverage;
+        twice.samples = Samples(test.busy);
+        CIdleProcessorCount count(twice);
+        EXPECT_EQ(twice.nSamplesTaken, std::min(test.samples, 1));
+        EXPECT_EQ(twice.nWaits, 0);
+        EXPECT_LE(count.Least(), test.idle);
+        EXPECT_GE(count.Most(), test.idle);
+        EXPECT_EQ(count.Most(), test.samples == 2 ? static_cast<int>(test.usable.size()) : test.idle);
+        EXPECT_EQ(count.Count(), test.idle);
+        EXPECT_EQ(count.Count(), test.idle);
+        EXPECT_EQ(twice.nSamplesTaken, test.samples);
+        EXPECT_EQ(twice.nWaits, test.samples == 2 ? 1 : 0);
     }
 
     // Without /proc/stat the machine-wide count stands.
