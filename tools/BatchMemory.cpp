@@ -44,11 +44,15 @@ bool GiveBackAfterFile(CSkinEffectWorkspace& workspace, std::uint64_t neededByte
     }
     // The batch keeps freed blocks in the heap (no trimming on free, no
     // separate mappings); a file that took far more than the others is
-    // given back here, once, instead.
+    // given back here, once, instead. Under the address sanitizer the C
+    // library's heap is not the one in use (nor set up for every thread),
+    // and the sanitizer gives memory back by rules of its own.
+#if !defined(__SANITIZE_ADDRESS__)
     const struct mallinfo2 heap = ::mallinfo2();
     if (ShouldTrimHeap(heap.fordblks, heap.uordblks)) {
         ::malloc_trim(0);
         bGaveBack = true;
     }
+#endif
     return bGaveBack;
 }
