@@ -174,7 +174,7 @@ std::string MissingValueText(int code)
         return "--format needs a value: bmp, png or jpeg";
     if (code == optionOutputDir)
         return "-o needs a value: the folder for the results";
-    return "option requires an argument -- '" + std::string(1, static_cast<char>(code)) + "'";
+    return "option requires an argument -- " + QuotedName(std::string(1, static_cast<char>(code)));
 }
 
 // The name with its extension replaced by the format's, or given one.
@@ -224,7 +224,7 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
             // The word that held the refused option is the last one taken.
             const std::string_view written = argv[std::max(1, optind - 1)];
             if (written.substr(0, 2) != "--")
-                return refuse("invalid option -- '" + std::string(1, static_cast<char>(optopt)) + "'");
+                return refuse("invalid option -- " + QuotedName(std::string(1, static_cast<char>(optopt))));
             const std::string name = WrittenOption(written);
             const std::vector<std::string> matches = LongOptionsStartingWith(name);
             if (matches.size() > 1) {

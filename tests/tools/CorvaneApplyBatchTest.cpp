@@ -352,7 +352,8 @@ TEST_F(CorvaneApplyBatchTest, NamesWithControlCharactersAreQuotedInMessages)
                                    "/tab\\tand\\x1b[31mred.bmp': not a BMP file (it does not start with \"BM\")\n";
     EXPECT_EQ(result.err, brokenSaid + escapeSaid + brokenSaid + escapeSaid + "corvane-apply: 2 of 3 files failed\n");
 
-    // The single call, a folder that is missing and one that is no folder.
+    // The single call, a folder that is missing, and the refused command
+    // lines that show what was typed.
     const struct {
         std::vector<std::string> arguments;
         std::string said;
@@ -364,6 +365,8 @@ TEST_F(CorvaneApplyBatchTest, NamesWithControlCharactersAreQuotedInMessages)
         {{good, Path("x.t\nxt")}, "corvane-apply: cannot write " + quotedDir + "/x.t\\nxt': its extension"},
         {{"--format", "p\nng", good, Path("x.png")},
          "corvane-apply: --format must be bmp, png or jpeg, not $'p\\nng'\n"},
+        {{"-\033", good, Path("x.png")}, "corvane-apply: invalid option -- $'\\x1b'\n"},
+        {{"--\n", good, Path("x.png")}, "corvane-apply: unknown option $'--\\n'\n"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.arguments.back());
