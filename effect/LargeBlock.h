@@ -24,10 +24,10 @@ public:
     std::size_t Capacity() const { return m_nBytes; }
     // True when the block sits in huge-page-aligned memory of its own.
     bool IsMapped() const { return m_bMapped; }
-
-private:
+    // Gives the block back to the system; the next Reserve takes a new one.
     void Release();
 
+private:
     void* m_pMemory = nullptr;
     std::size_t m_nBytes = 0;
     bool m_bMapped = false;

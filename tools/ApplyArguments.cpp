@@ -1,6 +1,7 @@
 #include "tools/ApplyArguments.h"
 
 #include "effect/RandomSource.h"
+#include "tools/QuotedName.h"
 
 #include <algorithm>
 #include <charconv>
@@ -38,15 +39,17 @@ const char* const kApplyUsage =
     "                            when it holds at least half of what its header declares, or lacks\n"
     "                            at most 64 KiB; without it such a file is refused\n"
     "  -o, --output-dir DIR      treat every INPUT, several at once, and write each result into\n"
-    "                            DIR under the input's name; go on past a file that fails, list\n"
-    "                            every failure at the end and exit with 1 if any failed\n"
+    "                            DIR under the input's name, never over an input; go on past a\n"
+    "                            file that fails, say each failure, list them all at the end and\n"
+    "                            exit with 1 if any failed\n"
     "  -h, --help                show this text and exit\n"
     "      --version             show the version and exit\n"
     "\n"
     "INPUT and OUTPUT may be the same file. OUTPUT is replaced only once it is completely written;\n"
     "a symbolic link is written through, a FIFO or a device is written in place.\n"
     "'-' as INPUT reads standard input, '-' as OUTPUT writes standard output (BMP unless --format\n"
-    "says otherwise). Every result is the same, byte for byte, with -o or without.\n";
+    "says otherwise; never a terminal). Every result is the same, byte for byte, with -o or\n"
+    "without.\n";
 
 // The usage names the parameters' ranges and start values.
 static_assert(kDetailVariationRange.nLeast == 1 && kDetailVariationRange.nMost == 20 && kDefaultDetailVariation == 5);
@@ -171,7 +174,7 @@ std::string MissingValueText(int code)
         return "--format needs a value: bmp, png or jpeg";
     if (code == optionOutputDir)
         return "-o needs a value: the folder for the results";
-    return "option requires an argument -- '" + std::string(1, static_cast<char>(code)) + "'";
+    return "option requires an argument -- " + QuotedName(std::string(1, static_cast<char>(code)));
 }
 
 // The name with its extension replaced by the format's, or given one.
@@ -221,26 +224,26 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
             // The word that held the refused option is the last one taken.
             const std::string_view written = argv[std::max(1, optind - 1)];
             if (written.substr(0, 2) != "--")
-                return refuse("invalid option -- '" + std::string(1, static_cast<char>(optopt)) + "'");
+                return refuse("invalid option -- " + QuotedName(std::string(1, static_cast<char>(optopt))));
             const std::string name = WrittenOption(written);
             const std::vector<std::string> matches = LongOptionsStartingWith(name);
             if (matches.size() > 1) {
-                std::string text = "option '" + name + "' is ambiguous; possibilities:";
+                std::string text = "option " + QuotedName(name) + " is ambiguous; possibilities:";
                 for (const std::string& match : matches)
                     text += " '" + match + "'";
                 return refuse(text);
             }
             if (matches.size() == 1)
                 return refuse("option '" + matches.front() + "' takes no value");
-            return refuse("unknown option '" + name + "'");
+            return refuse("unknown option " + QuotedName(name));
         }
         if (code == ':')
             return refuse(MissingValueText(optopt));
         if (const CIntegerOption* pOption = FindIntegerOption(code)) {
             long long number = 0;
             if (!ParseWholeNumber(optarg, number) || number < pOption->nMin || number > pOption->nMax)
-                return refuse(std::string(pOption->pszName) + " must be " + RangeText(*pOption) + ", not '" + optarg +
-                              "'");
+                return refuse(std::string(pOption->pszName) + " must be " + RangeText(*pOption) + ", not " +
+                              QuotedName(optarg));
             const int value = static_cast<int>(number);
             switch (code) {
             case optionDetail:
@@ -271,7 +274,7 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
         case optionFormat:
             options.format = FormatOfName(optarg);
             if (!options.format)
-                return refuse(std::string("--format must be bmp, png or jpeg, not '") + optarg + "'");
+                return refuse("--format must be bmp, png or jpeg, not " + QuotedName(optarg));
             break;
         case optionOutputDir:
             if (*optarg == '\0')
@@ -306,16 +309,16 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
     if (options.files.size() < 2)
         return refuse(options.files.empty() ? "missing INPUT.bmp and OUTPUT.bmp" : "missing OUTPUT.bmp");
     if (options.files.size() > 2)
-        return refuse("unexpected argument '" + options.files[2] + "'");
+        return refuse("unexpected argument " + QuotedName(options.files[2]));
     const std::string& output = options.files[1];
     if (output != "-") {
         const std::optional<PictureFormat> named = OutputFormatOfName(output);
         if (!named)
-            return refuse("cannot write '" + output +
-                          "': its extension names no format this program writes (.bmp, .png, .jpg or .jpeg)");
+            return refuse("cannot write " + QuotedName(output) +
+                          ": its extension names no format this program writes (.bmp, .png, .jpg or .jpeg)");
         if (options.format && *options.format != *named && FormatOfExtension(output))
             return refuse(std::string("--format ") + FormatTitle(*options.format) +
-                          " does not match the extension of '" + output + "'");
+                          " does not match the extension of " + QuotedName(output));
     }
     return options;
 }

@@ -1,6 +1,7 @@
 #include "tools/ApplyFile.h"
 
 #include "tools/FailureText.h"
+#include "tools/QuotedName.h"
 #include "tools/VerbatimCopy.h"
 #include "tools/WriteBehind.h"
 
@@ -30,16 +31,14 @@ constexpr const char* kStandardStream = "-";
 // The largest piece handed to one CFile call, whose counts are 32 bits.
 constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
 std::string InputName(const std::string& path)
 {
-    return path == kStandardStream ? std::string("standard input") : Quoted(path);
+    return path == kStandardStream ? std::string("standard input") : QuotedName(path);
 }
 
 std::string OutputName(const std::string& path)
 {
-    return path == kStandardStream ? std::string("standard output") : Quoted(path);
+    return path == kStandardStream ? std::string("standard output") : QuotedName(path);
 }
 
 // The input. The first bytes, read once to tell the format, are handed out
@@ -425,8 +424,12 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     const CDrawAhead ahead{&workspace, source};
     // Left to itself, the file takes the processors that are idle as it
     // starts, so that many copies of the program started at once share them.
-    const int mostThreads = job.nThreads > 0 ? job.nThreads : CountIdleProcessors();
-    const bool bDrawAhead = options.nRuns > 0 && mostThreads > 1;
+    // Where that takes a second look, the reading passes the time between.
+    CSystemProcessorLoad load;
+    std::optional<CIdleProcessorCount> idle;
+    if (job.nThreads <= 0)
+        idle.emplace(load);
+    const bool bDrawAhead = options.nRuns > 0 && (job.nThreads > 0 ? job.nThreads : idle->Most()) > 1;
 
     CDibSkin dib;
     CPictureExtras extras;
@@ -437,8 +440,11 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     const CSize size = dib.GetSizeInPixels();
     outcome.nPixels = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cx))) *
                       static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cy)));
+    outcome.nWorkspaceBytes = std::uint64_t{dib.m_dwImageBytes} +
+                              (options.nRuns > 0 ? SkinEffectWorkspaceBytes(std::abs(size.cx), std::abs(size.cy)) : 0);
 
     CSkinEffectOptions effectOptions;
+    const int mostThreads = job.nThreads > 0 ? job.nThreads : idle->Count();
     effectOptions.m_nMostThreads = mostThreads;
     effectOptions.m_pRandomState = &source;
     effectOptions.m_pWorkspace = &workspace;

@@ -52,6 +52,19 @@ void CBatchProgress::FileDone(std::uint64_t nPixels)
     Draw();
 }
 
+void CBatchProgress::Say(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // The progress line is erased first, so that the message does not end
+    // with what was left of it.
+    if (m_bShown)
+        std::fputs("\r\033[K", m_pStream);
+    std::fputs(line.c_str(), m_pStream);
+    std::fputc('\n', m_pStream);
+    std::fflush(m_pStream);
+    Draw();
+}
+
 void CBatchProgress::Finish()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -14,6 +14,9 @@ public:
     CBatchProgress(std::FILE* pStream, bool bShown, std::size_t nFiles);
     // Called from any thread as a file ends, treated or not.
     void FileDone(std::uint64_t nPixels);
+    // A line of its own (a failure as it happens), above the progress,
+    // which is drawn again below it; written as it is where none is shown.
+    void Say(const std::string& line);
     // Leaves the last line standing, with a line break.
     void Finish();
 

@@ -7,8 +7,10 @@
 #include "effect/SkinEffectWorkspace.h"
 #include "tools/ApplyArguments.h"
 #include "tools/ApplyFile.h"
+#include "tools/BatchMemory.h"
 #include "tools/BatchProgress.h"
 #include "tools/BatchThreads.h"
+#include "tools/QuotedName.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,10 +21,12 @@
 #include <limits>
 #include <malloc.h>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,11 +58,29 @@ int RunSingle(const CApplyOptions& options)
     CFileJob job;
     job.strInput = options.files[0];
     job.strOutput = options.files[1];
+    // A picture's bytes would only garble the terminal, and might drive it.
+    if (job.strOutput == "-" && ::isatty(STDOUT_FILENO) == 1)
+        return Complain(kExitFailure, "cannot write standard output: it is a terminal, and the picture would be "
+                                      "written there as binary bytes; redirect it to a file or a pipe");
     job.nThreads = options.nThreads;
     job.eOutputFormat = options.format.value_or(
         job.strOutput == "-" ? PictureFormat::Bmp : OutputFormatOfName(job.strOutput).value_or(PictureFormat::Bmp));
     const CFileOutcome outcome = TreatFile(options, job);
     return outcome.strFailure.empty() ? 0 : Complain(kExitFailure, outcome.strFailure);
+}
+
+std::string Complaint(const std::string& text) { return std::string(kProgram) + ": " + text; }
+
+// Files told apart as the system does, through links: two names of one file
+// have the same device and inode.
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FileIdentity> IdentityOf(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
 }
 
 // As many files at once as there are threads to give, each with its share of
@@ -68,14 +90,22 @@ int RunBatch(const CApplyOptions& options)
     const std::string& folder = *options.strOutputFolder;
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0)
-        return Complain(kExitFailure, "cannot write into '" + folder + "': " + std::strerror(errno));
+        return Complain(kExitFailure, "cannot write into " + QuotedName(folder) + ": " + std::strerror(errno));
     if (!S_ISDIR(status.st_mode))
-        return Complain(kExitFailure, "cannot write into '" + folder + "': " + std::strerror(ENOTDIR));
+        return Complain(kExitFailure, "cannot write into " + QuotedName(folder) + ": " + std::strerror(ENOTDIR));
 
     const std::size_t count = options.files.size();
+    CBatchProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, count);
     std::vector<CFileJob> jobs(count);
     std::vector<std::string> failures(count);
-    // A result that would replace another's is refused before any work.
+    // A folder that holds an input (-o . *.jpg) would have the result
+    // replace it: the original is worth more than its result.
+    std::map<FileIdentity, std::size_t> inputOfIdentity;
+    for (std::size_t i = 0; i < count; ++i)
+        if (const std::optional<FileIdentity> identity = IdentityOf(options.files[i]))
+            inputOfIdentity.emplace(*identity, i);
+    // A result that would replace another's or an input is refused before
+    // any work.
     std::map<std::string, std::size_t> firstOfOutput;
     for (std::size_t i = 0; i < count; ++i) {
         CFileJob& job = jobs[i];
@@ -83,26 +113,34 @@ int RunBatch(const CApplyOptions& options)
         job.strOutput = BatchOutputName(folder, job.strInput, options.format);
         const auto [where, isNew] = firstOfOutput.emplace(job.strOutput, i);
         const std::optional<PictureFormat> named = OutputFormatOfName(job.strOutput);
-        if (!isNew)
-            failures[i] = "cannot write '" + job.strOutput + "': it is the result of '" + options.files[where->second] +
-                          "' already";
+        const std::optional<FileIdentity> outputIdentity = IdentityOf(job.strOutput);
+        const auto replaced = outputIdentity ? inputOfIdentity.find(*outputIdentity) : inputOfIdentity.end();
+        if (replaced != inputOfIdentity.end())
+            failures[i] = "cannot write " + QuotedName(job.strOutput) + ": it is the input " +
+                          QuotedName(options.files[replaced->second]) +
+                          ", which a result never replaces (-o names a folder that holds it)";
+        else if (!isNew)
+            failures[i] = "cannot write " + QuotedName(job.strOutput) + ": it is the result of " +
+                          QuotedName(options.files[where->second]) + " already";
         else if (!options.format && !named)
-            failures[i] = "cannot write '" + job.strOutput +
-                          "': its extension names no format this program writes (.bmp, .png, .jpg or .jpeg; "
+            failures[i] = "cannot write " + QuotedName(job.strOutput) +
+                          ": its extension names no format this program writes (.bmp, .png, .jpg or .jpeg; "
                           "--format chooses one)";
+        if (!failures[i].empty())
+            progress.Say(Complaint(failures[i]));
         job.eOutputFormat = options.format.value_or(named.value_or(PictureFormat::Bmp));
     }
 
     // Each picture's blocks are tens of megabytes, which the allocator would
     // map and unmap afresh for every file; every unmapping stops all threads
     // of the process for a moment. Kept in the heap, they are reused by the
-    // next file instead.
+    // next file instead, and given back after a file that took far more
+    // (GiveBackAfterFile).
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 
     const int budget = options.nThreads > 0 ? options.nThreads : CountUsableProcessors();
     const int workerCount = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(budget), count));
-    CBatchProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, count);
     std::atomic<std::size_t> next{0};
     auto work = [&](int worker) {
         const int threads = ThreadShareOfWorker(budget, workerCount, worker);
@@ -116,6 +154,11 @@ int RunBatch(const CApplyOptions& options)
                 const CFileOutcome outcome = TreatFile(options, jobs[i]);
                 failures[i] = outcome.strFailure;
                 pixels = outcome.nPixels;
+                // Said as it happens: a batch that is stopped, or waits on a
+                // FIFO, has told every failure so far.
+                if (!failures[i].empty())
+                    progress.Say(Complaint(failures[i]));
+                GiveBackAfterFile(workspace, outcome.nWorkspaceBytes);
             }
             progress.FileDone(pixels);
         }
@@ -134,6 +177,7 @@ int RunBatch(const CApplyOptions& options)
         worker.join();
     progress.Finish();
 
+    // Once more at the end, all together, in the order of the inputs.
     std::size_t failed = 0;
     for (const std::string& failure : failures) {
         if (!failure.empty()) {

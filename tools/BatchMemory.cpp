@@ -1,0 +1,58 @@
+#include "tools/BatchMemory.h"
+
+#include "effect/SkinEffectWorkspace.h"
+
+#include <malloc.h>
+
+namespace {
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+// Below this a workspace is kept whatever the file needed: a few small
+// pictures' blocks.
+constexpr std::uint64_t kWorkspaceSlack = 64 * kMiB;
+// About what a 24-megapixel photograph takes while it is decoded; a heap
+// with less free than this is kept as it is.
+constexpr std::uint64_t kHeapSlack = 128 * kMiB;
+
+}  // namespace
+
+std::uint64_t WorkspaceHeldBytes(const CSkinEffectWorkspace& workspace)
+{
+    return std::uint64_t{workspace.noiseField.Capacity()} + workspace.pairs.Capacity() +
+           workspace.pictureBits.Capacity();
+}
+
+bool ShouldEmptyWorkspace(std::uint64_t heldBytes, std::uint64_t neededBytes)
+{
+    return heldBytes > kWorkspaceSlack && heldBytes / 2 > neededBytes;
+}
+
+bool ShouldTrimHeap(std::uint64_t freeBytes, std::uint64_t inUseBytes)
+{
+    return freeBytes > kHeapSlack && freeBytes > inUseBytes;
+}
+
+bool GiveBackAfterFile(CSkinEffectWorkspace& workspace, std::uint64_t neededBytes)
+{
+    bool bGaveBack = false;
+    if (ShouldEmptyWorkspace(WorkspaceHeldBytes(workspace), neededBytes)) {
+        workspace.noiseField.Release();
+        workspace.pairs.Release();
+        workspace.pictureBits.Release();
+        workspace.bDrawnAhead = false;
+        bGaveBack = true;
+    }
+    // The batch keeps freed blocks in the heap (no trimming on free, no
+    // separate mappings); a file that took far more than the others is
+    // given back here, once, instead. Under the address sanitizer the C
+    // library's heap is not the one in use (nor set up for every thread),
+    // and the sanitizer gives memory back by rules of its own.
+#if !defined(__SANITIZE_ADDRESS__)
+    const struct mallinfo2 heap = ::mallinfo2();
+    if (ShouldTrimHeap(heap.fordblks, heap.uordblks)) {
+        ::malloc_trim(0);
+        bGaveBack = true;
+    }
+#endif
+    return bGaveBack;
+}
