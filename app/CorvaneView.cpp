@@ -10,6 +10,7 @@
 #include "platform/1-core/MessageBox.h"
 #include "res/Resource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -97,9 +98,27 @@ void CCorvaneView::OnDraw(CDC* pDC)
     if (!pDoc || !pDoc->m_pDib)
         return;
     const CSize size = pDoc->m_pDib->GetSizeInPixels();
-    if (m_pPreview && m_pPreview->DrawFrame(pDC, CPoint(0, 0), size))
+    if (!m_pPreview) {
+        pDoc->m_pDib->Draw(pDC, CPoint(0, 0), size);
+        return;
+    }
+    // A frame of the preview covers what the window showed when it was
+    // made; a larger window asks for a larger one, and until it comes the
+    // picture itself fills the rest.
+    const CSize visible = GetVisiblePart(size);
+    m_pPreview->SetVisibleSize(visible);
+    if (m_pPreview->FrameCovers(visible) && m_pPreview->DrawFrame(pDC, CPoint(0, 0)))
         return;
     pDoc->m_pDib->Draw(pDC, CPoint(0, 0), size);
+    m_pPreview->DrawFrame(pDC, CPoint(0, 0));
+}
+
+CSize CCorvaneView::GetVisiblePart(CSize picture) const
+{
+    RECT client{};
+    GetClientRect(&client);
+    return CSize(std::min<LONG>(picture.cx, client.right - client.left),
+                 std::min<LONG>(picture.cy, client.bottom - client.top));
 }
 
 LRESULT CCorvaneView::OnPreviewFrame(WPARAM, LPARAM)
@@ -120,6 +139,10 @@ void CCorvaneView::BeginPreview()
     // the view can be.
     m_pPreview.reset(new (std::nothrow) CEffectPreview(*pDoc->m_pDib, TakeRandomSourceSnapshot(),
                                                        [this] { PostMessage(kPreviewFrameMessage); }));
+    // The draws for what the window shows are made while the user reads
+    // the dialog.
+    if (m_pPreview)
+        m_pPreview->SetVisibleSize(GetVisiblePart(pDoc->m_pDib->GetSizeInPixels()));
 }
 
 void CCorvaneView::EndPreview()

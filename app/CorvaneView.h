@@ -70,6 +70,9 @@ private:
     void BeginPreview();
     // Stops the preview, waiting for its pass to end, and shows the image.
     void EndPreview();
+    // How much of a picture of this size the window shows from its top-left
+    // corner.
+    CSize GetVisiblePart(CSize picture) const;
     // The three parameter members as one value, and the same stored back.
     CSkinEffectParameters GetParameters() const;
     void SetParameters(const CSkinEffectParameters& params);

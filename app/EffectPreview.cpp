@@ -1,18 +1,19 @@
 #include "app/EffectPreview.h"
 
-#include "app/EffectThreads.h"
+#include "effect/SkinEffectParameters.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace {
 
-// The preview gives way to the interface: its thread, and the pass's
-// workers, which it starts and which take its priority, run below the
+// The preview gives way to the interface: its thread runs below the
 // interface thread, so that on a single core the dialog still answers every
 // key at once and the frames take what is left.
 void LowerThisThreadsPriority()
@@ -24,7 +25,8 @@ void LowerThisThreadsPriority()
 }  // namespace
 
 CEffectPreview::CEffectPreview(const CDib& image, const CRandomSourceState& random, std::function<void()> onFrame)
-    : m_image(image), m_random(random), m_onFrame(std::move(onFrame))
+    : m_image(image), m_onFrame(std::move(onFrame)),
+      m_draws(image.GetSizeInPixels().cx, image.GetSizeInPixels().cy, random), m_visible(image.GetSizeInPixels())
 {
 }
 
@@ -33,11 +35,42 @@ CEffectPreview::~CEffectPreview()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStopping = true;
-        m_cancel.store(true);
     }
     m_wake.notify_one();
     if (m_worker.joinable())
         m_worker.join();
+}
+
+bool CEffectPreview::StartWorker()
+{
+    if (m_worker.joinable())
+        return true;
+    if (m_bWorkerFailed)
+        return false;
+    // Without a thread there is no preview; the dialog and Apply work as
+    // they do without one.
+    try {
+        m_worker = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        m_bWorkerFailed = true;
+        return false;
+    }
+    return true;
+}
+
+void CEffectPreview::SetVisibleSize(CSize size)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool bFirst = !m_bVisibleKnown;
+    const bool bGrown = size.cx > m_visible.cx || size.cy > m_visible.cy;
+    m_bVisibleKnown = true;
+    m_visible = size;
+    if (bFirst)
+        m_bDrawAhead = true;
+    else if (bGrown && m_bHasRequest && !m_bPending)
+        m_bPending = true;
+    if ((m_bDrawAhead || m_bPending) && StartWorker())
+        m_wake.notify_one();
 }
 
 void CEffectPreview::Request(const CSkinEffectParameters& params)
@@ -45,28 +78,31 @@ void CEffectPreview::Request(const CSkinEffectParameters& params)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pending = params;
     m_bPending = true;
-    m_cancel.store(true);
-    if (!m_worker.joinable()) {
-        // Without a thread there is no preview; the dialog and Apply work
-        // as they do without one.
-        try {
-            m_worker = std::thread([this] { Run(); });
-        } catch (const std::system_error&) {
-            m_bPending = false;
-            return;
-        }
-    }
-    m_wake.notify_one();
+    m_bHasRequest = true;
+    if (StartWorker())
+        m_wake.notify_one();
+    else
+        m_bPending = false;
 }
 
-bool CEffectPreview::DrawFrame(CDC* pDC, CPoint origin, CSize size)
+bool CEffectPreview::DrawFrame(CDC* pDC, CPoint origin)
 {
-    // The pass waits for the end of the drawing before it writes the bits
-    // again; the drawing converts only the part that is painted.
+    // The worker trades the frames only under the lock, so the one drawn
+    // stays whole while it is drawn; the drawing converts only the part that
+    // is painted.
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_bFrameReady)
         return false;
-    return m_frame.Draw(pDC, origin, size) != FALSE;
+    return m_frames[m_nShown].Draw(pDC, origin, m_frames[m_nShown].GetSizeInPixels()) != FALSE;
+}
+
+bool CEffectPreview::FrameCovers(CSize size) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bFrameReady)
+        return false;
+    const CSize covered = ShownFrame().GetSizeInPixels();
+    return covered.cx >= size.cx && covered.cy >= size.cy;
 }
 
 bool CEffectPreview::IsIdle() const
@@ -75,24 +111,41 @@ bool CEffectPreview::IsIdle() const
     return !m_bPending && !m_bRunning;
 }
 
-bool CEffectPreview::AllocateFrame()
+CSize CEffectPreview::CornerSize() const
 {
-    if (!m_image.m_pInfoHeader || !m_image.m_pBits || m_image.m_dwHeaderBytes < sizeof(BITMAPINFOHEADER))
+    const CSize picture = m_image.GetSizeInPixels();
+    return CSize(std::clamp<LONG>(m_visible.cx, 1, picture.cx), std::clamp<LONG>(m_visible.cy, 1, picture.cy));
+}
+
+bool CEffectPreview::SizeBackFrame(CSize size)
+{
+    CDib& frame = BackFrame();
+    if (frame.m_pInfoHeader && frame.GetSizeInPixels() == size)
+        return true;
+    frame.Clear();
+    if (!m_image.m_pInfoHeader || m_image.m_dwHeaderBytes < sizeof(BITMAPINFOHEADER))
         return false;
+    // The image's own header block, so that the frame draws as the image
+    // does, for a corner of it.
+    const std::uint64_t stride = (3 * static_cast<std::uint64_t>(size.cx) + 3) / 4 * 4;
+    const std::uint64_t bitsBytes = stride * static_cast<std::uint64_t>(size.cy);
     auto* pHeader = static_cast<BITMAPINFOHEADER*>(std::malloc(m_image.m_dwHeaderBytes));
-    auto* pBits = static_cast<BYTE*>(std::malloc(m_image.m_dwImageBytes == 0 ? 1 : m_image.m_dwImageBytes));
+    auto* pBits = static_cast<BYTE*>(std::malloc(bitsBytes));
     if (!pHeader || !pBits) {
         std::free(pHeader);
         std::free(pBits);
         return false;
     }
     std::memcpy(pHeader, m_image.m_pInfoHeader, m_image.m_dwHeaderBytes);
-    m_frame.m_pInfoHeader = pHeader;
-    m_frame.m_pColorTable = reinterpret_cast<RGBQUAD*>(pHeader + 1);
-    m_frame.m_nColorEntries = m_image.m_nColorEntries;
-    m_frame.m_dwHeaderBytes = m_image.m_dwHeaderBytes;
-    m_frame.m_pBits = pBits;
-    m_frame.m_dwImageBytes = m_image.m_dwImageBytes;
+    pHeader->biWidth = size.cx;
+    pHeader->biHeight = size.cy;
+    pHeader->biSizeImage = static_cast<DWORD>(bitsBytes);
+    frame.m_pInfoHeader = pHeader;
+    frame.m_pColorTable = reinterpret_cast<RGBQUAD*>(pHeader + 1);
+    frame.m_nColorEntries = m_image.m_nColorEntries;
+    frame.m_dwHeaderBytes = m_image.m_dwHeaderBytes;
+    frame.m_pBits = pBits;
+    frame.m_dwImageBytes = static_cast<DWORD>(bitsBytes);
     return true;
 }
 
@@ -101,36 +154,39 @@ void CEffectPreview::Run()
     LowerThisThreadsPriority();
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_bStopping || m_bPending; });
+        m_wake.wait(lock, [this] { return m_bStopping || m_bPending || m_bDrawAhead; });
         if (m_bStopping)
             return;
+        const CSize corner = CornerSize();
+        if (!m_bPending) {
+            // The dialog has just opened: the deviates of what the window
+            // shows, whatever the smoothing, are drawn before the first value
+            // changes.
+            m_bDrawAhead = false;
+            m_bRunning = true;
+            lock.unlock();
+            m_draws.DrawRows(corner.cy + kSmoothnessRange.nMost);
+            lock.lock();
+            m_bRunning = false;
+            continue;
+        }
         const CSkinEffectParameters params = m_pending;
         m_bPending = false;
+        m_bDrawAhead = false;
         m_bRunning = true;
-        // The bits are about to be overwritten; until the pass is done the
-        // view shows the image itself.
-        m_bFrameReady = false;
-        m_cancel.store(false);
         lock.unlock();
 
-        bool bFinished = false;
-        if (m_frame.m_pBits || AllocateFrame()) {
-            std::memcpy(m_frame.m_pBits, m_image.m_pBits, m_image.m_dwImageBytes);
-            // Every frame starts from the state that Apply will find, so that
-            // it shows what Apply gives.
-            CRandomSourceState random = m_random;
-            CSkinEffectOptions options;
-            options.m_pRandomState = &random;
-            options.m_pCancel = &m_cancel;
-            options.m_nMostThreads = EffectThreadLimit();
-            bFinished = ApplySkinEffectToDib(m_frame, params, options) == SkinEffectResult::Applied;
-        }
+        const bool bFinished =
+            SizeBackFrame(corner) &&
+            ApplySkinEffectToCorner(m_image, params, m_draws, BackFrame()) == SkinEffectResult::Applied;
 
         lock.lock();
         m_bRunning = false;
-        // A request that came during the pass makes the frame stale.
-        m_bFrameReady = bFinished && !m_bPending && !m_bStopping;
-        if (m_bFrameReady) {
+        // A request that came meanwhile makes the frame stale: the one on the
+        // screen stays until the next is done.
+        if (bFinished && !m_bPending && !m_bStopping) {
+            m_nShown = 1 - m_nShown;
+            m_bFrameReady = true;
             lock.unlock();
             m_onFrame();
             lock.lock();

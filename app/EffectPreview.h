@@ -1,17 +1,20 @@
 #pragma once
 // The picture that Apply would make with the values in the Controls dialog,
-// computed while the dialog is open on a copy of the image and drawn by the
-// view in place of the image. The pass runs on a thread of its own and draws
-// from a copy of the random state taken when the preview starts, so that
-// neither the image, nor the random source, nor the dialog waits for it or is
-// changed by it. Only the latest values count: a new request cancels the run
-// under way, and a frame finished for older values is dropped.
+// as far as the window shows it: the view draws the picture at its own size
+// from its top-left corner, so a frame is that corner alone, computed as the
+// whole pass would leave it. The frames are made on a thread of their own,
+// from draws of the random source made once from a copy of its state taken
+// when the preview starts, so that neither the image, nor the random source,
+// nor the dialog waits for them or is changed by them. A frame costs the
+// visible part of the picture, whatever its size. Only the latest values
+// count: a frame finished for older values is dropped, and the last one
+// shown stays on the screen until the next is ready.
 
 #include "dib/Dib.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
+#include "effect/SkinEffectCorner.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -29,43 +32,67 @@ public:
     CEffectPreview(const CEffectPreview&) = delete;
     CEffectPreview& operator=(const CEffectPreview&) = delete;
 
+    // How much of the picture, from its top-left corner, the window shows;
+    // the whole picture until it is first told. A larger part than the
+    // shown frame covers asks for a frame of it at the latest values at
+    // once. The first call also draws the random deviates of that part
+    // ahead of the first frame.
+    void SetVisibleSize(CSize size);
+
     // Asks for a frame with these parameters, replacing any earlier request
     // not yet served. Never waits for the pass.
     void Request(const CSkinEffectParameters& params);
 
-    // Draws the last finished frame as CDib::Draw draws the image. False,
-    // drawing nothing, when there is none: before the first frame, while the
-    // next one is computed into the same buffer, and when the copy of the
-    // image could not be had.
-    bool DrawFrame(CDC* pDC, CPoint origin, CSize size);
+    // Draws the last finished frame over the part of the picture it covers,
+    // as CDib::Draw draws the image there. False, drawing nothing, when there
+    // is none: before the first frame, and when its memory could not be had.
+    bool DrawFrame(CDC* pDC, CPoint origin);
 
-    // True when no request waits and no pass runs: whatever frame is shown
-    // stays until the next request.
+    // True when the last finished frame covers this much of the picture
+    // from its top-left corner, so that it alone fills the visible part.
+    bool FrameCovers(CSize size) const;
+
+    // True when no request waits and no frame is being made: whatever frame
+    // is shown stays until the next request.
     bool IsIdle() const;
 
 private:
     void Run();
-    // The copy of the image into which the passes write; FALSE when there is
-    // not enough memory for it.
-    bool AllocateFrame();
+    // Starts the thread that makes the frames; false when none can be had,
+    // and then there is no preview.
+    bool StartWorker();
+    // The part of the picture the next frame covers.
+    CSize CornerSize() const;
+    // Makes the back frame a picture of this size; false without memory.
+    bool SizeBackFrame(CSize size);
 
     const CDib& m_image;
-    const CRandomSourceState m_random;
     std::function<void()> m_onFrame;
 
-    // The worker thread's copy of the image: its header block and one
-    // image-sized block of bits, the only memory that the preview adds to
-    // what a pass needs.
-    CDib m_frame;
+    // The random draws of every frame, made as a run from the state taken
+    // when the preview started would make them; only the worker uses them.
+    CSkinEffectCornerDraws m_draws;
+
+    // The frame being made, and the one on the screen; the worker makes
+    // the one and then trades them, under the lock.
+    CDib m_frames[2];
+    int m_nShown = 0;
+    CDib& BackFrame() { return m_frames[1 - m_nShown]; }
+    const CDib& ShownFrame() const { return m_frames[m_nShown]; }
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     CSkinEffectParameters m_pending;
     bool m_bPending = false;
+    bool m_bHasRequest = false;
+    bool m_bDrawAhead = false;
+    bool m_bVisibleKnown = false;
     bool m_bRunning = false;
     bool m_bStopping = false;
-    // The frame's bits hold a finished pass for the latest request.
+    bool m_bWorkerFailed = false;
+    CSize m_visible;
+    // The shown frame holds a finished corner, for the latest request or,
+    // while the next is made, the one before.
     bool m_bFrameReady = false;
-    std::atomic<bool> m_cancel{false};
     std::thread m_worker;
 };

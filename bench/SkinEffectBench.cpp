@@ -6,6 +6,7 @@
 #include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
+#include "effect/SkinEffectCorner.h"
 
 #include <benchmark/benchmark.h>
 
@@ -162,8 +163,43 @@ void SkinEffectArguments(benchmark::internal::Benchmark* benchmark)
                 benchmark->Args({smoothness, threads, static_cast<int>(kernel)});
 }
 
+// A preview frame: the top-left corner that a window shows, from draws
+// made once, as the Controls dialog makes them when it opens. Its cost is
+// that of the corner, whatever the picture's size.
+void BM_SkinEffectCorner(benchmark::State& state)
+{
+    const CSize corner(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const CSkinEffectParameters params{5, static_cast<int>(state.range(2)), 0.4};
+    CSkinEffectCornerDraws draws(kWidth, kHeight, CRandomSourceState());
+    CDibSkin frame;
+    const auto stride = static_cast<DWORD>(Get24BitRowStride(corner.cx));
+    auto* header = static_cast<BITMAPINFOHEADER*>(std::calloc(1, sizeof(BITMAPINFOHEADER)));
+    header->biSize = sizeof(BITMAPINFOHEADER);
+    header->biWidth = corner.cx;
+    header->biHeight = corner.cy;
+    header->biPlanes = 1;
+    header->biBitCount = 24;
+    frame.m_pInfoHeader = header;
+    frame.m_pColorTable = reinterpret_cast<RGBQUAD*>(header + 1);
+    frame.m_dwHeaderBytes = sizeof(BITMAPINFOHEADER);
+    frame.m_dwImageBytes = stride * static_cast<DWORD>(corner.cy);
+    frame.m_pBits = static_cast<BYTE*>(std::malloc(frame.m_dwImageBytes));
+    draws.DrawRows(corner.cy + 9);
+    for (auto _ : state) {
+        if (ApplySkinEffectToCorner(Photograph(), params, draws, frame) != SkinEffectResult::Applied)
+            state.SkipWithError("the corner was not made");
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_SkinEffectCorner)
+    ->ArgNames({"width", "height", "smoothness"})
+    ->Args({800, 600, 2})
+    ->Args({800, 600, 9})
+    ->Args({1920, 1080, 2})
+    ->Args({1920, 1080, 9})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_SkinEffect)
     ->Apply(SkinEffectArguments)

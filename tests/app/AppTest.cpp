@@ -53,6 +53,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -1242,6 +1244,73 @@ INSTANTIATE_TEST_SUITE_P(
                                    2,
                                    40}),
     [](const ::testing::TestParamInfo<CPreviewCase>& info) { return std::string(info.param.pszName); });
+
+// In a window smaller than the picture the preview computes only what the
+// window shows: that part is what Apply gives there, value after value; when
+// the window grows, the part it newly shows follows; and Escape leaves the
+// picture, the random state, the undo state and the modified flag as they
+// were.
+TEST_F(AppTest, PreviewInAWindowSmallerThanThePictureShowsWhatApplyGivesThere)
+{
+    static constexpr int kWidth = 720;
+    static constexpr int kHeight = 330;
+    StartWith(Portrait24(kWidth, kHeight));
+    QWidget* pMain = AfxGetWidget(Frame());
+    pMain->resize(260, 240);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return ViewWidget()->width() < kWidth && ViewWidget()->height() < kHeight; }))
+        << ViewWidget()->width() << "x" << ViewWidget()->height() << " main " << pMain->width() << "x"
+        << pMain->height() << " min " << pMain->minimumWidth() << "x" << pMain->minimumHeight();
+    const std::vector<BYTE> original = Bits();
+    const CRandomSourceState random = TakeRandomSourceSnapshot();
+    struct Values {
+        const char* pszDetail;
+        const char* pszSmoothness;
+        const char* pszPercent;
+    };
+    const Values sequence[] = {{"9", "2", "40"}, {"20", "9", "1"}, {"1", "0", "100"}, {"13", "5", "62"}};
+    // The view shows the picture's top-left part as far as the view reaches.
+    auto showsCorner = [this](const CDib& dib) {
+        const QImage shown = ViewWidget()->grab().toImage();
+        const int width = std::min(shown.width(), kWidth);
+        const int height = std::min(shown.height(), kHeight);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const RGBTRIPLE pixel = dib.GetPixelRGB(x, y);
+                const QRgb rgb = shown.pixel(x, y);
+                if (qRed(rgb) != pixel.rgbtRed || qGreen(rgb) != pixel.rgbtGreen || qBlue(rgb) != pixel.rgbtBlue)
+                    return false;
+            }
+        }
+        return true;
+    };
+    WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
+               [&](CDialog& dialog) {
+                   for (const Values& values : sequence) {
+                       SCOPED_TRACE(values.pszDetail);
+                       Type(dialog, IDC_DETAIL_VARIATION, values.pszDetail);
+                       Type(dialog, IDC_SMOOTHNESS, values.pszSmoothness);
+                       Type(dialog, IDC_CENTER_WEIGHT, values.pszPercent);
+                       CRandomSourceState state = random;
+                       const std::unique_ptr<CDibSkin> expected =
+                           WithEffect(std::atoi(values.pszDetail), std::atoi(values.pszSmoothness),
+                                      std::atoi(values.pszPercent), state);
+                       EXPECT_TRUE(QTest::qWaitFor([&] { return showsCorner(*expected); }, 30000));
+                   }
+                   // Taller and wider than the picture: the whole of it shows.
+                   pMain->resize(kWidth + 200, kHeight + 200);
+                   CRandomSourceState state = random;
+                   const std::unique_ptr<CDibSkin> expected = WithEffect(13, 5, 62, state);
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return ViewWidget()->width() > kWidth; }));
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return ViewShows(*expected); }, 30000));
+                   PressInDialog(dialog, Qt::Key_Escape);
+               });
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(Bits(), original);
+    EXPECT_EQ(TakeRandomSourceSnapshot(), random);
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_FALSE(Doc()->m_bUndoAvailable);
+    EXPECT_TRUE(ViewShows(*Doc()->m_pDib));
+}
 
 // A value that Apply would refuse, or an edit left empty, starts no frame:
 // the frame of the last good values stays on the screen.
