@@ -43,6 +43,9 @@ set(allowed_codecs dib)
 # The command-line tool and the benchmarks are window-free.
 set(allowed_tools core dib effect codecs)
 set(allowed_bench dib effect)
+# The C library for other programs does one file's job as the tool does, and
+# the effect on buffers of its callers.
+set(allowed_libcorvane core dib effect tools)
 # The soak program drives the whole program from bench/soak, through the
 # platform's public headers only.
 set(allowed_soak core dialogs docview res doc app)
@@ -50,7 +53,7 @@ set(allowed_soak core dialogs docview res doc app)
 set(allowed_res core window)
 set(allowed_doc core dib dialogs clipboard docview)
 set(allowed_app core window dialogs docview dib effect res doc)
-set(layers ${platform_layers} dib effect codecs tools bench soak res doc app)
+set(layers ${platform_layers} dib effect codecs tools libcorvane bench soak res doc app)
 
 if(CORVANE_CHECK_ALLOW MATCHES "^([^>]+)>([^>]+)$")
   list(APPEND allowed_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})

@@ -1,0 +1,310 @@
+#include "libcorvane/corvane.h"
+
+#include "dib/Dib.h"
+#include "effect/RandomSource.h"
+#include "effect/SkinEffect.h"
+#include "effect/SkinEffectParameters.h"
+#include "platform/1-core/Bitmap.h"
+#include "tools/ApplyArguments.h"
+#include "tools/ApplyFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#ifndef CORVANE_VERSION_STRING
+#error "the build names the version"
+#endif
+
+namespace {
+
+// The values as the pass takes them; false when one lies outside its range.
+bool EffectValuesOf(const corvane_params& params, CSkinEffectParameters& effect)
+{
+    const double weight = params.center_weight;
+    if (!kDetailVariationRange.Contains(params.detail) || !kSmoothnessRange.Contains(params.smoothness) ||
+        !(weight >= 0.01 && weight <= 1.0) || params.seed < 1 || params.seed > kLargestRandomStart ||
+        params.threads < 0 || params.threads > kMostEffectThreads)
+        return false;
+    effect.m_nDetailVariation = params.detail;
+    effect.m_nSmoothness = params.smoothness;
+    // A whole percentage is the very double that corvane-apply and the
+    // Controls dialog make of it, so that the three give the same bytes.
+    const double percent = std::round(weight * 100.0);
+    effect.m_dCenterWeight =
+        std::fabs(weight * 100.0 - percent) < 1e-9 ? CenterWeightOfPercent(static_cast<int>(percent)) : weight;
+    return true;
+}
+
+// A 24-bit picture of its own, bottom-up as the pass wants it; empty when
+// its bits cannot be had.
+class CWorkingPicture {
+public:
+    CWorkingPicture() = default;
+    CWorkingPicture(const CWorkingPicture&) = delete;
+    CWorkingPicture& operator=(const CWorkingPicture&) = delete;
+
+    corvane_status Allocate(std::uint32_t width, std::uint32_t height)
+    {
+        constexpr std::uint64_t kMostSide = std::numeric_limits<std::int32_t>::max();
+        const std::uint64_t stride = Get24BitRowStride(width);
+        if (width > kMostSide || height > kMostSide || stride * height > std::numeric_limits<DWORD>::max())
+            return CORVANE_ERROR_TOO_LARGE;
+        auto* pHeader = static_cast<BITMAPINFOHEADER*>(std::calloc(1, sizeof(BITMAPINFOHEADER)));
+        auto* pBits = static_cast<BYTE*>(std::malloc(std::max<std::uint64_t>(1, stride * height)));
+        if (!pHeader || !pBits) {
+            std::free(pHeader);
+            std::free(pBits);
+            return CORVANE_ERROR_MEMORY;
+        }
+        pHeader->biSize = sizeof(BITMAPINFOHEADER);
+        pHeader->biWidth = static_cast<LONG>(width);
+        pHeader->biHeight = static_cast<LONG>(height);
+        pHeader->biPlanes = 1;
+        pHeader->biBitCount = 24;
+        pHeader->biSizeImage = static_cast<DWORD>(stride * height);
+        m_dib.m_pInfoHeader = pHeader;
+        m_dib.m_pColorTable = reinterpret_cast<RGBQUAD*>(pHeader + 1);
+        m_dib.m_dwHeaderBytes = sizeof(BITMAPINFOHEADER);
+        m_dib.m_pBits = pBits;
+        m_dib.m_dwImageBytes = static_cast<DWORD>(stride * height);
+        m_nStride = static_cast<std::size_t>(stride);
+        m_nHeight = height;
+        return CORVANE_OK;
+    }
+
+    // Row y counted from the top: blue, green, red of each pixel.
+    BYTE* Row(std::uint32_t y) { return m_dib.m_pBits + static_cast<std::size_t>(m_nHeight - 1 - y) * m_nStride; }
+    CDib& Dib() { return m_dib; }
+
+private:
+    CDibSkin m_dib;
+    std::size_t m_nStride = 0;
+    std::uint32_t m_nHeight = 0;
+};
+
+corvane_status RunEffect(CDib& dib, const CSkinEffectParameters& effect, const corvane_params& params)
+{
+    // Each call starts where a freshly started program would, from its seed.
+    CRandomSourceState random;
+    random.nStart = params.seed;
+    CSkinEffectOptions options;
+    options.m_pRandomState = &random;
+    options.m_nMostThreads = params.threads;
+    switch (ApplySkinEffectToDib(dib, effect, options)) {
+    case SkinEffectResult::Applied:
+        return CORVANE_OK;
+    case SkinEffectResult::OutOfMemory:
+        return CORVANE_ERROR_MEMORY;
+    default:
+        return CORVANE_ERROR_ARGUMENT;
+    }
+}
+
+// The checks every buffer call makes before it touches a pixel.
+template <typename Sample>
+corvane_status CheckBuffers(const Sample* src, std::size_t srcStride, const Sample* dst, std::size_t dstStride,
+                            std::uint32_t width, std::uint32_t height, const corvane_params* params,
+                            CSkinEffectParameters& effect)
+{
+    if (!params || !EffectValuesOf(*params, effect))
+        return CORVANE_ERROR_ARGUMENT;
+    if (width == 0 || height == 0)
+        return CORVANE_ERROR_ARGUMENT;
+    const std::uint64_t rowBytes = std::uint64_t{3} * sizeof(Sample) * width;
+    if (!src || !dst || srcStride < rowBytes || dstStride < rowBytes)
+        return CORVANE_ERROR_ARGUMENT;
+    if (srcStride % alignof(Sample) != 0 || dstStride % alignof(Sample) != 0)
+        return CORVANE_ERROR_ARGUMENT;
+    return CORVANE_OK;
+}
+
+const BYTE* RowOf(const void* base, std::size_t stride, std::uint32_t y)
+{
+    return static_cast<const BYTE*>(base) + static_cast<std::size_t>(y) * stride;
+}
+
+BYTE* RowOf(void* base, std::size_t stride, std::uint32_t y)
+{
+    return static_cast<BYTE*>(base) + static_cast<std::size_t>(y) * stride;
+}
+
+// The 8-bit value nearest to a 16-bit one: 65535 is 255 times 257.
+BYTE EightBitOf(std::uint16_t value) { return static_cast<BYTE>((value + 128u) / 257u); }
+
+// A file name as the tool's job takes it: "-" would mean a standard stream.
+std::string FileNameOf(const char* pszName)
+{
+    const std::string name = pszName;
+    return name == "-" ? "./-" : name;
+}
+
+void CopyMessage(const std::string& text, char* message, std::size_t size)
+{
+    if (!message || size == 0)
+        return;
+    const std::size_t length = std::min(text.size(), size - 1);
+    std::memcpy(message, text.data(), length);
+    message[length] = '\0';
+}
+
+}  // namespace
+
+extern "C" {
+
+void corvane_params_init(corvane_params* params)
+{
+    if (!params)
+        return;
+    params->detail = kDefaultDetailVariation;
+    params->smoothness = kDefaultSmoothness;
+    params->center_weight = CenterWeightOfPercent(kDefaultCenterWeightPercent);
+    params->seed = 1;
+    params->threads = 0;
+}
+
+const char* corvane_strerror(corvane_status status)
+{
+    switch (status) {
+    case CORVANE_OK:
+        return "Success";
+    case CORVANE_ERROR_ARGUMENT:
+        return "A value lies outside its range: detail 1 to 20, smoothness 0 to 9, centre weight 0.01 to 1.0, seed 1 "
+               "to 2147483646, threads 0 to 1024; or a buffer is missing or smaller than its picture";
+    case CORVANE_ERROR_MEMORY:
+        return "There is not enough memory for the skin effect";
+    case CORVANE_ERROR_TOO_LARGE:
+        return "The picture is too large for the skin effect";
+    case CORVANE_ERROR_NOT_FOUND:
+        return "The input file does not exist";
+    case CORVANE_ERROR_PERMISSION:
+        return "The file may not be read or written";
+    case CORVANE_ERROR_FILE:
+        return "The file could not be read, treated or written";
+    }
+    return "Unknown status";
+}
+
+const char* corvane_version(void) { return CORVANE_VERSION_STRING; }
+
+corvane_status corvane_apply_rgb8(const uint8_t* src, size_t src_stride, uint8_t* dst, size_t dst_stride,
+                                  uint32_t width, uint32_t height, const corvane_params* params)
+{
+    CSkinEffectParameters effect;
+    if (const corvane_status status = CheckBuffers(src, src_stride, dst, dst_stride, width, height, params, effect);
+        status != CORVANE_OK)
+        return status;
+    CWorkingPicture picture;
+    if (const corvane_status status = picture.Allocate(width, height); status != CORVANE_OK)
+        return status;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const BYTE* pIn = RowOf(src, src_stride, y);
+        BYTE* pOut = picture.Row(y);
+        for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
+            pOut[0] = pIn[2];
+            pOut[1] = pIn[1];
+            pOut[2] = pIn[0];
+        }
+    }
+    if (const corvane_status status = RunEffect(picture.Dib(), effect, *params); status != CORVANE_OK)
+        return status;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const BYTE* pIn = picture.Row(y);
+        BYTE* pOut = RowOf(dst, dst_stride, y);
+        for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
+            pOut[0] = pIn[2];
+            pOut[1] = pIn[1];
+            pOut[2] = pIn[0];
+        }
+    }
+    return CORVANE_OK;
+}
+
+corvane_status corvane_apply_rgb16(const uint16_t* src, size_t src_stride, uint16_t* dst, size_t dst_stride,
+                                   uint32_t width, uint32_t height, const corvane_params* params)
+{
+    CSkinEffectParameters effect;
+    if (const corvane_status status = CheckBuffers(src, src_stride, dst, dst_stride, width, height, params, effect);
+        status != CORVANE_OK)
+        return status;
+    CWorkingPicture picture;
+    if (const corvane_status status = picture.Allocate(width, height); status != CORVANE_OK)
+        return status;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const auto* pIn = reinterpret_cast<const std::uint16_t*>(RowOf(src, src_stride, y));
+        BYTE* pOut = picture.Row(y);
+        for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
+            pOut[0] = EightBitOf(pIn[2]);
+            pOut[1] = EightBitOf(pIn[1]);
+            pOut[2] = EightBitOf(pIn[0]);
+        }
+    }
+    if (const corvane_status status = RunEffect(picture.Dib(), effect, *params); status != CORVANE_OK)
+        return status;
+    // Each sample moves by the change of its 8-bit value, scaled up. The
+    // source is read again, so src and dst may be one buffer.
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const auto* pIn = reinterpret_cast<const std::uint16_t*>(RowOf(src, src_stride, y));
+        const BYTE* pChanged = picture.Row(y);
+        auto* pOut = reinterpret_cast<std::uint16_t*>(RowOf(dst, dst_stride, y));
+        for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pChanged += 3, pOut += 3) {
+            for (int channel = 0; channel < 3; ++channel) {
+                const int change = pChanged[2 - channel] - EightBitOf(pIn[channel]);
+                pOut[channel] = static_cast<std::uint16_t>(std::clamp(pIn[channel] + 257 * change, 0, 65535));
+            }
+        }
+    }
+    return CORVANE_OK;
+}
+
+corvane_status corvane_apply_file(const char* input, const char* output, const corvane_params* params, char* message,
+                                  size_t message_size)
+{
+    CApplyOptions options;
+    if (!input || !output || !*input || !*output || !params || !EffectValuesOf(*params, options.effect))
+        return CORVANE_ERROR_ARGUMENT;
+    options.nSeed = params->seed;
+    options.nThreads = params->threads;
+    CFileJob job;
+    job.strInput = FileNameOf(input);
+    job.strOutput = FileNameOf(output);
+    job.nThreads = params->threads;
+    const std::optional<PictureFormat> format = OutputFormatOfName(job.strOutput);
+    if (!format) {
+        CopyMessage("cannot write '" + job.strOutput + "': its extension names no format that can be written", message,
+                    message_size);
+        return CORVANE_ERROR_ARGUMENT;
+    }
+    job.eOutputFormat = *format;
+
+    // A missing or forbidden input is told apart, so that a caller can say
+    // what any program says of such a file.
+    struct stat status {};
+    if (::stat(job.strInput.c_str(), &status) != 0 || ::access(job.strInput.c_str(), R_OK) != 0) {
+        const int error = errno;
+        CopyMessage("cannot read '" + job.strInput + "': " + std::strerror(error), message, message_size);
+        if (error == ENOENT || error == ENOTDIR)
+            return CORVANE_ERROR_NOT_FOUND;
+        return error == EACCES || error == EPERM ? CORVANE_ERROR_PERMISSION : CORVANE_ERROR_FILE;
+    }
+    try {
+        const CFileOutcome outcome = TreatFile(options, job);
+        if (outcome.strFailure.empty())
+            return CORVANE_OK;
+        CopyMessage(outcome.strFailure, message, message_size);
+        return CORVANE_ERROR_FILE;
+    } catch (const std::bad_alloc&) {
+        CopyMessage("cannot treat '" + job.strInput + "': there is not enough memory", message, message_size);
+        return CORVANE_ERROR_MEMORY;
+    }
+}
+}
