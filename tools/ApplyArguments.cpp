@@ -37,6 +37,10 @@ const char* const kApplyUsage =
     "                            complete, with the missing bytes as 0, as the window program does:\n"
     "                            when it holds at least half of what its header declares, or lacks\n"
     "                            at most 64 KiB; without it such a file is refused\n"
+    "  --no-size-limits          read an INPUT of any size: without it a picture of more than\n"
+    "                            268,435,456 pixels (16384 x 16384), or of more than 16,777,216\n"
+    "                            and 32 for each byte of the file, or a JPEG of more than 100\n"
+    "                            scans, is refused before it is decoded\n"
     "  -o, --output-dir DIR      treat every INPUT, several at once, and write each result into\n"
     "                            DIR under the input's name; go on past a file that fails, list\n"
     "                            every failure at the end and exit with 1 if any failed\n"
@@ -66,6 +70,7 @@ enum OptionCode {
     optionQuality,
     optionThreads,
     optionAcceptShortInput,
+    optionNoSizeLimits,
     optionVersion,
     optionHelp = 'h',
     optionOutputDir = 'o',
@@ -81,6 +86,7 @@ const option kLongOptions[] = {
     {"quality", required_argument, nullptr, optionQuality},
     {"threads", required_argument, nullptr, optionThreads},
     {"accept-short-input", no_argument, nullptr, optionAcceptShortInput},
+    {"no-size-limits", no_argument, nullptr, optionNoSizeLimits},
     {"output-dir", required_argument, nullptr, optionOutputDir},
     {"help", no_argument, nullptr, optionHelp},
     {"version", no_argument, nullptr, optionVersion},
@@ -280,6 +286,9 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
             break;
         case optionAcceptShortInput:
             options.bAcceptShortInput = true;
+            break;
+        case optionNoSizeLimits:
+            options.bSizeLimits = false;
             break;
         case optionHelp:
             options.nRequest = CApplyOptions::showHelp;

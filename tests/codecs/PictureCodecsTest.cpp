@@ -236,25 +236,31 @@ TEST_F(PictureCodecsTest, TinyFileThatDeclaresAHugePictureIsRefused)
         << fromJpeg.outcome.strReason;
 }
 
+// The bounds themselves are accepted and one pixel or one byte beyond them
+// refused, with words that name the bound; lifted, only the sides limit.
 TEST(PictureLimitsTest, BoundsThemselvesAreAcceptedAndOneBeyondRefused)
 {
-    CDecodeLimits limits;
-    limits.nInputBytes = 1000;
-    limits.nMaxPixels = 1 << 20;
-    const std::uint64_t ratio = 2048;
-    // The pixel count up to its limit.
-    EXPECT_EQ(RefusalOfPictureSize(1024, 1024, 3, ratio, limits), "");
-    EXPECT_NE(RefusalOfPictureSize(1025, 1024, 3, ratio, limits), "");
-    EXPECT_NE(RefusalOfPictureSize(0, 5, 0, ratio, limits), "");
-    // The decoded bytes up to ratio x (length + 1) - 1.
-    EXPECT_EQ(RefusalOfPictureSize(1, 1, ratio * 1001 - 1, ratio, limits), "");
-    EXPECT_NE(RefusalOfPictureSize(1, 1, ratio * 1001, ratio, limits), "");
-    // A pipe's length is not known; only the pixel count limits it.
-    limits.nInputBytes = 0;
-    EXPECT_EQ(RefusalOfPictureSize(1024, 1024, ratio * 1001, ratio, limits), "");
-    // A megabyte of decoded data is always allowed.
-    limits.nInputBytes = 1;
-    EXPECT_EQ(RefusalOfPictureSize(1, 1, 1 << 20, ratio, limits), "");
+    const CDecodeLimits bounded;
+    CDecodeLimits lifted;
+    lifted.bBounded = false;
+    // 2^24 pixels whatever the input holds.
+    EXPECT_EQ(RefusalOfPictureSize(4096, 4096, 1, true, bounded), "");
+    EXPECT_NE(RefusalOfPictureSize(4097, 4096, 1, true, bounded), "");
+    // Beyond it, 32 pixels a byte: 4097 x 4096 needs 524,416 bytes.
+    EXPECT_EQ(RefusalOfPictureSize(4097, 4096, 524416, true, bounded), "");
+    EXPECT_NE(RefusalOfPictureSize(4097, 4096, 524415, true, bounded).find("far more than a file of 524415 bytes"),
+              std::string::npos);
+    EXPECT_NE(RefusalOfPictureSize(4097, 4096, 524415, false, bounded).find("the 524415 bytes of its input"),
+              std::string::npos);
+    // 2^28 pixels at most, whatever the input holds.
+    EXPECT_EQ(RefusalOfPictureSize(16384, 16384, 1u << 23, true, bounded), "");
+    EXPECT_NE(RefusalOfPictureSize(16385, 16384, 1u << 30, true, bounded).find("more than the 268435456"),
+              std::string::npos);
+    EXPECT_EQ(RefusalOfPictureSize(16385, 16384, 1, true, lifted), "");
+    EXPECT_EQ(RefusalOfPictureSize(1u << 31, 1u << 31, 1, true, lifted), "");
+    EXPECT_NE(RefusalOfPictureSize(0, 5, 1u << 30, true, lifted), "");
+    EXPECT_EQ(InputBytesNeededFor(std::uint64_t{1} << 28, bounded), std::uint64_t{1} << 23);
+    EXPECT_EQ(InputBytesNeededFor(std::uint64_t{1} << 28, lifted), 0u);
 }
 
 // What a PNG or JPEG carries beside the colours comes back as it went in.
