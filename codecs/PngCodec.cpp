@@ -49,9 +49,16 @@ struct CPngContext {
     bool bWritingFailed = false;
     // Where the next chunk starts in the input.
     std::uint64_t nNextChunk = kSignatureBytes;
-    // One row of blue, green, red and alpha, for transparent pictures, or
-    // one row of a pass of an interlaced one.
+    // One row as libpng gives it, for transparent, palette or interlaced
+    // pictures: blue, green, red (and alpha), or palette indices.
     std::vector<std::uint8_t> row;
+    // A palette picture's colours as blue, green, red and alpha for each
+    // of the 256 indices, the row expanded from them, how many the palette
+    // has and the largest index used.
+    std::uint8_t palette[256][4] = {};
+    std::vector<std::uint8_t> expanded;
+    int nPaletteEntries = 0;
+    int nLargestIndex = -1;
 };
 
 void OnPngError(png_structp png, png_const_charp message)
@@ -197,6 +204,41 @@ void ScatterPixels(const std::uint8_t* pSource, std::uint32_t count, bool bAlpha
     }
 }
 
+// Expands palette indices here rather than in libpng, which paints an index
+// beyond the palette black and says so only in a warning: such a file is
+// damaged, and refused.
+void KeepPalette(png_structp png, png_infop info, bool bAlpha, CPngContext& context)
+{
+    png_colorp colours = nullptr;
+    int entries = 0;
+    png_get_PLTE(png, info, &colours, &entries);
+    png_bytep opacities = nullptr;
+    int opacityEntries = 0;
+    if (bAlpha)
+        png_get_tRNS(png, info, &opacities, &opacityEntries, nullptr);
+    context.nPaletteEntries = entries;
+    for (int i = 0; i < entries && i < 256; ++i) {
+        context.palette[i][0] = colours[i].blue;
+        context.palette[i][1] = colours[i].green;
+        context.palette[i][2] = colours[i].red;
+        context.palette[i][3] = i < opacityEntries ? opacities[i] : 255;
+    }
+}
+
+// The row libpng gave, count pixels of it, as blue, green, red (and alpha).
+const std::uint8_t* PixelsOfRow(CPngContext& context, std::uint32_t count, bool bAlpha)
+{
+    if (context.nPaletteEntries == 0)
+        return context.row.data();
+    const std::size_t pixelBytes = bAlpha ? 4 : 3;
+    for (std::uint32_t x = 0; x < count; ++x) {
+        const int index = context.row[x];
+        context.nLargestIndex = std::max(context.nLargestIndex, index);
+        std::memcpy(&context.expanded[pixelBytes * x], context.palette[index], pixelBytes);
+    }
+    return context.expanded.data();
+}
+
 // The seven passes of an interlaced picture, each read as the small picture
 // it is and spread over the rows it belongs to: no copy of the whole
 // picture is held beside it.
@@ -213,8 +255,9 @@ void ReadInterlacedRows(png_structp png, CPngContext& context, const CPngTarget&
             png_read_row(png, context.row.data(), nullptr);
             const std::uint32_t y = (r << PNG_PASS_ROW_SHIFT(pass)) + PNG_PASS_START_ROW(pass);
             BYTE* pBgr = target.Row(y);
-            ScatterPixels(context.row.data(), columns, bAlpha, pBgr, bAlpha ? target.AlphaRow(y) : nullptr,
-                          PNG_PASS_START_COL(pass), 1u << PNG_PASS_COL_SHIFT(pass));
+            ScatterPixels(PixelsOfRow(context, columns, bAlpha), columns, bAlpha, pBgr,
+                          bAlpha ? target.AlphaRow(y) : nullptr, PNG_PASS_START_COL(pass),
+                          1u << PNG_PASS_COL_SHIFT(pass));
         }
     }
 }
@@ -261,18 +304,26 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
     }
 
     const bool transparent = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    if (colorType == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
-        png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS) != 0)
-        png_set_tRNS_to_alpha(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
-    png_set_bgr(png);
+    const bool indexed = colorType == PNG_COLOR_TYPE_PALETTE;
+    if (indexed) {
+        // One index a byte, expanded below.
+        png_set_packing(png);
+        KeepPalette(png, info, transparent, context);
+    } else {
+        if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+            png_set_expand_gray_1_2_4_to_8(png);
+        if (png_get_valid(png, info, PNG_INFO_tRNS) != 0)
+            png_set_tRNS_to_alpha(png);
+        if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb(png);
+        png_set_bgr(png);
+    }
     png_read_update_info(png, info);
     const std::size_t rowBytes = png_get_rowbytes(png, info);
-    if (rowBytes != std::size_t{width} * (transparent ? 4 : 3)) {
+    if (rowBytes != std::size_t{width} * (indexed       ? 1
+                                          : transparent ? 4
+                                                        : 3) ||
+        (indexed && context.nPaletteEntries == 0)) {
         context.strReason = "not a PNG image that can be read (unexpected row layout)";
         return false;
     }
@@ -285,10 +336,12 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
     if (transparent)
         extras.alpha.reserve(std::size_t{width} * height);
     const CPngTarget target{&dib, transparent ? &extras.alpha : nullptr, width};
+    if (indexed)
+        context.expanded.resize(std::size_t{width} * (transparent ? 4 : 3));
     if (interlace != PNG_INTERLACE_NONE) {
         context.row.resize(rowBytes);
         ReadInterlacedRows(png, context, target, height, transparent);
-    } else if (!transparent) {
+    } else if (!transparent && !indexed) {
         for (png_uint_32 y = 0; y < height; ++y)
             png_read_row(png, target.Row(y), nullptr);
     } else {
@@ -296,23 +349,20 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
         for (png_uint_32 y = 0; y < height; ++y) {
             png_read_row(png, context.row.data(), nullptr);
             BYTE* pBgr = target.Row(y);
-            ScatterPixels(context.row.data(), width, true, pBgr, target.AlphaRow(y), 0, 1);
+            ScatterPixels(PixelsOfRow(context, width, transparent), width, transparent, pBgr,
+                          transparent ? target.AlphaRow(y) : nullptr, 0, 1);
         }
+    }
+    if (context.nLargestIndex >= context.nPaletteEntries && indexed) {
+        const int last = context.nPaletteEntries - 1;
+        context.strReason = "its pixels use colour " + std::to_string(context.nLargestIndex) +
+                            ", but its palette holds " +
+                            (last == 0 ? std::string("colour 0") : "colours 0 to " + std::to_string(last)) + " only";
+        return false;
     }
     // The metadata may also follow the image data.
     png_read_end(png, info);
     KeepPngMetadata(png, info, extras);
-    // libpng paints an index beyond the palette black and says so only in
-    // a warning; such a file is damaged.
-    png_colorp palette = nullptr;
-    int paletteEntries = 0;
-    if (colorType == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &paletteEntries) != 0 &&
-        png_get_palette_max(png, info) >= paletteEntries) {
-        context.strReason = "its pixels use colour " + std::to_string(png_get_palette_max(png, info)) +
-                            " of a palette of " + std::to_string(paletteEntries) + " colours (0 to " +
-                            std::to_string(paletteEntries - 1) + ")";
-        return false;
-    }
     return true;
 }
 

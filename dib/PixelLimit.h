@@ -13,11 +13,13 @@
 // 2^28 pixels: 16384 x 16384, about 800 MB as 24-bit rows, well beyond any
 // camera's photograph.
 constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 28;
-// Up to this many pixels (4096 x 4096, 48 MB as 24-bit rows) whatever the
-// input holds.
-constexpr std::uint64_t kPixelsAlwaysAllowed = std::uint64_t{1} << 24;
+// Up to this many pixels (33.5 megapixels, 8192 x 4096, 100 MB as 24-bit
+// rows) whatever the input holds: every photograph of the usual cameras,
+// however smoothly it compresses.
+constexpr std::uint64_t kPixelsAlwaysAllowed = std::uint64_t{1} << 25;
 // Beyond that floor, each byte of the input holds at most this many pixels:
-// a quarter of a bit a pixel. A file under 1 MB makes at most 32 megapixels.
+// a quarter of a bit a pixel, so that a file under 1 MB makes no more than
+// the floor, and 150 megapixels need 4.7 MB.
 constexpr std::uint64_t kMaxPixelsPerInputByte = 32;
 
 // How many bytes of input a picture of nPixels needs: 0 up to the floor.

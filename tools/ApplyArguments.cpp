@@ -38,7 +38,7 @@ const char* const kApplyUsage =
     "                            when it holds at least half of what its header declares, or lacks\n"
     "                            at most 64 KiB; without it such a file is refused\n"
     "  --no-size-limits          read an INPUT of any size: without it a picture of more than\n"
-    "                            268,435,456 pixels (16384 x 16384), or of more than 16,777,216\n"
+    "                            268,435,456 pixels (16384 x 16384), or of more than 33,554,432\n"
     "                            and 32 for each byte of the file, or a JPEG of more than 100\n"
     "                            scans, is refused before it is decoded\n"
     "  -o, --output-dir DIR      treat every INPUT, several at once, and write each result into\n"

@@ -243,14 +243,14 @@ TEST(PictureLimitsTest, BoundsThemselvesAreAcceptedAndOneBeyondRefused)
     const CDecodeLimits bounded;
     CDecodeLimits lifted;
     lifted.bBounded = false;
-    // 2^24 pixels whatever the input holds.
-    EXPECT_EQ(RefusalOfPictureSize(4096, 4096, 1, true, bounded), "");
-    EXPECT_NE(RefusalOfPictureSize(4097, 4096, 1, true, bounded), "");
-    // Beyond it, 32 pixels a byte: 4097 x 4096 needs 524,416 bytes.
-    EXPECT_EQ(RefusalOfPictureSize(4097, 4096, 524416, true, bounded), "");
-    EXPECT_NE(RefusalOfPictureSize(4097, 4096, 524415, true, bounded).find("far more than a file of 524415 bytes"),
+    // 2^25 pixels whatever the input holds.
+    EXPECT_EQ(RefusalOfPictureSize(8192, 4096, 1, true, bounded), "");
+    EXPECT_NE(RefusalOfPictureSize(8193, 4096, 1, true, bounded), "");
+    // Beyond it, 32 pixels a byte: 8193 x 4096 needs 1,048,704 bytes.
+    EXPECT_EQ(RefusalOfPictureSize(8193, 4096, 1048704, true, bounded), "");
+    EXPECT_NE(RefusalOfPictureSize(8193, 4096, 1048703, true, bounded).find("far more than a file of 1048703 bytes"),
               std::string::npos);
-    EXPECT_NE(RefusalOfPictureSize(4097, 4096, 524415, false, bounded).find("the 524415 bytes of its input"),
+    EXPECT_NE(RefusalOfPictureSize(8193, 4096, 1048703, false, bounded).find("the 1048703 bytes of its input"),
               std::string::npos);
     // 2^28 pixels at most, whatever the input holds.
     EXPECT_EQ(RefusalOfPictureSize(16384, 16384, 1u << 23, true, bounded), "");
