@@ -13,7 +13,7 @@ std::uint64_t InputBytesNeededForPixels(std::uint64_t nPixels)
 {
     if (nPixels <= kPixelsAlwaysAllowed)
         return 0;
-    return (nPixels - 1) / kMaxPixelsPerInputByte + 1;
+    return kInputBytesOfTheFloor + (nPixels - kPixelsAlwaysAllowed - 1) / kMaxPixelsPerInputByte + 1;
 }
 
 bool ExceedsPixelLimit(std::uint64_t width, std::uint64_t height, std::uint64_t nMaxPixels)
@@ -29,8 +29,8 @@ std::string RefusalByPictureBounds(std::uint64_t width, std::uint64_t height, st
         return DescribeTooManyPixels(width, height, kMaxPicturePixels);
     if (nInputBytes < InputBytesNeededForPixels(width * height))
         return DescribeFarMoreThanInput(width, height, nInputBytes, bLengthKnown) + ": beyond " +
-               std::to_string(kPixelsAlwaysAllowed) + " pixels, each byte holds at most " +
-               std::to_string(kMaxPixelsPerInputByte);
+               std::to_string(kPixelsAlwaysAllowed) + " pixels, each byte past the first " +
+               std::to_string(kInputBytesOfTheFloor) + " holds at most " + std::to_string(kMaxPixelsPerInputByte);
     return std::string();
 }
 

@@ -15,12 +15,14 @@
 constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 28;
 // Up to this many pixels (33.5 megapixels, 8192 x 4096, 100 MB as 24-bit
 // rows) whatever the input holds: every photograph of the usual cameras,
-// however smoothly it compresses.
+// however smoothly it compresses, and every file of up to a mebibyte.
 constexpr std::uint64_t kPixelsAlwaysAllowed = std::uint64_t{1} << 25;
-// Beyond that floor, each byte of the input holds at most this many pixels:
-// a quarter of a bit a pixel, so that a file under 1 MB makes no more than
-// the floor, and 150 megapixels need 4.7 MB.
-constexpr std::uint64_t kMaxPixelsPerInputByte = 32;
+constexpr std::uint64_t kInputBytesOfTheFloor = std::uint64_t{1} << 20;
+// Beyond the floor, each byte of the input past its first mebibyte holds at
+// most this many pixels: fewer than deflate or a baseline JPEG can pack in
+// one (344 and about 170 at their most, for a flat picture), more than any
+// photograph needs. 150 megapixels take 1.9 MB, 2^28 pixels 2.8 MB.
+constexpr std::uint64_t kMaxPixelsPerInputByte = 128;
 
 // How many bytes of input a picture of nPixels needs: 0 up to the floor.
 std::uint64_t InputBytesNeededForPixels(std::uint64_t nPixels);

@@ -178,7 +178,8 @@ TEST(HostileCodecFilesTest, PipeBeyondTheFloorIsReadOnceItsBytesHaveArrived)
     // Noise at quality 100 takes several bits a pixel: far more than the
     // bound asks.
     const Bytes jpeg = hostile::NoiseGreyJpeg(width, height);
-    ASSERT_GT(jpeg.size(), std::size_t{width} * height / 32);
+    const std::uint64_t needed = InputBytesNeededForPixels(std::uint64_t{width} * height);
+    ASSERT_GT(jpeg.size(), needed);
     Decoded fromFile;
     Decode(jpeg, false, fromFile);
     ASSERT_TRUE(fromFile.outcome.bSucceeded) << fromFile.outcome.strReason;
@@ -187,9 +188,8 @@ TEST(HostileCodecFilesTest, PipeBeyondTheFloorIsReadOnceItsBytesHaveArrived)
     ASSERT_TRUE(fromPipe.outcome.bSucceeded) << fromPipe.outcome.strReason;
     EXPECT_EQ(std::memcmp(fromFile.dib.m_pBits, fromPipe.dib.m_pBits, fromFile.dib.m_dwImageBytes), 0);
 
-    // The same picture's bytes cut to one fewer than the bound asks for:
-    // its pixels are a multiple of 32.
-    const Bytes cut(jpeg.begin(), jpeg.begin() + std::ptrdiff_t{width} * height / 32 - 1);
+    // The same picture's bytes cut to one fewer than the bound asks for.
+    const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(needed) - 1);
     Decoded cutPipe;
     Decode(cut, true, cutPipe);
     EXPECT_FALSE(cutPipe.outcome.bSucceeded);

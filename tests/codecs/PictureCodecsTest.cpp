@@ -246,20 +246,23 @@ TEST(PictureLimitsTest, BoundsThemselvesAreAcceptedAndOneBeyondRefused)
     // 2^25 pixels whatever the input holds.
     EXPECT_EQ(RefusalOfPictureSize(8192, 4096, 1, true, bounded), "");
     EXPECT_NE(RefusalOfPictureSize(8193, 4096, 1, true, bounded), "");
-    // Beyond it, 32 pixels a byte: 8193 x 4096 needs 1,048,704 bytes.
-    EXPECT_EQ(RefusalOfPictureSize(8193, 4096, 1048704, true, bounded), "");
-    EXPECT_NE(RefusalOfPictureSize(8193, 4096, 1048703, true, bounded).find("far more than a file of 1048703 bytes"),
+    // Beyond it, 128 pixels for each byte past the first 2^20: 8193 x 4096
+    // has 4096 pixels more, and needs 32 bytes more.
+    EXPECT_EQ(RefusalOfPictureSize(8193, 4096, 1048608, true, bounded), "");
+    EXPECT_NE(RefusalOfPictureSize(8193, 4096, 1048607, true, bounded).find("far more than a file of 1048607 bytes"),
               std::string::npos);
-    EXPECT_NE(RefusalOfPictureSize(8193, 4096, 1048703, false, bounded).find("the 1048703 bytes of its input"),
+    EXPECT_NE(RefusalOfPictureSize(8193, 4096, 1048607, false, bounded).find("the 1048607 bytes of its input"),
               std::string::npos);
+    EXPECT_EQ(RefusalOfPictureSize(8193, 4096, 1048607, true, lifted), "");
     // 2^28 pixels at most, whatever the input holds.
-    EXPECT_EQ(RefusalOfPictureSize(16384, 16384, 1u << 23, true, bounded), "");
+    EXPECT_EQ(RefusalOfPictureSize(16384, 16384, (1u << 20) + (7u << 18), true, bounded), "");
+    EXPECT_NE(RefusalOfPictureSize(16384, 16384, (1u << 20) + (7u << 18) - 1, true, bounded), "");
     EXPECT_NE(RefusalOfPictureSize(16385, 16384, 1u << 30, true, bounded).find("more than the 268435456"),
               std::string::npos);
     EXPECT_EQ(RefusalOfPictureSize(16385, 16384, 1, true, lifted), "");
     EXPECT_EQ(RefusalOfPictureSize(1u << 31, 1u << 31, 1, true, lifted), "");
     EXPECT_NE(RefusalOfPictureSize(0, 5, 1u << 30, true, lifted), "");
-    EXPECT_EQ(InputBytesNeededFor(std::uint64_t{1} << 28, bounded), std::uint64_t{1} << 23);
+    EXPECT_EQ(InputBytesNeededFor(std::uint64_t{1} << 28, bounded), (1u << 20) + (7u << 18));
     EXPECT_EQ(InputBytesNeededFor(std::uint64_t{1} << 28, lifted), 0u);
 }
 
