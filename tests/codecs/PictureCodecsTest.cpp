@@ -254,6 +254,9 @@ TEST(PictureLimitsTest, BoundsThemselvesAreAcceptedAndOneBeyondRefused)
     EXPECT_NE(RefusalOfPictureSize(8193, 4096, 1048607, false, bounded).find("the 1048607 bytes of its input"),
               std::string::npos);
     EXPECT_EQ(RefusalOfPictureSize(8193, 4096, 1048607, true, lifted), "");
+    // Bytes are counted up: 12,289 pixels beyond the floor need 97 bytes.
+    EXPECT_EQ(RefusalOfPictureSize(8193, 4097, 1048673, true, bounded), "");
+    EXPECT_NE(RefusalOfPictureSize(8193, 4097, 1048672, true, bounded), "");
     // 2^28 pixels at most, whatever the input holds.
     EXPECT_EQ(RefusalOfPictureSize(16384, 16384, (1u << 20) + (7u << 18), true, bounded), "");
     EXPECT_NE(RefusalOfPictureSize(16384, 16384, (1u << 20) + (7u << 18) - 1, true, bounded), "");
