@@ -26,6 +26,11 @@ constexpr int kMaxScans = 100;
 // of 16-bit values at full resolution, and some room for tables and rows.
 constexpr std::uint64_t kDecoderBytesPerPixel = 6;
 constexpr std::uint64_t kDecoderBytesAlwaysAllowed = 16u << 20;
+// An input of up to a mebibyte, which the bounds allow the floor's pixels
+// whatever it holds, may make libjpeg's blocks and the picture's rows take
+// this much together: a progressive file of 24 megapixels in full colour
+// fits, one of 33.5 does not.
+constexpr std::uint64_t kSmallInputBudget = 240u << 20;
 constexpr std::size_t kExifPrefixBytes = 6;
 constexpr char kExifPrefix[kExifPrefixBytes] = {'E', 'x', 'i', 'f', 0, 0};
 // A marker's length field counts itself and is 16 bits wide.
@@ -64,7 +69,7 @@ std::string MessageOf(j_common_ptr cinfo)
     if (context.strReason.empty() && cinfo->err->msg_code == JERR_NO_BACKING_STORE) {
         context.strReason = "decoding it would take more than the " +
                             std::to_string(cinfo->mem->max_memory_to_use >> 20) +
-                            " MB that a picture of its size may take";
+                            " MB that the decoder may take for a picture of its size in a file of its length";
         context.bBeyondBounds = true;
     }
     if (context.strReason.empty())
@@ -221,9 +226,14 @@ bool DecodeJpegSteps(jpeg_decompress_struct& cinfo, jpeg_source_mgr& sourceManag
         context.bBeyondBounds = limits.bBounded && cinfo.image_width != 0 && cinfo.image_height != 0;
         return false;
     }
-    if (limits.bBounded)
-        cinfo.mem->max_memory_to_use = static_cast<long>(
-            std::min<std::uint64_t>(kDecoderBytesAlwaysAllowed + kDecoderBytesPerPixel * pixels, LONG_MAX));
+    if (limits.bBounded) {
+        std::uint64_t memory = kDecoderBytesAlwaysAllowed + kDecoderBytesPerPixel * pixels;
+        const std::uint64_t rowBytes = 3 * pixels;
+        if (memory + rowBytes > kSmallInputBudget &&
+            InputHeld(&cinfo, context, limits, kInputBytesOfTheFloor + 1) <= kInputBytesOfTheFloor)
+            memory = std::min(memory, kSmallInputBudget - std::min(rowBytes, kSmallInputBudget - (1u << 20)));
+        cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(memory, LONG_MAX));
+    }
     KeepJpegMetadata(&cinfo, extras);
 
     cinfo.out_color_space = JCS_EXT_BGR;

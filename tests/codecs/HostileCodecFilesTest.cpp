@@ -92,6 +92,9 @@ TEST(HostileCodecFilesTest, SmallHostileFilesAreRefusedWithTheirReason)
          "far more than a file of", "bytes of its input can hold", true},
         {"arithmetic JPEG of 704 scans", hostile::ProgressiveGreyJpeg(256, 256, 704, true),
          "it holds more than 100 scans", "it holds more than 100 scans", true},
+        {"progressive JPEG of 8192 x 4096 in full colour in 6 KB",
+         hostile::WithJpegSize(hostile::ProgressiveColourJpeg(256, 256, true), 8192, 4096),
+         "decoding it would take more than the 144 MB", "decoding it would take more than the 144 MB", true},
         {"palette index beyond the palette", hostile::PngUsingPaletteIndex(7),
          "use colour 7, but its palette holds colours 0 to 1 only", "use colour 7, but", false},
     };

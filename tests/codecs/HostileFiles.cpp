@@ -224,11 +224,15 @@ Bytes ProgressiveGreyJpeg(std::uint32_t width, std::uint32_t height, int nScans,
     return Encode(cinfo, Gradient(width, height, 1), 1);
 }
 
-Bytes ProgressiveColourJpeg(std::uint32_t width, std::uint32_t height)
+Bytes ProgressiveColourJpeg(std::uint32_t width, std::uint32_t height, bool bFullColour)
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     StartEncoder(cinfo, errors, width, height, 3);
+    if (bFullColour) {
+        cinfo.comp_info[0].h_samp_factor = 1;
+        cinfo.comp_info[0].v_samp_factor = 1;
+    }
     jpeg_simple_progression(&cinfo);
     return Encode(cinfo, Gradient(width, height, 3), 3);
 }

@@ -39,8 +39,9 @@ Bytes PngUsingPaletteIndex(int nIndex);
 // A grey JPEG of width x height, progressive with nScans scans (at least
 // 64, at most 704), arithmetic-coded or not, of a smooth gradient.
 Bytes ProgressiveGreyJpeg(std::uint32_t width, std::uint32_t height, int nScans, bool bArithmetic);
-// A colour progressive JPEG of libjpeg's own ten scans.
-Bytes ProgressiveColourJpeg(std::uint32_t width, std::uint32_t height);
+// A colour progressive JPEG of libjpeg's own ten scans, its colours at
+// half the resolution each way or, bFullColour, at full resolution.
+Bytes ProgressiveColourJpeg(std::uint32_t width, std::uint32_t height, bool bFullColour = false);
 // A grey baseline JPEG of noise at quality 100.
 Bytes NoiseGreyJpeg(std::uint32_t width, std::uint32_t height);
 // The JPEG with its frame header set to declare width x height.

@@ -32,6 +32,8 @@ int main(int argc, char* argv[])
         {"arithmetic-704-scans-4096.jpg", hostile::WithJpegSize(scans, 4096, 4096)},
         {"progressive-colour-256-as-8192x4096.jpg",
          hostile::WithJpegSize(hostile::ProgressiveColourJpeg(256, 256), 8192, 4096)},
+        {"progressive-full-colour-256-as-8192x4096.jpg",
+         hostile::WithJpegSize(hostile::ProgressiveColourJpeg(256, 256, true), 8192, 4096)},
         {"arithmetic-100-scans-8192x4096.jpg",
          hostile::WithJpegSize(hostile::ProgressiveGreyJpeg(512, 512, 100, true), 8192, 4096)},
     };
