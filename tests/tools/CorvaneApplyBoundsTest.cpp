@@ -106,3 +106,24 @@ TEST_F(CorvaneApplyBoundsTest, NoSizeLimitsReadsWhatTheBoundsRefuse)
 }
 
 }  // namespace
+
+namespace {
+
+// An interlaced picture with transparency, of 33.5 megapixels at the floor,
+// is read into its rows and its alpha plane as its passes arrive, with no
+// copy of the whole picture beside them: within 200 MB of address space,
+// where a copy of four bytes a pixel would need 130 MB more.
+TEST_F(CorvaneApplyBoundsTest, InterlacedTransparentPictureNeedsNoCopyOfItself)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs its address space; the cap is tried in the Release build";
+#else
+    const std::string input = Path("interlaced.png");
+    ASSERT_TRUE(WriteFileBytes(input, hostile::InterlacedTransparentPalettePng(5792, true)));
+    const RunResult result = Run({"--runs", "0", input, Path("out.bmp")}, "ulimit -v 200000; ");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(fs::file_size(Path("out.bmp")), 54u + 5792u * 5792u * 3u);
+#endif
+}
+
+}  // namespace
