@@ -1,6 +1,7 @@
 // The window program's own options. The framework reads the same arguments
 // later for the file to open; an argument that starts with '-' (other than
-// "-" itself) is an option to it, so each of those is checked here.
+// "-" itself) is an option to it, so each of those is checked here, up to
+// "--", after which every argument is a file.
 
 #include "app/CommandLine.h"
 
@@ -18,7 +19,7 @@ constexpr std::string_view kUsage = "Usage: corvane [FILE.bmp]\n"
                                     "  -platform NAME  the Qt platform to use (xcb or wayland), as\n"
                                     "                  QT_QPA_PLATFORM=NAME does\n"
                                     "\n"
-                                    "A FILE whose name starts with '-' is given as ./-NAME.\n"
+                                    "A FILE whose name starts with '-' is given as ./-NAME or after '--'.\n"
                                     "corvane-apply applies the same effect without a window.\n";
 
 // A help text lost on a full disk or a closed pipe is a failure, not an
@@ -50,6 +51,8 @@ std::optional<int> AnswerCommandLine(int argc, const char* const argv[], const C
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i] ? argv[i] : "";
+        if (argument == "--")
+            break;
         if (argument == "--help") {
             out << kUsage;
             return Answered(out, err);

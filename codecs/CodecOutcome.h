@@ -10,9 +10,12 @@ struct CCodecOutcome {
     bool bSucceeded = true;
     // Why not, in words for the user ("16-bit PNG images are not supported").
     std::string strReason;
+    // True when the picture was refused by the bounds on its size against
+    // its input (PictureLimits.h), which the user may lift.
+    bool bBeyondBounds = false;
 
     static CCodecOutcome Success() { return CCodecOutcome{}; }
-    static CCodecOutcome Failure(std::string reason) { return CCodecOutcome{false, std::move(reason)}; }
+    static CCodecOutcome Failure(std::string reason) { return CCodecOutcome{false, std::move(reason), false}; }
 };
 
 // Where a decoder takes its bytes from.

@@ -1,8 +1,10 @@
 #include "codecs/JpegCodec.h"
 
+#include "codecs/BufferedInput.h"
 #include "codecs/PlainDib.h"
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +17,20 @@
 
 namespace {
 
-// A baseline JPEG spends at least two bits on each 8 x 8 block of a
-// component; a progressive or arithmetic-coded one may spend less, so the
-// bound leaves a wide margin over 256 pixels per byte.
-constexpr std::uint64_t kMaxPixelsPerByte = 4096;
-constexpr std::size_t kSourceBufferBytes = 64 * 1024;
+// Each scan of a progressive file passes over the whole picture again; an
+// encoder writes about ten (libjpeg's own progression ten, its optimised ones
+// a few more), and a file of a few bytes a scan could make thousands.
+constexpr int kMaxScans = 100;
+// What libjpeg may take for its own blocks beside the rows of the picture:
+// the coefficients of a progressive file, three components of 8 x 8 blocks
+// of 16-bit values at full resolution, and some room for tables and rows.
+constexpr std::uint64_t kDecoderBytesPerPixel = 6;
+constexpr std::uint64_t kDecoderBytesAlwaysAllowed = 16u << 20;
+// An input of up to a mebibyte, which the bounds allow the floor's pixels
+// whatever it holds, may make libjpeg's blocks and the picture's rows take
+// this much together: a progressive file of 24 megapixels in full colour
+// fits, one of 33.5 does not.
+constexpr std::uint64_t kSmallInputBudget = 240u << 20;
 constexpr std::size_t kExifPrefixBytes = 6;
 constexpr char kExifPrefix[kExifPrefixBytes] = {'E', 'x', 'i', 'f', 0, 0};
 // A marker's length field counts itself and is 16 bits wide.
@@ -33,8 +44,9 @@ struct CJpegContext {
     jpeg_error_mgr errorManager{};
     std::jmp_buf jump{};
     std::string strReason;
-    CByteSource* pSource = nullptr;
-    std::vector<std::uint8_t> buffer;
+    CBufferedInput* pInput = nullptr;
+    bool bBounded = true;
+    bool bBeyondBounds = false;
     bool bRowsComplete = false;
     bool bDamaged = false;
     bool bWriting = false;
@@ -52,6 +64,14 @@ std::string MessageOf(j_common_ptr cinfo)
 [[noreturn]] void OnJpegError(j_common_ptr cinfo)
 {
     CJpegContext& context = ContextOf(cinfo);
+    // libjpeg asks for a file on disk when its blocks would pass the
+    // memory it may take.
+    if (context.strReason.empty() && cinfo->err->msg_code == JERR_NO_BACKING_STORE) {
+        context.strReason = "decoding it would take more than the " +
+                            std::to_string(cinfo->mem->max_memory_to_use >> 20) +
+                            " MB that the decoder may take for a picture of its size in a file of its length";
+        context.bBeyondBounds = true;
+    }
     if (context.strReason.empty())
         context.strReason =
             context.bWriting ? MessageOf(cinfo) : "not a JPEG image that can be read (" + MessageOf(cinfo) + ")";
@@ -85,9 +105,16 @@ void InitSource(j_decompress_ptr) {}
 boolean FillInputBuffer(j_decompress_ptr cinfo)
 {
     CJpegContext& context = ContextOf(reinterpret_cast<j_common_ptr>(cinfo));
-    const std::size_t got = context.pSource->Read(context.buffer.data(), context.buffer.size());
+    const std::uint8_t* pBytes = nullptr;
+    std::size_t got = 0;
+    try {
+        got = context.pInput->Next(pBytes);
+    } catch (const std::bad_alloc&) {
+        context.strReason = "not enough memory to read the file";
+        std::longjmp(context.jump, 1);
+    }
     if (got == 0) {
-        const int osError = context.pSource->GetOsError();
+        const int osError = context.pInput->GetOsError();
         // A file cut short after its last row lacks only its end marker.
         if (osError != 0 || !context.bRowsComplete) {
             context.strReason = osError != 0 ? std::strerror(osError) : "the file ends before its image data does";
@@ -98,9 +125,35 @@ boolean FillInputBuffer(j_decompress_ptr cinfo)
         cinfo->src->bytes_in_buffer = sizeof(kEndOfImage);
         return TRUE;
     }
-    cinfo->src->next_input_byte = context.buffer.data();
+    cinfo->src->next_input_byte = pBytes;
     cinfo->src->bytes_in_buffer = got;
     return TRUE;
+}
+
+// Called as each scan is read: a file with far more scans than an encoder
+// writes is refused before they cost minutes.
+void OnJpegProgress(j_common_ptr cinfo)
+{
+    CJpegContext& context = ContextOf(cinfo);
+    const auto* pDecompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (context.bBounded && pDecompress->input_scan_number > kMaxScans) {
+        context.strReason = "it holds more than " + std::to_string(kMaxScans) + " scans";
+        context.bBeyondBounds = true;
+        std::longjmp(context.jump, 1);
+    }
+}
+
+// How many bytes the input holds from its start, at least nBytes where it
+// has them: a pipe is read ahead, the bytes libjpeg has not taken yet given
+// back first so that the block they lie in may move.
+std::uint64_t InputHeld(j_decompress_ptr cinfo, CJpegContext& context, const CDecodeLimits& limits,
+                        std::uint64_t nBytes)
+{
+    if (limits.nInputBytes != 0)
+        return limits.nInputBytes;
+    context.pInput->GiveBack(cinfo->src->bytes_in_buffer);
+    cinfo->src->bytes_in_buffer = 0;
+    return context.pInput->HoldFromStart(nBytes);
 }
 
 void SkipInputData(j_decompress_ptr cinfo, long count)
@@ -137,8 +190,8 @@ void KeepJpegMetadata(j_decompress_ptr cinfo, CPictureExtras& extras)
     }
 }
 
-bool DecodeJpegSteps(jpeg_decompress_struct& cinfo, jpeg_source_mgr& sourceManager, const CDecodeLimits& limits,
-                     CJpegContext& context, CDib& dib, CPictureExtras& extras)
+bool DecodeJpegSteps(jpeg_decompress_struct& cinfo, jpeg_source_mgr& sourceManager, jpeg_progress_mgr& progress,
+                     const CDecodeLimits& limits, CJpegContext& context, CDib& dib, CPictureExtras& extras)
 {
     if (setjmp(context.jump))
         return false;
@@ -149,6 +202,8 @@ bool DecodeJpegSteps(jpeg_decompress_struct& cinfo, jpeg_source_mgr& sourceManag
     sourceManager.resync_to_restart = jpeg_resync_to_restart;
     sourceManager.term_source = TermSource;
     cinfo.src = &sourceManager;
+    progress.progress_monitor = OnJpegProgress;
+    cinfo.progress = &progress;
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
@@ -156,10 +211,29 @@ bool DecodeJpegSteps(jpeg_decompress_struct& cinfo, jpeg_source_mgr& sourceManag
         context.strReason = "CMYK JPEG images are not supported; only colour (RGB) and grey ones";
         return false;
     }
-    const std::uint64_t pixels = std::uint64_t{cinfo.image_width} * cinfo.image_height;
-    context.strReason = RefusalOfPictureSize(cinfo.image_width, cinfo.image_height, pixels, kMaxPixelsPerByte, limits);
-    if (!context.strReason.empty())
+    // Only colour and grey pictures are read; checked before libjpeg sizes
+    // its blocks for up to ten components.
+    if (cinfo.num_components != 1 && cinfo.num_components != 3) {
+        context.strReason =
+            "not a JPEG image that can be read (" + std::to_string(cinfo.num_components) + " colour components)";
         return false;
+    }
+    const std::uint64_t pixels = std::uint64_t{cinfo.image_width} * cinfo.image_height;
+    const std::uint64_t held = InputHeld(&cinfo, context, limits, InputBytesNeededFor(pixels, limits));
+    context.strReason =
+        RefusalOfPictureSize(cinfo.image_width, cinfo.image_height, held, limits.nInputBytes != 0, limits);
+    if (!context.strReason.empty()) {
+        context.bBeyondBounds = limits.bBounded && cinfo.image_width != 0 && cinfo.image_height != 0;
+        return false;
+    }
+    if (limits.bBounded) {
+        std::uint64_t memory = kDecoderBytesAlwaysAllowed + kDecoderBytesPerPixel * pixels;
+        const std::uint64_t rowBytes = 3 * pixels;
+        if (memory + rowBytes > kSmallInputBudget &&
+            InputHeld(&cinfo, context, limits, kInputBytesOfTheFloor + 1) <= kInputBytesOfTheFloor)
+            memory = std::min(memory, kSmallInputBudget - std::min(rowBytes, kSmallInputBudget - (1u << 20)));
+        cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(memory, LONG_MAX));
+    }
     KeepJpegMetadata(&cinfo, extras);
 
     cinfo.out_color_space = JCS_EXT_BGR;
@@ -244,13 +318,15 @@ CCodecOutcome DecodeJpeg(CByteSource& source, const CDecodeLimits& limits, CDib&
     CJpegContext context;
     jpeg_decompress_struct cinfo{};
     jpeg_source_mgr sourceManager{};
+    jpeg_progress_mgr progress{};
+    CBufferedInput input(source);
     bool decoded = false;
     try {
-        context.buffer.resize(kSourceBufferBytes);
-        context.pSource = &source;
+        context.pInput = &input;
+        context.bBounded = limits.bBounded;
         InstallErrorHandlers(context);
         cinfo.err = &context.errorManager;
-        decoded = DecodeJpegSteps(cinfo, sourceManager, limits, context, dib, extras);
+        decoded = DecodeJpegSteps(cinfo, sourceManager, progress, limits, context, dib, extras);
     } catch (const std::bad_alloc&) {
         context.strReason = "not enough memory for the image it declares";
     }
@@ -261,7 +337,9 @@ CCodecOutcome DecodeJpeg(CByteSource& source, const CDecodeLimits& limits, CDib&
     extras = CPictureExtras();
     if (context.strReason.empty())
         context.strReason = "not a JPEG image that can be read";
-    return CCodecOutcome::Failure(context.strReason);
+    CCodecOutcome outcome = CCodecOutcome::Failure(context.strReason);
+    outcome.bBeyondBounds = context.bBeyondBounds;
+    return outcome;
 }
 
 CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int quality, std::vector<std::uint8_t>& out)

@@ -1,23 +1,27 @@
 #pragma once
-// How large a picture a decoder accepts: never more pixels than a fixed
-// limit, and never far more than the file's size can hold, so that a small
-// hostile file cannot make the program allocate gigabytes.
+// How large a picture a decoder accepts: the bounds that every reader keeps
+// (dib/PixelLimit.h), which the user may lift.
+
+#include "dib/PixelLimit.h"
 
 #include <cstdint>
 #include <string>
 
-// 2^28 pixels: 16384 x 16384, about 800 MB as 24-bit rows.
-constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 28;
-
 struct CDecodeLimits {
-    // The input's length, 0 when it is not known (a pipe).
+    // The input's length, 0 when it is not known (a pipe): the decoder then
+    // reads ahead until what has arrived holds the picture, or refuses it
+    // once the input ends.
     std::uint64_t nInputBytes = 0;
-    std::uint64_t nMaxPixels = kMaxPicturePixels;
+    // False when the user lifts the bounds: then only what the program can
+    // address at all limits a picture.
+    bool bBounded = true;
 };
 
-// Empty when a picture of width x height, whose decoded data takes
-// nDecodedBytes, fits the limits for a format that packs at most
-// nMaxDecodedBytesPerInputByte into each byte of the file; otherwise the
-// reason in words for the user.
-std::string RefusalOfPictureSize(std::uint64_t width, std::uint64_t height, std::uint64_t nDecodedBytes,
-                                 std::uint64_t nMaxDecodedBytesPerInputByte, const CDecodeLimits& limits);
+// How many bytes of input a picture of nPixels needs under the limits.
+std::uint64_t InputBytesNeededFor(std::uint64_t nPixels, const CDecodeLimits& limits);
+
+// Empty when a picture of width x height fits the limits with nInputBytes of
+// input (the file's length, or what has arrived through a pipe:
+// bLengthKnown false); otherwise the reason in words for the user.
+std::string RefusalOfPictureSize(std::uint64_t width, std::uint64_t height, std::uint64_t nInputBytes,
+                                 bool bLengthKnown, const CDecodeLimits& limits);

@@ -1,9 +1,12 @@
 #include "codecs/PngCodec.h"
 
+#include "codecs/BufferedInput.h"
 #include "codecs/PlainDib.h"
 
 #include <png.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -14,18 +17,48 @@ namespace {
 // Deflate packs at most 1032 bytes into one; a PNG whose rows would take
 // more than that against its length cannot be whole.
 constexpr std::uint64_t kMaxInflation = 1032;
+// A chunk may always declare this much: an ICC profile, once inflated, is
+// often larger than the file that carries it. Beyond it, no chunk may be
+// longer than the input, which libpng otherwise allocates before reading.
+constexpr std::uint64_t kChunkBytesAlwaysAllowed = 8u << 20;
+// Text, palette suggestions and the like are kept by libpng, one block each;
+// this program keeps only the profile and the EXIF block, and skips the rest
+// unread, so a few kept chunks are all a file can need.
+constexpr int kMaxCachedChunks = 32;
+// The ancillary chunks that take blocks of their declared length and that
+// nothing here uses: skipped as they are read.
+constexpr png_byte kSkippedChunks[] = {
+    't', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0, 's', 'C', 'A', 'L', 0,
+    's', 'P', 'L', 'T', 0, 'p', 'C', 'A', 'L', 0, 'h', 'I', 'S', 'T', 0, 't', 'I', 'M', 'E', 0,
+    'o', 'F', 'F', 's', 0, 'p', 'H', 'Y', 's', 0, 'b', 'K', 'G', 'D', 0, 's', 'B', 'I', 'T', 0,
+};
+// The signature, then each chunk's length and type ahead of its data.
+constexpr std::uint64_t kSignatureBytes = 8;
+constexpr std::uint64_t kChunkHeadBytes = 8;
+constexpr std::uint64_t kChunkCrcBytes = 4;
 
 // What the callbacks share with the steps that call libpng. The steps run
 // between setjmp and libpng's longjmp, so nothing there may need a
 // destructor: whatever does lives here, in the caller's frame.
 struct CPngContext {
-    CByteSource* pSource = nullptr;
+    CBufferedInput* pInput = nullptr;
+    const CDecodeLimits* pLimits = nullptr;
     std::vector<std::uint8_t>* pOut = nullptr;
     std::string strReason;
+    bool bBeyondBounds = false;
     bool bWritingFailed = false;
-    // Rows of the whole picture, for interlaced or transparent ones.
-    std::vector<std::uint8_t> rows;
-    std::vector<png_bytep> rowPointers;
+    // Where the next chunk starts in the input.
+    std::uint64_t nNextChunk = kSignatureBytes;
+    // One row as libpng gives it, for transparent, palette or interlaced
+    // pictures: blue, green, red (and alpha), or palette indices.
+    std::vector<std::uint8_t> row;
+    // A palette picture's colours as blue, green, red and alpha for each
+    // of the 256 indices, the row expanded from them, how many the palette
+    // has and the largest index used.
+    std::uint8_t palette[256][4] = {};
+    std::vector<std::uint8_t> expanded;
+    int nPaletteEntries = 0;
+    int nLargestIndex = -1;
 };
 
 void OnPngError(png_structp png, png_const_charp message)
@@ -40,11 +73,52 @@ void OnPngError(png_structp png, png_const_charp message)
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+std::string ChunkTypeText(const png_byte* pType)
+{
+    std::string type;
+    for (int i = 0; i < 4; ++i)
+        type += std::isalpha(pType[i]) ? static_cast<char>(pType[i]) : '?';
+    return type;
+}
+
+// libpng reads each chunk's length and type in one piece, then checks the
+// length against the chunk limit and allocates it. The input is checked
+// first: a chunk must lie within the file, and through a pipe its bytes are
+// read ahead, so that the limit follows what has arrived.
+void CheckChunkAhead(png_structp png, CPngContext& context, const png_byte* pHead)
+{
+    const std::uint64_t length = png_get_uint_32(pHead);
+    const std::uint64_t end = context.nNextChunk + kChunkHeadBytes + length + kChunkCrcBytes;
+    context.nNextChunk = end;
+    // Image data is read piece by piece, never as one block.
+    if (std::memcmp(pHead + 4, "IDAT", 4) == 0 || length > PNG_UINT_31_MAX)
+        return;
+    const std::uint64_t known = context.pLimits->nInputBytes;
+    const std::uint64_t held = known != 0 ? known : context.pInput->HoldFromStart(end);
+    if (held < end) {
+        context.strReason = "the file ends inside its " + ChunkTypeText(pHead + 4) + " chunk, which declares " +
+                            std::to_string(length) + " bytes";
+        png_error(png, "chunk past the end");
+    }
+    if (known == 0)
+        png_set_chunk_malloc_max(png, std::max<std::uint64_t>(held, kChunkBytesAlwaysAllowed));
+}
+
 void ReadPngData(png_structp png, png_bytep data, png_size_t length)
 {
     auto* pContext = static_cast<CPngContext*>(png_get_io_ptr(png));
-    if (pContext->pSource->Read(data, length) < length) {
-        const int osError = pContext->pSource->GetOsError();
+    const std::uint64_t position = pContext->pInput->GetPosition();
+    std::size_t got = 0;
+    try {
+        got = pContext->pInput->Read(data, length);
+        if (got == length && position == pContext->nNextChunk && length == kChunkHeadBytes)
+            CheckChunkAhead(png, *pContext, data);
+    } catch (const std::bad_alloc&) {
+        pContext->strReason = "not enough memory to read the file";
+        png_error(png, "out of memory");
+    }
+    if (got < length) {
+        const int osError = pContext->pInput->GetOsError();
         pContext->strReason = osError != 0 ? std::strerror(osError) : "the file ends before its image data does";
         png_error(png, "short read");
     }
@@ -63,18 +137,6 @@ void WritePngData(png_structp png, png_bytep data, png_size_t length)
 
 void FlushPngData(png_structp) {}
 
-// Splits a row of blue, green, red and alpha into the picture's row and the
-// alpha plane.
-void SplitAlphaRow(const std::uint8_t* pBgra, std::uint32_t width, BYTE* pBgr, std::uint8_t* pAlpha)
-{
-    for (std::uint32_t x = 0; x < width; ++x) {
-        pBgr[3 * x] = pBgra[4 * x];
-        pBgr[3 * x + 1] = pBgra[4 * x + 1];
-        pBgr[3 * x + 2] = pBgra[4 * x + 2];
-        pAlpha[x] = pBgra[4 * x + 3];
-    }
-}
-
 void KeepPngMetadata(png_structp png, png_infop info, CPictureExtras& extras)
 {
     png_charp name = nullptr;
@@ -92,6 +154,114 @@ void KeepPngMetadata(png_structp png, png_infop info, CPictureExtras& extras)
         extras.exif.assign(exif, exif + exifBytes);
 }
 
+// The limits libpng itself applies, from the input's length where it is
+// known, and from what has arrived where it is not (CheckChunkAhead).
+void SetPngLimits(png_structp png, const CDecodeLimits& limits)
+{
+    // A side longer than the pixel limit is refused by libpng as it reads
+    // the header.
+    const std::uint64_t side =
+        limits.bBounded ? std::min<std::uint64_t>(kMaxPicturePixels, PNG_UINT_31_MAX) : std::uint64_t{PNG_UINT_31_MAX};
+    png_set_user_limits(png, static_cast<png_uint_32>(side), static_cast<png_uint_32>(side));
+    png_set_chunk_malloc_max(png, std::max(limits.nInputBytes, kChunkBytesAlwaysAllowed));
+    png_set_chunk_cache_max(png, kMaxCachedChunks);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                                static_cast<int>(sizeof(kSkippedChunks) / 5));
+}
+
+// Where the rows of the picture and of its alpha plane are written. The
+// picture's block is allocated whole but zero until written (calloc); the
+// alpha plane grows as rows reach it, so that a file whose data stops early
+// costs no more than the rows it filled.
+struct CPngTarget {
+    CDib* pDib;
+    std::vector<std::uint8_t>* pAlpha;
+    std::uint32_t width;
+
+    BYTE* Row(std::uint32_t y) const
+    {
+        if (pAlpha && pAlpha->size() < std::size_t{width} * (y + 1))
+            pAlpha->resize(std::size_t{width} * (y + 1));
+        return Plain24BitRowFromTop(*pDib, y);
+    }
+    std::uint8_t* AlphaRow(std::uint32_t y) const { return pAlpha->data() + std::size_t{width} * y; }
+};
+
+// Copies count pixels of blue, green, red (and alpha when the source has it)
+// to every step-th pixel of a row from column x0.
+void ScatterPixels(const std::uint8_t* pSource, std::uint32_t count, bool bAlpha, BYTE* pBgr, std::uint8_t* pAlpha,
+                   std::uint32_t x0, std::uint32_t step)
+{
+    const std::uint32_t pixelBytes = bAlpha ? 4 : 3;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* pPixel = pSource + pixelBytes * i;
+        const std::size_t x = x0 + std::size_t{step} * i;
+        pBgr[3 * x] = pPixel[0];
+        pBgr[3 * x + 1] = pPixel[1];
+        pBgr[3 * x + 2] = pPixel[2];
+        if (bAlpha)
+            pAlpha[x] = pPixel[3];
+    }
+}
+
+// Expands palette indices here rather than in libpng, which paints an index
+// beyond the palette black and says so only in a warning: such a file is
+// damaged, and refused.
+void KeepPalette(png_structp png, png_infop info, bool bAlpha, CPngContext& context)
+{
+    png_colorp colours = nullptr;
+    int entries = 0;
+    png_get_PLTE(png, info, &colours, &entries);
+    png_bytep opacities = nullptr;
+    int opacityEntries = 0;
+    if (bAlpha)
+        png_get_tRNS(png, info, &opacities, &opacityEntries, nullptr);
+    context.nPaletteEntries = entries;
+    for (int i = 0; i < entries && i < 256; ++i) {
+        context.palette[i][0] = colours[i].blue;
+        context.palette[i][1] = colours[i].green;
+        context.palette[i][2] = colours[i].red;
+        context.palette[i][3] = i < opacityEntries ? opacities[i] : 255;
+    }
+}
+
+// The row libpng gave, count pixels of it, as blue, green, red (and alpha).
+const std::uint8_t* PixelsOfRow(CPngContext& context, std::uint32_t count, bool bAlpha)
+{
+    if (context.nPaletteEntries == 0)
+        return context.row.data();
+    const std::size_t pixelBytes = bAlpha ? 4 : 3;
+    for (std::uint32_t x = 0; x < count; ++x) {
+        const int index = context.row[x];
+        context.nLargestIndex = std::max(context.nLargestIndex, index);
+        std::memcpy(&context.expanded[pixelBytes * x], context.palette[index], pixelBytes);
+    }
+    return context.expanded.data();
+}
+
+// The seven passes of an interlaced picture, each read as the small picture
+// it is and spread over the rows it belongs to: no copy of the whole
+// picture is held beside it.
+void ReadInterlacedRows(png_structp png, CPngContext& context, const CPngTarget& target, std::uint32_t height,
+                        bool bAlpha)
+{
+    for (int pass = 0; pass < 7; ++pass) {
+        const std::uint32_t columns = PNG_PASS_COLS(target.width, pass);
+        const std::uint32_t rows = PNG_PASS_ROWS(height, pass);
+        // libpng skips the passes that hold no pixel.
+        if (columns == 0 || rows == 0)
+            continue;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            png_read_row(png, context.row.data(), nullptr);
+            const std::uint32_t y = (r << PNG_PASS_ROW_SHIFT(pass)) + PNG_PASS_START_ROW(pass);
+            BYTE* pBgr = target.Row(y);
+            ScatterPixels(PixelsOfRow(context, columns, bAlpha), columns, bAlpha, pBgr,
+                          bAlpha ? target.AlphaRow(y) : nullptr, PNG_PASS_START_COL(pass),
+                          1u << PNG_PASS_COL_SHIFT(pass));
+        }
+    }
+}
+
 bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits, CPngContext& context, CDib& dib,
                     CPictureExtras& extras)
 {
@@ -100,6 +270,7 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
     png_set_read_fn(png, &context, ReadPngData);
     // A profile that libpng finds wrong is dropped, not the picture.
     png_set_benign_errors(png, 1);
+    SetPngLimits(png, limits);
     png_read_info(png, info);
 
     png_uint_32 width = 0;
@@ -114,25 +285,45 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
     }
     const std::uint64_t channels = png_get_channels(png, info);
     const std::uint64_t storedRowBytes = (std::uint64_t{width} * channels * static_cast<unsigned>(bitDepth) + 7) / 8;
-    context.strReason =
-        RefusalOfPictureSize(width, height, std::uint64_t{height} * (storedRowBytes + 1), kMaxInflation, limits);
-    if (!context.strReason.empty())
+    const std::uint64_t storedBytes = std::uint64_t{height} * (storedRowBytes + 1);
+    // A file whose image data could not inflate to its rows cannot be
+    // whole, whatever the bounds; through a pipe, the bytes that decide it
+    // are read ahead.
+    const std::uint64_t needed =
+        std::max(InputBytesNeededFor(std::uint64_t{width} * height, limits), storedBytes / kMaxInflation);
+    const bool lengthKnown = limits.nInputBytes != 0;
+    const std::uint64_t held = lengthKnown ? limits.nInputBytes : context.pInput->HoldFromStart(needed);
+    context.strReason = RefusalOfPictureSize(width, height, held, lengthKnown, limits);
+    if (!context.strReason.empty()) {
+        context.bBeyondBounds = limits.bBounded && width != 0 && height != 0;
         return false;
+    }
+    if (storedBytes / kMaxInflation > held) {
+        context.strReason = DescribeFarMoreThanInput(width, height, held, lengthKnown);
+        return false;
+    }
 
     const bool transparent = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    if (colorType == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
-        png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS) != 0)
-        png_set_tRNS_to_alpha(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
-    png_set_bgr(png);
-    const int passes = png_set_interlace_handling(png);
+    const bool indexed = colorType == PNG_COLOR_TYPE_PALETTE;
+    if (indexed) {
+        // One index a byte, expanded below.
+        png_set_packing(png);
+        KeepPalette(png, info, transparent, context);
+    } else {
+        if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+            png_set_expand_gray_1_2_4_to_8(png);
+        if (png_get_valid(png, info, PNG_INFO_tRNS) != 0)
+            png_set_tRNS_to_alpha(png);
+        if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb(png);
+        png_set_bgr(png);
+    }
     png_read_update_info(png, info);
     const std::size_t rowBytes = png_get_rowbytes(png, info);
-    if (rowBytes != std::size_t{width} * (transparent ? 4 : 3)) {
+    if (rowBytes != std::size_t{width} * (indexed       ? 1
+                                          : transparent ? 4
+                                                        : 3) ||
+        (indexed && context.nPaletteEntries == 0)) {
         context.strReason = "not a PNG image that can be read (unexpected row layout)";
         return false;
     }
@@ -143,31 +334,31 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
         return false;
     }
     if (transparent)
-        extras.alpha.resize(std::size_t{width} * height);
-    if (passes == 1 && !transparent) {
+        extras.alpha.reserve(std::size_t{width} * height);
+    const CPngTarget target{&dib, transparent ? &extras.alpha : nullptr, width};
+    if (indexed)
+        context.expanded.resize(std::size_t{width} * (transparent ? 4 : 3));
+    if (interlace != PNG_INTERLACE_NONE) {
+        context.row.resize(rowBytes);
+        ReadInterlacedRows(png, context, target, height, transparent);
+    } else if (!transparent && !indexed) {
         for (png_uint_32 y = 0; y < height; ++y)
-            png_read_row(png, Plain24BitRowFromTop(dib, y), nullptr);
-    } else if (passes == 1) {
-        context.rows.resize(rowBytes);
-        for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(png, context.rows.data(), nullptr);
-            SplitAlphaRow(context.rows.data(), width, Plain24BitRowFromTop(dib, y),
-                          extras.alpha.data() + std::size_t{width} * y);
-        }
+            png_read_row(png, target.Row(y), nullptr);
     } else {
-        // The passes of an interlaced picture fill every row several times.
-        context.rows.resize(rowBytes * height);
-        context.rowPointers.resize(height);
-        for (png_uint_32 y = 0; y < height; ++y)
-            context.rowPointers[y] = context.rows.data() + rowBytes * y;
-        png_read_image(png, context.rowPointers.data());
+        context.row.resize(rowBytes);
         for (png_uint_32 y = 0; y < height; ++y) {
-            if (transparent)
-                SplitAlphaRow(context.rowPointers[y], width, Plain24BitRowFromTop(dib, y),
-                              extras.alpha.data() + std::size_t{width} * y);
-            else
-                std::memcpy(Plain24BitRowFromTop(dib, y), context.rowPointers[y], rowBytes);
+            png_read_row(png, context.row.data(), nullptr);
+            BYTE* pBgr = target.Row(y);
+            ScatterPixels(PixelsOfRow(context, width, transparent), width, transparent, pBgr,
+                          transparent ? target.AlphaRow(y) : nullptr, 0, 1);
         }
+    }
+    if (context.nLargestIndex >= context.nPaletteEntries && indexed) {
+        const int last = context.nPaletteEntries - 1;
+        context.strReason = "its pixels use colour " + std::to_string(context.nLargestIndex) +
+                            ", but its palette holds " +
+                            (last == 0 ? std::string("colour 0") : "colours 0 to " + std::to_string(last)) + " only";
+        return false;
     }
     // The metadata may also follow the image data.
     png_read_end(png, info);
@@ -197,7 +388,7 @@ bool EncodePngSteps(png_structp png, png_infop info, const CDib& dib, const CPic
     png_write_info(png, info);
     png_set_bgr(png);
     if (transparent)
-        context.rows.resize(std::size_t{width} * 4);
+        context.row.resize(std::size_t{width} * 4);
     for (png_uint_32 y = 0; y < height; ++y) {
         const BYTE* pRow = Plain24BitRowFromTop(dib, y);
         if (!transparent) {
@@ -206,12 +397,12 @@ bool EncodePngSteps(png_structp png, png_infop info, const CDib& dib, const CPic
         }
         const std::uint8_t* pAlpha = extras.alpha.data() + std::size_t{width} * y;
         for (png_uint_32 x = 0; x < width; ++x) {
-            context.rows[4 * x] = pRow[3 * x];
-            context.rows[4 * x + 1] = pRow[3 * x + 1];
-            context.rows[4 * x + 2] = pRow[3 * x + 2];
-            context.rows[4 * x + 3] = pAlpha[x];
+            context.row[4 * x] = pRow[3 * x];
+            context.row[4 * x + 1] = pRow[3 * x + 1];
+            context.row[4 * x + 2] = pRow[3 * x + 2];
+            context.row[4 * x + 3] = pAlpha[x];
         }
-        png_write_row(png, context.rows.data());
+        png_write_row(png, context.row.data());
     }
     png_write_end(png, nullptr);
     return true;
@@ -224,7 +415,9 @@ CCodecOutcome DecodePng(CByteSource& source, const CDecodeLimits& limits, CDib& 
     dib.Clear();
     extras = CPictureExtras();
     CPngContext context;
-    context.pSource = &source;
+    CBufferedInput input(source);
+    context.pInput = &input;
+    context.pLimits = &limits;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -242,7 +435,9 @@ CCodecOutcome DecodePng(CByteSource& source, const CDecodeLimits& limits, CDib& 
         return CCodecOutcome::Success();
     dib.Clear();
     extras = CPictureExtras();
-    return CCodecOutcome::Failure(context.strReason);
+    CCodecOutcome outcome = CCodecOutcome::Failure(context.strReason);
+    outcome.bBeyondBounds = context.bBeyondBounds;
+    return outcome;
 }
 
 CCodecOutcome EncodePng(const CDib& dib, const CPictureExtras& extras, std::vector<std::uint8_t>& out)

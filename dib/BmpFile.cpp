@@ -74,7 +74,7 @@ bool CompleteWithZeros(T*& pBlock, DWORD nHeld, DWORD nDeclared)
 
 // The checks of Read in their order; the first that fails is the outcome.
 // The file object's exceptions pass to the caller.
-Result ReadSteps(CDib& dib, CFile& file, CDibReadOutcome& outcome)
+Result ReadSteps(CDib& dib, CFile& file, bool bBounded, CDibReadOutcome& outcome)
 {
     BITMAPFILEHEADER fileHeader{};
     const UINT fileHeaderHeld = file.Read(&fileHeader, sizeof(fileHeader));
@@ -151,6 +151,14 @@ Result ReadSteps(CDib& dib, CFile& file, CDibReadOutcome& outcome)
     outcome.nFileBytesHeld += bitsHeld;
     if (bitsHeld < dib.m_dwImageBytes && !IsShortFileReadable(outcome.nFileBytesHeld, outcome.nFileBytesNeeded))
         return CDibReadOutcome::fileCutShort;
+    // However few bytes the bits take (1 bit a pixel, run lengths), the
+    // picture is bounded as in every other reader, by the bytes the file
+    // held: what they cost was read already, and the short-file rule keeps
+    // its own words.
+    outcome.nWidth = static_cast<std::uint64_t>(std::abs(std::int64_t{dib.m_pInfoHeader->biWidth}));
+    outcome.nHeight = static_cast<std::uint64_t>(std::abs(std::int64_t{dib.m_pInfoHeader->biHeight}));
+    if (bBounded && !RefusalByPictureBounds(outcome.nWidth, outcome.nHeight, outcome.nFileBytesHeld, true).empty())
+        return CDibReadOutcome::beyondPictureBounds;
     // Only what the file lacked is still to be written into lent memory,
     // once the file is known to be readable, so that a header claiming far
     // more than the file holds touches no more pages than the file filled.
@@ -168,12 +176,12 @@ int OsErrorOf(const CFileException& exception)
 
 }  // namespace
 
-CDibReadOutcome ReadBmpFile(CDib& dib, CFile& file)
+CDibReadOutcome ReadBmpFile(CDib& dib, CFile& file, bool bBounded)
 {
     dib.Clear();
     CDibReadOutcome outcome;
     try {
-        outcome.nResult = ReadSteps(dib, file, outcome);
+        outcome.nResult = ReadSteps(dib, file, bBounded, outcome);
     } catch (CException* pException) {
         if (pException->IsKindOf(RUNTIME_CLASS(CMemoryException))) {
             outcome.nResult = CDibReadOutcome::outOfMemory;
@@ -228,6 +236,11 @@ CDibWriteOutcome WriteBmpFile(const CDib& dib, CFile& file)
     return outcome;
 }
 
+std::string DescribePictureBounds(const CDibReadOutcome& outcome)
+{
+    return RefusalByPictureBounds(outcome.nWidth, outcome.nHeight, outcome.nFileBytesHeld, true);
+}
+
 BOOL CDib::Read(CFile* pFile)
 {
     const CDibReadOutcome outcome = ReadBmpFile(*this, *pFile);
@@ -236,6 +249,8 @@ BOOL CDib::Read(CFile* pFile)
     std::string text = "Error in reading DIB";
     if (outcome.nResult == CDibReadOutcome::bitsOffsetPastEnd || outcome.nResult == CDibReadOutcome::fileCutShort)
         text += ": " + DescribeShortFile(outcome.nFileBytesHeld, outcome.nFileBytesNeeded);
+    else if (outcome.nResult == CDibReadOutcome::beyondPictureBounds)
+        text += ": " + DescribePictureBounds(outcome);
     MessageBox(nullptr, text.c_str(), "CDib::Read", MB_OK);
     return FALSE;
 }

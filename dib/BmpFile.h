@@ -5,6 +5,7 @@
 // boxes, corvane-apply in its complaints.
 
 #include "dib/Dib.h"
+#include "dib/PixelLimit.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,10 @@ struct CDibReadOutcome {
         colorTablePastBits,
         // The header block or the bits would take 2^31 bytes or more.
         blockTooLarge,
+        // The image is nWidth x nHeight pixels: more than any picture may
+        // have, or far more than the nFileBytesHeld bytes can hold
+        // (PixelLimit.h).
+        beyondPictureBounds,
         // The file ends before its bits start at nBitsOffset, or inside its
         // bits, with too little of it there for the missing bytes to be read
         // as 0 (IsShortFileReadable).
@@ -49,6 +54,9 @@ struct CDibReadOutcome {
     DWORD nInfoHeaderBytes = 0;
     DWORD nBitsOffset = 0;
     DWORD nColorEntries = 0;
+    // The sides the info header declares, without their signs.
+    std::uint64_t nWidth = 0;
+    std::uint64_t nHeight = 0;
     // The file's first bytes, as many as its file header took.
     BYTE firstBytes[sizeof(BITMAPFILEHEADER)] = {};
     std::size_t nFirstBytes = 0;
@@ -58,8 +66,13 @@ struct CDibReadOutcome {
 
 // Reads the BMP file from the file's current position into the image, which
 // is empty again unless the outcome is read. A file exception or a lack of
-// memory is an outcome like the others, never thrown.
-CDibReadOutcome ReadBmpFile(CDib& dib, CFile& file);
+// memory is an outcome like the others, never thrown. Once the file is known
+// to be readable, a picture beyond the bounds of PixelLimit.h is refused,
+// unless bBounded is false.
+CDibReadOutcome ReadBmpFile(CDib& dib, CFile& file, bool bBounded = true);
+
+// Why a picture of the outcome beyondPictureBounds was refused.
+std::string DescribePictureBounds(const CDibReadOutcome& outcome);
 
 struct CDibWriteOutcome {
     enum Result {

@@ -38,6 +38,10 @@ const char* const kApplyUsage =
     "                            complete, with the missing bytes as 0, as the window program does:\n"
     "                            when it holds at least half of what its header declares, or lacks\n"
     "                            at most 64 KiB; without it such a file is refused\n"
+    "  --no-size-limits          read an INPUT of any size: without it a picture of more than\n"
+    "                            268,435,456 pixels (16384 x 16384), or of more than 33,554,432\n"
+    "                            and 128 for each byte of the file past its first MiB, or a\n"
+    "                            JPEG of more than 100 scans, is refused before it is decoded\n"
     "  -o, --output-dir DIR      treat every INPUT, several at once, and write each result into\n"
     "                            DIR under the input's name, never over an input; go on past a\n"
     "                            file that fails, say each failure, list them all at the end and\n"
@@ -69,6 +73,7 @@ enum OptionCode {
     optionQuality,
     optionThreads,
     optionAcceptShortInput,
+    optionNoSizeLimits,
     optionVersion,
     optionHelp = 'h',
     optionOutputDir = 'o',
@@ -84,6 +89,7 @@ const option kLongOptions[] = {
     {"quality", required_argument, nullptr, optionQuality},
     {"threads", required_argument, nullptr, optionThreads},
     {"accept-short-input", no_argument, nullptr, optionAcceptShortInput},
+    {"no-size-limits", no_argument, nullptr, optionNoSizeLimits},
     {"output-dir", required_argument, nullptr, optionOutputDir},
     {"help", no_argument, nullptr, optionHelp},
     {"version", no_argument, nullptr, optionVersion},
@@ -283,6 +289,9 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
             break;
         case optionAcceptShortInput:
             options.bAcceptShortInput = true;
+            break;
+        case optionNoSizeLimits:
+            options.bSizeLimits = false;
             break;
         case optionHelp:
             options.nRequest = CApplyOptions::showHelp;

@@ -18,6 +18,9 @@ struct CApplyOptions {
     CSkinEffectParameters effect;
     int nRuns = 1;
     bool bAcceptShortInput = false;
+    // False after --no-size-limits: pictures are read whatever their size
+    // against their input (codecs/PictureLimits.h).
+    bool bSizeLimits = true;
     // Chosen by --format; otherwise each output's extension decides.
     std::optional<PictureFormat> format;
     int nQuality = kDefaultJpegQuality;

@@ -28,6 +28,8 @@
 namespace {
 
 constexpr const char* kStandardStream = "-";
+// Behind a refusal by the bounds on a picture's size.
+constexpr const char* kLiftedBy = " (--no-size-limits reads it all the same)";
 // The largest piece handed to one CFile call, whose counts are 32 bits.
 constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
 
@@ -200,12 +202,13 @@ std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInpu
     }
     CWorkspaceBits bits(bitsBlock, file.GetRegularLength());
     dib.SetBitsMemory(&bits);
-    const CDibReadOutcome outcome = ReadBmpFile(dib, file);
+    const CDibReadOutcome outcome = ReadBmpFile(dib, file, options.bSizeLimits);
     dib.SetBitsMemory(nullptr);
     if (drawing.m_thread.joinable())
         drawing.m_thread.join();
     if (!outcome.Succeeded())
-        return "cannot read " + InputName(path) + ": " + DescribeBmpReadFailure(outcome);
+        return "cannot read " + InputName(path) + ": " + DescribeBmpReadFailure(outcome) +
+               (outcome.nResult == CDibReadOutcome::beyondPictureBounds ? kLiftedBy : "");
     // The window program reads the missing bytes as 0; a batch would turn a
     // damaged file into a plausible picture without a word.
     if (outcome.nFileBytesHeld < outcome.nFileBytesNeeded && !options.bAcceptShortInput)
@@ -238,10 +241,12 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
         CInputSource source(file);
         CDecodeLimits limits;
         limits.nInputBytes = file.GetRegularLength();
+        limits.bBounded = options.bSizeLimits;
         const CCodecOutcome outcome = format == PictureFormat::Png ? DecodePng(source, limits, dib, extras)
                                                                    : DecodeJpeg(source, limits, dib, extras);
         if (!outcome.bSucceeded)
-            return "cannot read " + InputName(path) + ": " + outcome.strReason;
+            return "cannot read " + InputName(path) + ": " + outcome.strReason +
+                   (outcome.bBeyondBounds ? kLiftedBy : "");
     } else if (std::string failure = ReadBmp(options, path, file, dib, pAhead, bitsBlock); !failure.empty()) {
         return failure;
     }

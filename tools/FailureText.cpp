@@ -113,6 +113,8 @@ std::string DescribeBmpReadFailure(const CDibReadOutcome& outcome)
                " entries runs past the start of its bits at byte " + GroupedDigits(outcome.nBitsOffset);
     case CDibReadOutcome::blockTooLarge:
         return "its header declares a block of 2 GiB or more, which is not read";
+    case CDibReadOutcome::beyondPictureBounds:
+        return DescribePictureBounds(outcome);
     case CDibReadOutcome::bitsOffsetPastEnd:
         return "the file holds " + GroupedDigits(outcome.nFileBytesHeld) + " bytes, but its bits start at byte " +
                GroupedDigits(outcome.nBitsOffset);

@@ -33,9 +33,16 @@ void CCommandLineInfo::ParseParam(LPCTSTR pszParam, BOOL bFlag, BOOL)
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
 {
+    // After "--" every argument is a parameter, whatever it starts with, as
+    // POSIX programs take it; "--" itself is neither.
+    bool bOptionsEnded = false;
     for (std::size_t i = 0; i < g_arguments.size(); ++i) {
         const CString& argument = g_arguments[i];
-        const bool bFlag = argument.size() > 1 && argument[0] == '-';
+        if (!bOptionsEnded && argument == "--") {
+            bOptionsEnded = true;
+            continue;
+        }
+        const bool bFlag = !bOptionsEnded && argument.size() > 1 && argument[0] == '-';
         const bool bLast = i + 1 == g_arguments.size();
         rCmdInfo.ParseParam(bFlag ? argument.c_str() + 1 : argument.c_str(), bFlag, bLast);
     }

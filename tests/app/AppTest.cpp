@@ -370,6 +370,15 @@ TEST_F(AppTest, CommandLineFileThatDoesNotExistEndsStartUp)
     EXPECT_EQ(m_boxes[0].caption, "Corvane");
 }
 
+// After "--" an argument is the file to open even when it is named like an
+// option: here one that does not exist, which ends start-up naming it.
+TEST_F(AppTest, ArgumentAfterDoubleDashIsTheFileWhateverItsName)
+{
+    EXPECT_FALSE(StartApp({"--", "-missing.bmp"}));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].text.find("-missing.bmp"), std::string::npos) << m_boxes[0].text;
+}
+
 TEST_F(AppTest, FirstOpeningShowsTheStartValuesAndApplyTakesThemWithAnUndoSnapshot)
 {
     StartWith(Portrait24());

@@ -37,7 +37,10 @@ const CommandLineCase kCases[] = {
     {"version_after_a_file", {"portrait.bmp", "--version"}, 0, kVersionLine, ""},
     {"unknown_option", {"--bogus"}, 2, "", "corvane: unknown option '--bogus'\n"},
     {"unknown_short_option_before_help", {"-x", "--help"}, 2, "", "corvane: unknown option '-x'\n"},
-    {"double_dash", {"--", "portrait.bmp"}, 2, "", "corvane: unknown option '--'\n"},
+    // After "--" every argument is a file, even one named like an option.
+    {"double_dash_then_a_file", {"--", "portrait.bmp"}, 1, "", "no display to open"},
+    {"double_dash_then_an_option_name", {"--", "--help"}, 1, "", "no display to open"},
+    {"option_before_double_dash", {"--bogus", "--", "portrait.bmp"}, 2, "", "corvane: unknown option '--bogus'\n"},
     {"dash_is_a_file", {"-"}, 1, "", "no display to open"},
     {"qt_platform_and_its_value_pass", {"-platform", "offscreen", "--version"}, 0, kVersionLine, ""},
     {"qt_platform_without_its_value", {"-platform"}, 2, "", "corvane: option '-platform' needs a value\n"},

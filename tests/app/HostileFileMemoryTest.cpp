@@ -119,7 +119,8 @@ std::vector<CSmallFile> SmallFilesDeclaringLargeBlocks()
     files.push_back({"one-bit-of-450-MB-in-100-bytes", oneBit, 0});
 
     // A picture of 30000 x 30000 whose run-length bits are all there: every
-    // row ends at once, then the picture.
+    // row ends at once, then the picture. 900 megapixels in 802 bytes are
+    // beyond the bounds of every reader.
     BmpRecipe hugeRuns = Indexed8(2, 2, 2, 2);
     hugeRuns.width = 30000;
     hugeRuns.height = 30000;
@@ -128,7 +129,7 @@ std::vector<CSmallFile> SmallFilesDeclaringLargeBlocks()
     for (int i = 0; i < 400; ++i)
         hugeRuns.bits.insert(hugeRuns.bits.end(), {0, 0});
     hugeRuns.bits.insert(hugeRuns.bits.end(), {0, 1});
-    files.push_back({"complete-run-lengths-of-30000-squared", hugeRuns, 802});
+    files.push_back({"complete-run-lengths-of-30000-squared", hugeRuns, 0});
 
     // Exactly half of what it declares: the largest share that still loads.
     BmpRecipe half = Plain24(1000, 540);

@@ -292,25 +292,37 @@ TEST_F(PictureCodecsTest, TinyFileThatDeclaresAHugePictureIsRefused)
         << fromJpeg.outcome.strReason;
 }
 
+// The bounds themselves are accepted and one pixel or one byte beyond them
+// refused, with words that name the bound; lifted, only the sides limit.
 TEST(PictureLimitsTest, BoundsThemselvesAreAcceptedAndOneBeyondRefused)
 {
-    CDecodeLimits limits;
-    limits.nInputBytes = 1000;
-    limits.nMaxPixels = 1 << 20;
-    const std::uint64_t ratio = 2048;
-    // The pixel count up to its limit.
-    EXPECT_EQ(RefusalOfPictureSize(1024, 1024, 3, ratio, limits), "");
-    EXPECT_NE(RefusalOfPictureSize(1025, 1024, 3, ratio, limits), "");
-    EXPECT_NE(RefusalOfPictureSize(0, 5, 0, ratio, limits), "");
-    // The decoded bytes up to ratio x (length + 1) - 1.
-    EXPECT_EQ(RefusalOfPictureSize(1, 1, ratio * 1001 - 1, ratio, limits), "");
-    EXPECT_NE(RefusalOfPictureSize(1, 1, ratio * 1001, ratio, limits), "");
-    // A pipe's length is not known; only the pixel count limits it.
-    limits.nInputBytes = 0;
-    EXPECT_EQ(RefusalOfPictureSize(1024, 1024, ratio * 1001, ratio, limits), "");
-    // A megabyte of decoded data is always allowed.
-    limits.nInputBytes = 1;
-    EXPECT_EQ(RefusalOfPictureSize(1, 1, 1 << 20, ratio, limits), "");
+    const CDecodeLimits bounded;
+    CDecodeLimits lifted;
+    lifted.bBounded = false;
+    // 2^25 pixels whatever the input holds.
+    EXPECT_EQ(RefusalOfPictureSize(8192, 4096, 1, true, bounded), "");
+    EXPECT_NE(RefusalOfPictureSize(8193, 4096, 1, true, bounded), "");
+    // Beyond it, 128 pixels for each byte past the first 2^20: 8193 x 4096
+    // has 4096 pixels more, and needs 32 bytes more.
+    EXPECT_EQ(RefusalOfPictureSize(8193, 4096, 1048608, true, bounded), "");
+    EXPECT_NE(RefusalOfPictureSize(8193, 4096, 1048607, true, bounded).find("far more than a file of 1048607 bytes"),
+              std::string::npos);
+    EXPECT_NE(RefusalOfPictureSize(8193, 4096, 1048607, false, bounded).find("the 1048607 bytes of its input"),
+              std::string::npos);
+    EXPECT_EQ(RefusalOfPictureSize(8193, 4096, 1048607, true, lifted), "");
+    // Bytes are counted up: 12,289 pixels beyond the floor need 97 bytes.
+    EXPECT_EQ(RefusalOfPictureSize(8193, 4097, 1048673, true, bounded), "");
+    EXPECT_NE(RefusalOfPictureSize(8193, 4097, 1048672, true, bounded), "");
+    // 2^28 pixels at most, whatever the input holds.
+    EXPECT_EQ(RefusalOfPictureSize(16384, 16384, (1u << 20) + (7u << 18), true, bounded), "");
+    EXPECT_NE(RefusalOfPictureSize(16384, 16384, (1u << 20) + (7u << 18) - 1, true, bounded), "");
+    EXPECT_NE(RefusalOfPictureSize(16385, 16384, 1u << 30, true, bounded).find("more than the 268435456"),
+              std::string::npos);
+    EXPECT_EQ(RefusalOfPictureSize(16385, 16384, 1, true, lifted), "");
+    EXPECT_EQ(RefusalOfPictureSize(1u << 31, 1u << 31, 1, true, lifted), "");
+    EXPECT_NE(RefusalOfPictureSize(0, 5, 1u << 30, true, lifted), "");
+    EXPECT_EQ(InputBytesNeededFor(std::uint64_t{1} << 28, bounded), (1u << 20) + (7u << 18));
+    EXPECT_EQ(InputBytesNeededFor(std::uint64_t{1} << 28, lifted), 0u);
 }
 
 // What a PNG or JPEG carries beside the colours comes back as it went in.

@@ -659,3 +659,71 @@ TEST(BmpFile, SerializeReadsWhenLoadingAndWritesWhenStoring)
 }
 
 }  // namespace
+
+namespace {
+
+// A run-length picture of 8193 x 4096 pixels, one more row of pixels than
+// the floor of 2^25, in a file of nFileBytes: end-of-line codes fill it.
+Bytes RunLengthsBeyondTheFloor(std::size_t nFileBytes)
+{
+    BmpRecipe recipe = Indexed8(8193, 4096, 2, 2);
+    recipe.compression = BI_RLE8;
+    recipe.bits.clear();
+    const std::size_t headers = BuildBmp(recipe).size();
+    recipe.bits.assign(nFileBytes - headers, 0);
+    return BuildBmp(recipe);
+}
+
+}  // namespace
+
+// Beyond 2^25 pixels a BMP file, like every other, needs a byte past its
+// first mebibyte for each 128 of them: the bound itself is read, a byte less refused with the numbers,
+// in the window program's words too; lifted, it is read. Beyond 2^28 pixels
+// nothing is read, however long the file.
+TEST(BmpFile, PictureIsBoundedByTheBytesThatHoldIt)
+{
+    // 2^20 bytes and 4096 / 128 more.
+    const std::size_t bound = 1048608;
+    {
+        TempFile file(RunLengthsBeyondTheFloor(bound));
+        CFile input(file.Path(), CFile::modeRead);
+        CDibSkin dib;
+        EXPECT_TRUE(ReadBmpFile(dib, input).Succeeded());
+        EXPECT_EQ(dib.GetSizeInPixels(), CSize(8193, 4096));
+    }
+    TempFile file(RunLengthsBeyondTheFloor(bound - 1));
+    {
+        CFile input(file.Path(), CFile::modeRead);
+        CDibSkin dib;
+        const CDibReadOutcome outcome = ReadBmpFile(dib, input);
+        EXPECT_EQ(outcome.nResult, CDibReadOutcome::beyondPictureBounds);
+        EXPECT_EQ(dib.m_pBits, nullptr);
+        EXPECT_EQ(DescribePictureBounds(outcome),
+                  "the image declares 8193 x 4096 pixels, far more than a file of 1048607 bytes can hold: beyond "
+                  "33554432 pixels, each byte past the first 1048576 holds at most 128");
+    }
+    {
+        CFile input(file.Path(), CFile::modeRead);
+        CDibSkin dib;
+        EXPECT_TRUE(ReadBmpFile(dib, input, false).Succeeded());
+    }
+    {
+        MessageBoxRecorder boxes;
+        CFile input(file.Path(), CFile::modeRead);
+        CDibSkin dib;
+        EXPECT_FALSE(dib.Read(&input));
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text.rfind("Error in reading DIB: the image declares 8193 x 4096 pixels", 0), 0u)
+            << boxes.Boxes()[0].text;
+    }
+    // 16384 x 16385 in a file of 9 MB, more than the other bound needs.
+    BmpRecipe tall = Indexed8(16384, 16385, 2, 2);
+    tall.compression = BI_RLE8;
+    tall.bits.assign(9u << 20, 0);
+    TempFile tallFile(BuildBmp(tall));
+    CFile input(tallFile.Path(), CFile::modeRead);
+    CDibSkin dib;
+    const CDibReadOutcome outcome = ReadBmpFile(dib, input);
+    EXPECT_EQ(outcome.nResult, CDibReadOutcome::beyondPictureBounds);
+    EXPECT_NE(DescribePictureBounds(outcome).find("more than the 268435456 this program treats"), std::string::npos);
+}

@@ -2,6 +2,7 @@
 // palette, and the forms whose bits the pixel operations must leave alone.
 
 #include "dib/Dib.h"
+#include "dib/BmpFile.h"
 #include "platform/2-gdi/Gdi.h"
 #include "platform/2-gdi/MemoryDC.h"
 #include "tests/support/BmpBuilder.h"
@@ -13,14 +14,15 @@
 
 namespace {
 
-// Loads a file built from the recipe; the recorder keeps a failed read quiet.
+// Loads a file built from the recipe. The bounds on a picture's size are
+// lifted, as corvane-apply --no-size-limits does, so that rows of any width
+// can be tried.
 bool LoadDib(CDib& dib, const BmpRecipe& recipe)
 {
-    MessageBoxRecorder boxes;
     TempFile file(BuildBmp(recipe));
     CFile input;
     input.Open(file.Path(), CFile::modeRead);
-    return dib.Read(&input) == TRUE;
+    return ReadBmpFile(dib, input, false).Succeeded();
 }
 
 bool SameTriple(RGBTRIPLE a, RGBTRIPLE b)
