@@ -419,7 +419,9 @@ TEST_F(CorvaneApplyBatchTest, MemoryOfALargeFileIsGivenBack)
         SCOPED_TRACE(test.what);
         const std::string fifo = Path("pipe.bmp");
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        std::vector<std::string> arguments = {"--threads", "1", "-o", Path("out")};
+        // The PNG is one colour, which compresses far beyond what the size
+        // bounds let a file make; the bounds are lifted so that it decodes.
+        std::vector<std::string> arguments = {"--threads", "1", "--no-size-limits", "-o", Path("out")};
         arguments.insert(arguments.end(), test.before.begin(), test.before.end());
         arguments.push_back(fifo);
         const std::string err = Path("err.txt");
