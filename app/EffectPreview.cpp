@@ -45,6 +45,7 @@ void CEffectPreview::Request(const CSkinEffectParameters& params)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pending = params;
     m_bPending = true;
+    ++m_nRequests;
     m_cancel.store(true);
     if (!m_worker.joinable()) {
         // Without a thread there is no preview; the dialog and Apply work
@@ -64,15 +65,29 @@ bool CEffectPreview::DrawFrame(CDC* pDC, CPoint origin, CSize size)
     // The pass waits for the end of the drawing before it writes the bits
     // again; the drawing converts only the part that is painted.
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_bFrameReady)
+    m_nDrawnRequest = 0;
+    if (!m_bFrameReady || m_frame.Draw(pDC, origin, size) == FALSE)
         return false;
-    return m_frame.Draw(pDC, origin, size) != FALSE;
+    m_nDrawnRequest = m_nFrameRequest;
+    return true;
 }
 
 bool CEffectPreview::IsIdle() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return !m_bPending && !m_bRunning;
+}
+
+std::uint64_t CEffectPreview::LatestRequest() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nRequests;
+}
+
+std::uint64_t CEffectPreview::LastDrawnRequest() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nDrawnRequest;
 }
 
 bool CEffectPreview::AllocateFrame()
@@ -131,6 +146,8 @@ void CEffectPreview::Run()
         // A request that came during the pass makes the frame stale.
         m_bFrameReady = bFinished && !m_bPending && !m_bStopping;
         if (m_bFrameReady) {
+            // With none since, the pass was for the latest request.
+            m_nFrameRequest = m_nRequests;
             lock.unlock();
             m_onFrame();
             lock.lock();

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -43,6 +44,14 @@ public:
     // stays until the next request.
     bool IsIdle() const;
 
+    // Requests are numbered from 1 in the order they are made. The number of
+    // the latest, and that of the request whose frame the last DrawFrame
+    // drew (0 when it drew none): by them a timing program tells when the
+    // frame of a value has reached the screen, and when a drawing showed the
+    // image itself in its place.
+    std::uint64_t LatestRequest() const;
+    std::uint64_t LastDrawnRequest() const;
+
 private:
     void Run();
     // The copy of the image into which the passes write; FALSE when there is
@@ -66,6 +75,11 @@ private:
     bool m_bStopping = false;
     // The frame's bits hold a finished pass for the latest request.
     bool m_bFrameReady = false;
+    std::uint64_t m_nRequests = 0;
+    // The request of the frame in the bits, and of the frame that DrawFrame
+    // last drew.
+    std::uint64_t m_nFrameRequest = 0;
+    std::uint64_t m_nDrawnRequest = 0;
     std::atomic<bool> m_cancel{false};
     std::thread m_worker;
 };
