@@ -56,10 +56,7 @@ run_timing() {
 : > "$work/summary"
 for size in $sizes; do
     picture="$work/$size.bmp"
-    # A shaded, grainy picture, saved as a plain 24-bit BMP with a 40-byte
-    # header.
-    "$convert" -size "$size" -seed 7 gradient:'#f4c8a8-#6a4632' \
-        -attenuate 0.4 +noise Gaussian -alpha off -type TrueColor "BMP3:$picture"
+    bench_grainy_photo "$size" "$picture"
     run_timing "$size, every core ($(nproc) usable)" "$picture"
     run_timing "$size, one core (taskset -c 0)" "$picture" taskset -c 0
     rm -f "$picture"

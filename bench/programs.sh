@@ -40,3 +40,46 @@ bench_megapixels() {
 # scripts that make pictures ask for it with bench_needs convert first.
 convert=/usr/bin/convert
 [ -x "$convert" ] || convert=$(command -v convert || true)
+
+# bench_grainy_photo WIDTHxHEIGHT FILE.bmp: a shaded, grainy picture, saved
+# as a plain 24-bit BMP with a 40-byte header. ImageMagick's policy on
+# Debian keeps its pixel cache under 1 GiB, which a picture much above 24
+# megapixels outgrows; a larger one is tiled from one of 6000 x 4000 at most,
+# which costs the effect the same as a picture of its own.
+bench_grainy_photo() {
+    local size=$1 file=$2 width height
+    bench_megapixels "$size" > /dev/null
+    width=${size%x*}
+    height=${size#*x}
+    if [ $((width * height)) -le 24000000 ]; then
+        "$convert" -size "$size" -seed 7 gradient:'#f4c8a8-#6a4632' \
+            -attenuate 0.4 +noise Gaussian -alpha off -type TrueColor "BMP3:$file"
+        return
+    fi
+    bench_needs perl
+    local tile="$file.tile.bmp"
+    bench_grainy_photo "$((width < 6000 ? width : 6000))x$((height < 4000 ? height : 4000))" "$tile"
+    # Each row of the picture repeats one of the tile, cut to the width;
+    # rows are stored bottom-up in both, each padded to four bytes.
+    perl -e '
+        my ($in, $w, $h, $out) = @ARGV;
+        open(my $f, "<:raw", $in) or die "$in: $!\n";
+        my $d = do { local $/; <$f> };
+        my $off = unpack("V", substr($d, 10, 4));
+        my ($tw, $th, $planes, $bpp) = unpack("l< l< v v", substr($d, 18, 12));
+        die "$in: not a bottom-up 24-bit BMP\n" unless $bpp == 24 && $tw > 0 && $th > 0;
+        my $ts = ($tw * 3 + 3) & ~3;
+        my $s = ($w * 3 + 3) & ~3;
+        my @rows;
+        for my $y (0 .. $th - 1) {
+            my $line = substr($d, $off + $y * $ts, $tw * 3) x (int($w / $tw) + 1);
+            push @rows, substr($line, 0, $w * 3) . ("\0" x ($s - $w * 3));
+        }
+        open(my $o, ">:raw", $out) or die "$out: $!\n";
+        print $o "BM", pack("V v v V", 54 + $s * $h, 0, 0, 54),
+            pack("V l< l< v v V V l< l< V V", 40, $w, $h, 1, 24, 0, $s * $h, 2835, 2835, 0, 0);
+        print $o $rows[$_ % $th] for 0 .. $h - 1;
+        close($o) or die "$out: $!\n";
+    ' "$tile" "$width" "$height" "$file"
+    rm -f "$tile"
+}
