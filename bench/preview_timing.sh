@@ -13,6 +13,8 @@
 #   SIZES="1000x1000 6000x4000 12000x8000"   picture sizes, WIDTHxHEIGHT
 #   CHANGES=10                                single changes timed per run
 #   PLATFORM=xcb                              or offscreen
+#   PHOTO_TILE=6000x4000                      the largest picture ImageMagick
+#                                             makes; larger ones are tiled
 set -euo pipefail
 
 build=${1:-build}

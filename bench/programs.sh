@@ -44,21 +44,25 @@ convert=/usr/bin/convert
 # bench_grainy_photo WIDTHxHEIGHT FILE.bmp: a shaded, grainy picture, saved
 # as a plain 24-bit BMP with a 40-byte header. ImageMagick's policy on
 # Debian keeps its pixel cache under 1 GiB, which a picture much above 24
-# megapixels outgrows; a larger one is tiled from one of 6000 x 4000 at most,
-# which costs the effect the same as a picture of its own.
+# megapixels outgrows: one wider or taller than PHOTO_TILE (6000x4000) is
+# tiled from one of that size at most, which costs the effect the same as a
+# picture of its own.
 bench_grainy_photo() {
-    local size=$1 file=$2 width height
+    local size=$1 file=$2 width height tile_size=${PHOTO_TILE:-6000x4000}
     bench_megapixels "$size" > /dev/null
+    bench_megapixels "$tile_size" > /dev/null
     width=${size%x*}
     height=${size#*x}
-    if [ $((width * height)) -le 24000000 ]; then
+    local tile_width=${tile_size%x*} tile_height=${tile_size#*x}
+    if [ "$width" -le "$tile_width" ] && [ "$height" -le "$tile_height" ]; then
         "$convert" -size "$size" -seed 7 gradient:'#f4c8a8-#6a4632' \
             -attenuate 0.4 +noise Gaussian -alpha off -type TrueColor "BMP3:$file"
         return
     fi
     bench_needs perl
     local tile="$file.tile.bmp"
-    bench_grainy_photo "$((width < 6000 ? width : 6000))x$((height < 4000 ? height : 4000))" "$tile"
+    bench_grainy_photo "$((width < tile_width ? width : tile_width))x$((height < tile_height ? height : tile_height))" \
+        "$tile"
     # Each row of the picture repeats one of the tile, cut to the width;
     # rows are stored bottom-up in both, each padded to four bytes.
     perl -e '
@@ -82,4 +86,10 @@ bench_grainy_photo() {
         close($o) or die "$out: $!\n";
     ' "$tile" "$width" "$height" "$file"
     rm -f "$tile"
+    # The program would take a file cut short; the benchmark must not.
+    local bytes=$((54 + (width * 3 + 3) / 4 * 4 * height))
+    if [ "$(stat -c %s "$file")" -ne "$bytes" ]; then
+        echo "$(basename "$0"): the tiled $file is not $bytes bytes long" >&2
+        exit 1
+    fi
 }
