@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The first Apply after the program starts against the later ones, on a
-# grainy photograph (6000 x 4000 unless SIZE says otherwise), from the Enter that confirms the Controls
-# dialog to the end of the view's repaint. Every run comes PAUSE_MS after
-# the picture (or the last result) is on screen, a quick user's pace, so
-# that what the program gets ready while a user looks counts as it does for
-# a user; PAUSE_MS=0 presses as fast as the program takes the keys. Each
-# round is a fresh process of corvane_apply_timing (the program's own application, frame, view and
-# document, driven through its keys) in a private Xvfb under openbox, so that
-# the paint goes through the X server as the real program's does. It prints
-# every round, then the medians of the first runs and of the later ones and
-# their ratio.
+# grainy photograph (6000 x 4000 unless SIZE says otherwise), from the Enter
+# that confirms the Controls dialog to the end of the view's repaint. Every
+# run comes PAUSE_MS after the picture (or the last result) is on screen, a
+# quick user's pace, so that what the program gets ready while a user looks
+# counts as it does for a user; PAUSE_MS=0 presses as fast as the program
+# takes the keys. Each round is a fresh process of corvane_apply_timing (the
+# program's own application, frame, view and document, driven through its
+# keys) in a private Xvfb under openbox, so that the paint goes through the X
+# server as the real program's does. It prints every round, then the medians
+# of the first runs and of the later ones and their ratio.
 #
 # usage: bench/first_apply.sh [BUILD_DIR]   (default: build; ROUNDS=7, RUNS=4
 #        Applies per round, PAUSE_MS=300, PLATFORM=xcb or offscreen,

@@ -291,7 +291,13 @@ int main(int argc, char* argv[])
     CFigures figures;
     figures.nRssBeforeKb = MemoryField("VmRSS:");
     bool bRan = false;
-    QTimer::singleShot(0, [&] { bRan = measurement.Run(figures); });
+    QTimer::singleShot(0, [&] {
+        bRan = measurement.Run(figures);
+        // A measurement cut short leaves the dialog open; nothing else would
+        // end it.
+        if (auto* pDialog = dynamic_cast<CDialog*>(AfxWndFromWidget(QApplication::activeModalWidget())))
+            pDialog->EndDialog(IDCANCEL);
+    });
     QTest::keyClick(pViewWidget, Qt::Key_T, Qt::ControlModifier);
     SetViewDrawnObserver(before);
 
