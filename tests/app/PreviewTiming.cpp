@@ -174,13 +174,14 @@ public:
         const int nRepeats = 18;
         const std::size_t nDrawingsBefore = m_drawings.size();
         const qint64 start = m_timer.nsecsElapsed();
+        qint64 lastKey = start;
         for (int k = 0; k < nRepeats; ++k) {
             const qint64 due = start + k * period;
             WaitUntil([&] { return m_timer.nsecsElapsed() >= due; });
+            lastKey = m_timer.nsecsElapsed();
             QTest::keyClick(pSmoothness, k < nRepeats / 2 ? Qt::Key_Up : Qt::Key_Down);
             figures.keyAnswer.push_back(Milliseconds(m_timer.nsecsElapsed() - due));
         }
-        const qint64 lastKey = m_timer.nsecsElapsed();
         const std::uint64_t nLast = pPreview->LatestRequest();
         const qint64 end = start + nRepeats * period;
         WaitUntil([&] { return m_timer.nsecsElapsed() >= end; });
