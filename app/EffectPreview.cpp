@@ -79,6 +79,7 @@ void CEffectPreview::Request(const CSkinEffectParameters& params)
     m_pending = params;
     m_bPending = true;
     m_bHasRequest = true;
+    ++m_nRequests;
     if (StartWorker())
         m_wake.notify_one();
     else
@@ -91,9 +92,23 @@ bool CEffectPreview::DrawFrame(CDC* pDC, CPoint origin)
     // stays whole while it is drawn; the drawing converts only the part that
     // is painted.
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_bFrameReady)
+    m_nDrawnRequest = 0;
+    if (!m_bFrameReady || ShownFrame().Draw(pDC, origin, ShownFrame().GetSizeInPixels()) == FALSE)
         return false;
-    return m_frames[m_nShown].Draw(pDC, origin, m_frames[m_nShown].GetSizeInPixels()) != FALSE;
+    m_nDrawnRequest = m_nFrameRequest;
+    return true;
+}
+
+std::uint64_t CEffectPreview::LatestRequest() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nRequests;
+}
+
+std::uint64_t CEffectPreview::LastDrawnRequest() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nDrawnRequest;
 }
 
 bool CEffectPreview::FrameCovers(CSize size) const
@@ -187,6 +202,8 @@ void CEffectPreview::Run()
         if (bFinished && !m_bPending && !m_bStopping) {
             m_nShown = 1 - m_nShown;
             m_bFrameReady = true;
+            // With none since, the frame was made for the latest request.
+            m_nFrameRequest = m_nRequests;
             lock.unlock();
             m_onFrame();
             lock.lock();

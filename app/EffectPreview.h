@@ -16,6 +16,7 @@
 #include "effect/SkinEffectCorner.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -56,6 +57,14 @@ public:
     // is shown stays until the next request.
     bool IsIdle() const;
 
+    // Requests are numbered from 1 in the order they are made. The number of
+    // the latest, and that of the request whose frame the last DrawFrame
+    // drew (0 when it drew none): by them a timing program tells when the
+    // frame of a value has reached the screen, and when a drawing showed the
+    // image itself in its place.
+    std::uint64_t LatestRequest() const;
+    std::uint64_t LastDrawnRequest() const;
+
 private:
     void Run();
     // Starts the thread that makes the frames; false when none can be had,
@@ -94,5 +103,10 @@ private:
     // The shown frame holds a finished corner, for the latest request or,
     // while the next is made, the one before.
     bool m_bFrameReady = false;
+    std::uint64_t m_nRequests = 0;
+    // The request of the shown frame, and of the frame that DrawFrame last
+    // drew.
+    std::uint64_t m_nFrameRequest = 0;
+    std::uint64_t m_nDrawnRequest = 0;
     std::thread m_worker;
 };

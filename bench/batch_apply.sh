@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # A collection of photographs of 12 megapixels (4000 x 3000) treated four
 # ways, side by side in one run: corvane-apply -o over all of them, a shell
 # loop of single corvane-apply calls, the same single calls spread over every
@@ -11,26 +11,32 @@
 # usage: bench/batch_apply.sh [BUILD_DIR]     (default: build)
 #   FILES=200      photographs in the JPEG collection
 #   BMP_FILES=200  photographs in the BMP collection (36 MB each)
+#   SIZE=4000x3000 the photographs' size
 #   METHODS="batch loop xargs mogrify"   the ways to time
-set -eu
+set -euo pipefail
 
 build=${1:-build}
 . "$(dirname "$0")/programs.sh"
 bench_program apply "$build/tools/corvane-apply"
-mogrify=/usr/bin/mogrify
-[ -x "$mogrify" ] || mogrify=$(command -v mogrify)
 files=${FILES:-200}
 bmp_files=${BMP_FILES:-200}
 methods=${METHODS:-"batch loop xargs mogrify"}
+size=${SIZE:-4000x3000}
+megapixels=$(bench_megapixels "$size")
 cores=$(nproc)
-megapixels=12
+bench_needs convert
+mogrify=/usr/bin/mogrify
+if [[ " $methods " == *" mogrify "* ]]; then
+    bench_needs mogrify
+    [ -x "$mogrify" ] || mogrify=$(command -v mogrify)
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
 # One shaded, grainy photograph; the collection holds links to it, so that
 # the disk holds one copy while every program reads a file of its own name.
-"$convert" -size 4000x3000 -seed 7 gradient:'#f4c8a8-#6a4632' \
+"$convert" -size "$size" -seed 7 gradient:'#f4c8a8-#6a4632' \
     -attenuate 0.4 +noise Gaussian -alpha off -type TrueColor -quality 92 "$work/photo.jpg"
 "$apply" --runs 0 "$work/photo.jpg" "$work/photo.bmp"
 
@@ -77,7 +83,7 @@ time_method() {
     }' 2>>"$work/seconds.txt"
 }
 
-echo "cores: $cores; 4000 x 3000 photographs; corvane-apply defaults, JPEG quality 92"
+echo "cores: $cores; ${size/x/ x } photographs; corvane-apply defaults, JPEG quality 92"
 for format in jpg bmp; do
     count=$files
     [ "$format" = bmp ] && count=$bmp_files

@@ -26,6 +26,7 @@ build=${1:-build}
 . "$(dirname "$0")/programs.sh"
 bench_program apply "$build/tools/corvane-apply"
 bench_program floor "$build/bench/corvane_floor_copy"
+bench_needs convert
 time_program=/usr/bin/time
 sizes=${SIZES:-"6000x4000 1000x1000 512x512"}
 rounds=${ROUNDS:-11}

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # The first Apply after the program starts against the later ones, on a
-# grainy 6000 x 4000 photograph, from the Enter that confirms the Controls
-# dialog to the end of the view's repaint. Every run comes PAUSE_MS after
-# the picture (or the last result) is on screen, a quick user's pace, so
-# that what the program gets ready while a user looks counts as it does for
-# a user; PAUSE_MS=0 presses as fast as the program takes the keys. Each
-# round is a fresh process of corvane_apply_timing (the program's own application, frame, view and
-# document, driven through its keys) in a private Xvfb under openbox, so that
-# the paint goes through the X server as the real program's does. It prints
-# every round, then the medians of the first runs and of the later ones and
-# their ratio.
+# grainy photograph (6000 x 4000 unless SIZE says otherwise), from the Enter
+# that confirms the Controls dialog to the end of the view's repaint. Every
+# run comes PAUSE_MS after the picture (or the last result) is on screen, a
+# quick user's pace, so that what the program gets ready while a user looks
+# counts as it does for a user; PAUSE_MS=0 presses as fast as the program
+# takes the keys. Each round is a fresh process of corvane_apply_timing (the
+# program's own application, frame, view and document, driven through its
+# keys) in a private Xvfb under openbox, so that the paint goes through the X
+# server as the real program's does. It prints every round, then the medians
+# of the first runs and of the later ones and their ratio.
 #
 # usage: bench/first_apply.sh [BUILD_DIR]   (default: build; ROUNDS=7, RUNS=4
-#        Applies per round, PAUSE_MS=300, PLATFORM=xcb or offscreen)
+#        Applies per round, PAUSE_MS=300, PLATFORM=xcb or offscreen,
+#        SIZE=6000x4000)
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
@@ -20,14 +21,13 @@ rounds=${ROUNDS:-7}
 runs=${RUNS:-4}
 pause=${PAUSE_MS:-300}
 platform=${PLATFORM:-xcb}
+size=${SIZE:-6000x4000}
 . "$(dirname "$0")/programs.sh"
 bench_program timing "$build/bench/soak/corvane_apply_timing"
 [ "$runs" -ge 2 ] || { echo "first_apply.sh: RUNS must be at least 2" >&2; exit 1; }
-tools=(convert)
-[ "$platform" = xcb ] && tools+=(Xvfb openbox xprop)
-for tool in "${tools[@]}"; do
-    command -v "$tool" > /dev/null || { echo "first_apply.sh: $tool is needed" >&2; exit 1; }
-done
+bench_megapixels "$size" > /dev/null
+bench_needs convert
+[ "$platform" = xcb ] && bench_needs Xvfb openbox xprop
 
 . "$(dirname "$0")/display.sh"
 
@@ -37,8 +37,8 @@ if [ "$platform" = xcb ]; then
 fi
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-picture="$work/6000x4000.bmp"
-convert "$source_dir/examples/astronaut.bmp" -resize '6000x4000!' -seed 7 -attenuate 0.3 +noise Gaussian \
+picture="$work/$size.bmp"
+"$convert" "$source_dir/examples/astronaut.bmp" -resize "$size!" -seed 7 -attenuate 0.3 +noise Gaussian \
     -alpha off -type TrueColor "BMP3:$picture"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

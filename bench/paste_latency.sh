@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # How long other programs wait for a pasted picture, and how quickly the
 # window answers a key meanwhile: the real program in a private Xvfb under
-# openbox, xclip as the pasting program, xdotool for the keys. For a
-# 512 x 512 picture and a grainy 6000 x 4000 one it prints, in milliseconds:
+# openbox, xclip as the pasting program, xdotool for the keys. For the
+# 512 x 512 example picture and a grainy 6000 x 4000 one (SIZES) it prints,
+# in milliseconds:
 #   png-at-copy  a PNG paste asked for as soon as Ctrl+C has put the picture
 #                on the clipboard, while its PNG is still being made;
 #   ctrl+t       the time from Ctrl+T, pressed while that paste runs, until
@@ -12,32 +13,39 @@
 #   ctrl+t-idle  Ctrl+T with no paste running.
 # The key times include xdotool's start and the polling (a few ms).
 #
-# usage: bench/paste_latency.sh [BUILD_DIR]     (default: build; RUNS=3)
+# usage: bench/paste_latency.sh [BUILD_DIR]     (default: build; RUNS=3,
+#        SIZES="512x512 6000x4000": 512x512 is the example itself, any
+#        other size the example resized with grain added)
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
-program="$build/app/corvane"
 runs=${RUNS:-3}
-for tool in Xvfb openbox xclip xdotool convert; do
-    command -v "$tool" > /dev/null || { echo "paste_latency.sh: $tool is needed" >&2; exit 1; }
-done
-[ -x "$program" ] || { echo "paste_latency.sh: no $program; build first" >&2; exit 1; }
+sizes=${SIZES:-"512x512 6000x4000"}
+. "$(dirname "$0")/programs.sh"
+bench_program program "$build/app/corvane"
+for size in $sizes; do bench_megapixels "$size" > /dev/null; done
+bench_needs Xvfb openbox xprop xclip xdotool convert
 
 . "$(dirname "$0")/display.sh"
 start_private_display
 export QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" HOME="$work"
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-cp "$source_dir/examples/astronaut.bmp" "$work/512x512.bmp"
-convert "$source_dir/examples/astronaut.bmp" -resize '6000x4000!' -seed 7 -attenuate 0.3 +noise Gaussian \
-    -alpha off -type TrueColor "BMP3:$work/6000x4000.bmp"
+for size in $sizes; do
+    if [ "$size" = 512x512 ]; then
+        cp "$source_dir/examples/astronaut.bmp" "$work/$size.bmp"
+    else
+        "$convert" "$source_dir/examples/astronaut.bmp" -resize "$size!" -seed 7 -attenuate 0.3 +noise Gaussian \
+            -alpha off -type TrueColor "BMP3:$work/$size.bmp"
+    fi
+done
 
 active_is() { [ "$(xdotool getactivewindow getwindowname 2> /dev/null)" = "$1" ]; }
 offers_png() { xclip -selection clipboard -t TARGETS -o 2> /dev/null | grep -q image/png; }
 elapsed_since() { echo $(($(now) - $1)); }
 
 printf '%-10s %5s %12s %8s %10s %6s %12s\n' picture run png-at-copy ctrl+t png-later bmp ctrl+t-idle
-for picture in 512x512 6000x4000; do
+for picture in $sizes; do
     "$program" "$work/$picture.bmp" > /dev/null 2>&1 &
     pid=$!
     pids+=("$pid")

@@ -17,6 +17,7 @@ build=${1:-build}
 . "$(dirname "$0")/programs.sh"
 bench_program apply "$build/tools/corvane-apply"
 bench_program floor "$build/bench/corvane_floor_copy"
+bench_needs convert
 files=${FILES:-200}
 size=${SIZE:-1000x750}
 rounds=${ROUNDS:-7}
@@ -39,7 +40,7 @@ if [ -n "$base" ]; then
     names+=(base base1)
 fi
 
-# One pass of a command over the whole collection, in milliseconds.
+# One pass of a command over the whole collection, in microseconds.
 run_once() {
     local name=$1 start end
     rm -f "$work/out/"*
@@ -52,24 +53,24 @@ run_once() {
     base1) xargs -P"$processors" -n 2 "$base" --threads 1 <"$work/pairs" ;;
     esac
     end=$(date +%s%N)
-    echo $(((end - start) / 1000000))
+    echo $(((end - start) / 1000))
 }
 
 declare -A times=()
 for round in $(seq 0 "$rounds"); do
     for k in "${!names[@]}"; do
         name=${names[$(((k + round) % ${#names[@]}))]}
-        ms=$(run_once "$name")
-        [ "$round" = 0 ] || times[$name]+="$ms "
+        us=$(run_once "$name")
+        [ "$round" = 0 ] || times[$name]+="$us "
     done
 done
 
 median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "$files files of $size through xargs -P$processors, $rounds rounds, medians; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-floor_ms=$(echo "${times[floor]}" | median)
+floor_us=$(echo "${times[floor]}" | median)
 for name in "${names[@]}"; do
-    ms=$(echo "${times[$name]}" | median)
-    awk -v n="$name" -v ms="$ms" -v f="$files" -v fm="$floor_ms" \
-        'BEGIN { printf "  %-9s %8d ms %8.0f files/s %6.2f x the floor'"'"'s files/s\n", n, ms, f * 1000 / ms, fm / ms }'
+    us=$(echo "${times[$name]}" | median)
+    awk -v n="$name" -v us="$us" -v f="$files" -v fu="$floor_us" \
+        'BEGIN { printf "  %-9s %10.1f ms %8.0f files/s %6.2f x the floor'"'"'s files/s\n", n, us / 1000, f * 1e6 / us, fu / us }'
 done

@@ -5,8 +5,8 @@
 // Edit>Controls through the command route from its idle time, as Ctrl+T
 // does, and the dialog is confirmed as Enter confirms it. The pass has ended
 // when the command returns; the repaint, when the view has next drawn
-// itself. It prints both times for each run; it is not a test, and ctest
-// does not run it.
+// itself. It prints both times for each run; it is not a test (ctest runs
+// it once, tiny, through bench/first_apply.sh, to see that it still runs).
 //
 //   corvane_apply_timing PICTURE.bmp [RUNS [PAUSE_MS]]
 //

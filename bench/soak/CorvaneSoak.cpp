@@ -4,7 +4,8 @@
 // Edit>Undo and Edit>Copy on a 24-megapixel picture, the clipboard read back
 // by another program (xclip) every P cycles and compared with the document's
 // picture, then M File>Open of different files. It prints resident memory
-// and times as it goes; it is not a test, and ctest does not run it.
+// and times as it goes; it is not a test (ctest runs it once, tiny, through
+// bench/soak/run-soak.sh, to see that it still runs).
 //
 //   corvane_soak [--cycles N] [--every K] [--peer-every P] [--opens M]
 //                [--width W] [--height H]

@@ -8,9 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD:-build}
-for program in Xvfb openbox xclip; do
-  command -v "$program" > /dev/null || { echo "run-soak: $program is needed" >&2; exit 1; }
-done
+. bench/programs.sh
+bench_needs Xvfb openbox xclip
 [ -x "$build/bench/soak/corvane_soak" ] || { echo "run-soak: build $build/bench/soak/corvane_soak first" >&2; exit 1; }
 
 work=$(mktemp -d)

@@ -239,9 +239,10 @@ protected:
     }
 
     // TRUE when the view shows exactly this picture from its top-left corner.
-    bool ViewShows(const CDib& dib) const
+    bool ViewShows(const CDib& dib) const { return Shows(ViewWidget()->grab().toImage(), dib); }
+
+    static bool Shows(const QImage& shown, const CDib& dib)
     {
-        const QImage shown = ViewWidget()->grab().toImage();
         const CSize size = dib.GetSizeInPixels();
         if (shown.width() < size.cx || shown.height() < size.cy)
             return false;
@@ -1356,6 +1357,71 @@ TEST_F(AppTest, InvalidValueKeepsTheLastFrame)
                });
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_FALSE(Doc()->IsModified());
+}
+
+// The preview numbers its requests and says whose frame each drawing of the
+// view showed, 0 for the image itself; the preview's timing tells by them
+// when a value has reached the screen. Each drawing is checked against what
+// it showed: the image while a pass runs, the frame of an older request
+// until the pass of a newer one begins, and the frame of each new value.
+TEST_F(AppTest, PreviewNamesTheRequestWhoseFrameADrawingShowed)
+{
+    StartWith(Portrait24(480, 320));
+    const CRandomSourceState state = TakeRandomSourceSnapshot();
+    CRandomSourceState stateA = state;
+    CRandomSourceState stateB = state;
+    const std::unique_ptr<CDibSkin> frameA = WithEffect(9, 2, 40, stateA);
+    const std::unique_ptr<CDibSkin> frameB = WithEffect(9, 7, 40, stateB);
+    WithDialog([this] { Press(Qt::Key_T, Qt::ControlModifier); },
+               [&](CDialog& dialog) {
+                   const CEffectPreview* pPreview = View()->GetPreview();
+                   ASSERT_NE(pPreview, nullptr);
+                   // The image, frame A and frame B, and the request whose
+                   // frame shows each (0 for the image: none).
+                   const CDib* pictures[] = {Doc()->m_pDib, frameA.get(), frameB.get()};
+                   std::uint64_t requestOf[] = {0, 0, 0};
+                   // One drawing: which of them it showed, -1 for none.
+                   auto drawAndCheck = [&]() -> int {
+                       const QImage shown = ViewWidget()->grab().toImage();
+                       const std::uint64_t nDrawn = pPreview->LastDrawnRequest();
+                       for (int i = 0; i < 3; ++i) {
+                           if (Shows(shown, *pictures[i])) {
+                               EXPECT_EQ(nDrawn, requestOf[i]) << "a drawing of picture " << i;
+                               return i;
+                           }
+                       }
+                       ADD_FAILURE() << "the view showed neither the image nor a frame";
+                       return -1;
+                   };
+                   // Opening the dialog asks for no frame.
+                   EXPECT_EQ(pPreview->LatestRequest(), 0u);
+                   EXPECT_EQ(drawAndCheck(), 0);
+
+                   Type(dialog, IDC_DETAIL_VARIATION, "9");
+                   requestOf[1] = pPreview->LatestRequest();
+                   ASSERT_GE(requestOf[1], 1u);
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return drawAndCheck() == 1; }, 30000));
+
+                   // A value Apply would refuse asks for none: frame A stays.
+                   EditOf(dialog, IDC_SMOOTHNESS)->setText("10");
+                   WaitForIdlePreview();
+                   EXPECT_EQ(pPreview->LatestRequest(), requestOf[1]);
+                   EXPECT_EQ(drawAndCheck(), 1);
+
+                   // Each new value is the next request; the drawings just
+                   // after it mostly come while its pass runs.
+                   for (int nRound = 0; nRound < 5; ++nRound) {
+                       for (const auto& [pszSmoothness, nPicture] : {std::pair{"7", 2}, std::pair{"2", 1}}) {
+                           const std::uint64_t nBefore = pPreview->LatestRequest();
+                           EditOf(dialog, IDC_SMOOTHNESS)->setText(pszSmoothness);
+                           requestOf[nPicture] = pPreview->LatestRequest();
+                           EXPECT_EQ(requestOf[nPicture], nBefore + 1);
+                           EXPECT_TRUE(QTest::qWaitFor([&] { return drawAndCheck() == nPicture; }, 30000));
+                       }
+                   }
+                   PressInDialog(dialog, Qt::Key_Escape);
+               });
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 // CORVANE_PREVIEW=0 turns the preview off; any other value leaves it on.
