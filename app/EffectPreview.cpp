@@ -93,7 +93,8 @@ bool CEffectPreview::DrawFrame(CDC* pDC, CPoint origin)
     // is painted.
     std::lock_guard<std::mutex> lock(m_mutex);
     m_nDrawnRequest = 0;
-    if (!m_bFrameReady || ShownFrame().Draw(pDC, origin, ShownFrame().GetSizeInPixels()) == FALSE)
+    CDib& shown = m_frames[m_nShown];
+    if (!m_bFrameReady || shown.Draw(pDC, origin, shown.GetSizeInPixels()) == FALSE)
         return false;
     m_nDrawnRequest = m_nFrameRequest;
     return true;
