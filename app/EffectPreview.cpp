@@ -125,6 +125,8 @@ void CEffectPreview::Run()
             options.m_nMostThreads = EffectThreadLimit();
             bFinished = ApplySkinEffectToDib(m_frame, params, options) == SkinEffectResult::Applied;
         }
+        if (m_passEnded)
+            m_passEnded();
 
         lock.lock();
         m_bRunning = false;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 class CDC;
 
@@ -43,6 +44,11 @@ public:
     // stays until the next request.
     bool IsIdle() const;
 
+    // For tests, set before the first Request: called on the preview's
+    // thread whenever a pass has ended, before its frame is judged, so that a
+    // request can land at that very moment.
+    void SetPassEndedHook(std::function<void()> hook) { m_passEnded = std::move(hook); }
+
 private:
     void Run();
     // The copy of the image into which the passes write; FALSE when there is
@@ -52,6 +58,7 @@ private:
     const CDib& m_image;
     const CRandomSourceState m_random;
     std::function<void()> m_onFrame;
+    std::function<void()> m_passEnded;
 
     // The worker thread's copy of the image: its header block and one
     // image-sized block of bits, the only memory that the preview adds to
