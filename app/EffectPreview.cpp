@@ -195,6 +195,8 @@ void CEffectPreview::Run()
         const bool bFinished =
             SizeBackFrame(corner) &&
             ApplySkinEffectToCorner(m_image, params, m_draws, BackFrame()) == SkinEffectResult::Applied;
+        if (m_passEnded)
+            m_passEnded();
 
         lock.lock();
         m_bRunning = false;

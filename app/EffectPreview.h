@@ -20,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 class CDC;
 
@@ -65,6 +66,11 @@ public:
     std::uint64_t LatestRequest() const;
     std::uint64_t LastDrawnRequest() const;
 
+    // For tests, set before the first Request: called on the preview's
+    // thread whenever a frame has been made, before it is judged, so that a
+    // request can land at that very moment.
+    void SetPassEndedHook(std::function<void()> hook) { m_passEnded = std::move(hook); }
+
 private:
     void Run();
     // Starts the thread that makes the frames; false when none can be had,
@@ -77,6 +83,7 @@ private:
 
     const CDib& m_image;
     std::function<void()> m_onFrame;
+    std::function<void()> m_passEnded;
 
     // The random draws of every frame, made as a run from the state taken
     // when the preview started would make them; only the worker uses them.

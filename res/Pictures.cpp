@@ -272,3 +272,13 @@ const std::vector<BYTE>& GetIconFile()
     static const std::vector<BYTE> bytes = EncodeIconFile();
     return bytes;
 }
+
+std::vector<std::span<const std::string_view>> GetToolbarButtonGrids()
+{
+    std::vector<std::span<const std::string_view>> grids;
+    for (const CButtonPicture* pPicture : kButtonPictures)
+        grids.emplace_back(*pPicture);
+    return grids;
+}
+
+std::vector<std::span<const std::string_view>> GetIconGrids() { return {kLargeIcon, kSmallIcon}; }

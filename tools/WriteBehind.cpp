@@ -16,6 +16,7 @@ void CFinalRows::MarkFinal(int firstRow, int endRow)
             m_final[static_cast<std::size_t>(y)] = true;
         while (m_nFromBottom < height && m_final[static_cast<std::size_t>(height - 1 - m_nFromBottom)])
             ++m_nFromBottom;
+        StateTouched();
     }
     m_changed.notify_all();
 }
@@ -25,6 +26,7 @@ void CFinalRows::Abandon()
     {
         const std::lock_guard lock(m_mutex);
         m_bAbandoned = true;
+        StateTouched();
     }
     m_changed.notify_all();
 }
@@ -34,8 +36,20 @@ std::uint64_t CFinalRows::WaitBeyond(std::uint64_t nBytes, std::uint64_t nTotal)
     std::unique_lock lock(m_mutex);
     const auto height = static_cast<int>(m_final.size());
     auto finalBytes = [&] { return m_nFromBottom == height ? nTotal : std::min(nTotal, m_nFromBottom * m_nStride); };
-    m_changed.wait(lock, [&] { return m_bAbandoned || finalBytes() > nBytes; });
+    m_changed.wait(lock, [&] {
+        StateTouched();
+        return m_bAbandoned || finalBytes() > nBytes;
+    });
+    StateTouched();
     return m_bAbandoned ? 0 : finalBytes();
+}
+
+bool CFinalRows::IsLockHeld()
+{
+    if (!m_mutex.try_lock())
+        return true;
+    m_mutex.unlock();
+    return false;
 }
 
 CWriteBehindFile::CWriteBehindFile(CFile& target, const BYTE* pBits, std::uint64_t nBitsBytes, CFinalRows& rows)

@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // Which rows of a bottom-up picture are final, as the effect reports them
@@ -27,7 +29,21 @@ public:
     // the last row belong to no row and are final from the start.
     std::uint64_t WaitBeyond(std::uint64_t nBytes, std::uint64_t nTotal);
 
+    // For tests, set before the rows are shared: called wherever the state
+    // above is read or changed, where the lock must be held.
+    void SetStateHook(std::function<void()> hook) { m_stateHook = std::move(hook); }
+    // For tests: whether any thread holds the lock now. Asked from a thread
+    // that does not hold it.
+    bool IsLockHeld();
+
 private:
+    void StateTouched() const
+    {
+        if (m_stateHook)
+            m_stateHook();
+    }
+
+    std::function<void()> m_stateHook;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<bool> m_final;

@@ -190,6 +190,14 @@ std::string ResolvedPath(int hPath, LPCTSTR lpszFileName)
     return FollowedName(hPath, lpszFileName);
 }
 
+// Whether anything holds the name now, a file that another program made
+// since Open included.
+bool NameIsTaken(const std::string& name)
+{
+    struct stat info {};
+    return ::lstat(name.c_str(), &info) == 0;
+}
+
 int ReopenForWriting(int hPath, LPCTSTR lpszFileName)
 {
     const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
@@ -589,7 +597,9 @@ bool CAtomicFile::Commit(CFileException* pError)
             LinkUnnamed(osError);
         break;
     case stateNamed: {
-        if (m_bTargetExisted && ::fdatasync(m_hFile) != 0) {
+        // A file that took the name since Open is replaced like one that was
+        // there, the new data on the disk first.
+        if ((m_bTargetExisted || NameIsTaken(m_strTarget)) && ::fdatasync(m_hFile) != 0) {
             osError = errno;
             break;
         }

@@ -9,6 +9,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/SpawnedProcess.h"
 #include "tests/support/SpecialFiles.h"
+#include "tests/support/SyncWatch.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -328,6 +331,67 @@ TEST_P(AtomicFileTest, SignalsLeaveNoTemporaryFile)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFileText(target), "first part\nand the rest");
     EXPECT_EQ(Listing(), std::vector<std::string>{"target.bmp"});
+}
+
+// Sets variables for the children that one test starts and puts the old
+// values back.
+class CChildEnvironment {
+public:
+    explicit CChildEnvironment(const std::vector<std::pair<std::string, std::string>>& variables)
+    {
+        for (const auto& [name, value] : variables) {
+            const char* pszOld = std::getenv(name.c_str());
+            m_old.emplace_back(name, pszOld ? std::optional<std::string>(pszOld) : std::nullopt);
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~CChildEnvironment()
+    {
+        for (const auto& [name, value] : m_old) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_old;
+};
+
+// A file that replaces another has its data on the disk before the rename
+// puts it in place, whether the other file was there at Open or came while
+// the new one was written; a new name needs no sync and takes none.
+TEST_P(AtomicFileTest, ReplacingFileIsOnTheDiskBeforeItsRename)
+{
+    enum class Target { Absent, ThereAtOpen, CameDuringTheWrite };
+    const std::pair<Target, const char*> cases[] = {
+        {Target::Absent, "new name"},
+        {Target::ThereAtOpen, "existing file"},
+        {Target::CameDuringTheWrite, "file made while the new one was written"},
+    };
+    for (const auto& [target, pszName] : cases) {
+        SCOPED_TRACE(pszName);
+        const std::string path = Path("target.bmp");
+        fs::remove(path);
+        if (target == Target::ThereAtOpen)
+            WriteFileText(path, "old");
+        const CSyncWatch watch(CORVANE_SYNC_ORDER_PRELOAD, Path("sync.log"));
+        const CChildEnvironment environment(watch.Environment());
+        CSpawnedProcess writer;
+        ASSERT_TRUE(writer.Start(
+            {ATOMIC_FILE_WRITER_PATH, GetParam() == CAtomicFile::temporaryNamed ? "named" : "unnamed", path}));
+        ASSERT_NE(writer.ReadUntil("open\n").find("open"), std::string::npos);
+        if (target == Target::CameDuringTheWrite)
+            WriteFileText(path, "theirs");
+        ASSERT_TRUE(writer.WriteStdin("and the rest"));
+        writer.CloseStdin();
+        const int status = writer.Wait();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(ReadFileText(path), "first part\nand the rest");
+        EXPECT_EQ(watch.ReplacementsOf(path), target == Target::Absent ? std::vector<bool>{} : std::vector<bool>{true});
+        fs::remove(Path("sync.log"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporary, AtomicFileTest,

@@ -13,7 +13,9 @@ public:
     std::size_t Read(void* pBuffer, std::size_t nCount) override
     {
         const std::size_t n = std::min(nCount, m_bytes.size() - m_nNext);
-        std::memcpy(pBuffer, m_bytes.data() + m_nNext, n);
+        // An empty file's bytes may have no address at all.
+        if (n > 0)
+            std::memcpy(pBuffer, m_bytes.data() + m_nNext, n);
         m_nNext += n;
         return n;
     }

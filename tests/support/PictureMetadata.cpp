@@ -49,3 +49,37 @@ Bytes MinimalExif()
     std::memcpy(exif.data() + 26, make, sizeof(make));
     return exif;
 }
+
+Bytes WithPngChunkAfterImageData(const Bytes& png, const char* pszType)
+{
+    // Each chunk: length (4 bytes, big-endian), type, data, checksum. The
+    // checksum covers the type and the data only, so a chunk moves whole.
+    constexpr std::size_t kSignature = 8;
+    std::vector<Bytes> chunks;
+    std::size_t at = kSignature;
+    while (at + 12 <= png.size()) {
+        const std::size_t length = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) |
+                                   (std::size_t{png[at + 2]} << 8) | png[at + 3];
+        if (length > png.size() - at - 12)
+            return {};
+        chunks.emplace_back(png.begin() + static_cast<std::ptrdiff_t>(at),
+                            png.begin() + static_cast<std::ptrdiff_t>(at + 12 + length));
+        at += 12 + length;
+    }
+    if (at != png.size() || png.size() < kSignature || chunks.empty())
+        return {};
+    auto isType = [](const Bytes& chunk, const char* type) { return std::memcmp(chunk.data() + 4, type, 4) == 0; };
+    std::size_t moved = chunks.size();
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        if (isType(chunks[i], pszType))
+            moved = i;
+    if (moved == chunks.size() || !isType(chunks.back(), "IEND"))
+        return {};
+    Bytes chunk = chunks[moved];
+    chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(moved));
+    chunks.insert(chunks.end() - 1, chunk);
+    Bytes out(png.begin(), png.begin() + kSignature);
+    for (const Bytes& c : chunks)
+        out.insert(out.end(), c.begin(), c.end());
+    return out;
+}

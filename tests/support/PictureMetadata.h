@@ -9,3 +9,9 @@
 Bytes MinimalIccProfile();
 // A little-endian TIFF block with one entry, the camera's make "Corvane".
 Bytes MinimalExif();
+
+// The PNG file with its chunk of this type (such as "eXIf") taken from where
+// it stands and put behind the last image data chunk, just before the end
+// chunk, where PNG allows metadata too. Empty when the file holds no such
+// chunk or its chunks do not add up.
+Bytes WithPngChunkAfterImageData(const Bytes& png, const char* pszType);
