@@ -102,20 +102,42 @@ for try in $(seq "$tries"); do
       continue
     fi
   fi
-  # A field at random: from the detail field two Tabs reach the smoothness
-  # field and three the centre weight (the spin buttons lie between).
-  want=$((RANDOM % 3))
-  stops=(0 2 3)
-  delta=$((${stops[$want]} - ${stops[$field]}))
+  # A field at random. The tab stops from the detail field on are the
+  # detail field, its up-down, the smoothness field and the centre weight;
+  # only the smoothness field steps with the arrow keys (the detail up-down
+  # has no arrow keys of its own), so it takes most tries, and every fifth
+  # one holds the mouse on an arrow of the detail up-down, which repeats as
+  # a key does. The others show that a held key that changes nothing does
+  # no harm.
+  choices=(2 2 2 0 1 3)
+  want=${choices[$((RANDOM % ${#choices[@]}))]}
+  delta=$((want - field))
   while [ $delta -gt 0 ]; do xdotool key Tab; delta=$((delta - 1)); done
   while [ $delta -lt 0 ]; do xdotool key shift+Tab; delta=$((delta + 1)); done
   field=$want
   key=Up
   [ $((RANDOM % 2)) -eq 0 ] && key=Down
+  mouse=0
+  [ $((try % 5)) -eq 0 ] && mouse=1
   hold_ms=$((300 + RANDOM % 3700))
-  xdotool keydown "$key"
-  sleep "$(printf '%d.%03d' $((hold_ms / 1000)) $((hold_ms % 1000)))"
-  xdotool keyup "$key"
+  hold=$(printf '%d.%03d' $((hold_ms / 1000)) $((hold_ms % 1000)))
+  if [ $mouse -eq 1 ]; then
+    # The up-down's arrows, in pixels of the dialog at its font.
+    dialog=$(xdotool getactivewindow)
+    if [ "$key" = Up ]; then xdotool mousemove --window "$dialog" 113 70; else xdotool mousemove --window "$dialog" 113 81; fi
+    xdotool mousedown 1
+    sleep "$hold"
+    xdotool mouseup 1
+    key="mouse-$key"
+    # The click may have moved the focus: it goes back to the smoothness
+    # field, clicked.
+    xdotool mousemove --window "$dialog" 268 75 click 1
+    field=2
+  else
+    xdotool keydown "$key"
+    sleep "$hold"
+    xdotool keyup "$key"
+  fi
   # The program must still answer after the key is let go: the dialog is
   # still the active window and the process is there.
   sleep 0.5
@@ -125,7 +147,7 @@ for try in $(seq "$tries"); do
     wait "$pid"
     status=$?
     vanished=$((vanished + 1))
-    echo "try $try: field $want $key ${hold_ms} ms: THE PROGRAM WENT AWAY (status $status)"
+    echo "try $try: stop $want $key ${hold_ms} ms: THE PROGRAM WENT AWAY (status $status)"
     ls -l "$work/cores"
     pid=
     continue
@@ -135,7 +157,7 @@ for try in $(seq "$tries"); do
   if [ $(((try - 1) % 10)) -eq 0 ] && command -v import > /dev/null; then
     import -window "$(xdotool getactivewindow)" "$work/dialog-$try.png" 2> /dev/null
   fi
-  echo "try $try: field $want $key ${hold_ms} ms: alive, peak $peak, active '$(active_name)'"
+  echo "try $try: stop $want $key ${hold_ms} ms: alive, peak $peak, active '$(active_name)'"
 done
 [ -n "$pid" ] && kill "$pid" 2> /dev/null && wait "$pid" 2> /dev/null
 pid=

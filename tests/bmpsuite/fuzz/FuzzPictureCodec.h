@@ -13,11 +13,18 @@
 #include "dib/Dib.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
+
+#ifdef CORVANE_LIBFUZZER
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace fuzzcodec {
 
@@ -138,8 +145,68 @@ inline void CheckWrites(const CDib& dib, const CPictureExtras& extras, int quali
         Fail();
 }
 
+#ifdef CORVANE_LIBFUZZER
+// The most heap that one input may hold at once, from
+// CORVANE_FUZZ_HEAP_LIMIT_MB (no limit where it is unset). libFuzzer's own
+// limits see one allocation at a time (-malloc_limit_mb) or the resident
+// pages once a second (-rss_limit_mb): libjpeg takes the buffers of a
+// 16384 x 16384 progressive file in many small blocks and may refuse it
+// within the second, and a block that is never touched costs no page.
+// Counted through the sanitizer's allocator, which libpng and libjpeg use
+// too.
+class CHeapPeak {
+public:
+    static void Start()
+    {
+        static const bool bInstalled = [] {
+            __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+            return true;
+        }();
+        (void)bInstalled;
+        s_nLive.store(0);
+        s_nPeak.store(0);
+    }
+    // Aborts, naming the peak, when the input held more than the limit.
+    static void Check()
+    {
+        static const std::int64_t nLimit = [] {
+            const char* pszLimit = std::getenv("CORVANE_FUZZ_HEAP_LIMIT_MB");
+            return pszLimit ? std::int64_t{std::atoi(pszLimit)} << 20 : std::int64_t{0};
+        }();
+        if (nLimit > 0 && s_nPeak.load() > nLimit) {
+            std::fprintf(stderr,
+                         "==%d== ERROR: the input held %lld MB of heap at once, more than the %lld MB allowed\n",
+                         static_cast<int>(getpid()), static_cast<long long>(s_nPeak.load() >> 20),
+                         static_cast<long long>(nLimit >> 20));
+            std::abort();
+        }
+    }
+
+private:
+    static void OnMalloc(const volatile void*, std::size_t nBytes)
+    {
+        const std::int64_t nLive =
+            s_nLive.fetch_add(static_cast<std::int64_t>(nBytes)) + static_cast<std::int64_t>(nBytes);
+        std::int64_t nPeak = s_nPeak.load();
+        while (nLive > nPeak && !s_nPeak.compare_exchange_weak(nPeak, nLive)) {}
+    }
+    // Blocks from before the input was started count against it when they
+    // are freed, which only lowers what it is charged.
+    static void OnFree(const volatile void* p)
+    {
+        if (p)
+            s_nLive.fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(p))));
+    }
+    static inline std::atomic<std::int64_t> s_nLive{0};
+    static inline std::atomic<std::int64_t> s_nPeak{0};
+};
+#endif
+
 inline int FuzzOne(PictureFormat format, const std::uint8_t* pData, std::size_t nSize)
 {
+#ifdef CORVANE_LIBFUZZER
+    CHeapPeak::Start();
+#endif
     // The quality of the JPEG written, from the input's last byte.
     const int quality = nSize ? 1 + pData[nSize - 1] % 100 : kDefaultJpegQuality;
     // From a file, then from a pipe: the same bytes with no length known.
@@ -151,6 +218,9 @@ inline int FuzzOne(PictureFormat format, const std::uint8_t* pData, std::size_t 
         if (outcome.bSucceeded)
             CheckWrites(dib, extras, quality);
     }
+#ifdef CORVANE_LIBFUZZER
+    CHeapPeak::Check();
+#endif
     return 0;
 }
 
