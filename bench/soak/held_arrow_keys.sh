@@ -11,6 +11,8 @@
 #
 # usage: bench/soak/held_arrow_keys.sh [BUILD_DIR] [TRIES] [CPUS]
 #        (defaults: build, 100, 12-14)
+# HELD_KEYS_MEMORY_KB, when set, is the program's address space limit
+# (ulimit -v), so that its memory runs short while the preview works.
 set -u
 
 build=$(cd "${1:-build}" && pwd)
@@ -64,7 +66,11 @@ wait_active() { # NAME SECONDS
 }
 
 start_program() {
-  (cd "$work/cores" && exec taskset -c "$cpus" "$program" "$picture" 2>> "$work/stderr.log") &
+  (
+    cd "$work/cores" || exit 1
+    [ -n "${HELD_KEYS_MEMORY_KB:-}" ] && ulimit -v "$HELD_KEYS_MEMORY_KB"
+    exec taskset -c "$cpus" "$program" "$picture" 2>> "$work/stderr.log"
+  ) &
   pid=$!
   local i window=
   for i in $(seq 1200); do
