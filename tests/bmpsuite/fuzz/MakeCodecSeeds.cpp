@@ -304,8 +304,8 @@ void SetFrameSize(Bytes& jpeg, std::uint16_t width, std::uint16_t height)
 }
 
 // Every coefficient of a grey picture in a scan of its own, its bits sent
-// from the tenth down, each in a scan of its own: 64 x 11 = 704 scans, the
-// most that a valid progressive file of 8-bit samples can have.
+// from the tenth down, each in a scan of its own: 64 x 11 = 704 scans, as
+// many as libjpeg's writer lets one grey component have.
 std::vector<jpeg_scan_info> EveryBitScans()
 {
     std::vector<jpeg_scan_info> scans;
