@@ -5,6 +5,7 @@
 #include "tools/WriteBehind.h"
 
 #include "codecs/JpegCodec.h"
+#include "codecs/PictureFile.h"
 #include "codecs/PngCodec.h"
 #include "dib/BmpFile.h"
 #include "dib/Dib.h"
@@ -239,8 +240,8 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
         CInputSource source(file);
         CDecodeLimits limits;
         limits.nInputBytes = file.GetRegularLength();
-        const CCodecOutcome outcome = format == PictureFormat::Png ? DecodePng(source, limits, dib, extras)
-                                                                   : DecodeJpeg(source, limits, dib, extras);
+        // Upright, as the picture is shown, and with its EXIF saying so.
+        const CCodecOutcome outcome = DecodePictureFile(*format, source, limits, dib, extras);
         if (!outcome.bSucceeded)
             return "cannot read " + InputName(path) + ": " + outcome.strReason;
     } else if (std::string failure = ReadBmp(options, path, file, dib, pAhead, bitsBlock); !failure.empty()) {
