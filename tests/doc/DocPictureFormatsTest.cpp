@@ -312,29 +312,49 @@ TEST_F(DocPictureFormatsTest, FormatThatCannotHoldTransparencyIsRefusedBeforeWri
 }
 
 // A picture that cannot be read says why in the codec's words and leaves an
-// empty picture, never the BMP reader's message.
+// empty picture, never the BMP reader's message; one that declares far more
+// pixels than its bytes can hold is refused by the limits corvane-apply
+// reads with, before anything is allocated for it.
 TEST_F(DocPictureFormatsTest, UnreadablePictureSaysWhyInItsFormatsWords)
 {
     Bytes upright;
     std::vector<std::uint8_t> alpha;
-    const CString whole = WritePicture("whole.jpg", PictureFormat::Jpeg, 6, upright, alpha);
-    Bytes cut = ReadFileBytes(whole);
-    cut.resize(cut.size() * 2 / 3);
-    const CString cutJpeg = WriteFile("cut.jpg", cut);
-    const CString wholePng = WritePicture("whole.png", PictureFormat::Png, 1, upright, alpha);
-    Bytes cutPngBytes = ReadFileBytes(wholePng);
-    cutPngBytes.resize(cutPngBytes.size() / 2);
-    const CString cutPng = WriteFile("cut.png", cutPngBytes);
+    const Bytes jpeg = ReadFileBytes(WritePicture("whole.jpg", PictureFormat::Jpeg, 6, upright, alpha));
+    const Bytes png = ReadFileBytes(WritePicture("whole.png", PictureFormat::Png, 1, upright, alpha));
+    Bytes huge = jpeg;
+    // The frame header: height, then width, behind the marker, its length
+    // and the sample precision.
+    std::size_t frame = 2;
+    while (frame + 9 < huge.size() && !(huge[frame] == 0xFF && huge[frame + 1] == 0xC0))
+        ++frame;
+    ASSERT_LT(frame + 9, huge.size());
+    for (std::size_t at : {frame + 5, frame + 7}) {
+        huge[at] = 0x27;
+        huge[at + 1] = 0x10;
+    }
+    struct Unreadable {
+        const char* pszName;
+        Bytes bytes;
+        const char* pszFormat;
+        std::string reason;
+    };
+    const Unreadable cases[] = {
+        {"cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3), "JPEG",
+         "the file ends before its image data does"},
+        {"cut.png", Bytes(png.begin(), png.begin() + png.size() / 2), "PNG",
+         "the file ends before its image data does"},
+        {"huge.jpg", huge, "JPEG",
+         "the image declares 10000 x 10000 pixels, far more than a file of " + std::to_string(huge.size()) +
+             " bytes can hold"},
+    };
     ASSERT_TRUE(StartApp());
-    for (const CString& path : {cutJpeg, cutPng}) {
-        SCOPED_TRACE(path);
+    for (const Unreadable& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const CString path = WriteFile(c.pszName, c.bytes);
         m_boxes.clear();
         OpenThroughDialog(path);
         ASSERT_EQ(m_boxes.size(), 1u);
-        const CString format = path == cutJpeg ? "JPEG" : "PNG";
-        EXPECT_EQ(m_boxes[0].text,
-                  "Cannot open \"" + path + "\" as a " + format + " image: the file ends before its image data does.");
-        EXPECT_EQ(m_boxes[0].text.find("DIB"), std::string::npos);
+        EXPECT_EQ(m_boxes[0].text, "Cannot open \"" + path + "\" as a " + c.pszFormat + " image: " + c.reason + ".");
         EXPECT_FALSE(Doc()->HoldsPixels());
         EXPECT_TRUE(Doc()->m_extras.exif.empty());
         EXPECT_FALSE(Run(ID_EDIT_UNDO));
