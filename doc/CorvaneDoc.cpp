@@ -357,7 +357,10 @@ void CCorvaneDoc::OnFileSave()
         return;
     // Only a file written completely makes the document clean again.
     CSaveFile file;
-    if (PrepareWrite(m_eFormat, m_strPath) && OpenImageFile(file, m_strPath) && WriteImageFile(file))
+    const bool bWritten = PrepareWrite(m_eFormat, m_strPath) && OpenImageFile(file, m_strPath) && WriteImageFile(file);
+    // A refused target leaves the encoded file unwritten; it is not kept.
+    m_encoded = std::vector<std::uint8_t>();
+    if (bWritten)
         SetModifiedFlag(FALSE);
 }
 
@@ -381,7 +384,9 @@ void CCorvaneDoc::OnFileSaveAs()
     // prompt before closing, still mean the old file.
     const PictureFormat format = FormatToWrite(strPathName);
     CSaveFile file;
-    if (!PrepareWrite(format, strPathName) || !OpenImageFile(file, strPathName) || !WriteImageFile(file))
+    const bool bWritten = PrepareWrite(format, strPathName) && OpenImageFile(file, strPathName) && WriteImageFile(file);
+    m_encoded = std::vector<std::uint8_t>();
+    if (!bWritten)
         return;
     m_eFormat = format;
     m_strFileName = CString(std::filesystem::path(strPathName.c_str()).filename().string());
