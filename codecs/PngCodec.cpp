@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -14,6 +15,12 @@ namespace {
 // Deflate packs at most 1032 bytes into one; a PNG whose rows would take
 // more than that against its length cannot be whole.
 constexpr std::uint64_t kMaxInflation = 1032;
+// No block that libpng takes for itself may be larger than this. It takes
+// the whole of a text, palette or calibration chunk at once, as large as the
+// chunk's header says: a gigabyte for a file of a few bytes. A chunk it
+// cannot have is skipped as a benign error; its own row buffers and the
+// colour profiles worth keeping stay far below.
+constexpr png_alloc_size_t kLargestLibpngBlock = png_alloc_size_t{32} << 20;
 
 // What the callbacks share with the steps that call libpng. The steps run
 // between setjmp and libpng's longjmp, so nothing there may need a
@@ -63,6 +70,13 @@ void WritePngData(png_structp png, png_bytep data, png_size_t length)
 
 void FlushPngData(png_structp) {}
 
+png_voidp TakeLibpngBlock(png_structp, png_alloc_size_t size)
+{
+    return size <= kLargestLibpngBlock ? std::malloc(size) : nullptr;
+}
+
+void GiveLibpngBlock(png_structp, png_voidp pBlock) { std::free(pBlock); }
+
 // Splits a row of blue, green, red and alpha into the picture's row and the
 // alpha plane.
 void SplitAlphaRow(const std::uint8_t* pBgra, std::uint32_t width, BYTE* pBgr, std::uint8_t* pAlpha)
@@ -98,7 +112,8 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_read_fn(png, &context, ReadPngData);
-    // A profile that libpng finds wrong is dropped, not the picture.
+    // A profile that libpng finds wrong is dropped, not the picture; so is
+    // a chunk too large to take (TakeLibpngBlock).
     png_set_benign_errors(png, 1);
     png_read_info(png, info);
 
@@ -225,7 +240,8 @@ CCodecOutcome DecodePng(CByteSource& source, const CDecodeLimits& limits, CDib& 
     extras = CPictureExtras();
     CPngContext context;
     context.pSource = &source;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning, nullptr,
+                                               TakeLibpngBlock, GiveLibpngBlock);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
