@@ -273,6 +273,43 @@ TEST_F(DocPictureFormatsTest, TheFrameworksSaveWritesTheDocumentsFormat)
     EXPECT_EQ(closed.format, PictureFormat::Png);
 }
 
+// The recent-file list opens a PNG as File>Open does, and a BMP opened after
+// it carries nothing of the PNG's: Save writes each in its own format.
+TEST_F(DocPictureFormatsTest, RecentFileListOpensEachFileInItsOwnFormat)
+{
+    Bytes upright;
+    std::vector<std::uint8_t> alpha;
+    const CString png = WritePicture("camera.png", PictureFormat::Png, 8, upright, alpha);
+    const CString bmp = WriteBmp("plain.bmp", Picture24(3, 2, 6));
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(png);
+    OpenThroughDialog(bmp);
+    ASSERT_EQ((*m_pApp->GetRecentFileList())[1], png);
+
+    EXPECT_TRUE(Run(ID_FILE_MRU_FILE2));
+    EXPECT_EQ(Doc()->m_strPath, png);
+    EXPECT_EQ(Doc()->m_eFormat, PictureFormat::Png);
+    EXPECT_EQ(Bits(), upright);
+    EXPECT_EQ(Doc()->m_extras.alpha, alpha);
+    const Bytes applied = Apply(0x77);
+    EXPECT_TRUE(Run(ID_FILE_SAVE));
+    CWrittenPicture written;
+    ReadWritten(png, written);
+    EXPECT_EQ(written.format, PictureFormat::Png);
+    EXPECT_EQ(BitsOf(written.dib), applied);
+    EXPECT_EQ(written.extras.alpha, alpha);
+    EXPECT_EQ(written.extras.exif, ExifWithOrientation(1));
+
+    EXPECT_TRUE(Run(ID_FILE_MRU_FILE2));
+    EXPECT_EQ(Doc()->m_strPath, bmp);
+    EXPECT_EQ(Doc()->m_eFormat, PictureFormat::Bmp);
+    EXPECT_TRUE(Doc()->m_extras.alpha.empty());
+    EXPECT_TRUE(Doc()->m_extras.exif.empty());
+    const Bytes appliedBmp = Apply(0x11);
+    EXPECT_TRUE(Run(ID_FILE_SAVE));
+    EXPECT_EQ(FileBits(bmp), appliedBmp);
+}
+
 // Transparency has no place in a JPEG or BMP file: the save says so before
 // anything is written, no file comes into being, an existing one keeps its
 // bytes, and the document stays changed and its own file's.
