@@ -1,9 +1,11 @@
 #include "codecs/JpegCodec.h"
 
 #include "codecs/BufferedInput.h"
+#include "codecs/JpegQuality.h"
 #include "codecs/PlainDib.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
@@ -172,6 +174,10 @@ void TermSource(j_decompress_ptr) {}
 
 void KeepJpegMetadata(j_decompress_ptr cinfo, CPictureExtras& extras)
 {
+    std::array<const std::uint16_t*, 4> tables{};
+    for (std::size_t i = 0; i < tables.size() && i < NUM_QUANT_TBLS; ++i)
+        tables[i] = cinfo->quant_tbl_ptrs[i] ? cinfo->quant_tbl_ptrs[i]->quantval : nullptr;
+    extras.nJpegQuality = EstimateJpegQuality(tables);
     for (jpeg_saved_marker_ptr marker = cinfo->marker_list; marker; marker = marker->next) {
         if (marker->marker == JPEG_APP0 + 1 && extras.exif.empty() && marker->data_length > kExifPrefixBytes &&
             std::memcmp(marker->data, kExifPrefix, kExifPrefixBytes) == 0)

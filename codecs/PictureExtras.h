@@ -16,4 +16,7 @@ struct CPictureExtras {
     // The ICC profile and the name a PNG gives it; empty when there is none.
     std::vector<std::uint8_t> icc;
     std::string strIccName;
+    // The quality a JPEG file was written at, as its tables tell it
+    // (EstimateJpegQuality); 0 for any other file, or where they do not.
+    int nJpegQuality = 0;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -36,6 +37,12 @@ constexpr png_byte kSkippedChunks[] = {
 constexpr std::uint64_t kSignatureBytes = 8;
 constexpr std::uint64_t kChunkHeadBytes = 8;
 constexpr std::uint64_t kChunkCrcBytes = 4;
+// No block that libpng takes for itself may be larger than this, however
+// long the file: it takes the whole of a chunk it keeps at once, as large as
+// the chunk's header says. A chunk it cannot have is skipped as a benign
+// error; the colour profiles worth keeping stay far below. Only its row
+// buffers may be larger, for a picture whose size has been accepted.
+constexpr std::uint64_t kLargestLibpngBlock = std::uint64_t{32} << 20;
 
 // What the callbacks share with the steps that call libpng. The steps run
 // between setjmp and libpng's longjmp, so nothing there may need a
@@ -59,6 +66,8 @@ struct CPngContext {
     std::vector<std::uint8_t> expanded;
     int nPaletteEntries = 0;
     int nLargestIndex = -1;
+    // The largest block libpng may take (TakeLibpngBlock).
+    std::uint64_t nLargestBlock = kLargestLibpngBlock;
 };
 
 void OnPngError(png_structp png, png_const_charp message)
@@ -136,6 +145,15 @@ void WritePngData(png_structp png, png_bytep data, png_size_t length)
 }
 
 void FlushPngData(png_structp) {}
+
+png_voidp TakeLibpngBlock(png_structp png, png_alloc_size_t size)
+{
+    const auto* pContext = static_cast<const CPngContext*>(png_get_mem_ptr(png));
+    const std::uint64_t largest = pContext ? pContext->nLargestBlock : kLargestLibpngBlock;
+    return size <= largest ? std::malloc(size) : nullptr;
+}
+
+void GiveLibpngBlock(png_structp, png_voidp pBlock) { std::free(pBlock); }
 
 void KeepPngMetadata(png_structp png, png_infop info, CPictureExtras& extras)
 {
@@ -268,7 +286,8 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_read_fn(png, &context, ReadPngData);
-    // A profile that libpng finds wrong is dropped, not the picture.
+    // A profile that libpng finds wrong is dropped, not the picture; so is
+    // a chunk too large to take (TakeLibpngBlock).
     png_set_benign_errors(png, 1);
     SetPngLimits(png, limits);
     png_read_info(png, info);
@@ -318,6 +337,12 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
             png_set_gray_to_rgb(png);
         png_set_bgr(png);
     }
+    // libpng's two row buffers (this row and the one before), sized for
+    // up to eight bytes a pixel with a few bytes of alignment, may pass the
+    // block limit for a very wide picture; the picture's size was accepted
+    // above. Taken as the rows start, and the limit is back before the
+    // chunks after the image data are read.
+    context.nLargestBlock = std::max(kLargestLibpngBlock, (std::uint64_t{width} + 8) * 8 + 128);
     png_read_update_info(png, info);
     const std::size_t rowBytes = png_get_rowbytes(png, info);
     if (rowBytes != std::size_t{width} * (indexed       ? 1
@@ -361,6 +386,7 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
         return false;
     }
     // The metadata may also follow the image data.
+    context.nLargestBlock = kLargestLibpngBlock;
     png_read_end(png, info);
     KeepPngMetadata(png, info, extras);
     return true;
@@ -418,7 +444,8 @@ CCodecOutcome DecodePng(CByteSource& source, const CDecodeLimits& limits, CDib& 
     CBufferedInput input(source);
     context.pInput = &input;
     context.pLimits = &limits;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning, &context,
+                                               TakeLibpngBlock, GiveLibpngBlock);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);

@@ -1,5 +1,7 @@
 #include "doc/CorvaneDoc.h"
 
+#include "codecs/JpegCodec.h"
+#include "codecs/PictureFile.h"
 #include "platform/1-core/GlobalMemory.h"
 #include "platform/1-core/MessageBox.h"
 #include "platform/4-dialogs/FileDialog.h"
@@ -7,9 +9,14 @@
 #include "platform/6-docview/SaveFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <new>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
 
 IMPLEMENT_DYNCREATE(CCorvaneDoc, CDocument)
 
@@ -39,9 +46,90 @@ void CopyBytes(BYTE* pTarget, const BYTE* pSource, DWORD nBytes)
         std::memcpy(pTarget, pSource, nBytes);
 }
 
+// The largest piece handed to one CFile call, whose counts are 32 bits.
+constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
+
+// The file being opened. Its first bytes, read once to tell the format, are
+// handed out again first, so that every reader sees the file from its start.
+class CPeekedFile : public CFile {
+public:
+    // The format the content shows; nothing for a file that starts no known
+    // one, or whose first bytes cannot be read (the BMP reader then says why).
+    std::optional<PictureFormat> PeekFormat()
+    {
+        m_peeked.resize(kFormatSignatureBytes);
+        try {
+            m_peeked.resize(CFile::Read(m_peeked.data(), static_cast<UINT>(m_peeked.size())));
+        } catch (CFileException* pException) {
+            pException->Delete();
+            m_peeked.clear();
+            return std::nullopt;
+        }
+        return FormatOfContent(m_peeked.data(), m_peeked.size());
+    }
+    UINT Read(void* lpBuf, UINT nCount) override
+    {
+        UINT nDelivered = 0;
+        if (m_nHandedOut < m_peeked.size()) {
+            nDelivered = static_cast<UINT>(std::min<std::size_t>(nCount, m_peeked.size() - m_nHandedOut));
+            std::memcpy(lpBuf, m_peeked.data() + m_nHandedOut, nDelivered);
+            m_nHandedOut += nDelivered;
+        }
+        if (nDelivered < nCount)
+            nDelivered += CFile::Read(static_cast<char*>(lpBuf) + nDelivered, nCount - nDelivered);
+        return nDelivered;
+    }
+    // The file's length, 0 where it cannot be told.
+    std::uint64_t GetLength() const
+    {
+        struct stat status {};
+        if (::fstat(m_hFile, &status) != 0 || status.st_size < 0)
+            return 0;
+        return static_cast<std::uint64_t>(status.st_size);
+    }
+
+private:
+    std::vector<unsigned char> m_peeked;
+    std::size_t m_nHandedOut = 0;
+};
+
+// A file as the codecs read it: a read error ends the input, with its errno.
+class CFileByteSource : public CByteSource {
+public:
+    explicit CFileByteSource(CFile& file) : m_file(file) {}
+    std::size_t Read(void* pBuffer, std::size_t nCount) override
+    {
+        std::size_t total = 0;
+        try {
+            while (total < nCount) {
+                const auto piece = static_cast<UINT>(std::min(nCount - total, kLargestPiece));
+                const UINT got = m_file.Read(static_cast<char*>(pBuffer) + total, piece);
+                total += got;
+                if (got < piece)
+                    break;
+            }
+        } catch (CFileException* pException) {
+            m_nOsError = static_cast<int>(pException->m_lOsError);
+            if (m_nOsError == 0)
+                m_nOsError = EIO;
+            pException->Delete();
+        }
+        return total;
+    }
+    int GetOsError() const override { return m_nOsError; }
+
+private:
+    CFile& m_file;
+    int m_nOsError = 0;
+};
+
 }  // namespace
 
-CCorvaneDoc::CCorvaneDoc() : m_pDib(nullptr), m_pUndoBits(nullptr), m_nImageBytes(0), m_bUndoAvailable(FALSE) {}
+CCorvaneDoc::CCorvaneDoc()
+    : m_pDib(nullptr), m_pUndoBits(nullptr), m_nImageBytes(0), m_bUndoAvailable(FALSE), m_eFormat(PictureFormat::Bmp),
+      m_eWriteFormat(PictureFormat::Bmp)
+{
+}
 
 CCorvaneDoc::~CCorvaneDoc()
 {
@@ -65,13 +153,16 @@ bool CCorvaneDoc::LoadFile(const CString& strPath)
     // changes. A file that cannot be opened for another reason is handed on
     // all the same: Read then fails with its own message and leaves the
     // image empty.
-    CFile file;
+    CPeekedFile file;
     CFileException error;
-    if (!file.Open(strPath, CFile::modeRead | CFile::modeRegularFileOnly, &error) &&
-        error.m_cause == CFileException::notRegularFile) {
+    const bool bOpened = file.Open(strPath, CFile::modeRead | CFile::modeRegularFileOnly, &error);
+    if (!bOpened && error.m_cause == CFileException::notRegularFile) {
         ReportSaveLoadException(strPath, &error, FALSE);
         return false;
     }
+    // A file that is neither PNG nor JPEG goes to the BMP reader, which says
+    // why it is not a BMP image either, as it always has.
+    const PictureFormat format = bOpened ? file.PeekFormat().value_or(PictureFormat::Bmp) : PictureFormat::Bmp;
     m_undoWarmUp.Stop();
     if (m_pUndoBits) {
         FreeFixedBlock(m_pUndoBits);
@@ -80,13 +171,98 @@ bool CCorvaneDoc::LoadFile(const CString& strPath)
     delete m_pDib;
     m_pDib = nullptr;
     m_pDib = new CDibSkin;
-    m_pDib->Read(&file);
+    m_extras = CPictureExtras();
+    if (IsCodecFormat(format)) {
+        m_eFormat = format;
+        ReadCodecFile(file, format, file.GetLength(), strPath);
+    } else {
+        m_eFormat = PictureFormat::Bmp;
+        m_pDib->Read(&file);
+    }
     file.Close();
     m_nImageBytes = m_pDib->m_dwImageBytes;
     m_pUndoBits = AllocateFixedBlock(m_nImageBytes);
     m_undoWarmUp.Start(m_pUndoBits, m_nImageBytes);
     m_bUndoAvailable = FALSE;
     return true;
+}
+
+void CCorvaneDoc::ReadCodecFile(CFile& file, PictureFormat format, std::uint64_t nFileBytes, const CString& strPath)
+{
+    // The bounds that corvane-apply reads with: never a picture far larger
+    // than the file's bytes can hold. The window program always keeps them;
+    // only corvane-apply --no-size-limits lifts them.
+    CDecodeLimits limits;
+    limits.nInputBytes = nFileBytes;
+    limits.bBounded = true;
+    CFileByteSource source(file);
+    const CCodecOutcome outcome = DecodePictureFile(format, source, limits, *m_pDib, m_extras);
+    if (outcome.bSucceeded)
+        return;
+    const std::string text = "Cannot open \"" + std::string(strPath.c_str()) + "\" as a " + FormatTitle(format) +
+                             " image: " + outcome.strReason + ".";
+    AfxMessageBox(text.c_str(), MB_OK | MB_ICONERROR);
+}
+
+PictureFormat CCorvaneDoc::FormatToWrite(const CString& strPath) const
+{
+    if (!m_strPath.IsEmpty() && AfxGetFullPath(strPath) == m_strPath)
+        return m_eFormat;
+    return FormatOfExtension(strPath.c_str()).value_or(PictureFormat::Bmp);
+}
+
+int CCorvaneDoc::JpegQualityToWrite() const
+{
+    return m_extras.nJpegQuality >= 1 && m_extras.nJpegQuality <= 100 ? m_extras.nJpegQuality : kDefaultJpegQuality;
+}
+
+bool CCorvaneDoc::PrepareWrite(PictureFormat format, const CString& strPath)
+{
+    m_eWriteFormat = format;
+    m_encoded.clear();
+    auto refuse = [&](const std::string& reason) {
+        const std::string text = "Cannot save \"" + std::string(strPath.c_str()) + "\" as a " + FormatTitle(format) +
+                                 " file: " + reason + ".\nThe file was not written.";
+        AfxMessageBox(text.c_str(), MB_OK | MB_ICONERROR);
+        return false;
+    };
+    if (const std::string refusal = RefusalOfFormatFor(format, m_extras); !refusal.empty())
+        return refuse(refusal);
+    if (!IsCodecFormat(format))
+        return true;
+    CCodecOutcome outcome;
+    try {
+        outcome = EncodePictureFile(format, *m_pDib, m_extras, JpegQualityToWrite(), m_encoded);
+    } catch (const std::bad_alloc&) {
+        outcome = CCodecOutcome::Failure("there is not enough memory for the file");
+    }
+    if (!outcome.bSucceeded) {
+        m_encoded = std::vector<std::uint8_t>();
+        return refuse(outcome.strReason);
+    }
+    return true;
+}
+
+bool CCorvaneDoc::WritePicture(CFile& file)
+{
+    if (!IsCodecFormat(m_eWriteFormat))
+        return m_pDib->Write(&file);
+    // Failed writes are told in the words the BMP writer uses for them.
+    bool bWritten = true;
+    try {
+        for (std::size_t nDone = 0; nDone < m_encoded.size();) {
+            const std::size_t nPiece = std::min(m_encoded.size() - nDone, kLargestPiece);
+            file.Write(m_encoded.data() + nDone, static_cast<UINT>(nPiece));
+            nDone += nPiece;
+        }
+    } catch (CFileException* pException) {
+        const int nCause = pException->m_cause;
+        pException->Delete();
+        ReportDibWriteFailure(nCause);
+        bWritten = false;
+    }
+    m_encoded = std::vector<std::uint8_t>();
+    return bWritten;
 }
 
 bool CCorvaneDoc::CheckSomethingToSave() const
@@ -116,7 +292,7 @@ bool CCorvaneDoc::OpenImageFile(CSaveFile& file, const CString& strPath)
 bool CCorvaneDoc::WriteImageFile(CSaveFile& file)
 {
     CFileException error;
-    if (!m_pDib->Write(&file)) {
+    if (!WritePicture(file)) {
         // Write has said why; closing throws the temporary file away.
         file.Close();
         return false;
@@ -132,7 +308,10 @@ bool CCorvaneDoc::WriteImageFile(CSaveFile& file)
 
 void CCorvaneDoc::OnFileOpen()
 {
-    auto* pDialog = new CFileDialog(TRUE, "*.bmp", "*.bmp", 0, "BMP Files (*.bmp)|*.bmp||", nullptr);
+    auto* pDialog = new CFileDialog(TRUE, "*.bmp", "*.bmp", 0,
+                                    "BMP Files (*.bmp)|*.bmp|All Pictures (*.bmp;*.png;*.jpg;*.jpeg)|"
+                                    "*.bmp;*.png;*.jpg;*.jpeg||",
+                                    nullptr);
     const int nResult = pDialog->DoModal();
     CString strPathName;
     CString strFileName;
@@ -180,7 +359,10 @@ void CCorvaneDoc::OnFileSave()
         return;
     // Only a file written completely makes the document clean again.
     CSaveFile file;
-    if (OpenImageFile(file, m_strPath) && WriteImageFile(file))
+    const bool bWritten = PrepareWrite(m_eFormat, m_strPath) && OpenImageFile(file, m_strPath) && WriteImageFile(file);
+    // A refused target leaves the encoded file unwritten; it is not kept.
+    m_encoded = std::vector<std::uint8_t>();
+    if (bWritten)
         SetModifiedFlag(FALSE);
 }
 
@@ -188,8 +370,9 @@ void CCorvaneDoc::OnFileSaveAs()
 {
     if (!CheckSomethingToSave())
         return;
-    auto* pDialog =
-        new CFileDialog(FALSE, "bmp", m_strFileName, OFN_OVERWRITEPROMPT, "BMP File (*.bmp)|*.bmp||", nullptr);
+    auto* pDialog = new CFileDialog(
+        FALSE, "bmp", m_strFileName, OFN_OVERWRITEPROMPT,
+        "BMP File (*.bmp)|*.bmp|PNG File (*.png)|*.png|JPEG File (*.jpg;*.jpeg)|*.jpg;*.jpeg||", nullptr);
     const int nResult = pDialog->DoModal();
     CString strPathName;
     if (nResult != IDCANCEL)
@@ -201,9 +384,13 @@ void CCorvaneDoc::OnFileSaveAs()
     // A refused target is no new name for the document. Only a file written
     // completely becomes the document's own; until then every save, and the
     // prompt before closing, still mean the old file.
+    const PictureFormat format = FormatToWrite(strPathName);
     CSaveFile file;
-    if (!OpenImageFile(file, strPathName) || !WriteImageFile(file))
+    const bool bWritten = PrepareWrite(format, strPathName) && OpenImageFile(file, strPathName) && WriteImageFile(file);
+    m_encoded = std::vector<std::uint8_t>();
+    if (!bWritten)
         return;
+    m_eFormat = format;
     m_strFileName = CString(std::filesystem::path(strPathName.c_str()).filename().string());
     SetPathName(strPathName);
     SetModifiedFlag(FALSE);
@@ -213,7 +400,7 @@ void CCorvaneDoc::Serialize(CArchive& ar)
 {
     if (ar.IsStoring() && HoldsPixels()) {
         ar.Flush();
-        m_pDib->Write(ar.GetFile());
+        WritePicture(*ar.GetFile());
     }
 }
 
@@ -223,7 +410,17 @@ BOOL CCorvaneDoc::OnSaveDocument(LPCTSTR lpszPathName)
         MessageBox(nullptr, "There is no file to save", "File Save Error", MB_OK);
         return FALSE;
     }
-    return CDocument::OnSaveDocument(lpszPathName);
+    const CString strPath = lpszPathName ? lpszPathName : "";
+    const PictureFormat format = FormatToWrite(strPath);
+    if (!PrepareWrite(format, strPath))
+        return FALSE;
+    if (!CDocument::OnSaveDocument(strPath)) {
+        m_encoded = std::vector<std::uint8_t>();
+        return FALSE;
+    }
+    // The framework names the saved file the document's own next.
+    m_eFormat = format;
+    return TRUE;
 }
 
 BOOL CCorvaneDoc::OnNewDocument() { return CDocument::OnNewDocument(); }

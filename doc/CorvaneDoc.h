@@ -2,11 +2,17 @@
 // The program's one document: the loaded image, the file it came from, and
 // the one-level undo buffer that Apply fills and Undo exchanges.
 
+#include "codecs/PictureExtras.h"
+#include "codecs/PictureFormat.h"
 #include "dib/Dib.h"
 #include "platform/1-core/PageWarmUp.h"
 #include "platform/6-docview/Document.h"
 
+#include <cstdint>
+#include <vector>
+
 class CCmdUI;
+class CFile;
 class COleDataSource;
 class CSaveFile;
 
@@ -22,8 +28,9 @@ public:
     static constexpr LPARAM kHintImageChanged = 1;
     static constexpr LPARAM kHintPictureOpened = 2;
 
-    // Storing writes the image as a BMP while it holds pixels; loading reads
-    // nothing, since OnOpenDocument reads the file itself.
+    // Storing writes the image, in the format OnSaveDocument chose, while it
+    // holds pixels; loading reads nothing, since OnOpenDocument reads the
+    // file itself.
     void Serialize(CArchive& ar) override;
     // File New keeps the image, m_strPath and the undo state, and clears only
     // the framework's path name: the question before closing then names the
@@ -31,7 +38,9 @@ public:
     BOOL OnNewDocument() override;
     // The framework's open (recent-file list, command line).
     BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
-    // The framework's save; refuses an image without pixels.
+    // The framework's save; refuses an image without pixels, and a format
+    // that cannot hold what the picture has. The document's own file is
+    // written in its own format, any other in the format its name names.
     BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
     // The one place where the document's file is named, whichever way it
     // came (File>Open, the command line, the recent-file list, Save As, or
@@ -78,6 +87,13 @@ public:
     // The image's bit count taken at the last open.
     DWORD m_nImageBytes;
     BOOL m_bUndoAvailable;
+    // The format of the document's file, told by its content when it was
+    // opened, or the one it was last saved in under a new name.
+    PictureFormat m_eFormat;
+    // What the file held beside the pixels (EXIF marked upright, ICC
+    // profile, a PNG's alpha, a JPEG's quality), written with the picture.
+    // Empty for a BMP file. Apply and Undo change only the pixels.
+    CPictureExtras m_extras;
 
 private:
     // Brings the undo buffer's pages in after an open, so that the first
@@ -95,6 +111,24 @@ private:
     bool HoldsSomethingToCopy() const;
     // True when there is something to save; otherwise says so.
     bool CheckSomethingToSave() const;
+    // Reads a PNG or JPEG file, upright, into the image and m_extras; a file
+    // that cannot be read says why and leaves an empty image.
+    void ReadCodecFile(CFile& file, PictureFormat format, std::uint64_t nFileBytes, const CString& strPath);
+    // The format that a save to the path writes: the document's own for its
+    // own file, otherwise the one the name's extension names, BMP for any
+    // other name (as every save wrote before).
+    PictureFormat FormatToWrite(const CString& strPath) const;
+    // Makes ready what a save in the format writes, before any file is
+    // touched: for PNG and JPEG the whole file, into m_encoded. False after
+    // saying why (a format that cannot hold the picture's transparency, an
+    // encoder's refusal): nothing is to be written then.
+    bool PrepareWrite(PictureFormat format, const CString& strPath);
+    // Writes what PrepareWrite made ready (a BMP through CDib::Write); false
+    // after saying why.
+    bool WritePicture(CFile& file);
+    // The quality a JPEG is written at: the file's own as its tables tell
+    // it, else the default.
+    int JpegQualityToWrite() const;
     // Prepares the writing of the path. A FIFO, a socket or a device is
     // refused with the framework's message: false, and nothing is written.
     bool OpenImageFile(CSaveFile& file, const CString& strPath);
@@ -102,6 +136,11 @@ private:
     // temporary file renamed over the target only when every byte is
     // written; true when the file was replaced.
     bool WriteImageFile(CSaveFile& file);
+
+    // What the save under way writes: its format, and for PNG and JPEG the
+    // file's bytes, made before the file was opened.
+    PictureFormat m_eWriteFormat;
+    std::vector<std::uint8_t> m_encoded;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -6,6 +6,7 @@
 #include "tools/WriteBehind.h"
 
 #include "codecs/JpegCodec.h"
+#include "codecs/PictureFile.h"
 #include "codecs/PngCodec.h"
 #include "dib/BmpFile.h"
 #include "dib/Dib.h"
@@ -242,8 +243,8 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
         CDecodeLimits limits;
         limits.nInputBytes = file.GetRegularLength();
         limits.bBounded = options.bSizeLimits;
-        const CCodecOutcome outcome = format == PictureFormat::Png ? DecodePng(source, limits, dib, extras)
-                                                                   : DecodeJpeg(source, limits, dib, extras);
+        // Upright, as the picture is shown, and with its EXIF saying so.
+        const CCodecOutcome outcome = DecodePictureFile(*format, source, limits, dib, extras);
         if (!outcome.bSucceeded)
             return "cannot read " + InputName(path) + ": " + outcome.strReason +
                    (outcome.bBeyondBounds ? kLiftedBy : "");

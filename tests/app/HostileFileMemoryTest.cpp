@@ -138,6 +138,33 @@ std::vector<CSmallFile> SmallFilesDeclaringLargeBlocks()
     return files;
 }
 
+// A PNG of one pixel whose text chunk declares a gigabyte: a reader that
+// takes a chunk whole would allocate that for 57 bytes.
+Bytes PngDeclaringAHugeTextChunk()
+{
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* pszType, std::uint32_t length, const Bytes& data) {
+        for (int i = 0; i < 4; ++i)
+            png.push_back(static_cast<BYTE>(length >> (24 - 8 * i)));
+        const std::size_t typeAt = png.size();
+        png.insert(png.end(), pszType, pszType + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (std::size_t i = typeAt; i < png.size(); ++i) {
+            crc ^= png[i];
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        crc ^= 0xFFFFFFFFu;
+        for (int i = 0; i < 4; ++i)
+            png.push_back(static_cast<BYTE>(crc >> (24 - 8 * i)));
+    };
+    // 1 x 1, 8-bit RGB.
+    chunk("IHDR", 13, {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0});
+    chunk("tEXt", 0x3FFFFFF0u, {'C', 'o', 'r', 'v', 'a', 'n', 'e', 0});
+    return png;
+}
+
 TEST(HostileFileMemory, SmallFilesDeclaringLargeBlocksStayWithinBounds)
 {
     QTemporaryDir dir;
@@ -153,7 +180,7 @@ TEST(HostileFileMemory, SmallFilesDeclaringLargeBlocksStayWithinBounds)
         paths.push_back(path);
         byPath[path] = &file;
     }
-    // The suite's damaged and unusual files, where it is at hand, go the
+    // The BMP suite's damaged and unusual files, where it is at hand, go the
     // same way; each works on a copy, since Save writes where it came from.
     const std::filesystem::path suite = std::filesystem::path(CORVANE_SHARED_DIR) / "bmpsuite";
     for (const char* pszFolder : {"b", "q"}) {
@@ -165,6 +192,25 @@ TEST(HostileFileMemory, SmallFilesDeclaringLargeBlocksStayWithinBounds)
             const std::string path =
                 dir.filePath(QString("%1-%2").arg(pszFolder, QString::fromStdString(entry.path().filename())))
                     .toStdString();
+            std::filesystem::copy_file(entry.path(), path);
+            paths.push_back(path);
+        }
+    }
+
+    const std::string hugeText = dir.filePath("huge-text.png").toStdString();
+    ASSERT_TRUE(WriteFileBytes(hugeText, PngDeclaringAHugeTextChunk()));
+    paths.push_back(hugeText);
+    // So do the PNG suite's files, broken ones among them, which the window
+    // program reads through the same decoder as corvane-apply.
+    const std::filesystem::path pngs = std::filesystem::path(CORVANE_SHARED_DIR) / "pngsuite";
+    if (std::filesystem::is_directory(pngs)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(pngs)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".png" || entry.file_size() >= (1u << 20))
+                continue;
+            const std::string name = std::filesystem::relative(entry.path(), pngs).string();
+            QString flat = QString::fromStdString("png-" + name);
+            flat.replace('/', '-');
+            const std::string path = dir.filePath(flat).toStdString();
             std::filesystem::copy_file(entry.path(), path);
             paths.push_back(path);
         }

@@ -256,4 +256,33 @@ TEST(HostileCodecFilesTest, InterlacedPassesLandWhereTheyBelong)
     EXPECT_EQ(decoded.extras.alpha, extras.alpha);
 }
 
+// However long the file, no block that libpng takes for itself passes
+// 32 MiB: an eXIf chunk of that size is kept, one byte more is skipped and
+// the picture read without it. Only the row buffers of a wide picture whose
+// size was accepted may be larger, interlaced or not.
+TEST(HostileCodecFilesTest, LibpngBlocksStayWithin32MiBButTheRowsOfAWidePicture)
+{
+    const std::size_t largest = std::size_t{32} << 20;
+    for (std::size_t exifBytes : {largest, largest + 1}) {
+        SCOPED_TRACE(exifBytes);
+        Decoded decoded;
+        Decode(hostile::PngWithExif(exifBytes), false, decoded);
+        ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+        EXPECT_EQ(decoded.extras.exif.size(), exifBytes == largest ? largest : 0u);
+    }
+    // 12,000,000 x 1 colour pixels: 36 MB in each of libpng's rows.
+    const std::uint32_t width = 12'000'000;
+    for (bool bInterlaced : {false, true}) {
+        SCOPED_TRACE(bInterlaced ? "interlaced" : "not interlaced");
+        Bytes png = hostile::PngStart(width, 1, 8, 2, bInterlaced);
+        for (const Bytes& chunk : {hostile::PngZeroImageData(width, 1, 24, bInterlaced), hostile::PngEnd()})
+            png.insert(png.end(), chunk.begin(), chunk.end());
+        Decoded decoded;
+        Decode(png, false, decoded);
+        ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+        EXPECT_EQ(decoded.dib.GetSizeInPixels().cx, static_cast<int>(width));
+        EXPECT_EQ(decoded.dib.GetSizeInPixels().cy, 1);
+    }
+}
+
 }  // namespace

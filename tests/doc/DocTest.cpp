@@ -3,6 +3,9 @@
 
 #include "DocTestFixture.h"
 
+#include "codecs/PlainDib.h"
+#include "codecs/PngCodec.h"
+
 #include "tests/support/FifoReader.h"
 #include "tests/support/ResidentPages.h"
 #include "tests/support/SpecialFiles.h"
@@ -44,7 +47,10 @@ TEST_F(DocTest, CancelInOpenBeforeAnyImageLeavesNothingToSave)
     EXPECT_EQ(request.defaultExtension, "*.bmp");
     EXPECT_EQ(request.initialFileName, "*.bmp");
     EXPECT_EQ(request.flags, 0u);
-    EXPECT_EQ(request.filters, (std::vector<std::pair<CString, CString>>{{"BMP Files (*.bmp)", "*.bmp"}}));
+    // BMP first, as it always was, then every picture that can be opened.
+    EXPECT_EQ(request.filters, (std::vector<std::pair<CString, CString>>{
+                                   {"BMP Files (*.bmp)", "*.bmp"},
+                                   {"All Pictures (*.bmp;*.png;*.jpg;*.jpeg)", "*.bmp;*.png;*.jpg;*.jpeg"}}));
     EXPECT_EQ(Doc()->m_pDib, nullptr);
     EXPECT_TRUE(m_boxes.empty());
 
@@ -162,7 +168,10 @@ TEST_F(DocTest, SaveAsThenSaveWritesTheNewFileAndSaveAsOffersItsName)
     EXPECT_EQ(request.defaultExtension, "bmp");
     EXPECT_EQ(request.initialFileName, "opened.bmp");
     EXPECT_EQ(request.flags, OFN_OVERWRITEPROMPT);
-    EXPECT_EQ(request.filters, (std::vector<std::pair<CString, CString>>{{"BMP File (*.bmp)", "*.bmp"}}));
+    EXPECT_EQ(request.filters,
+              (std::vector<std::pair<CString, CString>>{{"BMP File (*.bmp)", "*.bmp"},
+                                                        {"PNG File (*.png)", "*.png"},
+                                                        {"JPEG File (*.jpg;*.jpeg)", "*.jpg;*.jpeg"}}));
     const CString copy = PathOf("copy.bmp");
     EXPECT_EQ(FileBits(copy), first);
     EXPECT_EQ(ReadFileBytes(path), original);
@@ -978,7 +987,25 @@ enum class CSaveWay { Save, SaveAs, FrameworkSave };
 struct FullDiskCase {
     CDiskLimit limit;
     CSaveWay way;
+    // The picture's file, written back in its own format.
+    PictureFormat format = PictureFormat::Bmp;
 };
+
+// A PNG file of noise, which no compression makes much smaller than its
+// pixels: 200 x 120, about 72 KB.
+Bytes NoisyPng()
+{
+    CDibSkin dib;
+    EXPECT_TRUE(AllocatePlain24BitDib(dib, 200, 120));
+    std::uint32_t state = 99;
+    for (DWORD i = 0; i < dib.m_dwImageBytes; ++i) {
+        state = state * 1103515245u + 12345u;
+        dib.m_pBits[i] = static_cast<BYTE>(state >> 16);
+    }
+    Bytes png;
+    EXPECT_TRUE(EncodePng(dib, CPictureExtras(), png).bSucceeded);
+    return png;
+}
 
 class FullDiskTest : public DocTest, public ::testing::WithParamInterface<FullDiskCase> {
 protected:
@@ -996,9 +1023,10 @@ TEST_P(FullDiskTest, KeepsTheOldFileAndTheModifiedFlag)
         if (!m_tmpfs.Mount(folder.toStdString(), "size=128k"))
             GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
     }
-    const BmpRecipe recipe = Picture24(200, 120);
-    const CString path(QDir(folder).filePath("photo.bmp").toStdString());
-    ASSERT_TRUE(WriteFileBytes(path, BuildBmp(recipe)));
+    const bool bPng = c.format == PictureFormat::Png;
+    const char* pszName = bPng ? "photo.png" : "photo.bmp";
+    const CString path(QDir(folder).filePath(pszName).toStdString());
+    ASSERT_TRUE(WriteFileBytes(path, bPng ? NoisyPng() : BuildBmp(Picture24(200, 120))));
     const Bytes oldFile = ReadFileBytes(path);
     ASSERT_TRUE(StartApp());
     OpenThroughDialog(path);
@@ -1031,7 +1059,7 @@ TEST_P(FullDiskTest, KeepsTheOldFileAndTheModifiedFlag)
 
     EXPECT_EQ(CountBoxes("Unable to write file, disk is full!"), 1);
     EXPECT_EQ(ReadFileBytes(path), oldFile);
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"photo.bmp"});
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{pszName});
     EXPECT_TRUE(Doc()->IsModified());
     EXPECT_TRUE(ClosingAsks());
 }
@@ -1040,17 +1068,25 @@ std::string FullDiskName(const ::testing::TestParamInfo<FullDiskCase>& info)
 {
     static const char* const limits[] = {"FileSizeLimit", "FullTmpfs"};
     static const char* const ways[] = {"Save", "SaveAs", "FrameworkSave"};
-    return std::string(limits[static_cast<int>(info.param.limit)]) + "_" + ways[static_cast<int>(info.param.way)];
+    return std::string(limits[static_cast<int>(info.param.limit)]) + "_" + ways[static_cast<int>(info.param.way)] +
+           (info.param.format == PictureFormat::Png ? "_Png" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLimitAndWay, FullDiskTest,
-                         ::testing::Values(FullDiskCase{CDiskLimit::FileSize, CSaveWay::Save},
-                                           FullDiskCase{CDiskLimit::FileSize, CSaveWay::SaveAs},
-                                           FullDiskCase{CDiskLimit::FileSize, CSaveWay::FrameworkSave},
-                                           FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::Save},
-                                           FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::SaveAs},
-                                           FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::FrameworkSave}),
-                         FullDiskName);
+INSTANTIATE_TEST_SUITE_P(
+    EveryLimitAndWay, FullDiskTest,
+    ::testing::Values(FullDiskCase{CDiskLimit::FileSize, CSaveWay::Save},
+                      FullDiskCase{CDiskLimit::FileSize, CSaveWay::SaveAs},
+                      FullDiskCase{CDiskLimit::FileSize, CSaveWay::FrameworkSave},
+                      FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::Save},
+                      FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::SaveAs},
+                      FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::FrameworkSave},
+                      FullDiskCase{CDiskLimit::FileSize, CSaveWay::Save, PictureFormat::Png},
+                      FullDiskCase{CDiskLimit::FileSize, CSaveWay::SaveAs, PictureFormat::Png},
+                      FullDiskCase{CDiskLimit::FileSize, CSaveWay::FrameworkSave, PictureFormat::Png},
+                      FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::Save, PictureFormat::Png},
+                      FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::SaveAs, PictureFormat::Png},
+                      FullDiskCase{CDiskLimit::FullTmpfs, CSaveWay::FrameworkSave, PictureFormat::Png}),
+    FullDiskName);
 
 TEST_F(DocTest, SaveAsToAFolderThatCannotBeWrittenKeepsTheDocumentModifiedAndItsFile)
 {

@@ -5,6 +5,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
+#include "tests/support/PictureMetadata.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/SpecialFiles.h"
 
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -447,6 +449,105 @@ TEST_F(EndToEndTest, FileOpenAfterTheCommandLineFileThenApplyAndCloseSavesTheOpe
     EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0));
     EXPECT_EQ(ParseBmp(ReadFileText(second.toStdString())), secondApplied);
     EXPECT_TRUE(ReadFileText(first.toStdString()) == firstBytes) << "the command line's file was written";
+}
+
+// A JPEG as a camera writes it: the picture stored turned a quarter to the
+// left, with an EXIF block saying so (orientation 6: rotate clockwise to
+// show) and an ICC profile, put in behind ImageMagick's JFIF marker.
+std::string CameraJpeg(const std::string& jpeg)
+{
+    auto marker = [](unsigned char code, const std::string& payload) {
+        const std::size_t length = payload.size() + 2;
+        return std::string{'\xFF', static_cast<char>(code), static_cast<char>(length >> 8),
+                           static_cast<char>(length & 0xFF)} +
+               payload;
+    };
+    const Bytes exif = ExifWithOrientation(6);
+    const Bytes icc = MinimalIccProfile();
+    const std::string app1 = marker(0xE1, std::string("Exif\0\0", 6) + std::string(exif.begin(), exif.end()));
+    const std::string app2 =
+        marker(0xE2, std::string("ICC_PROFILE\0\x01\x01", 14) + std::string(icc.begin(), icc.end()));
+    std::size_t at = 2;
+    if (jpeg.size() > 6 && static_cast<unsigned char>(jpeg[3]) == 0xE0)
+        at += 2 + (static_cast<unsigned char>(jpeg[4]) << 8 | static_cast<unsigned char>(jpeg[5]));
+    return jpeg.substr(0, at) + app1 + app2 + jpeg.substr(at);
+}
+
+// File>Open of a camera's JPEG shows it upright; Apply treats the picture as
+// it is seen, and Save writes a JPEG, upright, whose EXIF says so and which
+// keeps the profile: byte for byte what corvane-apply writes of the same file
+// at the quality the file's tables tell.
+TEST_F(EndToEndTest, CameraJpegOpensUprightAndSaveWritesItBackAsJpegWithItsMetadata)
+{
+    if (dibtest::FindProgram("convert").empty())
+        GTEST_SKIP() << "ImageMagick's convert is needed to make the camera's file";
+    const QString portrait = CopyOfPortrait();
+    ASSERT_FALSE(portrait.isEmpty());
+    // Taller than wide as it is seen, wider than tall as it is stored.
+    const QString seen = m_dir.filePath("seen.bmp");
+    ASSERT_TRUE(dibtest::RunForOutput({dibtest::FindProgram("convert"), portrait.toStdString(), "-crop", "320x512+96+0",
+                                       "+repage", "BMP3:" + seen.toStdString()},
+                                      {}, 60s));
+    const QString stored = m_dir.filePath("stored.jpg");
+    ASSERT_TRUE(dibtest::RunForOutput(
+        {dibtest::FindProgram("convert"), seen.toStdString(), "-rotate", "-90", "-quality", "92", stored.toStdString()},
+        {}, 60s));
+    const QString camera = m_dir.filePath("camera.jpg");
+    ASSERT_TRUE(WriteFileText(camera.toStdString(), CameraJpeg(ReadFileText(stored.toStdString()))));
+    const std::string cameraBytes = ReadFileText(camera.toStdString());
+
+    const std::optional<CBmpContent> original = ParseBmp(ReadFileText(seen.toStdString()));
+    ASSERT_TRUE(original);
+    ASSERT_EQ(original->width, 320);
+    ASSERT_EQ(original->height, 512);
+    const std::optional<CBmpContent> upright = Reference(camera, 0);
+    const std::optional<CBmpContent> applied = Reference(camera, 1);
+    ASSERT_TRUE(upright && applied);
+    ASSERT_EQ(upright->width, original->width);
+    ASSERT_EQ(upright->height, original->height);
+    // Turned the right way: only the JPEG's loss lies between the two.
+    ASSERT_EQ(upright->bits.size(), original->bits.size());
+    double difference = 0;
+    for (std::size_t i = 0; i < original->bits.size(); ++i)
+        difference += std::abs(int(static_cast<unsigned char>(upright->bits[i])) -
+                               int(static_cast<unsigned char>(original->bits[i])));
+    ASSERT_LT(difference / double(original->bits.size()), 6.0) << "corvane-apply does not read the file upright";
+    const QString expectedJpeg = m_dir.filePath("expected.jpg");
+    ASSERT_TRUE(dibtest::RunForOutput(
+        {CORVANE_APPLY_PROGRAM, "--quality", "92", camera.toStdString(), expectedJpeg.toStdString()}, {}, 60s));
+    const std::string expectedBytes = ReadFileText(expectedJpeg.toStdString());
+    ASSERT_FALSE(expectedBytes.empty());
+
+    ASSERT_FALSE(StartAndActivate({}).empty()) << "the main window did not appear";
+    ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("ctrl+o", camera));
+    EXPECT_TRUE(WaitFor([&] { return ActiveWindowName() == kMainTitle; }, 30s));
+    ASSERT_TRUE(CopyAndExpect(*upright)) << "the picture is not shown upright";
+    ASSERT_NO_FATAL_FAILURE(Apply());
+    ASSERT_TRUE(CopyAndExpect(*applied)) << "Apply did not treat the upright picture";
+
+    Key("ctrl+s");
+    ASSERT_TRUE(WaitFor([&] { return ReadFileText(camera.toStdString()) != cameraBytes; }, 30s))
+        << "Save did not write the file";
+    EXPECT_TRUE(WaitFor([&] { return ReadFileText(camera.toStdString()) == expectedBytes; }, 30s))
+        << "the saved file is not the JPEG that corvane-apply writes";
+
+    // As a peer reads it: a JPEG of the upright size, upright, with its
+    // camera's make and its profile.
+    const std::string verbose = Output({"identify", "-verbose", camera.toStdString()});
+    EXPECT_NE(verbose.find("Format: JPEG"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("Geometry: " + std::to_string(original->width) + "x" + std::to_string(original->height)),
+              std::string::npos)
+        << verbose;
+    // ImageMagick names the EXIF orientation in words of its own, for
+    // every version: 1 is "TopLeft", the 6 the camera wrote "RightTop".
+    EXPECT_NE(verbose.find("Orientation: TopLeft"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("RightTop"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("exif:Make: Corvane"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("Profile-icc: " + std::to_string(MinimalIccProfile().size()) + " bytes"), std::string::npos)
+        << verbose;
+
+    Key("alt+F4");
+    EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0)) << "closing asked although the picture was saved";
 }
 
 // With the desktop at scale 2 the 1024 x 768 screen has room for 512 x 384

@@ -51,7 +51,7 @@ set(allowed_libcorvane core dib effect tools)
 set(allowed_soak core dialogs docview res doc app)
 # The program's own folders sit above the platform.
 set(allowed_res core window)
-set(allowed_doc core dib dialogs clipboard docview)
+set(allowed_doc core dib codecs dialogs clipboard docview)
 set(allowed_app core window dialogs docview dib effect res doc)
 set(layers ${platform_layers} dib effect codecs tools libcorvane bench soak res doc app)
 

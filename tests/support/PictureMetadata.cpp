@@ -83,3 +83,32 @@ Bytes WithPngChunkAfterImageData(const Bytes& png, const char* pszType)
         out.insert(out.end(), c.begin(), c.end());
     return out;
 }
+
+Bytes ExifWithOrientation(std::uint16_t value, bool bBigEndian)
+{
+    Bytes exif(46, 0);
+    auto put16 = [&](std::size_t at, std::uint16_t n) {
+        exif[at + (bBigEndian ? 1 : 0)] = static_cast<BYTE>(n);
+        exif[at + (bBigEndian ? 0 : 1)] = static_cast<BYTE>(n >> 8);
+    };
+    auto put32 = [&](std::size_t at, std::uint32_t n) {
+        put16(at + (bBigEndian ? 2 : 0), static_cast<std::uint16_t>(n));
+        put16(at + (bBigEndian ? 0 : 2), static_cast<std::uint16_t>(n >> 16));
+    };
+    exif[0] = exif[1] = bBigEndian ? 'M' : 'I';
+    put16(2, 42);
+    put32(4, 8);
+    // Two entries: the make (ASCII, 8 bytes at 38), then the orientation
+    // (one short, in the entry itself); no next IFD.
+    put16(8, 2);
+    put16(10, 0x010F);
+    put16(12, 2);
+    put32(14, 8);
+    put32(18, 38);
+    put16(22, 274);
+    put16(24, 3);
+    put32(26, 1);
+    put16(30, value);
+    std::memcpy(&exif[38], "Corvane", 8);
+    return exif;
+}

@@ -4,11 +4,17 @@
 
 #include "tests/support/Files.h"
 
+#include <cstdint>
+
 // A display profile in RGB: a 128-byte header and one tag, a copyright
 // that starts "Corvane".
 Bytes MinimalIccProfile();
 // A little-endian TIFF block with one entry, the camera's make "Corvane".
 Bytes MinimalExif();
+// A TIFF block of two entries in either byte order: the make, then the
+// orientation (tag 274, one short) with the value given. The value's two
+// bytes lie at offset 30.
+Bytes ExifWithOrientation(std::uint16_t value, bool bBigEndian = false);
 
 // The PNG file with its chunk of this type (such as "eXIf") taken from where
 // it stands and put behind the last image data chunk, just before the end

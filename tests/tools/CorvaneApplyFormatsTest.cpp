@@ -1,3 +1,4 @@
+#include "codecs/ExifOrientation.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFormat.h"
 #include "codecs/PlainDib.h"
@@ -289,6 +290,72 @@ TEST_F(CorvaneApplyFormatsTest, AbbreviationsBoundsAndSeedGiveTheirBytes)
         const RunResult result = Run(arguments);
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(ReadFileBytes(Path("out.bmp")) == plain, test.samePlain);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct OrientationRun {
+    const char* input;
+    std::uint16_t orientation;
+    // The output's size: turned for 6, as it was stored otherwise.
+    CSize size;
+    // What the output's EXIF says.
+    std::uint16_t written;
+};
+
+// A camera's picture stored sideways is treated and written upright, its
+// EXIF block saying so; one already upright, or whose orientation is no
+// value of 1..8, is treated as it was stored and its block kept as it was.
+TEST_F(CorvaneApplyFormatsTest, PicturesAreTreatedAndWrittenUpright)
+{
+    const OrientationRun runs[] = {
+        {"sideways.png", 6, CSize(47, 61), 1},
+        {"sideways.jpg", 6, CSize(47, 61), 1},
+        {"upright.png", 1, CSize(61, 47), 1},
+        {"damaged.png", 9, CSize(61, 47), 9},
+    };
+    for (const OrientationRun& run : runs) {
+        SCOPED_TRACE(run.input);
+        std::mt19937 random(7);
+        auto dib = MakeDib(61, 47);
+        FillRandom(*dib, random);
+        CPictureExtras extras;
+        extras.exif = ExifWithOrientation(run.orientation);
+        extras.icc = MinimalIccProfile();
+        const PictureFormat format = FormatOfExtension(run.input).value();
+        if (format == PictureFormat::Png)
+            for (int i = 0; i < 61 * 47; ++i)
+                extras.alpha.push_back(static_cast<std::uint8_t>(random()));
+        Bytes bytes;
+        ASSERT_TRUE(format == PictureFormat::Png ? EncodePng(*dib, extras, bytes).bSucceeded
+                                                 : EncodeJpeg(*dib, extras, 95, bytes).bSucceeded);
+        ASSERT_TRUE(WriteFileBytes(Path(run.input), bytes));
+
+        const RunResult result = Run({Path(run.input), Path("out.png")});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        Picture written;
+        ReadPicture(Path("out.png"), written);
+        EXPECT_EQ(written.dib.GetSizeInPixels(), run.size);
+        EXPECT_EQ(written.extras.exif, ExifWithOrientation(run.written));
+        EXPECT_EQ(written.extras.icc, MinimalIccProfile());
+
+        // The effect worked on the picture as it is seen: its grain lies
+        // where it does on a picture stored upright.
+        Picture expected;
+        ReadPicture(Path(run.input), expected);
+        if (run.orientation == 6) {
+            ASSERT_TRUE(TurnPixelsUpright(expected.dib, expected.extras.alpha, 6));
+        }
+        CRandomSourceState source;
+        CSkinEffectOptions options;
+        options.m_pRandomState = &source;
+        ASSERT_EQ(ApplySkinEffectToDib(expected.dib, CSkinEffectParameters(), options), SkinEffectResult::Applied);
+        EXPECT_EQ(BitsOf(written.dib), BitsOf(expected.dib));
+        EXPECT_EQ(written.extras.alpha, expected.extras.alpha);
+        fs::remove(Path("out.png"));
     }
 }
 

@@ -1,0 +1,55 @@
+#include "codecs/PictureFile.h"
+
+#include "codecs/ExifOrientation.h"
+#include "codecs/JpegCodec.h"
+#include "codecs/PngCodec.h"
+#include "dib/Dib.h"
+
+bool IsCodecFormat(PictureFormat format) { return format == PictureFormat::Png || format == PictureFormat::Jpeg; }
+
+CCodecOutcome DecodePictureFile(PictureFormat format, CByteSource& source, const CDecodeLimits& limits, CDib& dib,
+                                CPictureExtras& extras)
+{
+    CCodecOutcome outcome;
+    switch (format) {
+    case PictureFormat::Png:
+        outcome = DecodePng(source, limits, dib, extras);
+        break;
+    case PictureFormat::Jpeg:
+        outcome = DecodeJpeg(source, limits, dib, extras);
+        break;
+    default:
+        dib.Clear();
+        extras = CPictureExtras();
+        return CCodecOutcome::Failure("not a PNG or JPEG image");
+    }
+    if (outcome.bSucceeded)
+        outcome = TurnPictureUpright(dib, extras);
+    if (!outcome.bSucceeded) {
+        dib.Clear();
+        extras = CPictureExtras();
+    }
+    return outcome;
+}
+
+CCodecOutcome EncodePictureFile(PictureFormat format, const CDib& dib, const CPictureExtras& extras, int nJpegQuality,
+                                std::vector<std::uint8_t>& out)
+{
+    switch (format) {
+    case PictureFormat::Png:
+        return EncodePng(dib, extras, out);
+    case PictureFormat::Jpeg:
+        return EncodeJpeg(dib, extras, nJpegQuality, out);
+    default:
+        return CCodecOutcome::Failure("not a PNG or JPEG image");
+    }
+}
+
+std::string RefusalOfFormatFor(PictureFormat format, const CPictureExtras& extras)
+{
+    // PNG keeps everything a picture read here can carry.
+    if (format == PictureFormat::Png || extras.alpha.empty())
+        return std::string();
+    return std::string("the picture has transparency, which a ") + FormatTitle(format) +
+           " file cannot hold; save it as PNG to keep it";
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Whole picture files of the formats beside BMP, for both programs: read
+// through the format's codec and turned upright as their EXIF block says,
+// and written with what the picture keeps. BMP files go through the BMP
+// reader and writer of dib/, which tell the numbers behind a refusal.
+
+#include "codecs/CodecOutcome.h"
+#include "codecs/PictureExtras.h"
+#include "codecs/PictureFormat.h"
+#include "codecs/PictureLimits.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CDib;
+
+// True for the formats that DecodePictureFile and EncodePictureFile treat.
+bool IsCodecFormat(PictureFormat format);
+
+// Reads a file of a codec format from the source, upright, with its EXIF
+// block marked upright. On failure the picture and the extras are empty.
+CCodecOutcome DecodePictureFile(PictureFormat format, CByteSource& source, const CDecodeLimits& limits, CDib& dib,
+                                CPictureExtras& extras);
+
+// Appends a file of a codec format to out; nJpegQuality lies in 1..100.
+CCodecOutcome EncodePictureFile(PictureFormat format, const CDib& dib, const CPictureExtras& extras, int nJpegQuality,
+                                std::vector<std::uint8_t>& out);
+
+// Empty when a file of the format can hold all the picture has; otherwise
+// why not, in words for the user ("a JPEG file cannot hold ...").
+std::string RefusalOfFormatFor(PictureFormat format, const CPictureExtras& extras);
