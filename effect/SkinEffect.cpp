@@ -423,21 +423,6 @@ SkinEffectKernel ChooseKernel(SkinEffectKernel requested)
     return HasSse2() ? SkinEffectKernel::Sse2 : SkinEffectKernel::Scalar;
 }
 
-// Why a picture that the pass cannot treat is refused: a 24-bit picture that
-// is stored top-down, or whose bits end before its rows do, is told apart
-// from every other form.
-SkinEffectResult RefusalOf(DibPixelForm form)
-{
-    switch (form) {
-    case DibPixelForm::TopDown:
-        return SkinEffectResult::TopDown;
-    case DibPixelForm::BitsShorterThanRows:
-        return SkinEffectResult::BitsShorterThanRows;
-    default:
-        return SkinEffectResult::NotPlain24Bit;
-    }
-}
-
 // Applied where the run may go ahead on an image of this form and these
 // parameters, otherwise why not.
 SkinEffectResult CheckRun(DibPixelForm form, const CSkinEffectParameters& params)
@@ -448,7 +433,7 @@ SkinEffectResult CheckRun(DibPixelForm form, const CSkinEffectParameters& params
     if (!IsWithinPassBounds(params))
         return SkinEffectResult::BadParameters;
     if (form != DibPixelForm::Empty && form != DibPixelForm::Plain24BitBottomUp)
-        return RefusalOf(form);
+        return SkinEffectRefusalOf(form);
     return SkinEffectResult::Applied;
 }
 
@@ -641,6 +626,18 @@ bool DrawSkinEffectDeviatesAhead(CSkinEffectWorkspace& workspace, int width, int
     workspace.nBlocksAhead = blockCount;
     workspace.bDrawnAhead = true;
     return true;
+}
+
+SkinEffectResult SkinEffectRefusalOf(DibPixelForm form)
+{
+    switch (form) {
+    case DibPixelForm::TopDown:
+        return SkinEffectResult::TopDown;
+    case DibPixelForm::BitsShorterThanRows:
+        return SkinEffectResult::BitsShorterThanRows;
+    default:
+        return SkinEffectResult::NotPlain24Bit;
+    }
 }
 
 void BuildDetailTable(int nDetailVariation, int* pTable)

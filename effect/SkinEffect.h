@@ -2,13 +2,13 @@
 // The skin effect pass over a loaded image, without any window: the view's
 // Apply command and corvane-apply both run it, and it shows nothing itself.
 
+#include "dib/Dib.h"
 #include "effect/SkinEffectParameters.h"
 #include "platform/1-core/Types.h"
 
 #include <atomic>
 #include <functional>
 
-class CDib;
 struct CRandomSourceState;
 struct CSkinEffectWorkspace;
 
@@ -97,6 +97,11 @@ enum class SkinEffectResult {
 SkinEffectResult ApplySkinEffectToDib(CDib& dib, const CSkinEffectParameters& params,
                                       const CSkinEffectOptions& options = CSkinEffectOptions(),
                                       const std::function<bool()>& beforeFirstChange = nullptr);
+
+// Why the pass refuses a picture of a form it cannot treat: a 24-bit
+// picture stored top-down, or whose bits end before its rows do, is told
+// apart from every other form.
+SkinEffectResult SkinEffectRefusalOf(DibPixelForm form);
 
 constexpr int kDetailTableSize = 256;
 

@@ -44,21 +44,6 @@ struct CRows {
     }
 };
 
-SkinEffectResult RefusalOfImage(DibPixelForm form)
-{
-    switch (form) {
-    case DibPixelForm::Plain24BitBottomUp:
-    case DibPixelForm::Empty:
-        return SkinEffectResult::Applied;
-    case DibPixelForm::TopDown:
-        return SkinEffectResult::TopDown;
-    case DibPixelForm::BitsShorterThanRows:
-        return SkinEffectResult::BitsShorterThanRows;
-    default:
-        return SkinEffectResult::NotPlain24Bit;
-    }
-}
-
 // The noise blocks under the corner and its smoothing margin: block rows
 // and columns from 0, each block's deviate times the detail of its
 // top-left pixel, truncated toward zero, as the whole pass lays them.
@@ -137,8 +122,10 @@ SkinEffectResult ApplySkinEffectToCorner(const CDib& image, const CSkinEffectPar
     if (!IsWithinPassBounds(params))
         return SkinEffectResult::BadParameters;
     const DibPixelForm form = image.GetPixelForm();
+    if (form == DibPixelForm::Empty)
+        return SkinEffectResult::Applied;
     if (form != DibPixelForm::Plain24BitBottomUp)
-        return RefusalOfImage(form);
+        return SkinEffectRefusalOf(form);
     const int w = image.GetSizeInPixels().cx;
     const int h = image.GetSizeInPixels().cy;
     const int cw = corner.GetSizeInPixels().cx;

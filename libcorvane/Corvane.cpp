@@ -1,5 +1,6 @@
 #include "libcorvane/corvane.h"
 
+#include "codecs/PlainDib.h"
 #include "dib/Dib.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
@@ -45,51 +46,25 @@ bool EffectValuesOf(const corvane_params& params, CSkinEffectParameters& effect)
     return true;
 }
 
-// A 24-bit picture of its own, bottom-up as the pass wants it; empty when
-// its bits cannot be had.
+// A 24-bit picture of its own, bottom-up as the pass wants it.
 class CWorkingPicture {
 public:
-    CWorkingPicture() = default;
-    CWorkingPicture(const CWorkingPicture&) = delete;
-    CWorkingPicture& operator=(const CWorkingPicture&) = delete;
-
     corvane_status Allocate(std::uint32_t width, std::uint32_t height)
     {
-        constexpr std::uint64_t kMostSide = std::numeric_limits<std::int32_t>::max();
-        const std::uint64_t stride = Get24BitRowStride(width);
-        if (width > kMostSide || height > kMostSide || stride * height > std::numeric_limits<DWORD>::max())
+        // The bits of a picture that BMP files can hold again: under 2^31
+        // bytes, judged before any memory is asked for.
+        constexpr std::uint64_t kMostBitsBytes = 0x7FFFFFFF;
+        if (width > INT32_MAX || height > INT32_MAX || Get24BitRowStride(width) > kMostBitsBytes / height)
             return CORVANE_ERROR_TOO_LARGE;
-        auto* pHeader = static_cast<BITMAPINFOHEADER*>(std::calloc(1, sizeof(BITMAPINFOHEADER)));
-        auto* pBits = static_cast<BYTE*>(std::malloc(std::max<std::uint64_t>(1, stride * height)));
-        if (!pHeader || !pBits) {
-            std::free(pHeader);
-            std::free(pBits);
-            return CORVANE_ERROR_MEMORY;
-        }
-        pHeader->biSize = sizeof(BITMAPINFOHEADER);
-        pHeader->biWidth = static_cast<LONG>(width);
-        pHeader->biHeight = static_cast<LONG>(height);
-        pHeader->biPlanes = 1;
-        pHeader->biBitCount = 24;
-        pHeader->biSizeImage = static_cast<DWORD>(stride * height);
-        m_dib.m_pInfoHeader = pHeader;
-        m_dib.m_pColorTable = reinterpret_cast<RGBQUAD*>(pHeader + 1);
-        m_dib.m_dwHeaderBytes = sizeof(BITMAPINFOHEADER);
-        m_dib.m_pBits = pBits;
-        m_dib.m_dwImageBytes = static_cast<DWORD>(stride * height);
-        m_nStride = static_cast<std::size_t>(stride);
-        m_nHeight = height;
-        return CORVANE_OK;
+        return AllocatePlain24BitDib(m_dib, width, height) ? CORVANE_OK : CORVANE_ERROR_MEMORY;
     }
 
     // Row y counted from the top: blue, green, red of each pixel.
-    BYTE* Row(std::uint32_t y) { return m_dib.m_pBits + static_cast<std::size_t>(m_nHeight - 1 - y) * m_nStride; }
+    BYTE* Row(std::uint32_t y) const { return Plain24BitRowFromTop(m_dib, y); }
     CDib& Dib() { return m_dib; }
 
 private:
     CDibSkin m_dib;
-    std::size_t m_nStride = 0;
-    std::uint32_t m_nHeight = 0;
 };
 
 corvane_status RunEffect(CDib& dib, const CSkinEffectParameters& effect, const corvane_params& params)
@@ -136,6 +111,16 @@ const BYTE* RowOf(const void* base, std::size_t stride, std::uint32_t y)
 BYTE* RowOf(void* base, std::size_t stride, std::uint32_t y)
 {
     return static_cast<BYTE*>(base) + static_cast<std::size_t>(y) * stride;
+}
+
+// One row of RGB pixels as BGR, or back.
+void SwapRedAndBlue(const BYTE* pIn, BYTE* pOut, std::uint32_t width)
+{
+    for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
+        pOut[0] = pIn[2];
+        pOut[1] = pIn[1];
+        pOut[2] = pIn[0];
+    }
 }
 
 // The 8-bit value nearest to a 16-bit one: 65535 is 255 times 257.
@@ -206,26 +191,12 @@ corvane_status corvane_apply_rgb8(const uint8_t* src, size_t src_stride, uint8_t
     CWorkingPicture picture;
     if (const corvane_status status = picture.Allocate(width, height); status != CORVANE_OK)
         return status;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const BYTE* pIn = RowOf(src, src_stride, y);
-        BYTE* pOut = picture.Row(y);
-        for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
-            pOut[0] = pIn[2];
-            pOut[1] = pIn[1];
-            pOut[2] = pIn[0];
-        }
-    }
+    for (std::uint32_t y = 0; y < height; ++y)
+        SwapRedAndBlue(RowOf(src, src_stride, y), picture.Row(y), width);
     if (const corvane_status status = RunEffect(picture.Dib(), effect, *params); status != CORVANE_OK)
         return status;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const BYTE* pIn = picture.Row(y);
-        BYTE* pOut = RowOf(dst, dst_stride, y);
-        for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
-            pOut[0] = pIn[2];
-            pOut[1] = pIn[1];
-            pOut[2] = pIn[0];
-        }
-    }
+    for (std::uint32_t y = 0; y < height; ++y)
+        SwapRedAndBlue(picture.Row(y), RowOf(dst, dst_stride, y), width);
     return CORVANE_OK;
 }
 
