@@ -126,6 +126,31 @@ void SwapRedAndBlue(const BYTE* pIn, BYTE* pOut, std::uint32_t width)
 // The 8-bit value nearest to a 16-bit one: 65535 is 255 times 257.
 BYTE EightBitOf(std::uint16_t value) { return static_cast<BYTE>((value + 128u) / 257u); }
 
+// The effect on a buffer of the caller's: its rows turned into a picture of
+// the pass's own (toPicture), the pass, and the picture's rows turned back
+// into the target (fromPicture). The target is written only once the pass
+// has been applied.
+template <typename Sample, typename ToPicture, typename FromPicture>
+corvane_status ApplyThroughPicture(const Sample* src, std::size_t srcStride, Sample* dst, std::size_t dstStride,
+                                   std::uint32_t width, std::uint32_t height, const corvane_params* params,
+                                   const ToPicture& toPicture, const FromPicture& fromPicture)
+{
+    CSkinEffectParameters effect;
+    if (const corvane_status status = CheckBuffers(src, srcStride, dst, dstStride, width, height, params, effect);
+        status != CORVANE_OK)
+        return status;
+    CWorkingPicture picture;
+    if (const corvane_status status = picture.Allocate(width, height); status != CORVANE_OK)
+        return status;
+    for (std::uint32_t y = 0; y < height; ++y)
+        toPicture(y, picture.Row(y));
+    if (const corvane_status status = RunEffect(picture.Dib(), effect, *params); status != CORVANE_OK)
+        return status;
+    for (std::uint32_t y = 0; y < height; ++y)
+        fromPicture(y, picture.Row(y));
+    return CORVANE_OK;
+}
+
 // A file name as the tool's job takes it: "-" would mean a standard stream.
 std::string FileNameOf(const char* pszName)
 {
@@ -184,57 +209,38 @@ const char* corvane_version(void) { return CORVANE_VERSION_STRING; }
 corvane_status corvane_apply_rgb8(const uint8_t* src, size_t src_stride, uint8_t* dst, size_t dst_stride,
                                   uint32_t width, uint32_t height, const corvane_params* params)
 {
-    CSkinEffectParameters effect;
-    if (const corvane_status status = CheckBuffers(src, src_stride, dst, dst_stride, width, height, params, effect);
-        status != CORVANE_OK)
-        return status;
-    CWorkingPicture picture;
-    if (const corvane_status status = picture.Allocate(width, height); status != CORVANE_OK)
-        return status;
-    for (std::uint32_t y = 0; y < height; ++y)
-        SwapRedAndBlue(RowOf(src, src_stride, y), picture.Row(y), width);
-    if (const corvane_status status = RunEffect(picture.Dib(), effect, *params); status != CORVANE_OK)
-        return status;
-    for (std::uint32_t y = 0; y < height; ++y)
-        SwapRedAndBlue(picture.Row(y), RowOf(dst, dst_stride, y), width);
-    return CORVANE_OK;
+    return ApplyThroughPicture(
+        src, src_stride, dst, dst_stride, width, height, params,
+        [&](std::uint32_t y, BYTE* pRow) { SwapRedAndBlue(RowOf(src, src_stride, y), pRow, width); },
+        [&](std::uint32_t y, const BYTE* pRow) { SwapRedAndBlue(pRow, RowOf(dst, dst_stride, y), width); });
 }
 
 corvane_status corvane_apply_rgb16(const uint16_t* src, size_t src_stride, uint16_t* dst, size_t dst_stride,
                                    uint32_t width, uint32_t height, const corvane_params* params)
 {
-    CSkinEffectParameters effect;
-    if (const corvane_status status = CheckBuffers(src, src_stride, dst, dst_stride, width, height, params, effect);
-        status != CORVANE_OK)
-        return status;
-    CWorkingPicture picture;
-    if (const corvane_status status = picture.Allocate(width, height); status != CORVANE_OK)
-        return status;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const auto* pIn = reinterpret_cast<const std::uint16_t*>(RowOf(src, src_stride, y));
-        BYTE* pOut = picture.Row(y);
-        for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
-            pOut[0] = EightBitOf(pIn[2]);
-            pOut[1] = EightBitOf(pIn[1]);
-            pOut[2] = EightBitOf(pIn[0]);
-        }
-    }
-    if (const corvane_status status = RunEffect(picture.Dib(), effect, *params); status != CORVANE_OK)
-        return status;
-    // Each sample moves by the change of its 8-bit value, scaled up. The
-    // source is read again, so src and dst may be one buffer.
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const auto* pIn = reinterpret_cast<const std::uint16_t*>(RowOf(src, src_stride, y));
-        const BYTE* pChanged = picture.Row(y);
-        auto* pOut = reinterpret_cast<std::uint16_t*>(RowOf(dst, dst_stride, y));
-        for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pChanged += 3, pOut += 3) {
-            for (int channel = 0; channel < 3; ++channel) {
-                const int change = pChanged[2 - channel] - EightBitOf(pIn[channel]);
-                pOut[channel] = static_cast<std::uint16_t>(std::clamp(pIn[channel] + 257 * change, 0, 65535));
+    auto sourceRow = [&](std::uint32_t y) { return reinterpret_cast<const std::uint16_t*>(RowOf(src, src_stride, y)); };
+    return ApplyThroughPicture(
+        src, src_stride, dst, dst_stride, width, height, params,
+        [&](std::uint32_t y, BYTE* pOut) {
+            const std::uint16_t* pIn = sourceRow(y);
+            for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
+                pOut[0] = EightBitOf(pIn[2]);
+                pOut[1] = EightBitOf(pIn[1]);
+                pOut[2] = EightBitOf(pIn[0]);
             }
-        }
-    }
-    return CORVANE_OK;
+        },
+        // Each sample moves by the change of its 8-bit value, scaled up. The
+        // source is read again, so src and dst may be one buffer.
+        [&](std::uint32_t y, const BYTE* pChanged) {
+            const std::uint16_t* pIn = sourceRow(y);
+            auto* pOut = reinterpret_cast<std::uint16_t*>(RowOf(dst, dst_stride, y));
+            for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pChanged += 3, pOut += 3) {
+                for (int channel = 0; channel < 3; ++channel) {
+                    const int change = pChanged[2 - channel] - EightBitOf(pIn[channel]);
+                    pOut[channel] = static_cast<std::uint16_t>(std::clamp(pIn[channel] + 257 * change, 0, 65535));
+                }
+            }
+        });
 }
 
 corvane_status corvane_apply_file(const char* input, const char* output, const corvane_params* params, char* message,
