@@ -3,6 +3,7 @@ each figure is). Reads its settings from the environment the script sets."""
 
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -170,19 +171,26 @@ def bench_dask():
             shutil.rmtree(out, ignore_errors=True)
             os.mkdir(out)
             start = time.perf_counter()
-            subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-            return time.perf_counter() - start
+            run = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True)
+            return time.perf_counter() - start, run.stdout
 
-        tool_s = timed([apply, "-o", os.path.join(work, "out1"), *inputs], os.path.join(work, "out1"))
-        dask_s = timed([sys.executable, script, "--workers", str(workers), os.path.join(work, "in"),
-                        os.path.join(work, "out2")], os.path.join(work, "out2"))
+        tool_s, _ = timed([apply, "-o", os.path.join(work, "out1"), *inputs], os.path.join(work, "out1"))
+        dask_s, said = timed([sys.executable, script, "--workers", str(workers), os.path.join(work, "in"),
+                              os.path.join(work, "out2")], os.path.join(work, "out2"))
+        # The script's own time for the files, once its cluster is up.
+        found = re.search(r" files written into .* in ([0-9.]+) s on ", said)
+        if not found:
+            sys.exit(f"python_apply.py: dask_apply.py did not say how long the files took: {said}")
+        files_s = float(found.group(1))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"{files} JPEGs of {width}x{height} on {processors} processors, one run each; load average {load()}")
     print(f"  corvane-apply -o   {tool_s:8.2f} s {files / tool_s:8.2f} files/s")
     print(f"  dask_apply.py      {dask_s:8.2f} s {files / dask_s:8.2f} files/s   "
           f"({workers} worker processes, the cluster's start included)")
-    print(f"  Dask gives {tool_s / dask_s:.2f} x corvane-apply -o's files/s (goal: at least 0.8)")
+    print(f"  dask_apply.py      {files_s:8.2f} s {files / files_s:8.2f} files/s   (the files alone, once the cluster is up)")
+    print(f"  Dask gives {tool_s / dask_s:.2f} x corvane-apply -o's files/s, {tool_s / files_s:.2f} x once its cluster "
+          f"is up (goal: at least 0.8)")
 
 
 def main():

@@ -10,7 +10,8 @@
 #    interpreter lock lets them run side by side;
 #  - examples/dask_apply.py on a local cluster of one worker process per
 #    usable processor against corvane-apply -o, over FILES JPEGs of
-#    JPEG_SIZE (hard links to one file), the cluster's start included.
+#    JPEG_SIZE (hard links to one file), with the cluster's start and
+#    without it.
 #
 # usage: bench/python_apply.sh [BUILD_DIR]     (default: build)
 #   SIZE=6000x4000  THREAD_SIZE=3000x2000  ROUNDS=5

@@ -108,6 +108,7 @@ def main(argv):
         cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
                                dashboard_address=None)
         client = Client(cluster)
+    connected = time.monotonic()
     failures = []
     workers = 0
     try:
@@ -119,11 +120,12 @@ def main(argv):
         client.close()
         if cluster is not None:
             cluster.close()
-    seconds = time.monotonic() - started
+    finished = time.monotonic()
     for failure in failures:
         print(f"dask_apply.py: {failure}", file=sys.stderr)
     done = len(names) - len(failures)
-    print(f"{done} of {len(names)} files written into {args.dir_out} in {seconds:.2f} s on {workers} workers")
+    print(f"{done} of {len(names)} files written into {args.dir_out} in {finished - connected:.2f} s on {workers} workers, "
+          f"{connected - started:.2f} s to start or reach the cluster before")
     if failures:
         print(f"dask_apply.py: {len(failures)} files failed", file=sys.stderr)
         return 1
