@@ -1,6 +1,7 @@
 #include "libcorvane/corvane.h"
 
 #include "dib/Dib.h"
+#include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectParameters.h"
@@ -20,6 +21,9 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #ifndef CORVANE_VERSION_STRING
 #error "the build names the version"
@@ -138,6 +142,45 @@ BYTE* RowOf(void* base, std::size_t stride, std::uint32_t y)
     return static_cast<BYTE*>(base) + static_cast<std::size_t>(y) * stride;
 }
 
+// Converting between the caller's rows and the working picture is bound by
+// memory (and by the first touch of the working picture's pages), so it
+// runs in bands of rows on a few threads: as many as the call may use, at
+// most 8, each with 256 rows or more.
+int ConversionThreadsOf(const corvane_params& params, std::uint32_t height)
+{
+    constexpr int kMostConversionThreads = 8;
+    constexpr std::uint32_t kLeastBandRows = 256;
+    const int allowed = params.threads > 0 ? params.threads : CountUsableProcessors();
+    const auto byRows = static_cast<int>(std::min<std::uint32_t>(kMostConversionThreads, height / kLeastBandRows));
+    return std::max(1, std::min({allowed, kMostConversionThreads, byRows}));
+}
+
+// Calls convert(first, end) over bands of rows that together cover
+// [0, height), the first band on this thread. A thread that cannot be
+// started leaves its bands to this one, so that every row is converted.
+template <typename Convert>
+void ConvertInBands(std::uint32_t height, int threads, const Convert& convert)
+{
+    const auto bands = static_cast<std::uint32_t>(threads);
+    const auto bandStart = [&](std::uint32_t band) {
+        return static_cast<std::uint32_t>(std::uint64_t{height} * band / bands);
+    };
+    std::vector<std::thread> workers;
+    std::uint32_t started = 1;
+    try {
+        workers.reserve(bands - 1);
+        for (; started < bands; ++started)
+            workers.emplace_back(convert, bandStart(started), bandStart(started + 1));
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    convert(0, bandStart(1));
+    if (started < bands)
+        convert(bandStart(started), height);
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
 // The 8-bit value nearest to a 16-bit one: 65535 is 255 times 257.
 BYTE EightBitOf(std::uint16_t value) { return static_cast<BYTE>((value + 128u) / 257u); }
 
@@ -206,26 +249,31 @@ corvane_status corvane_apply_rgb8(const uint8_t* src, size_t src_stride, uint8_t
     CWorkingPicture picture;
     if (const corvane_status status = picture.Allocate(width, height); status != CORVANE_OK)
         return status;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const BYTE* pIn = RowOf(src, src_stride, y);
-        BYTE* pOut = picture.Row(y);
-        for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
-            pOut[0] = pIn[2];
-            pOut[1] = pIn[1];
-            pOut[2] = pIn[0];
+    const int threads = ConversionThreadsOf(*params, height);
+    ConvertInBands(height, threads, [&](std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t y = first; y < end; ++y) {
+            const BYTE* pIn = RowOf(src, src_stride, y);
+            BYTE* pOut = picture.Row(y);
+            for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
+                pOut[0] = pIn[2];
+                pOut[1] = pIn[1];
+                pOut[2] = pIn[0];
+            }
         }
-    }
+    });
     if (const corvane_status status = RunEffect(picture.Dib(), effect, *params); status != CORVANE_OK)
         return status;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const BYTE* pIn = picture.Row(y);
-        BYTE* pOut = RowOf(dst, dst_stride, y);
-        for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
-            pOut[0] = pIn[2];
-            pOut[1] = pIn[1];
-            pOut[2] = pIn[0];
+    ConvertInBands(height, threads, [&](std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t y = first; y < end; ++y) {
+            const BYTE* pIn = picture.Row(y);
+            BYTE* pOut = RowOf(dst, dst_stride, y);
+            for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
+                pOut[0] = pIn[2];
+                pOut[1] = pIn[1];
+                pOut[2] = pIn[0];
+            }
         }
-    }
+    });
     return CORVANE_OK;
 }
 
@@ -239,30 +287,36 @@ corvane_status corvane_apply_rgb16(const uint16_t* src, size_t src_stride, uint1
     CWorkingPicture picture;
     if (const corvane_status status = picture.Allocate(width, height); status != CORVANE_OK)
         return status;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const auto* pIn = reinterpret_cast<const std::uint16_t*>(RowOf(src, src_stride, y));
-        BYTE* pOut = picture.Row(y);
-        for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
-            pOut[0] = EightBitOf(pIn[2]);
-            pOut[1] = EightBitOf(pIn[1]);
-            pOut[2] = EightBitOf(pIn[0]);
+    const int threads = ConversionThreadsOf(*params, height);
+    ConvertInBands(height, threads, [&](std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t y = first; y < end; ++y) {
+            const auto* pIn = reinterpret_cast<const std::uint16_t*>(RowOf(src, src_stride, y));
+            BYTE* pOut = picture.Row(y);
+            for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
+                pOut[0] = EightBitOf(pIn[2]);
+                pOut[1] = EightBitOf(pIn[1]);
+                pOut[2] = EightBitOf(pIn[0]);
+            }
         }
-    }
+    });
     if (const corvane_status status = RunEffect(picture.Dib(), effect, *params); status != CORVANE_OK)
         return status;
     // Each sample moves by the change of its 8-bit value, scaled up. The
-    // source is read again, so src and dst may be one buffer.
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const auto* pIn = reinterpret_cast<const std::uint16_t*>(RowOf(src, src_stride, y));
-        const BYTE* pChanged = picture.Row(y);
-        auto* pOut = reinterpret_cast<std::uint16_t*>(RowOf(dst, dst_stride, y));
-        for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pChanged += 3, pOut += 3) {
-            for (int channel = 0; channel < 3; ++channel) {
-                const int change = pChanged[2 - channel] - EightBitOf(pIn[channel]);
-                pOut[channel] = static_cast<std::uint16_t>(std::clamp(pIn[channel] + 257 * change, 0, 65535));
+    // source is read again, so src and dst may be one buffer: each band
+    // reads and writes only its own rows.
+    ConvertInBands(height, threads, [&](std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t y = first; y < end; ++y) {
+            const auto* pIn = reinterpret_cast<const std::uint16_t*>(RowOf(src, src_stride, y));
+            const BYTE* pChanged = picture.Row(y);
+            auto* pOut = reinterpret_cast<std::uint16_t*>(RowOf(dst, dst_stride, y));
+            for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pChanged += 3, pOut += 3) {
+                for (int channel = 0; channel < 3; ++channel) {
+                    const int change = pChanged[2 - channel] - EightBitOf(pIn[channel]);
+                    pOut[channel] = static_cast<std::uint16_t>(std::clamp(pIn[channel] + 257 * change, 0, 65535));
+                }
             }
         }
-    }
+    });
     return CORVANE_OK;
 }
 
