@@ -2,6 +2,7 @@
 
 #include "codecs/PlainDib.h"
 #include "dib/Dib.h"
+#include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectParameters.h"
@@ -21,6 +22,9 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #ifndef CORVANE_VERSION_STRING
 #error "the build names the version"
@@ -123,6 +127,45 @@ void SwapRedAndBlue(const BYTE* pIn, BYTE* pOut, std::uint32_t width)
     }
 }
 
+// Converting between the caller's rows and the working picture is bound by
+// memory (and by the first touch of the working picture's pages), so it
+// runs in bands of rows on a few threads: as many as the call may use, at
+// most 8, each with 256 rows or more.
+int ConversionThreadsOf(const corvane_params& params, std::uint32_t height)
+{
+    constexpr int kMostConversionThreads = 8;
+    constexpr std::uint32_t kLeastBandRows = 256;
+    const int allowed = params.threads > 0 ? params.threads : CountUsableProcessors();
+    const auto byRows = static_cast<int>(std::min<std::uint32_t>(kMostConversionThreads, height / kLeastBandRows));
+    return std::max(1, std::min({allowed, kMostConversionThreads, byRows}));
+}
+
+// Calls convert(first, end) over bands of rows that together cover
+// [0, height), the first band on this thread. A thread that cannot be
+// started leaves its bands to this one, so that every row is converted.
+template <typename Convert>
+void ConvertInBands(std::uint32_t height, int threads, const Convert& convert)
+{
+    const auto bands = static_cast<std::uint32_t>(threads);
+    const auto bandStart = [&](std::uint32_t band) {
+        return static_cast<std::uint32_t>(std::uint64_t{height} * band / bands);
+    };
+    std::vector<std::thread> workers;
+    std::uint32_t started = 1;
+    try {
+        workers.reserve(bands - 1);
+        for (; started < bands; ++started)
+            workers.emplace_back(convert, bandStart(started), bandStart(started + 1));
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    convert(0, bandStart(1));
+    if (started < bands)
+        convert(bandStart(started), height);
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
 // The 8-bit value nearest to a 16-bit one: 65535 is 255 times 257.
 BYTE EightBitOf(std::uint16_t value) { return static_cast<BYTE>((value + 128u) / 257u); }
 
@@ -142,12 +185,19 @@ corvane_status ApplyThroughPicture(const Sample* src, std::size_t srcStride, Sam
     CWorkingPicture picture;
     if (const corvane_status status = picture.Allocate(width, height); status != CORVANE_OK)
         return status;
-    for (std::uint32_t y = 0; y < height; ++y)
-        toPicture(y, picture.Row(y));
+    // Each band reads and writes only its own rows, so src and dst may be
+    // one buffer.
+    const int threads = ConversionThreadsOf(*params, height);
+    ConvertInBands(height, threads, [&](std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t y = first; y < end; ++y)
+            toPicture(y, picture.Row(y));
+    });
     if (const corvane_status status = RunEffect(picture.Dib(), effect, *params); status != CORVANE_OK)
         return status;
-    for (std::uint32_t y = 0; y < height; ++y)
-        fromPicture(y, picture.Row(y));
+    ConvertInBands(height, threads, [&](std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t y = first; y < end; ++y)
+            fromPicture(y, picture.Row(y));
+    });
     return CORVANE_OK;
 }
 

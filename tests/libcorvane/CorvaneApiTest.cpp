@@ -91,7 +91,8 @@ std::vector<std::uint8_t> PackedRows(const std::vector<std::uint8_t>& bytes, std
 // The library gives the pass's bytes, whatever the picture's size, the
 // rows' padding, the seed, the thread count and whether the target is the
 // source itself; a whole percentage is the very centre weight the tool and
-// the dialog make of it.
+// the dialog make of it. The tall picture's rows are converted in bands on
+// several threads, bands that do not divide its height evenly.
 TEST(CorvaneApiTest, EightBitPicturesGetThePassBytes)
 {
     struct Case {
@@ -99,7 +100,7 @@ TEST(CorvaneApiTest, EightBitPicturesGetThePassBytes)
         std::uint32_t height;
         std::size_t padding;
     };
-    const Case cases[] = {{1, 1, 0}, {1, 7, 5}, {9, 1, 0}, {31, 17, 1}, {64, 48, 3}, {301, 211, 0}};
+    const Case cases[] = {{1, 1, 0}, {1, 7, 5}, {9, 1, 0}, {31, 17, 1}, {64, 48, 3}, {301, 211, 0}, {5, 1031, 2}};
     const corvane_params values[] = {Params(5, 2, 0.4, 1, 0), Params(20, 9, 0.57, 977, 3), Params(1, 0, 1.0, 2, 1),
                                      Params(13, 5, 0.123456, 2147483646, 0)};
     std::mt19937 random(11);
@@ -136,34 +137,52 @@ TEST(CorvaneApiTest, EightBitPicturesGetThePassBytes)
 // from its 8-bit value's, but at the ends of the range.
 TEST(CorvaneApiTest, SixteenBitSamplesMoveByTheEightBitChange)
 {
-    std::mt19937 random(5);
-    const CPicture eight = RandomPicture(40, 30, 0, random);
-    const corvane_params params = Params(20, 1, 0.3, 1, 0);
-    std::vector<std::uint8_t> eightOut(eight.bytes.size());
-    ASSERT_EQ(corvane_apply_rgb8(eight.bytes.data(), eight.stride, eightOut.data(), eight.stride, 40, 30, &params),
-              CORVANE_OK);
+    struct Size {
+        std::uint32_t width;
+        std::uint32_t height;
+        int threads;
+    };
+    // The tall one is converted in bands on several threads.
+    for (const Size size : {Size{40, 30, 0}, Size{7, 1031, 3}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const std::uint32_t width = size.width;
+        const std::uint32_t height = size.height;
+        const std::size_t stride = 6 * width;
+        std::mt19937 random(5);
+        const CPicture eight = RandomPicture(width, height, 0, random);
+        const corvane_params params = Params(20, 1, 0.3, 1, size.threads);
+        std::vector<std::uint8_t> eightOut(eight.bytes.size());
+        ASSERT_EQ(
+            corvane_apply_rgb8(eight.bytes.data(), eight.stride, eightOut.data(), eight.stride, width, height, &params),
+            CORVANE_OK);
 
-    std::vector<std::uint16_t> exact(eight.bytes.size());
-    std::vector<std::uint16_t> offset(eight.bytes.size());
-    for (std::size_t i = 0; i < exact.size(); ++i) {
-        exact[i] = static_cast<std::uint16_t>(eight.bytes[i] * 257);
-        // Within the rounding to 8 bits of the same value: -128 .. +128.
-        const int shifted = exact[i] + static_cast<int>(random() % 257) - 128;
-        offset[i] = static_cast<std::uint16_t>(std::clamp(shifted, 0, 65535));
-    }
-    std::vector<std::uint16_t> out(exact.size());
-    ASSERT_EQ(corvane_apply_rgb16(exact.data(), 6 * 40, out.data(), 6 * 40, 40, 30, &params), CORVANE_OK);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        ASSERT_EQ(out[i], eightOut[i] * 257) << i;
+        std::vector<std::uint16_t> exact(eight.bytes.size());
+        std::vector<std::uint16_t> offset(eight.bytes.size());
+        for (std::size_t i = 0; i < exact.size(); ++i) {
+            exact[i] = static_cast<std::uint16_t>(eight.bytes[i] * 257);
+            // Within the rounding to 8 bits of the same value: -128 .. +128.
+            const int shifted = exact[i] + static_cast<int>(random() % 257) - 128;
+            offset[i] = static_cast<std::uint16_t>(std::clamp(shifted, 0, 65535));
+        }
+        std::vector<std::uint16_t> out(exact.size());
+        ASSERT_EQ(corvane_apply_rgb16(exact.data(), stride, out.data(), stride, width, height, &params), CORVANE_OK);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(out[i], eightOut[i] * 257) << i;
 
-    ASSERT_EQ(corvane_apply_rgb16(offset.data(), 6 * 40, out.data(), 6 * 40, 40, 30, &params), CORVANE_OK);
-    bool clamped = false;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const int wanted = offset[i] + 257 * (eightOut[i] - eight.bytes[i]);
-        clamped = clamped || wanted < 0 || wanted > 65535;
-        ASSERT_EQ(out[i], std::clamp(wanted, 0, 65535)) << i;
+        // In place as well: each sample is read again after the pass.
+        std::vector<std::uint16_t> inPlace = offset;
+        ASSERT_EQ(corvane_apply_rgb16(inPlace.data(), stride, inPlace.data(), stride, width, height, &params),
+                  CORVANE_OK);
+        ASSERT_EQ(corvane_apply_rgb16(offset.data(), stride, out.data(), stride, width, height, &params), CORVANE_OK);
+        EXPECT_EQ(inPlace, out);
+        bool clamped = false;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const int wanted = offset[i] + 257 * (eightOut[i] - eight.bytes[i]);
+            clamped = clamped || wanted < 0 || wanted > 65535;
+            ASSERT_EQ(out[i], std::clamp(wanted, 0, 65535)) << i;
+        }
+        EXPECT_TRUE(clamped) << "no sample reached the end of the range; the test picture should make some";
     }
-    EXPECT_TRUE(clamped) << "no sample reached the end of the range; the test picture should make some";
 }
 
 // A value outside its range, a missing buffer or one too small for its
