@@ -6,6 +6,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/ShellQuoted.h"
 #include "tests/support/SpecialFiles.h"
 
 #include "platform/1-core/Bitmap.h"
@@ -127,13 +128,17 @@ protected:
                          {"XDG_CONFIG_HOME", m_dir.filePath("config").toStdString()},
                          {"XDG_RUNTIME_DIR", m_dir.filePath("runtime").toStdString()},
                          {"HOME", m_dir.path().toStdString()}};
-        ASSERT_TRUE(m_windowManager.Start({dibtest::FindProgram("openbox")}, m_environment));
-        ASSERT_TRUE(WaitFor(
-            [this] {
-                return Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
-            },
-            30s))
-            << "openbox did not take over the display";
+        // openbox names its check window on the root early in its start,
+        // and only then reads its settings and theme, which can take long
+        // on a loaded machine. A window asked to be mapped in between is
+        // never managed: it stays unmapped and nothing becomes active. The
+        // command openbox runs once it has started says that it now takes
+        // windows.
+        const QString started = m_dir.filePath("openbox-started");
+        ASSERT_TRUE(m_windowManager.Start(
+            {dibtest::FindProgram("openbox"), "--startup", "touch " + ShellQuoted(started.toStdString())},
+            m_environment));
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(started); }, 60s)) << "openbox did not finish starting";
     }
 
     void TearDown() override
