@@ -27,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,7 @@ protected:
                          {"QT_QPA_PLATFORM", "xcb"},
                          {"XDG_CONFIG_HOME", m_dir.filePath("config").toStdString()},
                          {"XDG_RUNTIME_DIR", m_dir.filePath("runtime").toStdString()},
+                         {"XDG_CACHE_HOME", m_dir.filePath("cache").toStdString()},
                          {"HOME", m_dir.path().toStdString()}};
         // openbox names its check window on the root early in its start,
         // and only then reads its settings and theme, which can take long
@@ -135,9 +137,11 @@ protected:
         // command openbox runs once it has started says that it now takes
         // windows.
         const QString started = m_dir.filePath("openbox-started");
-        ASSERT_TRUE(m_windowManager.Start(
-            {dibtest::FindProgram("openbox"), "--startup", "touch " + ShellQuoted(started.toStdString())},
-            m_environment));
+        // Its focus decisions go to its log in the cache folder, which a
+        // failing test keeps.
+        ASSERT_TRUE(m_windowManager.Start({dibtest::FindProgram("openbox"), "--debug-focus", "--startup",
+                                           "touch " + ShellQuoted(started.toStdString())},
+                                          m_environment));
         ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(started); }, 60s)) << "openbox did not finish starting";
     }
 
@@ -145,9 +149,33 @@ protected:
     {
         if (m_environment.empty())
             return;
-        // The last state of the screen, for whoever looks into a failure.
-        Run({"import", "-window", "root", (m_artifacts + "/screen.png").toStdString()});
+        // The last state of the screen, for whoever looks into a failure,
+        // under the test's name: tests run side by side.
+        const QString prefix =
+            m_artifacts + '/' + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Run({"import", "-window", "root", (prefix + "-screen.png").toStdString()});
+        if (!HasFailure())
+            return;
+        // Which window had the keyboard, and which windows there were: a
+        // key that went nowhere, or a window the window manager never took.
+        // The window manager's frames and their parts have no names.
+        std::string named;
+        std::istringstream tree(Output({"xwininfo", "-root", "-tree"}));
+        for (std::string line; std::getline(tree, line);) {
+            if (line.find("\": (") != std::string::npos)
+                named += line + '\n';
+        }
+        std::fprintf(stderr,
+                     "At the end the active window was %s named \"%s\", the focus on %s; the named windows:\n%s",
+                     FirstLine(Output({"xdotool", "getactivewindow"})).c_str(), ActiveWindowName().c_str(),
+                     FirstLine(Output({"xdotool", "getwindowfocus", "-f"})).c_str(), named.c_str());
+        const QString log = prefix + "-openbox.log";
+        QFile::remove(log);
+        if (QFile::copy(m_dir.filePath("cache/openbox/openbox.log"), log))
+            std::fprintf(stderr, "openbox's log: %s\n", log.toUtf8().constData());
     }
+
+    static std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
     // Runs a helper program to its end; its output, empty when it failed.
     std::string Output(const std::vector<std::string>& argv)
