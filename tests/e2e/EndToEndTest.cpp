@@ -247,10 +247,13 @@ protected:
     {
         if (!StartProgram(arguments))
             return {};
+        // The window has its name before it is mapped, and the window
+        // manager ignores a request to activate a window it has not taken
+        // yet; under the window manager a window is mapped once it is taken.
         std::string window;
         if (!WaitFor(
                 [&] {
-                    window = Output({"xdotool", "search", "--name", kMainTitle});
+                    window = Output({"xdotool", "search", "--onlyvisible", "--name", kMainTitle});
                     return !window.empty();
                 },
                 60s))
