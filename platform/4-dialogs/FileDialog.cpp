@@ -58,11 +58,8 @@ QString ToQtFilter(const CString& name, const CString& patterns)
     return label + QStringLiteral(" (") + list.join(' ') + ')';
 }
 
-std::optional<CString> RunQtDialog(const CFileDialogRequest& request, QWidget* owner)
+std::optional<CString> RunQtFileDialog(const CFileDialogRequest& request, QWidget* owner)
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return std::nullopt;
-
     QFileDialog dialog(owner, QString::fromStdString(request.title), QString::fromStdString(request.initialDir));
     // A dialog to the window manager, transient for its owner, that can be
     // resized but neither minimized nor maximized.
@@ -90,6 +87,22 @@ std::optional<CString> RunQtDialog(const CFileDialogRequest& request, QWidget* o
     if (chosen.isEmpty() || chosen.front().isEmpty())
         return std::nullopt;
     return CString(chosen.front().toStdString());
+}
+
+std::optional<CString> RunQtDialog(const CFileDialogRequest& request, QWidget* owner)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return std::nullopt;
+    std::optional<CString> chosen = RunQtFileDialog(request, owner);
+    // The owner is active again once the dialog has gone, as after the
+    // framework's own dialogs. Activating it also sends the window system
+    // what the dialog's end left queued: a name typed with Enter while the
+    // completion list showed ends with that list holding the keyboard, and
+    // until its end reaches the X server every key goes to it and is lost,
+    // for as long as the caller then takes to open the file.
+    if (owner && owner->isVisible())
+        owner->activateWindow();
+    return chosen;
 }
 
 std::filesystem::path AsPath(const CString& text)
