@@ -169,6 +169,16 @@ protected:
                      "At the end the active window was %s named \"%s\", the focus on %s; the named windows:\n%s",
                      FirstLine(Output({"xdotool", "getactivewindow"})).c_str(), ActiveWindowName().c_str(),
                      FirstLine(Output({"xdotool", "getwindowfocus", "-f"})).c_str(), named.c_str());
+        // A program still running: where its threads are, which tells a
+        // key that never came from a program that could not act on it.
+        const std::string gdb = dibtest::FindProgram("gdb");
+        if (const qint64 pid = m_program.RunningPid(); pid != 0 && !gdb.empty()) {
+            std::fprintf(
+                stderr, "The program's threads:\n%s",
+                dibtest::RunForOutput({gdb, "-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt"}, {}, 60s)
+                    .value_or("(gdb did not attach)\n")
+                    .c_str());
+        }
         const QString log = prefix + "-openbox.log";
         QFile::remove(log);
         if (QFile::copy(m_dir.filePath("cache/openbox/openbox.log"), log))
