@@ -143,6 +143,13 @@ protected:
                                            "touch " + ShellQuoted(started.toStdString())},
                                           m_environment));
         ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(started); }, 60s)) << "openbox did not finish starting";
+        // The first key that xdotool sends switches the server's keyboard to
+        // its own device, which tells every client that the keyboard mapping
+        // changed; openbox then takes back and makes again the key grabs of
+        // its bindings, and a first key that is one of them (Alt+F4) can come
+        // in between and go to the program instead. One harmless key now,
+        // while no program runs, makes that switch.
+        ASSERT_TRUE(Run({"xdotool", "key", "shift"}));
     }
 
     void TearDown() override
