@@ -24,14 +24,16 @@ wait_until() {
 }
 
 # Xvfb on a display number of its own, and openbox on it once the server
-# answers; DISPLAY names it from then on.
+# answers; DISPLAY names it from then on. openbox names its check window on
+# the root before it has read its settings, and a window mapped in between
+# is never managed: the command it runs once started is the sign to wait for.
 start_private_display() {
     exec 3> "$work/display"
     Xvfb -noreset -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 2> /dev/null &
     pids+=($!)
     wait_until 20 test -s "$work/display"
     export DISPLAY=":$(head -n 1 "$work/display")"
-    openbox > /dev/null 2>&1 &
+    openbox --startup "touch $(printf %q "$work/openbox-started")" > /dev/null 2>&1 &
     pids+=($!)
-    wait_until 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+    wait_until 60 test -e "$work/openbox-started"
 }

@@ -58,12 +58,36 @@ QString ToQtFilter(const CString& name, const CString& patterns)
     return label + QStringLiteral(" (") + list.join(' ') + ')';
 }
 
-std::optional<CString> RunQtDialog(const CFileDialogRequest& request, QWidget* owner)
-{
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return std::nullopt;
+// A name typed with Enter while the completion list shows ends the dialog
+// with that list still open and holding the keyboard: the window manager
+// hands the focus back to the owner as soon as the dialog is unmapped, and
+// every key pressed until the list's end reaches the X server goes to the
+// list and is lost. The list closes first, so that the server lets go of
+// the keyboard before it unmaps the dialog.
+class CQtFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
 
-    QFileDialog dialog(owner, QString::fromStdString(request.title), QString::fromStdString(request.initialDir));
+    void done(int nResult) override
+    {
+        for (int i = 0; i < kMaxPopups; ++i) {
+            QWidget* pPopup = QApplication::activePopupWidget();
+            if (!pPopup)
+                break;
+            pPopup->close();
+        }
+        QFileDialog::done(nResult);
+    }
+
+private:
+    // Popups close when asked; the bound only keeps a refusing one from
+    // holding the dialog for ever.
+    static constexpr int kMaxPopups = 8;
+};
+
+std::optional<CString> RunQtFileDialog(const CFileDialogRequest& request, QWidget* owner)
+{
+    CQtFileDialog dialog(owner, QString::fromStdString(request.title), QString::fromStdString(request.initialDir));
     // A dialog to the window manager, transient for its owner, that can be
     // resized but neither minimized nor maximized.
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -90,6 +114,20 @@ std::optional<CString> RunQtDialog(const CFileDialogRequest& request, QWidget* o
     if (chosen.isEmpty() || chosen.front().isEmpty())
         return std::nullopt;
     return CString(chosen.front().toStdString());
+}
+
+std::optional<CString> RunQtDialog(const CFileDialogRequest& request, QWidget* owner)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return std::nullopt;
+    std::optional<CString> chosen = RunQtFileDialog(request, owner);
+    // The owner is active again once the dialog has gone, as after the
+    // framework's own dialogs; activating it also sends the window system
+    // at once what the dialog's end left queued, before the caller goes on
+    // to open the file.
+    if (owner && owner->isVisible())
+        owner->activateWindow();
+    return chosen;
 }
 
 std::filesystem::path AsPath(const CString& text)

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -159,6 +161,46 @@ TEST(FileDialogQtTest, RealDialogTranslatesFilterAndAppendsSuffix)
     });
     CFileDialog cancelled(TRUE, "bmp", nullptr, OFN_FILEMUSTEXIST, kFilter);
     EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+}
+
+// A popup of the dialog's, as the completion list of a name typed with
+// Enter, holds the keyboard: it closes before the dialog hides, so that the
+// window manager hands the focus back to a window that can take keys.
+TEST(FileDialogQtTest, PopupClosesBeforeTheDialogHides)
+{
+    dibtest::TestApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    class CHideWatcher : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent* pEvent) override
+        {
+            if (pEvent->type() == QEvent::Hide)
+                m_bPopupAtHide = QApplication::activePopupWidget() != nullptr;
+            return false;
+        }
+        bool m_bPopupAtHide = true;
+    } watcher;
+    QPointer<QMenu> pPopup;
+    bool bPopupShown = false;
+    QTimer::singleShot(0, [&] {
+        auto* pDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(pDialog, nullptr);
+        pDialog->installEventFilter(&watcher);
+        pDialog->setDirectory(dir.path());
+        pDialog->selectFile("typed.bmp");
+        pPopup = new QMenu(pDialog);
+        pPopup->addAction("typed.bmp");
+        pPopup->popup(pDialog->mapToGlobal(QPoint(10, 10)));
+        bPopupShown = QApplication::activePopupWidget() == pPopup;
+        QMetaObject::invokeMethod(pDialog, "accept");
+    });
+    CFileDialog dialog(FALSE, "bmp", nullptr, OFN_HIDEREADONLY, kFilter);
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(bPopupShown);
+    EXPECT_FALSE(watcher.m_bPopupAtHide) << "the dialog hid while its popup held the keyboard";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/PictureMetadata.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/ShellQuoted.h"
 #include "tests/support/SpecialFiles.h"
 
 #include "platform/1-core/Bitmap.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,23 +130,71 @@ protected:
                          {"QT_QPA_PLATFORM", "xcb"},
                          {"XDG_CONFIG_HOME", m_dir.filePath("config").toStdString()},
                          {"XDG_RUNTIME_DIR", m_dir.filePath("runtime").toStdString()},
+                         {"XDG_CACHE_HOME", m_dir.filePath("cache").toStdString()},
                          {"HOME", m_dir.path().toStdString()}};
-        ASSERT_TRUE(m_windowManager.Start({dibtest::FindProgram("openbox")}, m_environment));
-        ASSERT_TRUE(WaitFor(
-            [this] {
-                return Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
-            },
-            30s))
-            << "openbox did not take over the display";
+        // openbox names its check window on the root early in its start,
+        // and only then reads its settings and theme, which can take long
+        // on a loaded machine. A window asked to be mapped in between is
+        // never managed: it stays unmapped and nothing becomes active. The
+        // command openbox runs once it has started says that it now takes
+        // windows.
+        const QString started = m_dir.filePath("openbox-started");
+        // Its focus decisions go to its log in the cache folder, which a
+        // failing test keeps.
+        ASSERT_TRUE(m_windowManager.Start({dibtest::FindProgram("openbox"), "--debug-focus", "--startup",
+                                           "touch " + ShellQuoted(started.toStdString())},
+                                          m_environment));
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(started); }, 60s)) << "openbox did not finish starting";
+        // The first key that xdotool sends switches the server's keyboard to
+        // its own device, which tells every client that the keyboard mapping
+        // changed; openbox then takes back and makes again the key grabs of
+        // its bindings, and a first key that is one of them (Alt+F4) can come
+        // in between and go to the program instead. One harmless key now,
+        // while no program runs, makes that switch.
+        ASSERT_TRUE(Run({"xdotool", "key", "shift"}));
     }
 
     void TearDown() override
     {
         if (m_environment.empty())
             return;
-        // The last state of the screen, for whoever looks into a failure.
-        Run({"import", "-window", "root", (m_artifacts + "/screen.png").toStdString()});
+        // The last state of the screen, for whoever looks into a failure,
+        // under the test's name: tests run side by side.
+        const QString prefix =
+            m_artifacts + '/' + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Run({"import", "-window", "root", (prefix + "-screen.png").toStdString()});
+        if (!HasFailure())
+            return;
+        // Which window had the keyboard, and which windows there were: a
+        // key that went nowhere, or a window the window manager never took.
+        // The window manager's frames and their parts have no names.
+        std::string named;
+        std::istringstream tree(Output({"xwininfo", "-root", "-tree"}));
+        for (std::string line; std::getline(tree, line);) {
+            if (line.find("\": (") != std::string::npos)
+                named += line + '\n';
+        }
+        std::fprintf(stderr,
+                     "At the end the active window was %s named \"%s\", the focus on %s; the named windows:\n%s",
+                     FirstLine(Output({"xdotool", "getactivewindow"})).c_str(), ActiveWindowName().c_str(),
+                     FirstLine(Output({"xdotool", "getwindowfocus", "-f"})).c_str(), named.c_str());
+        // A program still running: where its threads are, which tells a
+        // key that never came from a program that could not act on it.
+        const std::string gdb = dibtest::FindProgram("gdb");
+        if (const qint64 pid = m_program.RunningPid(); pid != 0 && !gdb.empty()) {
+            std::fprintf(
+                stderr, "The program's threads:\n%s",
+                dibtest::RunForOutput({gdb, "-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt"}, {}, 60s)
+                    .value_or("(gdb did not attach)\n")
+                    .c_str());
+        }
+        const QString log = prefix + "-openbox.log";
+        QFile::remove(log);
+        if (QFile::copy(m_dir.filePath("cache/openbox/openbox.log"), log))
+            std::fprintf(stderr, "openbox's log: %s\n", log.toUtf8().constData());
     }
+
+    static std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
     // Runs a helper program to its end; its output, empty when it failed.
     std::string Output(const std::vector<std::string>& argv)
@@ -216,10 +266,13 @@ protected:
     {
         if (!StartProgram(arguments))
             return {};
+        // The window has its name before it is mapped, and the window
+        // manager ignores a request to activate a window it has not taken
+        // yet; under the window manager a window is mapped once it is taken.
         std::string window;
         if (!WaitFor(
                 [&] {
-                    window = Output({"xdotool", "search", "--name", kMainTitle});
+                    window = Output({"xdotool", "search", "--onlyvisible", "--name", kMainTitle});
                     return !window.empty();
                 },
                 60s))

@@ -66,6 +66,9 @@ public:
         return text;
     }
 
+    // The child's process id while it runs, 0 otherwise.
+    qint64 RunningPid() const { return m_process.state() == QProcess::Running ? m_process.processId() : 0; }
+
     // Everything the child wrote to its stdout so far.
     std::string Output() { return m_process.readAllStandardOutput().toStdString(); }
 
