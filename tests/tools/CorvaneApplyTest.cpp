@@ -404,6 +404,11 @@ std::uintmax_t BytesReadAfterTheHeaders(const std::string& calls)
                 prefix = line.substr(0, at + 2);
             continue;
         }
+        // Once the input is closed its descriptor may be another file's
+        // (the processors' idle times are read after the picture).
+        const std::string descriptor = prefix.substr(5, prefix.find(',') - 5);
+        if (line.rfind("close(" + descriptor + ")", 0) == 0)
+            break;
         if (line.rfind(prefix.substr(0, prefix.size() - 1), 0) != 0)
             continue;
         const std::size_t equals = line.rfind(") = ");
@@ -431,7 +436,7 @@ TEST_F(CorvaneApplyTest, RunsZeroCopiesInTheKernelWhatIsWrittenBackAsItIs)
         SCOPED_TRACE(c.input);
         const std::string output = Path("out.bmp");
         const std::string log = Path("calls.txt");
-        const RunResult result = RunProgram("strace -o " + ShellQuoted(log) + " -e trace=copy_file_range,read " +
+        const RunResult result = RunProgram("strace -o " + ShellQuoted(log) + " -e trace=copy_file_range,read,close " +
                                                 ShellQuoted(CORVANE_APPLY_PATH),
                                             {"--runs", "0", c.input, output},
                                             // The leak check cannot run under ptrace; every other
