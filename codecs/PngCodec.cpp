@@ -1,6 +1,8 @@
 #include "codecs/PngCodec.h"
 
+#include "codecs/PictureResolution.h"
 #include "codecs/PlainDib.h"
+#include "codecs/SixteenBitChange.h"
 
 #include <png.h>
 
@@ -23,8 +25,9 @@ struct CPngContext {
     std::vector<std::uint8_t>* pOut = nullptr;
     std::string strReason;
     bool bWritingFailed = false;
-    // Rows of the whole picture, for interlaced or transparent ones.
+    // Rows of the whole picture, for interlaced, transparent or 16-bit ones.
     std::vector<std::uint8_t> rows;
+    std::vector<std::uint16_t> deepRow;
     std::vector<png_bytep> rowPointers;
 };
 
@@ -75,8 +78,39 @@ void SplitAlphaRow(const std::uint8_t* pBgra, std::uint32_t width, BYTE* pBgr, s
     }
 }
 
+// Splits a row of 16-bit blue, green, red and, where transparent, alpha
+// samples (in the machine's byte order) into the kept samples and the
+// picture's 8-bit row and alpha plane.
+void SplitDeepRow(const std::uint8_t* pRow, std::uint32_t width, bool transparent, std::uint32_t y, CDib& dib,
+                  CPictureExtras& extras)
+{
+    const std::size_t channels = transparent ? 4 : 3;
+    const std::size_t first = std::size_t{width} * y;
+    BYTE* pBgr = Plain24BitRowFromTop(dib, y);
+    std::uint16_t* pSamples = extras.samples16.data() + 3 * first;
+    for (std::uint32_t x = 0; x < width; ++x) {
+        std::uint16_t pixel[4] = {};
+        std::memcpy(pixel, pRow + 2 * channels * x, 2 * channels);
+        for (std::size_t c = 0; c < 3; ++c) {
+            pSamples[3 * x + c] = pixel[c];
+            pBgr[3 * x + c] = EightBitOfSixteen(pixel[c]);
+        }
+        if (transparent) {
+            extras.alpha16[first + x] = pixel[3];
+            extras.alpha[first + x] = EightBitOfSixteen(pixel[3]);
+        }
+    }
+}
+
 void KeepPngMetadata(png_structp png, png_infop info, CPictureExtras& extras)
 {
+    png_uint_32 perMetreX = 0;
+    png_uint_32 perMetreY = 0;
+    int unit = 0;
+    if (!extras.resolution.IsKnown() && png_get_pHYs(png, info, &perMetreX, &perMetreY, &unit) != 0 &&
+        unit == PNG_RESOLUTION_METER)
+        extras.resolution = ResolutionOfPixelsPerMetre(perMetreX, perMetreY);
+
     png_charp name = nullptr;
     int compression = 0;
     png_bytep profile = nullptr;
@@ -108,10 +142,6 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
     int colorType = 0;
     int interlace = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-    if (bitDepth == 16) {
-        context.strReason = "16-bit PNG images are not supported; only 8 bits per channel or fewer";
-        return false;
-    }
     const std::uint64_t channels = png_get_channels(png, info);
     const std::uint64_t storedRowBytes = (std::uint64_t{width} * channels * static_cast<unsigned>(bitDepth) + 7) / 8;
     context.strReason =
@@ -129,10 +159,14 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(png);
     png_set_bgr(png);
+    const bool deep = bitDepth == 16;
+    // 16-bit samples come in the machine's byte order.
+    if (deep)
+        png_set_swap(png);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const std::size_t rowBytes = png_get_rowbytes(png, info);
-    if (rowBytes != std::size_t{width} * (transparent ? 4 : 3)) {
+    if (rowBytes != std::size_t{width} * (transparent ? 4 : 3) * (deep ? 2 : 1)) {
         context.strReason = "not a PNG image that can be read (unexpected row layout)";
         return false;
     }
@@ -144,7 +178,18 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
     }
     if (transparent)
         extras.alpha.resize(std::size_t{width} * height);
-    if (passes == 1 && !transparent) {
+    if (deep) {
+        extras.samples16.resize(std::size_t{width} * height * 3);
+        if (transparent)
+            extras.alpha16.resize(std::size_t{width} * height);
+    }
+    if (deep && passes == 1) {
+        context.rows.resize(rowBytes);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, context.rows.data(), nullptr);
+            SplitDeepRow(context.rows.data(), width, transparent, y, dib, extras);
+        }
+    } else if (passes == 1 && !transparent) {
         for (png_uint_32 y = 0; y < height; ++y)
             png_read_row(png, Plain24BitRowFromTop(dib, y), nullptr);
     } else if (passes == 1) {
@@ -162,7 +207,9 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
             context.rowPointers[y] = context.rows.data() + rowBytes * y;
         png_read_image(png, context.rowPointers.data());
         for (png_uint_32 y = 0; y < height; ++y) {
-            if (transparent)
+            if (deep)
+                SplitDeepRow(context.rowPointers[y], width, transparent, y, dib, extras);
+            else if (transparent)
                 SplitAlphaRow(context.rowPointers[y], width, Plain24BitRowFromTop(dib, y),
                               extras.alpha.data() + std::size_t{width} * y);
             else
@@ -186,7 +233,9 @@ bool EncodePngSteps(png_structp png, png_infop info, const CDib& dib, const CPic
     const auto width = static_cast<png_uint_32>(size.cx);
     const auto height = static_cast<png_uint_32>(size.cy);
     const bool transparent = !extras.alpha.empty();
-    png_set_IHDR(png, info, width, height, 8, transparent ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+    const std::size_t pixels = std::size_t{width} * height;
+    const bool deep = extras.samples16.size() == 3 * pixels;
+    png_set_IHDR(png, info, width, height, deep ? 16 : 8, transparent ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!extras.icc.empty())
         png_set_iCCP(png, info, extras.strIccName.empty() ? "ICC Profile" : extras.strIccName.c_str(),
@@ -194,8 +243,32 @@ bool EncodePngSteps(png_structp png, png_infop info, const CDib& dib, const CPic
     if (!extras.exif.empty())
         png_set_eXIf_1(png, info, static_cast<png_uint_32>(extras.exif.size()),
                        const_cast<png_bytep>(extras.exif.data()));
+    if (const CPixelsPerMetre perMetre = PixelsPerMetreOf(extras.resolution); perMetre.nX != 0)
+        png_set_pHYs(png, info, perMetre.nX, perMetre.nY, PNG_RESOLUTION_METER);
     png_write_info(png, info);
     png_set_bgr(png);
+    if (deep) {
+        png_set_swap(png);
+        const bool deepAlpha = extras.alpha16.size() == pixels;
+        const std::size_t channels = transparent ? 4 : 3;
+        context.deepRow.resize(std::size_t{width} * channels);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            const BYTE* pRow = Plain24BitRowFromTop(dib, y);
+            const std::size_t first = std::size_t{width} * y;
+            const std::uint16_t* pSamples = extras.samples16.data() + 3 * first;
+            for (png_uint_32 x = 0; x < width; ++x) {
+                for (std::size_t c = 0; c < 3; ++c)
+                    context.deepRow[channels * x + c] = SixteenBitAfterChange(pSamples[3 * x + c], pRow[3 * x + c]);
+                if (transparent)
+                    context.deepRow[channels * x + 3] = deepAlpha
+                                                            ? extras.alpha16[first + x]
+                                                            : static_cast<std::uint16_t>(257 * extras.alpha[first + x]);
+            }
+            png_write_row(png, reinterpret_cast<png_bytep>(context.deepRow.data()));
+        }
+        png_write_end(png, nullptr);
+        return true;
+    }
     if (transparent)
         context.rows.resize(std::size_t{width} * 4);
     for (png_uint_32 y = 0; y < height; ++y) {
@@ -253,6 +326,9 @@ CCodecOutcome EncodePng(const CDib& dib, const CPictureExtras& extras, std::vect
     if (!extras.alpha.empty() &&
         extras.alpha.size() != static_cast<std::uint64_t>(size.cx) * static_cast<std::uint64_t>(size.cy))
         return CCodecOutcome::Failure("the alpha channel does not match the image");
+    if (!extras.samples16.empty() &&
+        extras.samples16.size() != 3 * static_cast<std::uint64_t>(size.cx) * static_cast<std::uint64_t>(size.cy))
+        return CCodecOutcome::Failure("the 16-bit samples do not match the image");
     CPngContext context;
     context.pOut = &out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
