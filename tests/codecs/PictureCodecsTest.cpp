@@ -386,8 +386,7 @@ TEST_F(PictureCodecsTest, SixteenBitPngKindsReadAsImageMagickReadsThem)
     }
 }
 
-// Every form of TIFF that is read: RGB, RGBA and grey (black or white as
-// 0), 8 and 16 bits, uncompressed and with each compression, in strips, in
+// Every form of TIFF that is read: RGB, RGBA and grey, 8 and 16 bits, uncompressed and with each compression, in strips, in
 // tiles and plane by plane, as libtiff's own tool and ImageMagick make them.
 TEST_F(PictureCodecsTest, EveryTiffFormReadsAsImageMagickReadsIt)
 {
@@ -405,7 +404,6 @@ TEST_F(PictureCodecsTest, EveryTiffFormReadsAsImageMagickReadsIt)
         {"rgba16.tif", "-alpha set -channel A -fx 'i/w' +channel -depth 16", true, true},
         {"grey8.tif", "-colorspace Gray -depth 8", false, false},
         {"grey16.tif", "-colorspace Gray -depth 16", true, false},
-        {"white-is-0.tif", "-colorspace Gray -depth 8 -define tiff:photometric=min-is-white", false, false},
     };
     const char* compressions[] = {"none", "lzw", "zip", "packbits"};
     for (const auto& base : bases) {
@@ -716,6 +714,17 @@ TEST(TiffHostileFileTest, SmallFilesThatDeclareMuchAreRefusedBeforeTheyCost)
     // Rows from the bottom up, each padded to 4 bytes, blue first.
     EXPECT_EQ(BitsOf(plain.dib), (Bytes{90, 80, 70, 120, 110, 100, 0, 0, 30, 20, 10, 60, 50, 40, 0, 0}));
 
+    // Grey, with white as 0 (which ImageMagick does not write), 8 and 16
+    // bits.
+    Decoded grey;
+    Decode(TinyRgbTiff(2, 1, 2, Bytes{10, 200}, {{262, kShort, 1, 0}, {277, kShort, 1, 1}}), grey);
+    ASSERT_TRUE(grey.outcome.bSucceeded) << grey.outcome.strReason;
+    EXPECT_EQ(BitsOf(grey.dib), (Bytes{245, 245, 245, 55, 55, 55, 0, 0}));
+    Decode(TinyRgbTiff(1, 1, 2, Bytes{0x34, 0x12}, {{258, kShort, 1, 16}, {262, kShort, 1, 0}, {277, kShort, 1, 1}}),
+           grey);
+    ASSERT_TRUE(grey.outcome.bSucceeded) << grey.outcome.strReason;
+    EXPECT_EQ(grey.extras.samples16, (std::vector<std::uint16_t>(3, 65535 - 0x1234)));
+
     const struct {
         const char* name;
         Bytes file;
@@ -731,7 +740,7 @@ TEST(TiffHostileFileTest, SmallFilesThatDeclareMuchAreRefusedBeforeTheyCost)
         {"huge tiles",
          TinyRgbTiff(1, 1, 12, twelve,
                      {{322, kLong, 1, 65536}, {323, kLong, 1, 32768}, {324, kLong, 1, 8}, {325, kLong, 1, 12}}),
-         ""},
+         "its strips or tiles are far larger than the image"},
         // The strip lies past the end of the file, or beyond it.
         {"strip past the end", TinyRgbTiff(2, 2, 12, twelve, {{273, kLong, 1, 100000}}), ""},
         {"strip runs past the end", TinyRgbTiff(100, 1, 300, twelve), ""},
@@ -758,6 +767,39 @@ TEST(TiffHostileFileTest, SmallFilesThatDeclareMuchAreRefusedBeforeTheyCost)
         EXPECT_NE(decoded.outcome.strReason.find(test.reason), std::string::npos) << decoded.outcome.strReason;
         EXPECT_FALSE(decoded.outcome.strReason.empty());
         EXPECT_EQ(decoded.dib.m_pBits, nullptr);
+    }
+}
+
+// The bound on what each compression may make of the file's bytes, at the
+// bound itself: 1000 x 1000 RGB pixels, 3,000,000 bytes, in a file of
+// 3,000,000 / ratio bytes passes the size check (and then fails on its
+// made-up data), in a byte fewer it is refused for its size.
+TEST(TiffHostileFileTest, EachCompressionIsBoundByWhatItCanMakeOfAByte)
+{
+    const struct {
+        const char* name;
+        std::uint32_t compression;
+        std::uint64_t ratio;
+    } cases[] = {
+        {"none", 1, 1}, {"LZW", 5, 2731}, {"Deflate", 8, 1032}, {"Adobe Deflate", 32946, 1032}, {"PackBits", 32773, 64},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::uint64_t bound = 3000000 / test.ratio;
+        for (const std::uint64_t fileBytes : {bound - 1, bound}) {
+            SCOPED_TRACE(fileBytes);
+            // The header, the data and a directory of nine entries.
+            const std::size_t dataBytes = static_cast<std::size_t>(fileBytes - 8 - (2 + 9 * 12 + 4));
+            const Bytes data(dataBytes & ~std::size_t{1}, 0x55);
+            Bytes file = TinyRgbTiff(1000, 1000, 3000000, data, {{259, kShort, 1, test.compression}});
+            ASSERT_EQ(file.size(), fileBytes - (dataBytes & 1));
+            file.resize(fileBytes);
+            Decoded decoded;
+            Decode(file, decoded);
+            EXPECT_FALSE(decoded.outcome.bSucceeded);
+            EXPECT_EQ(decoded.outcome.strReason.find("far more than a file of") != std::string::npos, fileBytes < bound)
+                << decoded.outcome.strReason;
+        }
     }
 }
 
