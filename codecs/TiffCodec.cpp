@@ -280,8 +280,10 @@ std::string RefusalOfLayout(TIFF* pTiff, CTiffLayout& layout)
 // together.
 class CTiffSamples {
 public:
-    CTiffSamples(TIFF* pTiff, const CTiffLayout& layout, std::vector<std::uint8_t>& whole)
-        : m_pTiff(pTiff), m_layout(layout), m_whole(whole),
+    // libraryReason: what libtiff said of the last failure, if anything.
+    CTiffSamples(TIFF* pTiff, const CTiffLayout& layout, const std::string& libraryReason,
+                 std::vector<std::uint8_t>& whole)
+        : m_pTiff(pTiff), m_layout(layout), m_libraryReason(libraryReason), m_whole(whole),
           m_nPixelBytes(layout.nSamplesPerPixel * layout.BytesPerSample())
     {
     }
@@ -318,6 +320,14 @@ private:
         return m_layout.nPlanarConfig == PLANARCONFIG_CONTIG ? 1 : m_layout.nSamplesPerPixel;
     }
 
+    // libtiff's own words say best what is wrong with a strip or tile.
+    std::string FailureOfChunk(const char* kind) const
+    {
+        if (!m_libraryReason.empty())
+            return m_libraryReason;
+        return std::string("the file ends before its image data does, or a ") + kind + " is damaged";
+    }
+
     std::string RefusalOfChunk(std::uint64_t chunkBytes, std::uint64_t nPictureBytes) const
     {
         if (chunkBytes > kChunkBytesAlwaysAllowed && chunkBytes > nPictureBytes)
@@ -345,7 +355,7 @@ private:
                 const std::uint32_t rows = std::min(rowsPerStrip, m_layout.nHeight - y0);
                 const auto wanted = static_cast<tmsize_t>(rowBytes * rows);
                 if (TIFFReadEncodedStrip(m_pTiff, plane * stripsPerPlane + strip, m_chunk.data(), wanted) != wanted)
-                    return "strip";
+                    return FailureOfChunk("strip");
                 Place(m_chunk.data(), m_layout.nWidth, 0, y0, m_layout.nWidth, rows, plane);
             }
         }
@@ -371,7 +381,7 @@ private:
                     if (tile >= TIFFNumberOfTiles(m_pTiff) ||
                         TIFFReadEncodedTile(m_pTiff, tile, m_chunk.data(), static_cast<tmsize_t>(tileBytes)) !=
                             static_cast<tmsize_t>(tileBytes))
-                        return "tile";
+                        return FailureOfChunk("tile");
                     Place(m_chunk.data(), tileWidth, x0, y0, std::min(tileWidth, m_layout.nWidth - x0),
                           std::min(tileHeight, m_layout.nHeight - y0), plane);
                 }
@@ -382,6 +392,7 @@ private:
 
     TIFF* m_pTiff;
     const CTiffLayout& m_layout;
+    const std::string& m_libraryReason;
     std::vector<std::uint8_t>& m_whole;
     std::uint64_t m_nPixelBytes;
     std::vector<std::uint8_t> m_chunk;
@@ -491,15 +502,9 @@ std::string DecodeTiffSteps(const std::vector<std::uint8_t>& file, const CDecode
     if (!AllocatePlain24BitDib(dib, layout.nWidth, layout.nHeight))
         return "not enough memory for the image it declares";
     std::vector<std::uint8_t> whole(pictureBytes);
-    CTiffSamples samples(pTiff, layout, whole);
-    if (std::string failure = samples.Read(pictureBytes); !failure.empty()) {
-        // libtiff's own words say best what is wrong with a strip or tile.
-        if ((failure == "strip" || failure == "tile") && !stream.strReason.empty())
-            return stream.strReason;
-        if (failure == "strip" || failure == "tile")
-            return "the file ends before its image data does, or a " + failure + " is damaged";
+    CTiffSamples samples(pTiff, layout, stream.strReason, whole);
+    if (std::string failure = samples.Read(pictureBytes); !failure.empty())
         return failure;
-    }
     SplitSamples(whole, layout, dib, extras);
     return std::string();
 }
@@ -529,7 +534,8 @@ bool EncodeTiffSteps(TIFF* pTiff, const CDib& dib, const CPictureExtras& extras)
         const std::uint16_t extraTypes[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(pTiff, TIFFTAG_EXTRASAMPLES, 1, extraTypes);
     }
-    TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(pTiff, 0));
+    // Strips of about 8 KiB, none longer than the picture.
+    TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, std::min(TIFFDefaultStripSize(pTiff, 0), height));
     if (!extras.icc.empty() && extras.icc.size() <= UINT32_MAX)
         TIFFSetField(pTiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(extras.icc.size()), extras.icc.data());
     if (extras.resolution.IsKnown()) {

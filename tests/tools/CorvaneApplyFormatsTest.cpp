@@ -112,6 +112,22 @@ protected:
         ASSERT_EQ(ApplySkinEffectToDib(picture.dib, CSkinEffectParameters(), options), SkinEffectResult::Applied);
     }
 
+    // Whether libtiff's own tool reads the whole file, its image data
+    // included, without a complaint; true where the tool is missing.
+    bool TiffinfoReadsWithoutComplaint(const std::string& path) const
+    {
+        if (::access(kTiffinfo, X_OK) != 0)
+            return true;
+        const std::string complaints = Path("tiffinfo-errors.txt");
+        const std::string command =
+            std::string(kTiffinfo) + " -D " + ShellQuoted(path) + " > /dev/null 2> " + ShellQuoted(complaints);
+        const int status = std::system(command.c_str());
+        const std::string text = ReadFileText(complaints);
+        fs::remove(complaints);
+        EXPECT_EQ(text, "") << path;
+        return status == 0 && text.empty();
+    }
+
     std::string IdentifyVerbose(const std::string& path) const
     {
         const std::string listing = Path("identify.txt");
@@ -173,6 +189,9 @@ TEST_F(CorvaneApplyFormatsTest, InputIsReadByContentAndOutputWrittenByExtension)
         }
         if (test.written == PictureFormat::Png || test.written == PictureFormat::Tiff) {
             EXPECT_EQ(written.extras.alpha, expected.extras.alpha);
+        }
+        if (test.written == PictureFormat::Tiff) {
+            EXPECT_TRUE(TiffinfoReadsWithoutComplaint(Path(test.output)));
         }
         if (std::string(test.input) == "photo.bmp" && test.written == PictureFormat::Bmp) {
             EXPECT_EQ(ReadFileBytes(Path(test.output)), Expected(Path(test.input), 5, 2, 40, 1));
@@ -248,6 +267,9 @@ TEST_F(CorvaneApplyFormatsTest, SixteenBitPictureTakesTheEightBitChangeAndKeepsI
                 if (peers) {
                     const std::string verbose = IdentifyVerbose(Path(output));
                     EXPECT_NE(verbose.find("Depth: 16-bit"), std::string::npos) << verbose;
+                }
+                if (std::string(output).ends_with(".tif")) {
+                    EXPECT_TRUE(TiffinfoReadsWithoutComplaint(Path(output)));
                 }
             }
             fs::remove(Path(output));
