@@ -302,6 +302,42 @@ TEST_F(PictureCodecsTest, TinyFileThatDeclaresAHugePictureIsRefused)
         << fromJpeg.outcome.strReason;
 }
 
+// Each format from its first bytes, and nothing from bytes that only look
+// like a start; each from its extension and its --format name.
+TEST(PictureFormatTest, FormatsAreToldByContentAndByName)
+{
+    const struct {
+        Bytes start;
+        std::optional<PictureFormat> format;
+    } contents[] = {
+        {{'I', 'I', 42, 0, 8, 0, 0, 0}, PictureFormat::Tiff},
+        {{'M', 'M', 0, 42}, PictureFormat::Tiff},
+        {{'I', 'I', 43, 0, 8, 0}, PictureFormat::Tiff},
+        {{'M', 'M', 0, 43}, PictureFormat::Tiff},
+        {{'I', 'I', 42}, std::nullopt},
+        {{'I', 'I', 0, 42}, std::nullopt},
+        {{'M', 'M', 42, 0}, std::nullopt},
+        {{'I', 'I', 44, 0}, std::nullopt},
+        {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, PictureFormat::Png},
+        {{0xFF, 0xD8, 0xFF, 0xE0}, PictureFormat::Jpeg},
+        {{'B', 'M'}, PictureFormat::Bmp},
+        {{}, std::nullopt},
+    };
+    for (const auto& test : contents) {
+        SCOPED_TRACE(test.start.size());
+        EXPECT_EQ(FormatOfContent(test.start.data(), test.start.size()), test.format);
+    }
+    EXPECT_EQ(FormatOfExtension("dir.png/photo.TIF"), PictureFormat::Tiff);
+    EXPECT_EQ(FormatOfExtension("photo.tiff"), PictureFormat::Tiff);
+    EXPECT_EQ(FormatOfExtension(".tif"), std::nullopt);
+    EXPECT_EQ(FormatOfExtension("photo.tif.part"), std::nullopt);
+    EXPECT_EQ(FormatOfName("TIFF"), PictureFormat::Tiff);
+    EXPECT_EQ(FormatOfName("tif"), PictureFormat::Tiff);
+    EXPECT_EQ(FormatOfName("tiff2"), std::nullopt);
+    EXPECT_STREQ(FormatTitle(PictureFormat::Tiff), "TIFF");
+    EXPECT_STREQ(FormatExtension(PictureFormat::Tiff), ".tif");
+}
+
 TEST(PictureLimitsTest, BoundsThemselvesAreAcceptedAndOneBeyondRefused)
 {
     CDecodeLimits limits;
@@ -386,7 +422,8 @@ TEST_F(PictureCodecsTest, SixteenBitPngKindsReadAsImageMagickReadsThem)
     }
 }
 
-// Every form of TIFF that is read: RGB, RGBA and grey, 8 and 16 bits, uncompressed and with each compression, in strips, in
+// Every form of TIFF that is read: RGB, RGBA and grey, 8 and 16 bits,
+// classic and BigTIFF, uncompressed and with each compression, in strips, in
 // tiles and plane by plane, as libtiff's own tool and ImageMagick make them.
 TEST_F(PictureCodecsTest, EveryTiffFormReadsAsImageMagickReadsIt)
 {
@@ -414,7 +451,8 @@ TEST_F(PictureCodecsTest, EveryTiffFormReadsAsImageMagickReadsIt)
             const std::string stem = std::string(compression) + "-" + base.name;
             CopiedByTiffcp(base.name, "strips-" + stem, std::string("-c ") + compression + " -r 2");
             CopiedByTiffcp(base.name, "tiles-" + stem, std::string("-c ") + compression + " -t -w 16 -l 16");
-            copies.insert(copies.end(), {"strips-" + stem, "tiles-" + stem});
+            CopiedByTiffcp(base.name, "bigtiff-" + stem, std::string("-c ") + compression + " -8");
+            copies.insert(copies.end(), {"strips-" + stem, "tiles-" + stem, "bigtiff-" + stem});
             // tiffcp makes planes of 8-bit samples only.
             if (!base.deep) {
                 CopiedByTiffcp(base.name, "planes-" + stem, std::string("-c ") + compression + " -p separate");
