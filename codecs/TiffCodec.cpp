@@ -196,8 +196,15 @@ struct CTiffLayout {
     std::uint16_t nPhotometric = 0;
     std::uint16_t nPlanarConfig = PLANARCONFIG_CONTIG;
     std::uint16_t nCompression = COMPRESSION_NONE;
+    std::uint16_t nOrientation = ORIENTATION_TOPLEFT;
     bool bGrey = false;
     bool bAlpha = false;
+
+    // The picture as it is seen: sides swapped where the file's rows run
+    // down the picture.
+    bool IsTurned() const { return nOrientation >= ORIENTATION_LEFTTOP; }
+    std::uint32_t UprightWidth() const { return IsTurned() ? nHeight : nWidth; }
+    std::uint32_t UprightHeight() const { return IsTurned() ? nWidth : nHeight; }
 
     std::uint64_t BytesPerSample() const { return nBitsPerSample / 8; }
     std::uint64_t SamplesPerChunkPixel() const { return nPlanarConfig == PLANARCONFIG_CONTIG ? nSamplesPerPixel : 1; }
@@ -216,6 +223,9 @@ std::string RefusalOfLayout(TIFF* pTiff, CTiffLayout& layout)
     TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
     TIFFGetFieldDefaulted(pTiff, TIFFTAG_PLANARCONFIG, &layout.nPlanarConfig);
     TIFFGetFieldDefaulted(pTiff, TIFFTAG_COMPRESSION, &layout.nCompression);
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_ORIENTATION, &layout.nOrientation);
+    if (layout.nOrientation < ORIENTATION_TOPLEFT || layout.nOrientation > ORIENTATION_LEFTBOT)
+        layout.nOrientation = ORIENTATION_TOPLEFT;
 
     switch (layout.nPhotometric) {
     case PHOTOMETRIC_MINISBLACK:
@@ -419,10 +429,55 @@ void KeepTiffMetadata(TIFF* pTiff, CPictureExtras& extras)
     }
 }
 
-// The picture and what goes beside it from the samples put together.
+// Where the pixel seen at x, y of the upright picture lies in the file's
+// rows: the orientation names the sides where the file's first row and
+// first column lie.
+std::size_t StoredPixelOf(const CTiffLayout& layout, std::uint32_t x, std::uint32_t y)
+{
+    const std::uint32_t width = layout.UprightWidth();
+    const std::uint32_t height = layout.UprightHeight();
+    std::uint32_t column = x;
+    std::uint32_t row = y;
+    switch (layout.nOrientation) {
+    case ORIENTATION_TOPRIGHT:
+        column = width - 1 - x;
+        break;
+    case ORIENTATION_BOTRIGHT:
+        column = width - 1 - x;
+        row = height - 1 - y;
+        break;
+    case ORIENTATION_BOTLEFT:
+        row = height - 1 - y;
+        break;
+    case ORIENTATION_LEFTTOP:
+        column = y;
+        row = x;
+        break;
+    case ORIENTATION_RIGHTTOP:
+        column = y;
+        row = width - 1 - x;
+        break;
+    case ORIENTATION_RIGHTBOT:
+        column = height - 1 - y;
+        row = width - 1 - x;
+        break;
+    case ORIENTATION_LEFTBOT:
+        column = height - 1 - y;
+        row = x;
+        break;
+    default:
+        break;
+    }
+    return std::size_t{layout.nWidth} * row + column;
+}
+
+// The upright picture and what goes beside it from the samples put
+// together.
 void SplitSamples(const std::vector<std::uint8_t>& whole, const CTiffLayout& layout, CDib& dib, CPictureExtras& extras)
 {
-    const std::size_t pixels = std::size_t{layout.nWidth} * layout.nHeight;
+    const std::uint32_t width = layout.UprightWidth();
+    const std::uint32_t height = layout.UprightHeight();
+    const std::size_t pixels = std::size_t{width} * height;
     const bool deep = layout.nBitsPerSample == 16;
     const unsigned most = deep ? 65535u : 255u;
     const bool inverted = layout.nPhotometric == PHOTOMETRIC_MINISWHITE;
@@ -434,18 +489,19 @@ void SplitSamples(const std::vector<std::uint8_t>& whole, const CTiffLayout& lay
             extras.alpha16.resize(pixels);
     }
     const std::size_t channels = layout.nSamplesPerPixel;
-    for (std::uint32_t y = 0; y < layout.nHeight; ++y) {
+    for (std::uint32_t y = 0; y < height; ++y) {
         BYTE* pBgr = Plain24BitRowFromTop(dib, y);
-        for (std::uint32_t x = 0; x < layout.nWidth; ++x) {
-            const std::size_t pixel = std::size_t{layout.nWidth} * y + x;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t pixel = std::size_t{width} * y + x;
+            const std::size_t stored = StoredPixelOf(layout, x, y);
             unsigned samples[4] = {};
             for (std::size_t c = 0; c < channels; ++c) {
                 if (deep) {
                     std::uint16_t value = 0;
-                    std::memcpy(&value, whole.data() + 2 * (channels * pixel + c), 2);
+                    std::memcpy(&value, whole.data() + 2 * (channels * stored + c), 2);
                     samples[c] = value;
                 } else {
-                    samples[c] = whole[channels * pixel + c];
+                    samples[c] = whole[channels * stored + c];
                 }
             }
             if (inverted)
@@ -499,7 +555,7 @@ std::string DecodeTiffSteps(const std::vector<std::uint8_t>& file, const CDecode
         !refusal.empty())
         return refusal;
     KeepTiffMetadata(pTiff, extras);
-    if (!AllocatePlain24BitDib(dib, layout.nWidth, layout.nHeight))
+    if (!AllocatePlain24BitDib(dib, layout.UprightWidth(), layout.UprightHeight()))
         return "not enough memory for the image it declares";
     std::vector<std::uint8_t> whole(pictureBytes);
     CTiffSamples samples(pTiff, layout, stream.strReason, whole);

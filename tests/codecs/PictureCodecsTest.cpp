@@ -477,6 +477,35 @@ TEST_F(PictureCodecsTest, EveryTiffFormReadsAsImageMagickReadsIt)
     }
 }
 
+// A TIFF whose rows run another way than from the top left is turned
+// upright as it is read, as ImageMagick's -auto-orient turns it.
+TEST_F(PictureCodecsTest, TiffOfEveryOrientationIsReadUpright)
+{
+    SKIP_WITHOUT_IMAGEMAGICK();
+    const char* orientations[] = {"TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                                  "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+    for (std::size_t i = 0; i < std::size(orientations); ++i) {
+        SCOPED_TRACE(orientations[i]);
+        const std::string name = std::string("orient-") + orientations[i] + ".tif";
+        // A corner of its own colour tells every turn and mirror apart.
+        const Bytes file =
+            Make(name, std::string("-fill red -draw 'point 0,0' -depth 16 -compress zip -orient ") + orientations[i]);
+        Decoded decoded;
+        Decode(file, decoded);
+        ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+        EXPECT_EQ(decoded.dib.GetSizeInPixels(), i < 4 ? CSize(7, 5) : CSize(5, 7));
+        const std::string raw = (m_dir / "upright.rgba").string();
+        const std::string command = std::string(kConvert) + " '" + (m_dir / name).string() +
+                                    "' -auto-orient -depth 16 -endian LSB 'rgba:" + raw + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const Bytes bytes = ReadFileBytes(raw);
+        std::vector<std::uint16_t> upright(bytes.size() / 2);
+        for (std::size_t j = 0; j < upright.size(); ++j)
+            upright[j] = static_cast<std::uint16_t>(bytes[2 * j] | bytes[2 * j + 1] << 8);
+        EXPECT_EQ(Rgba16Of(decoded), upright);
+    }
+}
+
 // The rule that carries an 8-bit change to 16-bit samples, at every sample
 // value and at the ends of the range.
 TEST(SixteenBitChangeTest, EightBitChangeMovesSamplesByItsScaledSizeWithinTheRange)
