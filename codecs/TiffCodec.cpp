@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -555,6 +556,10 @@ std::string DecodeTiffSteps(const std::vector<std::uint8_t>& file, const CDecode
         !refusal.empty())
         return refusal;
     KeepTiffMetadata(pTiff, extras);
+    // The file's X resolution runs along its rows, which a turned picture
+    // shows as columns.
+    if (layout.IsTurned())
+        std::swap(extras.resolution.dX, extras.resolution.dY);
     if (!AllocatePlain24BitDib(dib, layout.UprightWidth(), layout.UprightHeight()))
         return "not enough memory for the image it declares";
     std::vector<std::uint8_t> whole(pictureBytes);

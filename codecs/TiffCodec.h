@@ -4,11 +4,10 @@
 // LZW, Deflate or PackBits, in strips or tiles, read into 24-bit rows (grey
 // expanded to RGB, alpha and 16-bit samples kept aside as a PNG's are), and
 // written as Deflate-compressed RGB or RGBA of 8 or 16 bits. The ICC profile
-// and the resolution go with the picture, which is read upright whatever
-// the file's orientation tag says (the output's rows run from the top left).
-// A file of more than one image, or
-// of any other kind (CMYK, palette, YCbCr, floating-point samples, another
-// compression), is refused with the reason.
+// and the resolution go with the picture, which is read upright whatever the
+// file's orientation tag says (the output's rows run from the top left). A
+// file of more than one image, or of any other kind (CMYK, palette, YCbCr,
+// floating-point samples, another compression), is refused with the reason.
 
 #include "codecs/CodecOutcome.h"
 #include "codecs/PictureExtras.h"

@@ -489,11 +489,16 @@ TEST_F(PictureCodecsTest, TiffOfEveryOrientationIsReadUpright)
         const std::string name = std::string("orient-") + orientations[i] + ".tif";
         // A corner of its own colour tells every turn and mirror apart.
         const Bytes file =
-            Make(name, std::string("-fill red -draw 'point 0,0' -depth 16 -compress zip -orient ") + orientations[i]);
+            Make(name, std::string("-fill red -draw 'point 0,0' -depth 16 -compress zip -units PixelsPerInch "
+                                   "-density 300x100 -orient ") +
+                           orientations[i]);
         Decoded decoded;
         Decode(file, decoded);
         ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
         EXPECT_EQ(decoded.dib.GetSizeInPixels(), i < 4 ? CSize(7, 5) : CSize(5, 7));
+        // The resolution across and down the picture as it is seen.
+        EXPECT_NEAR(decoded.extras.resolution.dX, i < 4 ? 300 : 100, 1e-3);
+        EXPECT_NEAR(decoded.extras.resolution.dY, i < 4 ? 100 : 300, 1e-3);
         const std::string raw = (m_dir / "upright.rgba").string();
         const std::string command = std::string(kConvert) + " '" + (m_dir / name).string() +
                                     "' -auto-orient -depth 16 -endian LSB 'rgba:" + raw + "'";
