@@ -422,6 +422,68 @@ TEST_F(PictureCodecsTest, SixteenBitPngKindsReadAsImageMagickReadsThem)
     }
 }
 
+// A PNG file without its gAMA, cHRM, sRGB and iCCP chunks.
+Bytes WithoutColourChunks(const Bytes& png)
+{
+    Bytes out(png.begin(), png.begin() + std::min<std::size_t>(8, png.size()));
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = std::size_t{png[at]} << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        const std::size_t end = std::min(png.size(), at + 12 + length);
+        const std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                               png.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        if (type != "gAMA" && type != "cHRM" && type != "sRGB" && type != "iCCP")
+            out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(at),
+                       png.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+    }
+    return out;
+}
+
+// Every picture of the PNG suite and of libpng's own test files reads as
+// ImageMagick (through libpng) reads it, at 16 bits where it has them, or
+// is refused with a reason; the suite's damaged files (x*) are refused, and
+// the files made to break readers neither crash nor read wrongly sized.
+TEST_F(PictureCodecsTest, PngSuiteReadsAsImageMagickReadsItOrIsRefused)
+{
+    SKIP_WITHOUT_IMAGEMAGICK();
+    const fs::path suite = fs::path(CORVANE_SHARED_DIR) / "pngsuite";
+    if (!fs::is_directory(suite / "pngsuite"))
+        GTEST_SKIP() << suite << " is missing: the PNG suite is not at hand";
+    int read = 0;
+    int deep = 0;
+    for (const char* folder : {"pngsuite", "testpngs", "testpngs/crashers", "testpngs/badpal"}) {
+        std::vector<fs::path> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(suite / folder))
+            if (entry.is_regular_file() && entry.path().extension() == ".png")
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        const bool hostile = std::string(folder).find('/') != std::string::npos;
+        for (const fs::path& path : files) {
+            SCOPED_TRACE(path.string());
+            Decoded decoded;
+            Decode(ReadFileBytes(path.string()), decoded);
+            const bool damaged = std::string(folder) == "pngsuite" && path.filename().string().front() == 'x';
+            if (!decoded.outcome.bSucceeded) {
+                EXPECT_FALSE(decoded.outcome.strReason.empty());
+                EXPECT_TRUE(damaged || hostile) << decoded.outcome.strReason;
+                continue;
+            }
+            EXPECT_FALSE(damaged);
+            ++read;
+            deep += decoded.extras.samples16.empty() ? 0 : 1;
+            if (hostile)
+                continue;
+            // ImageMagick applies a file's gamma and colour chunks to the
+            // samples, which libpng and this program leave as they are.
+            ASSERT_TRUE(
+                WriteFileBytes((m_dir / "suite.png").string(), WithoutColourChunks(ReadFileBytes(path.string()))));
+            EXPECT_EQ(Rgba16Of(decoded), Rgba16ByImageMagick("suite.png"));
+        }
+    }
+    EXPECT_GT(read, 150);
+    EXPECT_GT(deep, 20);
+}
+
 // Every form of TIFF that is read: RGB, RGBA and grey, 8 and 16 bits,
 // classic and BigTIFF, uncompressed and with each compression, in strips, in
 // tiles and plane by plane, as libtiff's own tool and ImageMagick make them.
