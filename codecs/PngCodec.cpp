@@ -6,7 +6,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -16,6 +18,25 @@ namespace {
 // Deflate packs at most 1032 bytes into one; a PNG whose rows would take
 // more than that against its length cannot be whole.
 constexpr std::uint64_t kMaxInflation = 1032;
+// The most that libpng may allocate at once while it reads the chunks before
+// the image data: what the file's length can hold at the Deflate bound, at
+// least 1 MiB and never more than 256 MiB (64 MiB from a pipe). libpng
+// allocates a text or EXIF chunk whole as its header declares it, before
+// its first byte is read, and heeds no limit of its own for them; so its
+// allocator refuses larger blocks, and the chunk is dropped or the file
+// refused. Once the picture's size is judged, its rows may take more.
+constexpr std::uint64_t kChunkBytesAlwaysAllowed = std::uint64_t{1} << 20;
+constexpr std::uint64_t kMostChunkBytes = std::uint64_t{256} << 20;
+constexpr std::uint64_t kMostChunkBytesFromPipe = std::uint64_t{64} << 20;
+
+std::uint64_t MostChunkBytes(const CDecodeLimits& limits)
+{
+    if (limits.nInputBytes == 0)
+        return kMostChunkBytesFromPipe;
+    const std::uint64_t held =
+        limits.nInputBytes > kMostChunkBytes / kMaxInflation ? kMostChunkBytes : limits.nInputBytes * kMaxInflation;
+    return held < kChunkBytesAlwaysAllowed ? kChunkBytesAlwaysAllowed : held;
+}
 
 // What the callbacks share with the steps that call libpng. The steps run
 // between setjmp and libpng's longjmp, so nothing there may need a
@@ -29,6 +50,8 @@ struct CPngContext {
     std::vector<std::uint8_t> rows;
     std::vector<std::uint16_t> deepRow;
     std::vector<png_bytep> rowPointers;
+    // The largest block libpng may allocate now; 0 for no bound (writing).
+    std::uint64_t nMostAllocation = 0;
 };
 
 void OnPngError(png_structp png, png_const_charp message)
@@ -48,7 +71,10 @@ void ReadPngData(png_structp png, png_bytep data, png_size_t length)
     auto* pContext = static_cast<CPngContext*>(png_get_io_ptr(png));
     if (pContext->pSource->Read(data, length) < length) {
         const int osError = pContext->pSource->GetOsError();
-        pContext->strReason = osError != 0 ? std::strerror(osError) : "the file ends before its image data does";
+        // A chunk refused for its declared length says so rather than that
+        // the file ends within it.
+        if (pContext->strReason.empty())
+            pContext->strReason = osError != 0 ? std::strerror(osError) : "the file ends before its image data does";
         png_error(png, "short read");
     }
 }
@@ -65,6 +91,19 @@ void WritePngData(png_structp png, png_bytep data, png_size_t length)
 }
 
 void FlushPngData(png_structp) {}
+
+png_voidp AllocateForPng(png_structp png, png_alloc_size_t nBytes)
+{
+    auto* pContext = static_cast<CPngContext*>(png_get_mem_ptr(png));
+    if (pContext && pContext->nMostAllocation != 0 && nBytes > pContext->nMostAllocation) {
+        if (pContext->strReason.empty())
+            pContext->strReason = "a chunk declares " + std::to_string(nBytes) + " bytes, more than the file can hold";
+        return nullptr;
+    }
+    return std::malloc(nBytes);
+}
+
+void FreeForPng(png_structp, png_voidp pBlock) { std::free(pBlock); }
 
 // Splits a row of blue, green, red and alpha into the picture's row and the
 // alpha plane.
@@ -148,6 +187,8 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
         RefusalOfPictureSize(width, height, std::uint64_t{height} * (storedRowBytes + 1), kMaxInflation, limits);
     if (!context.strReason.empty())
         return false;
+    // libpng's own rows: at most 8 bytes a pixel once expanded, twice over.
+    context.nMostAllocation = std::max(context.nMostAllocation, 16 * std::uint64_t{width} + 4096);
 
     const bool transparent = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (colorType == PNG_COLOR_TYPE_PALETTE)
@@ -298,7 +339,9 @@ CCodecOutcome DecodePng(CByteSource& source, const CDecodeLimits& limits, CDib& 
     extras = CPictureExtras();
     CPngContext context;
     context.pSource = &source;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
+    context.nMostAllocation = MostChunkBytes(limits);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning, &context,
+                                               AllocateForPng, FreeForPng);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);

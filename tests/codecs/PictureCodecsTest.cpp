@@ -338,6 +338,59 @@ TEST(PictureFormatTest, FormatsAreToldByContentAndByName)
     EXPECT_STREQ(FormatExtension(PictureFormat::Tiff), ".tif");
 }
 
+// A PNG chunk: its length, type, data and checksum.
+Bytes PngChunk(const char* type, const Bytes& data, std::uint32_t declaredLength)
+{
+    Bytes chunk;
+    const auto put32 = [&chunk](std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.push_back(static_cast<BYTE>(value >> shift));
+    };
+    put32(declaredLength);
+    for (int i = 0; i < 4; ++i)
+        chunk.push_back(static_cast<BYTE>(type[i]));
+    for (BYTE byte : data)
+        chunk.push_back(byte);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 4; i < chunk.size(); ++i) {
+        crc ^= chunk[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    put32(crc ^ 0xFFFFFFFFu);
+    return chunk;
+}
+
+constexpr BYTE kPngStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// A chunk before the image data whose header claims far more than the file
+// holds is refused before libpng allocates it: libpng takes a text or EXIF
+// chunk whole as declared.
+TEST(PngHostileFileTest, ChunkThatClaimsGigabytesIsNotAllocated)
+{
+    const Bytes header = PngChunk("IHDR", {0, 0, 0, 7, 0, 0, 0, 5, 16, 6, 0, 0, 0}, 13);
+    // libpng takes the texts and EXIF whole; a profile it reads piece by
+    // piece, and it ends with the file.
+    for (const std::string type : {"tEXt", "zTXt", "eXIf", "iTXt", "iCCP"}) {
+        const bool takenWhole = type != "iCCP";
+        for (const std::uint32_t length : {0x61050025u, 300000000u}) {
+            SCOPED_TRACE(type + " " + std::to_string(length));
+            // The chunk's header and first bytes, and then the file ends.
+            const Bytes claim = PngChunk(type.c_str(), {'a', 0, 'b', 'c'}, length);
+            Bytes file;
+            for (const Bytes& part :
+                 {Bytes(std::begin(kPngStart), std::end(kPngStart)), header, Bytes(claim.begin(), claim.end() - 4)})
+                for (BYTE byte : part)
+                    file.push_back(byte);
+            Decoded decoded;
+            Decode(file, decoded);
+            EXPECT_FALSE(decoded.outcome.bSucceeded);
+            EXPECT_EQ(decoded.outcome.strReason.find("a chunk declares ") != std::string::npos, takenWhole)
+                << decoded.outcome.strReason;
+        }
+    }
+}
+
 TEST(PictureLimitsTest, BoundsThemselvesAreAcceptedAndOneBeyondRefused)
 {
     CDecodeLimits limits;
