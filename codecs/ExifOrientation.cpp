@@ -134,6 +134,37 @@ void ExchangeImages(CDib& a, CDib& b)
     std::swap(a.m_dwHeaderBytes, b.m_dwHeaderBytes);
 }
 
+// The upright form of a plane of channels samples a pixel, rows from the
+// top, stored as width x height; false when memory is short.
+template <typename Sample>
+bool TurnPlane(const std::vector<Sample>& stored, std::size_t channels, std::uint32_t storedWidth,
+               std::uint32_t storedHeight, const CTurn& turn, std::vector<Sample>& upright)
+{
+    const std::uint32_t width = turn.bSwapSides ? storedHeight : storedWidth;
+    const std::uint32_t height = turn.bSwapSides ? storedWidth : storedHeight;
+    // A picture without the plane keeps none.
+    if (stored.empty())
+        return true;
+    try {
+        upright.resize(stored.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t sx0 = turn.bSwapSides ? y : x;
+            const std::uint32_t sy0 = turn.bSwapSides ? x : y;
+            const std::uint32_t sx = turn.bFlipStoredX ? storedWidth - 1 - sx0 : sx0;
+            const std::uint32_t sy = turn.bFlipStoredY ? storedHeight - 1 - sy0 : sy0;
+            const std::size_t from = (std::size_t{sy} * storedWidth + sx) * channels;
+            const std::size_t to = (std::size_t{y} * width + x) * channels;
+            for (std::size_t c = 0; c < channels; ++c)
+                upright[to + c] = stored[from + c];
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int ExifOrientationOf(const std::vector<std::uint8_t>& exif)
@@ -198,12 +229,40 @@ bool TurnPixelsUpright(CDib& dib, std::vector<std::uint8_t>& alpha, int orientat
     return true;
 }
 
+bool TurnPictureUprightAs(CDib& dib, CPictureExtras& extras, int orientation)
+{
+    if (orientation <= 1 || orientation > 8 || dib.GetPixelForm() != DibPixelForm::Plain24BitBottomUp)
+        return true;
+    const CTurn turn = TurnOf(orientation);
+    const CSize stored = dib.GetSizeInPixels();
+    const auto storedWidth = static_cast<std::uint32_t>(stored.cx);
+    const auto storedHeight = static_cast<std::uint32_t>(stored.cy);
+    const std::uint64_t pixels = std::uint64_t{storedWidth} * storedHeight;
+    // Planes that do not cover the picture are none the decoders make.
+    if ((!extras.samples16.empty() && extras.samples16.size() != 3 * pixels) ||
+        (!extras.alpha16.empty() && extras.alpha16.size() != pixels))
+        return false;
+    std::vector<std::uint16_t> samples16;
+    std::vector<std::uint16_t> alpha16;
+    if (!TurnPlane(extras.samples16, 3, storedWidth, storedHeight, turn, samples16) ||
+        !TurnPlane(extras.alpha16, 1, storedWidth, storedHeight, turn, alpha16) ||
+        !TurnPixelsUpright(dib, extras.alpha, orientation))
+        return false;
+    extras.samples16.swap(samples16);
+    extras.alpha16.swap(alpha16);
+    // The resolution along the stored rows runs down the upright picture
+    // where the sides swap.
+    if (turn.bSwapSides)
+        std::swap(extras.resolution.dX, extras.resolution.dY);
+    return true;
+}
+
 CCodecOutcome TurnPictureUpright(CDib& dib, CPictureExtras& extras)
 {
     const int orientation = ExifOrientationOf(extras.exif);
     if (orientation <= 1)
         return CCodecOutcome::Success();
-    if (!TurnPixelsUpright(dib, extras.alpha, orientation))
+    if (!TurnPictureUprightAs(dib, extras, orientation))
         return CCodecOutcome::Failure("not enough memory to turn the image upright");
     MarkExifUpright(extras.exif);
     return CCodecOutcome::Success();

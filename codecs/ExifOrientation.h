@@ -25,6 +25,13 @@ bool MarkExifUpright(std::vector<std::uint8_t>& exif);
 // as they were, when memory is short.
 bool TurnPixelsUpright(CDib& dib, std::vector<std::uint8_t>& alpha, int orientation);
 
+// Replaces the picture, its alpha plane and its 16-bit samples and
+// opacities, where it has them, by their upright form for an orientation of
+// 1..8: the values of a TIFF file's orientation tag, which EXIF took over.
+// False, with all as they were, when memory is short or a plane does not
+// cover the picture.
+bool TurnPictureUprightAs(CDib& dib, CPictureExtras& extras, int orientation);
+
 // Turns a picture just read upright as its EXIF block says and marks the
 // block upright. A block without a usable orientation changes nothing. On
 // failure (memory short) the picture is as it was read.

@@ -2,6 +2,7 @@
 
 #include "codecs/BufferedInput.h"
 #include "codecs/JpegQuality.h"
+#include "codecs/PictureResolution.h"
 #include "codecs/PlainDib.h"
 
 #include <algorithm>
@@ -241,6 +242,8 @@ bool DecodeJpegSteps(jpeg_decompress_struct& cinfo, jpeg_source_mgr& sourceManag
         cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(memory, LONG_MAX));
     }
     KeepJpegMetadata(&cinfo, extras);
+    if (cinfo.saw_JFIF_marker)
+        extras.resolution = ResolutionOfJfifDensity(cinfo.density_unit, cinfo.X_density, cinfo.Y_density);
 
     cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&cinfo);
@@ -274,7 +277,7 @@ struct CJpegOutput {
 };
 
 bool EncodeJpegSteps(jpeg_compress_struct& cinfo, CJpegContext& context, const CDib& dib, const CPictureExtras& extras,
-                     int quality, CJpegOutput& output)
+                     int quality, JpegSampling sampling, CJpegOutput& output)
 {
     if (setjmp(context.jump))
         return false;
@@ -287,6 +290,14 @@ bool EncodeJpegSteps(jpeg_compress_struct& cinfo, CJpegContext& context, const C
     cinfo.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    // The brightness channel is kept in every pixel; the colour channels
+    // are each 1 x 1, and brightness as fine as asked against them.
+    cinfo.comp_info[0].h_samp_factor = sampling == JpegSampling::Full444 ? 1 : 2;
+    cinfo.comp_info[0].v_samp_factor = sampling == JpegSampling::Quarter420 ? 2 : 1;
+    const CJfifDensity density = JfifDensityOf(extras.resolution);
+    cinfo.density_unit = density.nUnit;
+    cinfo.X_density = density.nX;
+    cinfo.Y_density = density.nY;
     jpeg_start_compress(&cinfo, TRUE);
     if (!extras.exif.empty() && extras.exif.size() <= kMaxMarkerData - kExifPrefixBytes) {
         jpeg_write_m_header(&cinfo, JPEG_APP0 + 1, static_cast<unsigned>(kExifPrefixBytes + extras.exif.size()));
@@ -350,6 +361,12 @@ CCodecOutcome DecodeJpeg(CByteSource& source, const CDecodeLimits& limits, CDib&
 
 CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int quality, std::vector<std::uint8_t>& out)
 {
+    return EncodeJpeg(dib, extras, quality, DefaultJpegSampling(quality), out);
+}
+
+CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int quality, JpegSampling sampling,
+                         std::vector<std::uint8_t>& out)
+{
     if (dib.GetPixelForm() != DibPixelForm::Plain24BitBottomUp)
         return CCodecOutcome::Failure("only 24-bit images can be written as JPEG");
     CJpegContext context;
@@ -358,7 +375,7 @@ CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int qual
     jpeg_compress_struct cinfo{};
     cinfo.err = &context.errorManager;
     CJpegOutput output;
-    bool encoded = EncodeJpegSteps(cinfo, context, dib, extras, quality, output);
+    bool encoded = EncodeJpegSteps(cinfo, context, dib, extras, quality, sampling, output);
     jpeg_destroy_compress(&cinfo);
     if (encoded) {
         try {

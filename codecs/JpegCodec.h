@@ -15,11 +15,29 @@ class CDib;
 // What ImageMagick writes when it is told no quality.
 constexpr int kDefaultJpegQuality = 92;
 
+// How finely the two colour-difference channels are kept: in every pixel
+// (4:4:4), in every second one across (4:2:2), or in one of each 2 x 2
+// (4:2:0).
+enum class JpegSampling { Full444, Half422, Quarter420 };
+
+// As ImageMagick chooses when it is told nothing: 4:4:4 from quality 90 up,
+// where the colour would otherwise be the coarsest part of the picture, and
+// 4:2:0 below.
+constexpr JpegSampling DefaultJpegSampling(int quality)
+{
+    return quality >= 90 ? JpegSampling::Full444 : JpegSampling::Quarter420;
+}
+
 // Reads the whole file from the source. A file that ends before its image
 // data does, or whose data is damaged, is refused rather than shown in part.
 // On failure the picture is empty.
 CCodecOutcome DecodeJpeg(CByteSource& source, const CDecodeLimits& limits, CDib& dib, CPictureExtras& extras);
 
 // Appends the file to out. The picture must have plain 24-bit rows; quality
-// lies in 1..100. An alpha channel has no place in JPEG and is left out.
+// lies in 1..100. An alpha channel has no place in JPEG and is left out, and
+// so are the 16-bit samples: the file holds the 8-bit picture. The JFIF
+// header carries the resolution.
+CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int quality, JpegSampling sampling,
+                         std::vector<std::uint8_t>& out);
+// With the sampling that DefaultJpegSampling gives the quality.
 CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int quality, std::vector<std::uint8_t>& out);

@@ -3,9 +3,12 @@
 #include "codecs/ExifOrientation.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PngCodec.h"
+#include "codecs/TiffCodec.h"
 #include "dib/Dib.h"
 
 bool IsCodecFormat(PictureFormat format) { return format == PictureFormat::Png || format == PictureFormat::Jpeg; }
+
+bool IsPictureFileFormat(PictureFormat format) { return IsCodecFormat(format) || format == PictureFormat::Tiff; }
 
 CCodecOutcome DecodePictureFile(PictureFormat format, CByteSource& source, const CDecodeLimits& limits, CDib& dib,
                                 CPictureExtras& extras)
@@ -18,10 +21,14 @@ CCodecOutcome DecodePictureFile(PictureFormat format, CByteSource& source, const
     case PictureFormat::Jpeg:
         outcome = DecodeJpeg(source, limits, dib, extras);
         break;
+    case PictureFormat::Tiff:
+        // Turned upright by its orientation tag as it is read.
+        outcome = DecodeTiff(source, limits, dib, extras);
+        break;
     default:
         dib.Clear();
         extras = CPictureExtras();
-        return CCodecOutcome::Failure("not a PNG or JPEG image");
+        return CCodecOutcome::Failure("not a PNG, JPEG or TIFF image");
     }
     if (outcome.bSucceeded)
         outcome = TurnPictureUpright(dib, extras);
@@ -33,22 +40,30 @@ CCodecOutcome DecodePictureFile(PictureFormat format, CByteSource& source, const
 }
 
 CCodecOutcome EncodePictureFile(PictureFormat format, const CDib& dib, const CPictureExtras& extras, int nJpegQuality,
-                                std::vector<std::uint8_t>& out)
+                                JpegSampling sampling, std::vector<std::uint8_t>& out)
 {
     switch (format) {
     case PictureFormat::Png:
         return EncodePng(dib, extras, out);
     case PictureFormat::Jpeg:
-        return EncodeJpeg(dib, extras, nJpegQuality, out);
+        return EncodeJpeg(dib, extras, nJpegQuality, sampling, out);
+    case PictureFormat::Tiff:
+        return EncodeTiff(dib, extras, out);
     default:
-        return CCodecOutcome::Failure("not a PNG or JPEG image");
+        return CCodecOutcome::Failure("not a PNG, JPEG or TIFF image");
     }
+}
+
+CCodecOutcome EncodePictureFile(PictureFormat format, const CDib& dib, const CPictureExtras& extras, int nJpegQuality,
+                                std::vector<std::uint8_t>& out)
+{
+    return EncodePictureFile(format, dib, extras, nJpegQuality, DefaultJpegSampling(nJpegQuality), out);
 }
 
 std::string RefusalOfFormatFor(PictureFormat format, const CPictureExtras& extras)
 {
-    // PNG keeps everything a picture read here can carry.
-    if (format == PictureFormat::Png || extras.alpha.empty())
+    // PNG and TIFF keep everything a picture read here can carry.
+    if (format == PictureFormat::Png || format == PictureFormat::Tiff || extras.alpha.empty())
         return std::string();
     return std::string("the picture has transparency, which a ") + FormatTitle(format) +
            " file cannot hold; save it as PNG to keep it";

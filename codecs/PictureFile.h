@@ -5,6 +5,7 @@
 // reader and writer of dib/, which tell the numbers behind a refusal.
 
 #include "codecs/CodecOutcome.h"
+#include "codecs/JpegCodec.h"
 #include "codecs/PictureExtras.h"
 #include "codecs/PictureFormat.h"
 #include "codecs/PictureLimits.h"
@@ -15,15 +16,27 @@
 
 class CDib;
 
-// True for the formats that DecodePictureFile and EncodePictureFile treat.
+// True for the formats that the window program reads and writes through
+// DecodePictureFile and EncodePictureFile: PNG and JPEG.
 bool IsCodecFormat(PictureFormat format);
 
-// Reads a file of a codec format from the source, upright, with its EXIF
-// block marked upright. On failure the picture and the extras are empty.
+// True for the formats that DecodePictureFile and EncodePictureFile treat:
+// PNG, JPEG and TIFF.
+bool IsPictureFileFormat(PictureFormat format);
+
+// Reads a file of a codec format from the source, upright (as its EXIF
+// block, or a TIFF file's orientation tag, says), with its EXIF block marked
+// upright; a 16-bit picture keeps its samples in the extras. On failure the
+// picture and the extras are empty.
 CCodecOutcome DecodePictureFile(PictureFormat format, CByteSource& source, const CDecodeLimits& limits, CDib& dib,
                                 CPictureExtras& extras);
 
-// Appends a file of a codec format to out; nJpegQuality lies in 1..100.
+// Appends a file of a codec format to out; nJpegQuality lies in 1..100. A
+// PNG or TIFF file keeps 16-bit samples the extras hold, changed as the
+// picture was (SixteenBitChange.h).
+CCodecOutcome EncodePictureFile(PictureFormat format, const CDib& dib, const CPictureExtras& extras, int nJpegQuality,
+                                JpegSampling sampling, std::vector<std::uint8_t>& out);
+// With the sampling that DefaultJpegSampling gives the quality.
 CCodecOutcome EncodePictureFile(PictureFormat format, const CDib& dib, const CPictureExtras& extras, int nJpegQuality,
                                 std::vector<std::uint8_t>& out);
 

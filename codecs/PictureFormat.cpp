@@ -11,6 +11,9 @@ constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A
 static_assert(sizeof(kPngSignature) == kFormatSignatureBytes);
 // Start of image, then the first marker's own 0xFF.
 constexpr unsigned char kJpegSignature[] = {0xFF, 0xD8, 0xFF};
+// The byte order, then 42 for a classic TIFF file or 43 for a BigTIFF one.
+constexpr unsigned char kTiffSignatures[][4] = {
+    {'I', 'I', 42, 0}, {'M', 'M', 0, 42}, {'I', 'I', 43, 0}, {'M', 'M', 0, 43}};
 
 std::string Lowered(std::string_view text)
 {
@@ -28,6 +31,9 @@ std::optional<PictureFormat> FormatOfContent(const unsigned char* pBytes, std::s
         return PictureFormat::Png;
     if (nBytes >= sizeof(kJpegSignature) && std::memcmp(pBytes, kJpegSignature, sizeof(kJpegSignature)) == 0)
         return PictureFormat::Jpeg;
+    for (const auto& signature : kTiffSignatures)
+        if (nBytes >= sizeof(signature) && std::memcmp(pBytes, signature, sizeof(signature)) == 0)
+            return PictureFormat::Tiff;
     if (nBytes >= 2 && pBytes[0] == 'B' && pBytes[1] == 'M')
         return PictureFormat::Bmp;
     return std::nullopt;
@@ -42,6 +48,8 @@ std::optional<PictureFormat> FormatOfName(std::string_view name)
         return PictureFormat::Png;
     if (lowered == "jpg" || lowered == "jpeg")
         return PictureFormat::Jpeg;
+    if (lowered == "tif" || lowered == "tiff")
+        return PictureFormat::Tiff;
     return std::nullopt;
 }
 
@@ -63,6 +71,8 @@ const char* FormatTitle(PictureFormat format)
         return "PNG";
     case PictureFormat::Jpeg:
         return "JPEG";
+    case PictureFormat::Tiff:
+        return "TIFF";
     default:
         return "BMP";
     }
@@ -75,6 +85,8 @@ const char* FormatExtension(PictureFormat format)
         return ".png";
     case PictureFormat::Jpeg:
         return ".jpg";
+    case PictureFormat::Tiff:
+        return ".tif";
     default:
         return ".bmp";
     }

@@ -6,19 +6,20 @@
 #include <optional>
 #include <string_view>
 
-enum class PictureFormat { Bmp, Png, Jpeg };
+enum class PictureFormat { Bmp, Png, Jpeg, Tiff };
 
 // Enough of the start of a file for FormatOfContent.
 constexpr std::size_t kFormatSignatureBytes = 8;
 
 // Nothing when the bytes start no file of a known format.
 std::optional<PictureFormat> FormatOfContent(const unsigned char* pBytes, std::size_t nBytes);
-// From ".bmp", ".png", ".jpg" or ".jpeg" at the end of a path, in any case.
+// From ".bmp", ".png", ".jpg", ".jpeg", ".tif" or ".tiff" at the end of a
+// path, in any case.
 std::optional<PictureFormat> FormatOfExtension(std::string_view path);
-// From "bmp", "png", "jpg" or "jpeg", as --format names them.
+// From "bmp", "png", "jpg", "jpeg", "tif" or "tiff", as --format names them.
 std::optional<PictureFormat> FormatOfName(std::string_view name);
 
-// "BMP", "PNG", "JPEG".
+// "BMP", "PNG", "JPEG", "TIFF".
 const char* FormatTitle(PictureFormat format);
-// ".bmp", ".png", ".jpg".
+// ".bmp", ".png", ".jpg", ".tif".
 const char* FormatExtension(PictureFormat format);

@@ -1,7 +1,9 @@
 #include "codecs/PngCodec.h"
 
 #include "codecs/BufferedInput.h"
+#include "codecs/PictureResolution.h"
 #include "codecs/PlainDib.h"
+#include "codecs/SixteenBitChange.h"
 
 #include <png.h>
 
@@ -23,26 +25,38 @@ constexpr std::uint64_t kMaxInflation = 1032;
 // longer than the input, which libpng otherwise allocates before reading.
 constexpr std::uint64_t kChunkBytesAlwaysAllowed = 8u << 20;
 // Text, palette suggestions and the like are kept by libpng, one block each;
-// this program keeps only the profile and the EXIF block, and skips the rest
-// unread, so a few kept chunks are all a file can need.
+// this program keeps only the profile, the EXIF block and the resolution,
+// and skips the rest unread, so a few kept chunks are all a file can need.
 constexpr int kMaxCachedChunks = 32;
 // The ancillary chunks that take blocks of their declared length and that
 // nothing here uses: skipped as they are read.
 constexpr png_byte kSkippedChunks[] = {
-    't', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0, 's', 'C', 'A', 'L', 0,
-    's', 'P', 'L', 'T', 0, 'p', 'C', 'A', 'L', 0, 'h', 'I', 'S', 'T', 0, 't', 'I', 'M', 'E', 0,
-    'o', 'F', 'F', 's', 0, 'p', 'H', 'Y', 's', 0, 'b', 'K', 'G', 'D', 0, 's', 'B', 'I', 'T', 0,
+    't', 'E', 'X', 't', 0,   'z', 'T', 'X', 't', 0,   'i', 'T', 'X', 't', 0,   's', 'C', 'A', 'L',
+    0,   's', 'P', 'L', 'T', 0,   'p', 'C', 'A', 'L', 0,   'h', 'I', 'S', 'T', 0,   't', 'I', 'M',
+    'E', 0,   'o', 'F', 'F', 's', 0,   'b', 'K', 'G', 'D', 0,   's', 'B', 'I', 'T', 0,
 };
 // The signature, then each chunk's length and type ahead of its data.
 constexpr std::uint64_t kSignatureBytes = 8;
 constexpr std::uint64_t kChunkHeadBytes = 8;
 constexpr std::uint64_t kChunkCrcBytes = 4;
-// No block that libpng takes for itself may be larger than this, however
-// long the file: it takes the whole of a chunk it keeps at once, as large as
-// the chunk's header says. A chunk it cannot have is skipped as a benign
-// error; the colour profiles worth keeping stay far below. Only its row
-// buffers may be larger, for a picture whose size has been accepted.
+// The one rule for the blocks libpng takes for itself (TakeLibpngBlock).
+// It takes the whole of a chunk it keeps at once, as large as the chunk's
+// header or an inflated profile's own header says, before reading a byte of
+// it. Until the picture's size has been judged no block may be larger than
+// what the file's length can hold at the Deflate bound, at least 1 MiB, and
+// never more than 32 MiB, whatever the file's length or from a pipe; a chunk
+// it cannot have is skipped as a benign error, and the colour profiles worth
+// keeping stay far below. Only its row buffers may be larger, for a picture
+// whose size has been accepted.
+constexpr std::uint64_t kBlockBytesAlwaysAllowed = std::uint64_t{1} << 20;
 constexpr std::uint64_t kLargestLibpngBlock = std::uint64_t{32} << 20;
+
+std::uint64_t LargestChunkBlock(const CDecodeLimits& limits)
+{
+    if (limits.nInputBytes == 0 || limits.nInputBytes > kLargestLibpngBlock / kMaxInflation)
+        return kLargestLibpngBlock;
+    return std::max(limits.nInputBytes * kMaxInflation, kBlockBytesAlwaysAllowed);
+}
 
 // What the callbacks share with the steps that call libpng. The steps run
 // between setjmp and libpng's longjmp, so nothing there may need a
@@ -56,9 +70,11 @@ struct CPngContext {
     bool bWritingFailed = false;
     // Where the next chunk starts in the input.
     std::uint64_t nNextChunk = kSignatureBytes;
-    // One row as libpng gives it, for transparent, palette or interlaced
-    // pictures: blue, green, red (and alpha), or palette indices.
+    // One row as libpng gives it, for transparent, palette, interlaced or
+    // 16-bit pictures: blue, green, red (and alpha), or palette indices.
     std::vector<std::uint8_t> row;
+    // A 16-bit row on its way out, in the machine's byte order.
+    std::vector<std::uint16_t> deepRow;
     // A palette picture's colours as blue, green, red and alpha for each
     // of the 256 indices, the row expanded from them, how many the palette
     // has and the largest index used.
@@ -66,8 +82,10 @@ struct CPngContext {
     std::vector<std::uint8_t> expanded;
     int nPaletteEntries = 0;
     int nLargestIndex = -1;
-    // The largest block libpng may take (TakeLibpngBlock).
+    // The largest block libpng may take now, and the one it may take for a
+    // chunk (TakeLibpngBlock).
     std::uint64_t nLargestBlock = kLargestLibpngBlock;
+    std::uint64_t nLargestChunkBlock = kLargestLibpngBlock;
 };
 
 void OnPngError(png_structp png, png_const_charp message)
@@ -128,7 +146,10 @@ void ReadPngData(png_structp png, png_bytep data, png_size_t length)
     }
     if (got < length) {
         const int osError = pContext->pInput->GetOsError();
-        pContext->strReason = osError != 0 ? std::strerror(osError) : "the file ends before its image data does";
+        // A chunk refused for its declared length says so rather than that
+        // the file ends within it.
+        if (pContext->strReason.empty())
+            pContext->strReason = osError != 0 ? std::strerror(osError) : "the file ends before its image data does";
         png_error(png, "short read");
     }
 }
@@ -148,15 +169,27 @@ void FlushPngData(png_structp) {}
 
 png_voidp TakeLibpngBlock(png_structp png, png_alloc_size_t size)
 {
-    const auto* pContext = static_cast<const CPngContext*>(png_get_mem_ptr(png));
+    auto* pContext = static_cast<CPngContext*>(png_get_mem_ptr(png));
     const std::uint64_t largest = pContext ? pContext->nLargestBlock : kLargestLibpngBlock;
-    return size <= largest ? std::malloc(size) : nullptr;
+    if (size <= largest)
+        return std::malloc(size);
+    // Only a chunk can ask for more while the rows' buffers are not taken.
+    if (pContext && pContext->strReason.empty() && largest == pContext->nLargestChunkBlock)
+        pContext->strReason = "a chunk declares " + std::to_string(size) + " bytes, more than the file can hold";
+    return nullptr;
 }
 
 void GiveLibpngBlock(png_structp, png_voidp pBlock) { std::free(pBlock); }
 
 void KeepPngMetadata(png_structp png, png_infop info, CPictureExtras& extras)
 {
+    png_uint_32 perMetreX = 0;
+    png_uint_32 perMetreY = 0;
+    int unit = 0;
+    if (!extras.resolution.IsKnown() && png_get_pHYs(png, info, &perMetreX, &perMetreY, &unit) != 0 &&
+        unit == PNG_RESOLUTION_METER)
+        extras.resolution = ResolutionOfPixelsPerMetre(perMetreX, perMetreY);
+
     png_charp name = nullptr;
     int compression = 0;
     png_bytep profile = nullptr;
@@ -194,12 +227,21 @@ void SetPngLimits(png_structp png, const CDecodeLimits& limits)
 struct CPngTarget {
     CDib* pDib;
     std::vector<std::uint8_t>* pAlpha;
+    // The 16-bit samples (and opacities where there is alpha) of a 16-bit
+    // picture, grown as the alpha plane is; null for an 8-bit one.
+    CPictureExtras* pDeep;
     std::uint32_t width;
 
     BYTE* Row(std::uint32_t y) const
     {
-        if (pAlpha && pAlpha->size() < std::size_t{width} * (y + 1))
-            pAlpha->resize(std::size_t{width} * (y + 1));
+        const std::size_t pixels = std::size_t{width} * (y + 1);
+        if (pAlpha && pAlpha->size() < pixels)
+            pAlpha->resize(pixels);
+        if (pDeep && pDeep->samples16.size() < 3 * pixels) {
+            pDeep->samples16.resize(3 * pixels);
+            if (pAlpha)
+                pDeep->alpha16.resize(pixels);
+        }
         return Plain24BitRowFromTop(*pDib, y);
     }
     std::uint8_t* AlphaRow(std::uint32_t y) const { return pAlpha->data() + std::size_t{width} * y; }
@@ -219,6 +261,32 @@ void ScatterPixels(const std::uint8_t* pSource, std::uint32_t count, bool bAlpha
         pBgr[3 * x + 2] = pPixel[2];
         if (bAlpha)
             pAlpha[x] = pPixel[3];
+    }
+}
+
+// Copies count pixels of 16-bit blue, green, red (and alpha when the source
+// has it), in the machine's byte order, to every step-th pixel of row y from
+// column x0: the samples as they are, and their 8-bit values into the
+// picture and its alpha plane.
+void ScatterDeepPixels(const std::uint8_t* pSource, std::uint32_t count, bool bAlpha, const CPngTarget& target,
+                       std::uint32_t y, std::uint32_t x0, std::uint32_t step)
+{
+    const std::size_t channels = bAlpha ? 4 : 3;
+    const std::size_t first = std::size_t{target.width} * y;
+    BYTE* pBgr = target.Row(y);
+    std::uint16_t* pSamples = target.pDeep->samples16.data() + 3 * first;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t x = x0 + std::size_t{step} * i;
+        std::uint16_t pixel[4] = {};
+        std::memcpy(pixel, pSource + 2 * channels * i, 2 * channels);
+        for (std::size_t c = 0; c < 3; ++c) {
+            pSamples[3 * x + c] = pixel[c];
+            pBgr[3 * x + c] = EightBitOfSixteen(pixel[c]);
+        }
+        if (bAlpha) {
+            target.pDeep->alpha16[first + x] = pixel[3];
+            target.AlphaRow(y)[x] = EightBitOfSixteen(pixel[3]);
+        }
     }
 }
 
@@ -272,6 +340,11 @@ void ReadInterlacedRows(png_structp png, CPngContext& context, const CPngTarget&
         for (std::uint32_t r = 0; r < rows; ++r) {
             png_read_row(png, context.row.data(), nullptr);
             const std::uint32_t y = (r << PNG_PASS_ROW_SHIFT(pass)) + PNG_PASS_START_ROW(pass);
+            if (target.pDeep) {
+                ScatterDeepPixels(context.row.data(), columns, bAlpha, target, y, PNG_PASS_START_COL(pass),
+                                  1u << PNG_PASS_COL_SHIFT(pass));
+                continue;
+            }
             BYTE* pBgr = target.Row(y);
             ScatterPixels(PixelsOfRow(context, columns, bAlpha), columns, bAlpha, pBgr,
                           bAlpha ? target.AlphaRow(y) : nullptr, PNG_PASS_START_COL(pass),
@@ -298,10 +371,6 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
     int colorType = 0;
     int interlace = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-    if (bitDepth == 16) {
-        context.strReason = "16-bit PNG images are not supported; only 8 bits per channel or fewer";
-        return false;
-    }
     const std::uint64_t channels = png_get_channels(png, info);
     const std::uint64_t storedRowBytes = (std::uint64_t{width} * channels * static_cast<unsigned>(bitDepth) + 7) / 8;
     const std::uint64_t storedBytes = std::uint64_t{height} * (storedRowBytes + 1);
@@ -324,6 +393,8 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
 
     const bool transparent = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     const bool indexed = colorType == PNG_COLOR_TYPE_PALETTE;
+    // Palette pictures have at most 8 bits an index.
+    const bool deep = bitDepth == 16;
     if (indexed) {
         // One index a byte, expanded below.
         png_set_packing(png);
@@ -336,18 +407,23 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
         if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
             png_set_gray_to_rgb(png);
         png_set_bgr(png);
+        // 16-bit samples come in the machine's byte order.
+        if (deep)
+            png_set_swap(png);
     }
     // libpng's two row buffers (this row and the one before), sized for
     // up to eight bytes a pixel with a few bytes of alignment, may pass the
     // block limit for a very wide picture; the picture's size was accepted
     // above. Taken as the rows start, and the limit is back before the
     // chunks after the image data are read.
-    context.nLargestBlock = std::max(kLargestLibpngBlock, (std::uint64_t{width} + 8) * 8 + 128);
+    context.nLargestBlock = std::max(context.nLargestChunkBlock, (std::uint64_t{width} + 8) * 8 + 128);
     png_read_update_info(png, info);
     const std::size_t rowBytes = png_get_rowbytes(png, info);
-    if (rowBytes != std::size_t{width} * (indexed       ? 1
-                                          : transparent ? 4
-                                                        : 3) ||
+    if (rowBytes != std::size_t{width} *
+                        (indexed       ? 1
+                         : transparent ? 4
+                                       : 3) *
+                        (deep ? 2 : 1) ||
         (indexed && context.nPaletteEntries == 0)) {
         context.strReason = "not a PNG image that can be read (unexpected row layout)";
         return false;
@@ -360,19 +436,28 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
     }
     if (transparent)
         extras.alpha.reserve(std::size_t{width} * height);
-    const CPngTarget target{&dib, transparent ? &extras.alpha : nullptr, width};
+    if (deep) {
+        extras.samples16.reserve(std::size_t{width} * height * 3);
+        if (transparent)
+            extras.alpha16.reserve(std::size_t{width} * height);
+    }
+    const CPngTarget target{&dib, transparent ? &extras.alpha : nullptr, deep ? &extras : nullptr, width};
     if (indexed)
         context.expanded.resize(std::size_t{width} * (transparent ? 4 : 3));
     if (interlace != PNG_INTERLACE_NONE) {
         context.row.resize(rowBytes);
         ReadInterlacedRows(png, context, target, height, transparent);
-    } else if (!transparent && !indexed) {
+    } else if (!transparent && !indexed && !deep) {
         for (png_uint_32 y = 0; y < height; ++y)
             png_read_row(png, target.Row(y), nullptr);
     } else {
         context.row.resize(rowBytes);
         for (png_uint_32 y = 0; y < height; ++y) {
             png_read_row(png, context.row.data(), nullptr);
+            if (deep) {
+                ScatterDeepPixels(context.row.data(), width, transparent, target, y, 0, 1);
+                continue;
+            }
             BYTE* pBgr = target.Row(y);
             ScatterPixels(PixelsOfRow(context, width, transparent), width, transparent, pBgr,
                           transparent ? target.AlphaRow(y) : nullptr, 0, 1);
@@ -386,7 +471,7 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
         return false;
     }
     // The metadata may also follow the image data.
-    context.nLargestBlock = kLargestLibpngBlock;
+    context.nLargestBlock = context.nLargestChunkBlock;
     png_read_end(png, info);
     KeepPngMetadata(png, info, extras);
     return true;
@@ -403,7 +488,9 @@ bool EncodePngSteps(png_structp png, png_infop info, const CDib& dib, const CPic
     const auto width = static_cast<png_uint_32>(size.cx);
     const auto height = static_cast<png_uint_32>(size.cy);
     const bool transparent = !extras.alpha.empty();
-    png_set_IHDR(png, info, width, height, 8, transparent ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+    const std::size_t pixels = std::size_t{width} * height;
+    const bool deep = extras.samples16.size() == 3 * pixels;
+    png_set_IHDR(png, info, width, height, deep ? 16 : 8, transparent ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!extras.icc.empty())
         png_set_iCCP(png, info, extras.strIccName.empty() ? "ICC Profile" : extras.strIccName.c_str(),
@@ -411,8 +498,32 @@ bool EncodePngSteps(png_structp png, png_infop info, const CDib& dib, const CPic
     if (!extras.exif.empty())
         png_set_eXIf_1(png, info, static_cast<png_uint_32>(extras.exif.size()),
                        const_cast<png_bytep>(extras.exif.data()));
+    if (const CPixelsPerMetre perMetre = PixelsPerMetreOf(extras.resolution); perMetre.nX != 0)
+        png_set_pHYs(png, info, perMetre.nX, perMetre.nY, PNG_RESOLUTION_METER);
     png_write_info(png, info);
     png_set_bgr(png);
+    if (deep) {
+        png_set_swap(png);
+        const bool deepAlpha = extras.alpha16.size() == pixels;
+        const std::size_t channels = transparent ? 4 : 3;
+        context.deepRow.resize(std::size_t{width} * channels);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            const BYTE* pRow = Plain24BitRowFromTop(dib, y);
+            const std::size_t first = std::size_t{width} * y;
+            const std::uint16_t* pSamples = extras.samples16.data() + 3 * first;
+            for (png_uint_32 x = 0; x < width; ++x) {
+                for (std::size_t c = 0; c < 3; ++c)
+                    context.deepRow[channels * x + c] = SixteenBitAfterChange(pSamples[3 * x + c], pRow[3 * x + c]);
+                if (transparent)
+                    context.deepRow[channels * x + 3] = deepAlpha
+                                                            ? extras.alpha16[first + x]
+                                                            : static_cast<std::uint16_t>(257 * extras.alpha[first + x]);
+            }
+            png_write_row(png, reinterpret_cast<png_bytep>(context.deepRow.data()));
+        }
+        png_write_end(png, nullptr);
+        return true;
+    }
     if (transparent)
         context.row.resize(std::size_t{width} * 4);
     for (png_uint_32 y = 0; y < height; ++y) {
@@ -444,6 +555,8 @@ CCodecOutcome DecodePng(CByteSource& source, const CDecodeLimits& limits, CDib& 
     CBufferedInput input(source);
     context.pInput = &input;
     context.pLimits = &limits;
+    context.nLargestChunkBlock = LargestChunkBlock(limits);
+    context.nLargestBlock = context.nLargestChunkBlock;
     png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning, &context,
                                                TakeLibpngBlock, GiveLibpngBlock);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -475,6 +588,9 @@ CCodecOutcome EncodePng(const CDib& dib, const CPictureExtras& extras, std::vect
     if (!extras.alpha.empty() &&
         extras.alpha.size() != static_cast<std::uint64_t>(size.cx) * static_cast<std::uint64_t>(size.cy))
         return CCodecOutcome::Failure("the alpha channel does not match the image");
+    if (!extras.samples16.empty() &&
+        extras.samples16.size() != 3 * static_cast<std::uint64_t>(size.cx) * static_cast<std::uint64_t>(size.cy))
+        return CCodecOutcome::Failure("the 16-bit samples do not match the image");
     CPngContext context;
     context.pOut = &out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);

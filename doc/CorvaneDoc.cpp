@@ -208,7 +208,10 @@ PictureFormat CCorvaneDoc::FormatToWrite(const CString& strPath) const
 {
     if (!m_strPath.IsEmpty() && AfxGetFullPath(strPath) == m_strPath)
         return m_eFormat;
-    return FormatOfExtension(strPath.c_str()).value_or(PictureFormat::Bmp);
+    // The window program writes BMP, PNG and JPEG; a name of any other
+    // format (.tif) gets a BMP file, as a name it does not know does.
+    const std::optional<PictureFormat> format = FormatOfExtension(strPath.c_str());
+    return format && IsCodecFormat(*format) ? *format : PictureFormat::Bmp;
 }
 
 int CCorvaneDoc::JpegQualityToWrite() const

@@ -15,10 +15,13 @@ const char* const kApplyUsage =
     "       corvane-apply [OPTIONS] -o DIR INPUT...\n"
     "\n"
     "Superimposes synthetic skin detail on a photograph and writes the result. INPUT may be a\n"
-    "BMP, PNG or JPEG file, told apart by its content; OUTPUT is written in the format of its\n"
-    "extension (.bmp, .png, .jpg or .jpeg; BMP without one). The effect treats 24-bit colour:\n"
-    "grey and palette PNGs are expanded to RGB, a PNG's alpha channel is kept unchanged, and\n"
-    "the EXIF and ICC metadata of a PNG or JPEG go on to a PNG or JPEG OUTPUT.\n"
+    "BMP, PNG, JPEG or TIFF file, told apart by its content; OUTPUT is written in the format of\n"
+    "its extension (.bmp, .png, .jpg, .jpeg, .tif or .tiff; BMP without one). The effect treats\n"
+    "24-bit colour: grey and palette pictures are expanded to RGB, an alpha channel is kept\n"
+    "unchanged, and the EXIF and ICC metadata of a PNG or JPEG go on to a PNG or JPEG OUTPUT\n"
+    "(the ICC profile to a TIFF one too). A PNG or TIFF of 16 bits per channel takes the\n"
+    "8-bit change, scaled, on its 16-bit samples and stays 16-bit in a PNG or TIFF OUTPUT.\n"
+    "The resolution goes on to every OUTPUT.\n"
     "\n"
     "  --detail N                detail variation, 1 to 20 (default 5)\n"
     "  --smoothness N            smoothing radius, 0 to 9 (default 2)\n"
@@ -27,9 +30,12 @@ const char* const kApplyUsage =
     "                            0 rewrites the image unchanged, whatever its bit count\n"
     "  --seed N                  start the random source at N, 1 to 2147483646 (default 1, the\n"
     "                            window program's grain); another N gives another grain\n"
-    "  --format FORMAT           write bmp, png or jpeg whatever the output's name; with -o the\n"
-    "                            results take its extension\n"
+    "  --format FORMAT           write bmp, png, jpeg or tiff whatever the output's name; with -o\n"
+    "                            the results take its extension\n"
     "  --quality N               JPEG quality, 1 to 100 (default 92)\n"
+    "  --sampling 444|422|420    JPEG colour sampling: in every pixel, every second one across,\n"
+    "                            or one of each 2 x 2 (default 444 at quality 90 and above,\n"
+    "                            420 below)\n"
     "  --threads N               run the effect on at most N threads, 1 to 1024 (default: one per\n"
     "                            processor this process may run on that is idle as a file starts);\n"
     "                            with -o, N for all the files\n"
@@ -71,6 +77,7 @@ enum OptionCode {
     optionSeed,
     optionFormat,
     optionQuality,
+    optionSampling,
     optionThreads,
     optionAcceptShortInput,
     optionNoSizeLimits,
@@ -87,6 +94,7 @@ const option kLongOptions[] = {
     {"seed", required_argument, nullptr, optionSeed},
     {"format", required_argument, nullptr, optionFormat},
     {"quality", required_argument, nullptr, optionQuality},
+    {"sampling", required_argument, nullptr, optionSampling},
     {"threads", required_argument, nullptr, optionThreads},
     {"accept-short-input", no_argument, nullptr, optionAcceptShortInput},
     {"no-size-limits", no_argument, nullptr, optionNoSizeLimits},
@@ -177,7 +185,9 @@ std::string MissingValueText(int code)
     if (const CIntegerOption* pOption = FindIntegerOption(code))
         return std::string(pOption->pszName) + " needs a value: " + RangeText(*pOption);
     if (code == optionFormat)
-        return "--format needs a value: bmp, png or jpeg";
+        return "--format needs a value: bmp, png, jpeg or tiff";
+    if (code == optionSampling)
+        return "--sampling needs a value: 444, 422 or 420";
     if (code == optionOutputDir)
         return "-o needs a value: the folder for the results";
     return "option requires an argument -- " + QuotedName(std::string(1, static_cast<char>(code)));
@@ -280,8 +290,20 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
         case optionFormat:
             options.format = FormatOfName(optarg);
             if (!options.format)
-                return refuse("--format must be bmp, png or jpeg, not " + QuotedName(optarg));
+                return refuse("--format must be bmp, png, jpeg or tiff, not " + QuotedName(optarg));
             break;
+        case optionSampling: {
+            const std::string_view value = optarg;
+            if (value == "444")
+                options.sampling = JpegSampling::Full444;
+            else if (value == "422")
+                options.sampling = JpegSampling::Half422;
+            else if (value == "420")
+                options.sampling = JpegSampling::Quarter420;
+            else
+                return refuse("--sampling must be 444, 422 or 420, not " + QuotedName(optarg));
+            break;
+        }
         case optionOutputDir:
             if (*optarg == '\0')
                 return refuse("-o needs a value: the folder for the results");
@@ -323,8 +345,9 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
     if (output != "-") {
         const std::optional<PictureFormat> named = OutputFormatOfName(output);
         if (!named)
-            return refuse("cannot write " + QuotedName(output) +
-                          ": its extension names no format this program writes (.bmp, .png, .jpg or .jpeg)");
+            return refuse(
+                "cannot write " + QuotedName(output) +
+                ": its extension names no format this program writes (.bmp, .png, .jpg, .jpeg, .tif or .tiff)");
         if (options.format && *options.format != *named && FormatOfExtension(output))
             return refuse(std::string("--format ") + FormatTitle(*options.format) +
                           " does not match the extension of " + QuotedName(output));

@@ -24,6 +24,9 @@ struct CApplyOptions {
     // Chosen by --format; otherwise each output's extension decides.
     std::optional<PictureFormat> format;
     int nQuality = kDefaultJpegQuality;
+    // Chosen by --sampling; otherwise the quality decides
+    // (DefaultJpegSampling).
+    std::optional<JpegSampling> sampling;
     // Where each file's random source restarts; 1 gives the grain of the
     // window program.
     int nSeed = 1;

@@ -5,9 +5,8 @@
 #include "tools/VerbatimCopy.h"
 #include "tools/WriteBehind.h"
 
-#include "codecs/JpegCodec.h"
 #include "codecs/PictureFile.h"
-#include "codecs/PngCodec.h"
+#include "codecs/PictureResolution.h"
 #include "dib/BmpFile.h"
 #include "dib/Dib.h"
 #include "effect/ProcessorCount.h"
@@ -235,10 +234,10 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
         pException->Delete();
         return "cannot read " + InputName(path) + ": " + OsErrorText(osError);
     }
-    // Whatever is neither PNG nor JPEG goes to the BMP reader, which says
-    // why it is not a BMP image either.
+    // Whatever is neither PNG, JPEG nor TIFF goes to the BMP reader, which
+    // says why it is not a BMP image either.
     const std::optional<PictureFormat> format = FormatOfContent(file.GetPeeked().data(), file.GetPeeked().size());
-    if (format == PictureFormat::Png || format == PictureFormat::Jpeg) {
+    if (format && format != PictureFormat::Bmp) {
         CInputSource source(file);
         CDecodeLimits limits;
         limits.nInputBytes = file.GetRegularLength();
@@ -248,12 +247,23 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
         if (!outcome.bSucceeded)
             return "cannot read " + InputName(path) + ": " + outcome.strReason +
                    (outcome.bBeyondBounds ? kLiftedBy : "");
+        // A BMP output carries the resolution in its header.
+        const CPixelsPerMetre perMetre = PixelsPerMetreOf(extras.resolution);
+        dib.m_pInfoHeader->biXPelsPerMeter = static_cast<LONG>(perMetre.nX);
+        dib.m_pInfoHeader->biYPelsPerMeter = static_cast<LONG>(perMetre.nY);
     } else if (std::string failure = ReadBmp(options, path, file, dib, pAhead, bitsBlock); !failure.empty()) {
         return failure;
     }
     const CSize size = dib.GetSizeInPixels();
     if (size.cx == 0 || size.cy == 0)
         return "cannot read " + InputName(path) + ": the image has no pixels";
+    if (!format || format == PictureFormat::Bmp) {
+        const LONG perMetreX = dib.m_pInfoHeader->biXPelsPerMeter;
+        const LONG perMetreY = dib.m_pInfoHeader->biYPelsPerMeter;
+        if (perMetreX > 0 && perMetreY > 0)
+            extras.resolution = ResolutionOfPixelsPerMetre(static_cast<std::uint32_t>(perMetreX),
+                                                           static_cast<std::uint32_t>(perMetreY));
+    }
     return std::string();
 }
 
@@ -271,14 +281,13 @@ std::string OpenOutput(const std::string& path, CAtomicFile& file)
     return std::string();
 }
 
-// The bytes of a PNG or JPEG output, or the reason there are none.
+// The bytes of a PNG, JPEG or TIFF output, or the reason there are none.
 CCodecOutcome EncodeImage(const CApplyOptions& options, PictureFormat format, const CDibSkin& dib,
                           const CPictureExtras& extras, std::vector<std::uint8_t>& bytes)
 {
     try {
-        if (format == PictureFormat::Png)
-            return EncodePng(dib, extras, bytes);
-        return EncodeJpeg(dib, extras, options.nQuality, bytes);
+        return EncodePictureFile(format, dib, extras, options.nQuality,
+                                 options.sampling.value_or(DefaultJpegSampling(options.nQuality)), bytes);
     } catch (const std::bad_alloc&) {
         return CCodecOutcome::Failure("not enough memory for the file");
     }

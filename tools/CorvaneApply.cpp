@@ -123,9 +123,10 @@ int RunBatch(const CApplyOptions& options)
             failures[i] = "cannot write " + QuotedName(job.strOutput) + ": it is the result of " +
                           QuotedName(options.files[where->second]) + " already";
         else if (!options.format && !named)
-            failures[i] = "cannot write " + QuotedName(job.strOutput) +
-                          ": its extension names no format this program writes (.bmp, .png, .jpg or .jpeg; "
-                          "--format chooses one)";
+            failures[i] =
+                "cannot write " + QuotedName(job.strOutput) +
+                ": its extension names no format this program writes (.bmp, .png, .jpg, .jpeg, .tif or .tiff; "
+                "--format chooses one)";
         if (!failures[i].empty())
             progress.Say(Complaint(failures[i]));
         job.eOutputFormat = options.format.value_or(named.value_or(PictureFormat::Bmp));

@@ -17,8 +17,8 @@ struct CSignaturePart {
 };
 
 // Picture and document formats that a file named .bmp is found to hold now
-// and then, told by their first bytes. PNG and JPEG never reach the BMP
-// reader: they are read by their content.
+// and then, told by their first bytes. PNG, JPEG and TIFF never reach the
+// BMP reader: they are read by their content.
 struct CForeignFormat {
     const char* pszName;
     CSignaturePart first;
@@ -27,7 +27,6 @@ struct CForeignFormat {
 
 constexpr CForeignFormat kForeignFormats[] = {
     {"a GIF image", {0, "GIF87a"sv}, {}},           {"a GIF image", {0, "GIF89a"sv}, {}},
-    {"a TIFF image", {0, "II*\0"sv}, {}},           {"a TIFF image", {0, "MM\0*"sv}, {}},
     {"a WebP image", {0, "RIFF"sv}, {8, "WEBP"sv}}, {"a HEIF image", {4, "ftypheic"sv}, {}},
     {"a HEIF image", {4, "ftypmif1"sv}, {}},        {"an AVIF image", {4, "ftypavif"sv}, {}},
     {"a Photoshop image", {0, "8BPS"sv}, {}},       {"a PDF document", {0, "%PDF-"sv}, {}},

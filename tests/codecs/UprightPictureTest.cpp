@@ -168,6 +168,56 @@ void FillSideways(CDib& dib)
         }
 }
 
+// A 16-bit PNG turns its samples and their opacities with the 8-bit
+// picture, by every orientation: each upright sample lies where its 8-bit
+// value does, and a sample's value tells the stored pixel it came from.
+TEST(UprightPictureTest, SixteenBitSamplesTurnWithThePicture)
+{
+    for (const int orientation : {2, 3, 4, 5, 6, 7, 8}) {
+        SCOPED_TRACE(orientation);
+        CDibSkin stored;
+        CPictureExtras extras;
+        FillStored(stored, extras.alpha);
+        extras.exif = ExifWithOrientation(orientation);
+        for (std::uint32_t y = 0; y < kStoredHeight; ++y)
+            for (std::uint32_t x = 0; x < kStoredWidth; ++x) {
+                const BYTE* pPixel = Plain24BitRowFromTop(stored, y) + 3 * x;
+                // 257 times the 8-bit value, plus the stored position.
+                for (int c = 0; c < 3; ++c)
+                    extras.samples16.push_back(static_cast<std::uint16_t>(257 * pPixel[c] + (y * kStoredWidth + x)));
+                extras.alpha16.push_back(
+                    static_cast<std::uint16_t>(257 * extras.alpha[y * kStoredWidth + x] + 100 + y * kStoredWidth + x));
+            }
+        Bytes file;
+        ASSERT_TRUE(EncodePictureFile(PictureFormat::Png, stored, extras, 95, file).bSucceeded);
+        CMemorySource source(file);
+        CDecodeLimits limits;
+        limits.nInputBytes = file.size();
+        CDibSkin dib;
+        CPictureExtras read;
+        const CCodecOutcome outcome = DecodePictureFile(PictureFormat::Png, source, limits, dib, read);
+        ASSERT_TRUE(outcome.bSucceeded) << outcome.strReason;
+        const CSize size = dib.GetSizeInPixels();
+        const std::size_t pixels = std::size_t{kStoredWidth} * kStoredHeight;
+        ASSERT_EQ(read.samples16.size(), 3 * pixels);
+        ASSERT_EQ(read.alpha16.size(), pixels);
+        ASSERT_EQ(read.alpha.size(), pixels);
+        EXPECT_EQ(size.cx, static_cast<LONG>(orientation >= 5 ? kStoredHeight : kStoredWidth));
+        for (std::uint32_t y = 0; y < static_cast<std::uint32_t>(size.cy); ++y)
+            for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(size.cx); ++x) {
+                const std::size_t pixel = std::size_t{y} * static_cast<std::uint32_t>(size.cx) + x;
+                const BYTE* pPixel = Plain24BitRowFromTop(dib, y) + 3 * x;
+                const unsigned from = read.samples16[3 * pixel] % 257;
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_EQ(read.samples16[3 * pixel + c] / 257, pPixel[c]);
+                    EXPECT_EQ(read.samples16[3 * pixel + c] % 257, from);
+                }
+                EXPECT_EQ(read.alpha16[pixel] / 257, read.alpha[pixel]);
+                EXPECT_EQ(read.alpha16[pixel] % 257, 100 + from);
+            }
+    }
+}
+
 // Both readers turn the picture upright and hand on the EXIF block saying
 // 1, every other byte of it kept; the PNG's alpha turns with the pixels.
 TEST(UprightPictureTest, PngAndJpegFilesAreReadUprightWithTheirExifMarkedUpright)

@@ -364,7 +364,7 @@ TEST_F(CorvaneApplyBatchTest, NamesWithControlCharactersAreQuotedInMessages)
         {{"-o", Path("no\nfolder"), good}, "corvane-apply: cannot write into " + quotedDir + "/no\\nfolder': No such"},
         {{good, Path("x.t\nxt")}, "corvane-apply: cannot write " + quotedDir + "/x.t\\nxt': its extension"},
         {{"--format", "p\nng", good, Path("x.png")},
-         "corvane-apply: --format must be bmp, png or jpeg, not $'p\\nng'\n"},
+         "corvane-apply: --format must be bmp, png, jpeg or tiff, not $'p\\nng'\n"},
         {{"-\033", good, Path("x.png")}, "corvane-apply: invalid option -- $'\\x1b'\n"},
         {{"--\n", good, Path("x.png")}, "corvane-apply: unknown option $'--\\n'\n"},
     };

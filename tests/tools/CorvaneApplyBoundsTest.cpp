@@ -3,6 +3,8 @@
 // any of the costs they used to have would pass, and a refusal by the bounds
 // on a picture's size names the option that lifts them.
 
+#include "codecs/PlainDib.h"
+#include "codecs/TiffCodec.h"
 #include "tests/codecs/HostileFiles.h"
 #include "tests/tools/CorvaneApplyFixture.h"
 
@@ -103,6 +105,42 @@ TEST_F(CorvaneApplyBoundsTest, NoSizeLimitsReadsWhatTheBoundsRefuse)
     const RunResult effect = Run({"--no-size-limits", bmp, Path("out2.bmp")});
     EXPECT_EQ(effect.exitCode, 1);
     EXPECT_EQ(effect.err.find("far more than"), std::string::npos) << effect.err;
+}
+
+// A Deflate TIFF of 5793 x 5793 black pixels takes about 100 kB: beyond the
+// bounds, which --no-size-limits lifts for TIFF as for the other formats;
+// cut to a third, no option reads it, since its strips could not hold the
+// picture.
+TEST_F(CorvaneApplyBoundsTest, NoSizeLimitsLiftsTheBoundsOfTiffToo)
+{
+    CDibSkin dib;
+    ASSERT_TRUE(AllocatePlain24BitDib(dib, 5793, 5793));
+    Bytes tiff;
+    ASSERT_TRUE(EncodeTiff(dib, CPictureExtras(), tiff).bSucceeded);
+    dib.Clear();
+    const std::string input = Path("wide.tif");
+    ASSERT_TRUE(WriteFileBytes(input, tiff));
+    const RunResult refused = Run({input, Path("out.png")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("declares 5793 x 5793 pixels, far more than a file of"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("(--no-size-limits reads it all the same)"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(Path("out.png")));
+
+    const RunResult read = Run({"--no-size-limits", "--runs", "0", input, Path("out.png")});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    const Bytes written = ReadFileBytes(Path("out.png"));
+    ASSERT_GE(written.size(), 24u);
+    // The PNG header's width and height.
+    EXPECT_EQ(written[18] << 8 | written[19], 5793);
+    EXPECT_EQ(written[22] << 8 | written[23], 5793);
+
+    const std::string cut = Path("cut.tif");
+    ASSERT_TRUE(WriteFileBytes(cut, Bytes(tiff.begin(), tiff.begin() + static_cast<std::ptrdiff_t>(tiff.size() / 3))));
+    const RunResult short_ = Run({"--no-size-limits", cut, Path("cut.png")});
+    EXPECT_EQ(short_.exitCode, 1);
+    EXPECT_EQ(short_.err.find("--no-size-limits reads it all the same"), std::string::npos) << short_.err;
+    EXPECT_FALSE(fs::exists(Path("cut.png")));
 }
 
 }  // namespace

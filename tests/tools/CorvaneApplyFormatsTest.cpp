@@ -1,8 +1,11 @@
 #include "codecs/ExifOrientation.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFormat.h"
+#include "codecs/PictureResolution.h"
 #include "codecs/PlainDib.h"
 #include "codecs/PngCodec.h"
+#include "codecs/SixteenBitChange.h"
+#include "codecs/TiffCodec.h"
 #include "effect/RandomSource.h"
 
 #include "tests/support/MemoryByteSource.h"
@@ -17,6 +20,8 @@ namespace {
 // ImageMagick itself, not a wrapper earlier in PATH.
 constexpr const char* kIdentify = "/usr/bin/identify";
 constexpr const char* kConvert = "/usr/bin/convert";
+// libtiff's own description of a file.
+constexpr const char* kTiffinfo = "/usr/bin/tiffinfo";
 
 struct Picture {
     std::optional<PictureFormat> format;
@@ -37,9 +42,10 @@ void ReadPicture(const std::string& path, Picture& picture)
         return;
     }
     CMemorySource source(bytes);
-    const CCodecOutcome outcome = *picture.format == PictureFormat::Png
-                                      ? DecodePng(source, CDecodeLimits(), picture.dib, picture.extras)
-                                      : DecodeJpeg(source, CDecodeLimits(), picture.dib, picture.extras);
+    const CCodecOutcome outcome =
+        *picture.format == PictureFormat::Png    ? DecodePng(source, CDecodeLimits(), picture.dib, picture.extras)
+        : *picture.format == PictureFormat::Tiff ? DecodeTiff(source, CDecodeLimits(), picture.dib, picture.extras)
+                                                 : DecodeJpeg(source, CDecodeLimits(), picture.dib, picture.extras);
     ASSERT_TRUE(outcome.bSucceeded) << path << ": " << outcome.strReason;
 }
 
@@ -61,12 +67,40 @@ protected:
             extras.exif = MinimalExif();
             extras.icc = MinimalIccProfile();
         }
+        return Written(name, format, *dib, extras);
+    }
+
+    std::string Written(const std::string& name, PictureFormat format, const CDib& dib,
+                        const CPictureExtras& extras) const
+    {
         Bytes bytes;
-        EXPECT_TRUE(format == PictureFormat::Png ? EncodePng(*dib, extras, bytes).bSucceeded
-                                                 : EncodeJpeg(*dib, extras, 95, bytes).bSucceeded);
+        EXPECT_TRUE(format == PictureFormat::Png    ? EncodePng(dib, extras, bytes).bSucceeded
+                    : format == PictureFormat::Tiff ? EncodeTiff(dib, extras, bytes).bSucceeded
+                                                    : EncodeJpeg(dib, extras, 95, bytes).bSucceeded);
         const std::string path = Path(name);
         EXPECT_TRUE(WriteFileBytes(path, bytes));
         return path;
+    }
+
+    // A picture of 16 bits per channel, with samples between the 8-bit
+    // steps and at both ends of the range, and the 8-bit picture of them.
+    std::string MakeDeepPicture(const std::string& name, PictureFormat format, bool withAlpha) const
+    {
+        std::mt19937 random(7);
+        CDibSkin dib;
+        EXPECT_TRUE(AllocatePlain24BitDib(dib, 61, 47));
+        CPictureExtras extras;
+        for (int i = 0; i < 3 * 61 * 47; ++i)
+            extras.samples16.push_back(static_cast<std::uint16_t>(i % 97 == 0 ? 65535 * (i % 2) : random()));
+        if (withAlpha)
+            for (int i = 0; i < 61 * 47; ++i) {
+                extras.alpha16.push_back(static_cast<std::uint16_t>(random()));
+                extras.alpha.push_back(EightBitOfSixteen(extras.alpha16.back()));
+            }
+        for (std::uint32_t y = 0; y < 47; ++y)
+            for (std::uint32_t i = 0; i < 3 * 61; ++i)
+                Plain24BitRowFromTop(dib, y)[i] = EightBitOfSixteen(extras.samples16[3 * 61 * y + i]);
+        return Written(name, format, dib, extras);
     }
 
     // The input read by content and treated once from a fresh random source.
@@ -77,6 +111,22 @@ protected:
         CSkinEffectOptions options;
         options.m_pRandomState = &source;
         ASSERT_EQ(ApplySkinEffectToDib(picture.dib, CSkinEffectParameters(), options), SkinEffectResult::Applied);
+    }
+
+    // Whether libtiff's own tool reads the whole file, its image data
+    // included, without a complaint; true where the tool is missing.
+    bool TiffinfoReadsWithoutComplaint(const std::string& path) const
+    {
+        if (::access(kTiffinfo, X_OK) != 0)
+            return true;
+        const std::string complaints = Path("tiffinfo-errors.txt");
+        const std::string command =
+            std::string(kTiffinfo) + " -D " + ShellQuoted(path) + " > /dev/null 2> " + ShellQuoted(complaints);
+        const int status = std::system(command.c_str());
+        const std::string text = ReadFileText(complaints);
+        fs::remove(complaints);
+        EXPECT_EQ(text, "") << path;
+        return status == 0 && text.empty();
     }
 
     std::string IdentifyVerbose(const std::string& path) const
@@ -108,6 +158,8 @@ TEST_F(CorvaneApplyFormatsTest, InputIsReadByContentAndOutputWrittenByExtension)
     MakePicture("alpha.png", PictureFormat::Png, true, false);
     MakePicture("photo.jpg", PictureFormat::Jpeg, false, false);
     MakePicture("png-named.jpg", PictureFormat::Png, true, false);
+    MakePicture("photo.tif", PictureFormat::Tiff, false, false);
+    MakePicture("alpha.tif", PictureFormat::Tiff, true, false);
     const FormatCase cases[] = {
         {"photo.bmp", "out.bmp", PictureFormat::Bmp},     {"photo.bmp", "out.png", PictureFormat::Png},
         {"photo.bmp", "out.jpg", PictureFormat::Jpeg},    {"photo.png", "out.bmp", PictureFormat::Bmp},
@@ -115,7 +167,10 @@ TEST_F(CorvaneApplyFormatsTest, InputIsReadByContentAndOutputWrittenByExtension)
         {"alpha.png", "out.png", PictureFormat::Png},     {"alpha.png", "out.bmp", PictureFormat::Bmp},
         {"alpha.png", "out.JPG", PictureFormat::Jpeg},    {"photo.jpg", "out.png", PictureFormat::Png},
         {"photo.jpg", "out.jpg", PictureFormat::Jpeg},    {"photo.jpg", "out.bmp", PictureFormat::Bmp},
-        {"png-named.jpg", "out.png", PictureFormat::Png},
+        {"png-named.jpg", "out.png", PictureFormat::Png}, {"photo.bmp", "out.tif", PictureFormat::Tiff},
+        {"photo.tif", "out.png", PictureFormat::Png},     {"photo.tif", "out.TIFF", PictureFormat::Tiff},
+        {"photo.tif", "out.bmp", PictureFormat::Bmp},     {"alpha.tif", "out.png", PictureFormat::Png},
+        {"alpha.tif", "out.tiff", PictureFormat::Tiff},   {"alpha.png", "out.tif", PictureFormat::Tiff},
     };
     for (const FormatCase& test : cases) {
         SCOPED_TRACE(std::string(test.input) + " -> " + test.output);
@@ -133,8 +188,11 @@ TEST_F(CorvaneApplyFormatsTest, InputIsReadByContentAndOutputWrittenByExtension)
         } else {
             EXPECT_EQ(BitsOf(written.dib), BitsOf(expected.dib));
         }
-        if (test.written == PictureFormat::Png) {
+        if (test.written == PictureFormat::Png || test.written == PictureFormat::Tiff) {
             EXPECT_EQ(written.extras.alpha, expected.extras.alpha);
+        }
+        if (test.written == PictureFormat::Tiff) {
+            EXPECT_TRUE(TiffinfoReadsWithoutComplaint(Path(test.output)));
         }
         if (std::string(test.input) == "photo.bmp" && test.written == PictureFormat::Bmp) {
             EXPECT_EQ(ReadFileBytes(Path(test.output)), Expected(Path(test.input), 5, 2, 40, 1));
@@ -170,34 +228,196 @@ TEST_F(CorvaneApplyFormatsTest, ExifAndIccProfileGoOnAsImageMagickReadsThem)
     EXPECT_NE(IdentifyVerbose(Path("default.jpg")).find("Quality: 92"), std::string::npos);
 }
 
-TEST_F(CorvaneApplyFormatsTest, SixteenBitPngIsRefusedAndNothingWritten)
+// A 16-bit picture takes the change that the effect makes to its 8-bit
+// values, scaled to 16 bits, and stays 16-bit where the output can hold it;
+// BMP and JPEG get the 8-bit result.
+TEST_F(CorvaneApplyFormatsTest, SixteenBitPictureTakesTheEightBitChangeAndKeepsItsDepth)
 {
-    if (::access(kConvert, X_OK) != 0)
-        GTEST_SKIP() << kConvert << " is missing; scripts/install-deps installs ImageMagick";
-    const std::string input = Path("deep.png");
-    const std::string command = std::string(kConvert) + " -size 9x7 gradient: -depth 16 PNG48:" + ShellQuoted(input);
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    // A PNG's bit depth is its 25th byte; the refusal says nothing of
-    // another kind of file.
-    const Bytes made = ReadFileBytes(input);
-    if (made.size() < 25 || made[24] != 16)
-        GTEST_SKIP() << "this ImageMagick made no 16-bit PNG from PNG48:";
-    const RunResult result = Run({input, Path("out.png")});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("cannot read '" + input + "': 16-bit PNG images are not supported"), std::string::npos)
-        << result.err;
-    EXPECT_EQ(Listing(), std::vector<std::string>{"deep.png"});
+    MakeDeepPicture("deep.png", PictureFormat::Png, true);
+    MakeDeepPicture("deep.tif", PictureFormat::Tiff, false);
+    const bool peers = ::access(kIdentify, X_OK) == 0;
+    for (const char* input : {"deep.png", "deep.tif"}) {
+        Picture before;
+        ReadPicture(Path(input), before);
+        Picture expected;
+        Treated(Path(input), expected);
+        for (const char* output : {"out.png", "out.tif", "out.bmp", "out.jpg"}) {
+            SCOPED_TRACE(std::string(input) + " -> " + output);
+            const RunResult result = Run({Path(input), Path(output)});
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            Picture written;
+            ReadPicture(Path(output), written);
+            const bool deep = std::string(output).ends_with(".png") || std::string(output).ends_with(".tif");
+            ASSERT_EQ(written.extras.samples16.empty(), !deep);
+            if (!std::string(output).ends_with(".jpg")) {
+                EXPECT_EQ(BitsOf(written.dib), BitsOf(expected.dib));
+            }
+            if (deep) {
+                EXPECT_EQ(written.extras.alpha16, before.extras.alpha16);
+                std::size_t moved = 0;
+                for (std::uint32_t y = 0; y < 47; ++y)
+                    for (std::uint32_t i = 0; i < 3 * 61; ++i) {
+                        const std::size_t sample = std::size_t{3 * 61} * y + i;
+                        const std::uint16_t v16 = before.extras.samples16[sample];
+                        const BYTE out8 = Plain24BitRowFromTop(expected.dib, y)[i];
+                        ASSERT_EQ(written.extras.samples16[sample], SixteenBitAfterChange(v16, out8)) << sample;
+                        moved += out8 != EightBitOfSixteen(v16);
+                    }
+                // The effect changed the picture, so the rule was used.
+                EXPECT_GT(moved, 1000u);
+                if (peers) {
+                    const std::string verbose = IdentifyVerbose(Path(output));
+                    EXPECT_NE(verbose.find("Depth: 16-bit"), std::string::npos) << verbose;
+                }
+                if (std::string(output).ends_with(".tif")) {
+                    EXPECT_TRUE(TiffinfoReadsWithoutComplaint(Path(output)));
+                }
+            }
+            fs::remove(Path(output));
+        }
+    }
+    // Without a run the samples come back exactly.
+    ASSERT_EQ(Run({"--runs", "0", Path("deep.tif"), Path("same.png")}).exitCode, 0);
+    Picture before;
+    ReadPicture(Path("deep.tif"), before);
+    Picture same;
+    ReadPicture(Path("same.png"), same);
+    EXPECT_EQ(same.extras.samples16, before.extras.samples16);
+}
+
+// The JPEG output's chroma sampling: full from quality 90 up, a quarter
+// below, or as chosen; ImageMagick reads the same.
+TEST_F(CorvaneApplyFormatsTest, JpegSamplingFollowsTheQualityOrTheChoice)
+{
+    const std::string input = MakeInput("photo.bmp", 61, 47, 3);
+    const struct {
+        std::vector<std::string> options;
+        const char* factors;
+    } cases[] = {
+        {{}, "1x1,1x1,1x1"},
+        {{"--quality", "90"}, "1x1,1x1,1x1"},
+        {{"--quality", "89"}, "2x2,1x1,1x1"},
+        {{"--sampling", "420"}, "2x2,1x1,1x1"},
+        {{"--sampling=422", "--quality", "50"}, "2x1,1x1,1x1"},
+        {{"--sampling", "444", "--quality", "10"}, "1x1,1x1,1x1"},
+    };
+    const bool peers = ::access(kIdentify, X_OK) == 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.factors);
+        std::vector<std::string> arguments = test.options;
+        arguments.insert(arguments.end(), {input, Path("out.jpg")});
+        const RunResult result = Run(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Bytes jpeg = ReadFileBytes(Path("out.jpg"));
+        std::size_t frame = 2;
+        while (frame + 11 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC0))
+            ++frame;
+        ASSERT_LT(frame + 11, jpeg.size());
+        const std::string luma = std::to_string(jpeg[frame + 11] >> 4) + "x" + std::to_string(jpeg[frame + 11] & 15);
+        EXPECT_EQ(luma, std::string(test.factors).substr(0, 3));
+        if (peers) {
+            const std::string verbose = IdentifyVerbose(Path("out.jpg"));
+            EXPECT_NE(verbose.find(std::string("sampling-factor: ") + test.factors), std::string::npos) << verbose;
+        }
+    }
+}
+
+// The first number after "what" in text, 0 where there is none.
+double NumberAfter(const std::string& text, const std::string& what)
+{
+    const std::size_t at = text.find(what);
+    return at == std::string::npos ? 0 : std::atof(text.c_str() + at + what.size());
+}
+
+// The resolution goes from file to file, each format in its own unit:
+// 300 dots per inch in JFIF, 11811 pixels per metre in PNG and BMP, then
+// per centimetre in TIFF and per inch in JFIF again.
+TEST_F(CorvaneApplyFormatsTest, ResolutionGoesFromFileToFile)
+{
+    auto dib = MakeDib(61, 47);
+    std::mt19937 random(5);
+    FillRandom(*dib, random);
+    CPictureExtras extras;
+    extras.resolution = {CPictureResolution::perInch, 300, 300};
+    Written("a.jpg", PictureFormat::Jpeg, *dib, extras);
+    const char* chain[] = {"a.jpg", "b.png", "c.bmp", "d.tif", "e.jpg", "f.tif", "g.png"};
+    for (std::size_t i = 1; i < std::size(chain); ++i) {
+        SCOPED_TRACE(chain[i]);
+        const RunResult result = Run({"--runs", "0", Path(chain[i - 1]), Path(chain[i])});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        Picture written;
+        ReadPicture(Path(chain[i]), written);
+        if (written.format == PictureFormat::Bmp) {
+            EXPECT_EQ(written.dib.m_pInfoHeader->biXPelsPerMeter, 11811);
+            EXPECT_EQ(written.dib.m_pInfoHeader->biYPelsPerMeter, 11811);
+            continue;
+        }
+        const CPictureResolution& resolution = written.extras.resolution;
+        const bool perInch = written.format == PictureFormat::Jpeg || std::string(chain[i]) == "f.tif";
+        EXPECT_EQ(resolution.eUnit, perInch ? CPictureResolution::perInch : CPictureResolution::perCentimetre);
+        EXPECT_NEAR(resolution.dX, perInch ? 300 : 118.11, 1e-4);
+        EXPECT_NEAR(resolution.dY, perInch ? 300 : 118.11, 1e-4);
+    }
+    EXPECT_EQ(PixelsPerMetreOf([&] {
+                  Picture last;
+                  ReadPicture(Path("g.png"), last);
+                  return last.extras.resolution;
+              }())
+                  .nX,
+              11811u);
+    if (::access(kIdentify, X_OK) == 0) {
+        EXPECT_NEAR(NumberAfter(IdentifyVerbose(Path("e.jpg")), "Resolution: "), 300, 1e-9);
+        EXPECT_NEAR(NumberAfter(IdentifyVerbose(Path("b.png")), "Resolution: "), 118.11, 1e-3);
+        EXPECT_NEAR(NumberAfter(IdentifyVerbose(Path("d.tif")), "Resolution: "), 118.11, 1e-3);
+    }
+    if (::access(kTiffinfo, X_OK) == 0) {
+        const std::string listing = Path("tiffinfo.txt");
+        const std::string command =
+            std::string(kTiffinfo) + " " + ShellQuoted(Path("f.tif")) + " > " + ShellQuoted(listing) + " 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string info = ReadFileText(listing);
+        EXPECT_NEAR(NumberAfter(info, "Resolution: "), 300, 1e-3) << info;
+        EXPECT_NE(info.find("pixels/inch"), std::string::npos) << info;
+    }
+}
+
+// TIFF files that cannot be read say why, and nothing is written.
+TEST_F(CorvaneApplyFormatsTest, TiffThatCannotBeReadSaysWhyAndNothingIsWritten)
+{
+    const std::string photo = MakePicture("photo.tif", PictureFormat::Tiff, false, false);
+    Bytes cut = ReadFileBytes(photo);
+    cut.resize(cut.size() / 2);
+    ASSERT_TRUE(WriteFileBytes(Path("cut.tif"), cut));
+    ASSERT_TRUE(WriteFileBytes(Path("header.bmp"), Bytes{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0}));
+    const struct {
+        const char* input;
+        const char* reason;
+    } cases[] = {
+        {"cut.tif", ": "},
+        {"header.bmp", ": not a TIFF image that can be read ("},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.input);
+        const RunResult result = Run({Path(test.input), Path("out.png")});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err.rfind("corvane-apply: cannot read '" + Path(test.input) + "'" + test.reason, 0), 0u)
+            << result.err;
+        EXPECT_FALSE(fs::exists(Path("out.png")));
+    }
 }
 
 // Refused from the name alone: the input is not even looked at.
 TEST_F(CorvaneApplyFormatsTest, OutputThatCannotBeWrittenAsNamedIsRefusedBeforeAnyWork)
 {
     const BadArguments cases[] = {
-        {{"missing.bmp", "out.gif"}, {"'out.gif'", ".bmp, .png, .jpg or .jpeg"}},
-        {{"missing.bmp", "out.tiff"}, {"'out.tiff'"}},
+        {{"missing.bmp", "out.gif"}, {"'out.gif'", ".bmp, .png, .jpg, .jpeg, .tif or .tiff"}},
+        {{"missing.bmp", "out.webp"}, {"'out.webp'"}},
         {{"missing.bmp", "out.bmp.part"}, {"'out.bmp.part'"}},
         {{"--format", "png", "missing.bmp", "out.jpg"}, {"--format PNG", "'out.jpg'"}},
-        {{"--format", "gif", "missing.bmp", "-"}, {"--format", "bmp, png or jpeg", "gif"}},
+        {{"--format", "gif", "missing.bmp", "-"}, {"--format", "bmp, png, jpeg or tiff", "gif"}},
+        {{"--format", "tiff", "missing.bmp", "out.png"}, {"--format TIFF", "'out.png'"}},
+        {{"--sampling", "411", "missing.bmp", "out.jpg"}, {"--sampling must be 444, 422 or 420", "'411'"}},
+        {{"missing.bmp", "out.jpg", "--sampling"}, {"--sampling needs a value: 444, 422 or 420"}},
     };
     for (const BadArguments& bad : cases) {
         SCOPED_TRACE(bad.arguments.back());
@@ -220,6 +440,8 @@ TEST_F(CorvaneApplyFormatsTest, FormatOptionChoosesWhatStandardOutputGets)
         {{"--format", "png"}, {0x89, 'P', 'N', 'G'}},
         {{"--format", "JPEG"}, {0xFF, 0xD8, 0xFF}},
         {{"--format=jpg"}, {0xFF, 0xD8, 0xFF}},
+        {{"--format", "tiff"}, {'I', 'I', 42, 0}},
+        {{"--format=TIF"}, {'I', 'I', 42, 0}},
     };
     for (const auto& test : cases) {
         std::vector<std::string> arguments = test.arguments;

@@ -576,7 +576,6 @@ TEST_F(CorvaneApplyTest, BrokenFilesSayWhatIsWrongWithThem)
         {"no header of any kind", bmp([](BmpRecipe& r) { r.infoSize = 7777; }),
          "info header is 7,777 bytes; only the 40-byte header is read"},
         {"GIF", text("GIF89a\x02\0\x02\0\x80\0\0\0\0\0"sv), "not a BMP file (it starts with the bytes of a GIF image)"},
-        {"TIFF", text("MM\0*\0\0\0\x08\0\0\0\0\0\0"sv), "not a BMP file (it starts with the bytes of a TIFF image)"},
         {"WebP", text("RIFF\x24\0\0\0WEBPVP8 \0\0"sv), "not a BMP file (it starts with the bytes of a WebP image)"},
         {"WAVE, which is RIFF too", text("RIFF\x24\0\0\0WAVEfmt \0\0"sv), notBm},
         {"PDF", text("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"sv), "not a BMP file (it starts with the bytes of a PDF document)"},
