@@ -6,9 +6,10 @@
 #include "codecs/TiffCodec.h"
 #include "dib/Dib.h"
 
-bool IsCodecFormat(PictureFormat format) { return format == PictureFormat::Png || format == PictureFormat::Jpeg; }
-
-bool IsPictureFileFormat(PictureFormat format) { return IsCodecFormat(format) || format == PictureFormat::Tiff; }
+bool IsPictureFileFormat(PictureFormat format)
+{
+    return format == PictureFormat::Png || format == PictureFormat::Jpeg || format == PictureFormat::Tiff;
+}
 
 CCodecOutcome DecodePictureFile(PictureFormat format, CByteSource& source, const CDecodeLimits& limits, CDib& dib,
                                 CPictureExtras& extras)

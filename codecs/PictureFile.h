@@ -16,12 +16,8 @@
 
 class CDib;
 
-// True for the formats that the window program reads and writes through
-// DecodePictureFile and EncodePictureFile: PNG and JPEG.
-bool IsCodecFormat(PictureFormat format);
-
-// True for the formats that DecodePictureFile and EncodePictureFile treat:
-// PNG, JPEG and TIFF.
+// True for the formats that DecodePictureFile and EncodePictureFile treat,
+// in both programs: PNG, JPEG and TIFF.
 bool IsPictureFileFormat(PictureFormat format);
 
 // Reads a file of a codec format from the source, upright (as its EXIF

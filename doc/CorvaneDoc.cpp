@@ -160,7 +160,7 @@ bool CCorvaneDoc::LoadFile(const CString& strPath)
         ReportSaveLoadException(strPath, &error, FALSE);
         return false;
     }
-    // A file that is neither PNG nor JPEG goes to the BMP reader, which says
+    // A file that is neither PNG, JPEG nor TIFF goes to the BMP reader, which says
     // why it is not a BMP image either, as it always has.
     const PictureFormat format = bOpened ? file.PeekFormat().value_or(PictureFormat::Bmp) : PictureFormat::Bmp;
     m_undoWarmUp.Stop();
@@ -172,7 +172,7 @@ bool CCorvaneDoc::LoadFile(const CString& strPath)
     m_pDib = nullptr;
     m_pDib = new CDibSkin;
     m_extras = CPictureExtras();
-    if (IsCodecFormat(format)) {
+    if (IsPictureFileFormat(format)) {
         m_eFormat = format;
         ReadCodecFile(file, format, file.GetLength(), strPath);
     } else {
@@ -208,10 +208,10 @@ PictureFormat CCorvaneDoc::FormatToWrite(const CString& strPath) const
 {
     if (!m_strPath.IsEmpty() && AfxGetFullPath(strPath) == m_strPath)
         return m_eFormat;
-    // The window program writes BMP, PNG and JPEG; a name of any other
-    // format (.tif) gets a BMP file, as a name it does not know does.
+    // BMP, PNG, JPEG and TIFF by their names; a name the program does not
+    // know gets a BMP file, as every save wrote before.
     const std::optional<PictureFormat> format = FormatOfExtension(strPath.c_str());
-    return format && IsCodecFormat(*format) ? *format : PictureFormat::Bmp;
+    return format && IsPictureFileFormat(*format) ? *format : PictureFormat::Bmp;
 }
 
 int CCorvaneDoc::JpegQualityToWrite() const
@@ -231,7 +231,7 @@ bool CCorvaneDoc::PrepareWrite(PictureFormat format, const CString& strPath)
     };
     if (const std::string refusal = RefusalOfFormatFor(format, m_extras); !refusal.empty())
         return refuse(refusal);
-    if (!IsCodecFormat(format))
+    if (!IsPictureFileFormat(format))
         return true;
     CCodecOutcome outcome;
     try {
@@ -248,7 +248,7 @@ bool CCorvaneDoc::PrepareWrite(PictureFormat format, const CString& strPath)
 
 bool CCorvaneDoc::WritePicture(CFile& file)
 {
-    if (!IsCodecFormat(m_eWriteFormat))
+    if (!IsPictureFileFormat(m_eWriteFormat))
         return m_pDib->Write(&file);
     // Failed writes are told in the words the BMP writer uses for them.
     bool bWritten = true;
@@ -312,8 +312,8 @@ bool CCorvaneDoc::WriteImageFile(CSaveFile& file)
 void CCorvaneDoc::OnFileOpen()
 {
     auto* pDialog = new CFileDialog(TRUE, "*.bmp", "*.bmp", 0,
-                                    "BMP Files (*.bmp)|*.bmp|All Pictures (*.bmp;*.png;*.jpg;*.jpeg)|"
-                                    "*.bmp;*.png;*.jpg;*.jpeg||",
+                                    "BMP Files (*.bmp)|*.bmp|All Pictures (*.bmp;*.png;*.jpg;*.jpeg;*.tif;*.tiff)|"
+                                    "*.bmp;*.png;*.jpg;*.jpeg;*.tif;*.tiff||",
                                     nullptr);
     const int nResult = pDialog->DoModal();
     CString strPathName;
@@ -373,9 +373,11 @@ void CCorvaneDoc::OnFileSaveAs()
 {
     if (!CheckSomethingToSave())
         return;
-    auto* pDialog = new CFileDialog(
-        FALSE, "bmp", m_strFileName, OFN_OVERWRITEPROMPT,
-        "BMP File (*.bmp)|*.bmp|PNG File (*.png)|*.png|JPEG File (*.jpg;*.jpeg)|*.jpg;*.jpeg||", nullptr);
+    auto* pDialog =
+        new CFileDialog(FALSE, "bmp", m_strFileName, OFN_OVERWRITEPROMPT,
+                        "BMP File (*.bmp)|*.bmp|PNG File (*.png)|*.png|JPEG File (*.jpg;*.jpeg)|*.jpg;*.jpeg|"
+                        "TIFF File (*.tif;*.tiff)|*.tif;*.tiff||",
+                        nullptr);
     const int nResult = pDialog->DoModal();
     CString strPathName;
     if (nResult != IDCANCEL)

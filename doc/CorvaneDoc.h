@@ -111,7 +111,7 @@ private:
     bool HoldsSomethingToCopy() const;
     // True when there is something to save; otherwise says so.
     bool CheckSomethingToSave() const;
-    // Reads a PNG or JPEG file, upright, into the image and m_extras; a file
+    // Reads a PNG, JPEG or TIFF file, upright, into the image and m_extras; a file
     // that cannot be read says why and leaves an empty image.
     void ReadCodecFile(CFile& file, PictureFormat format, std::uint64_t nFileBytes, const CString& strPath);
     // The format that a save to the path writes: the document's own for its
@@ -119,7 +119,7 @@ private:
     // other name (as every save wrote before).
     PictureFormat FormatToWrite(const CString& strPath) const;
     // Makes ready what a save in the format writes, before any file is
-    // touched: for PNG and JPEG the whole file, into m_encoded. False after
+    // touched: for PNG, JPEG and TIFF the whole file, into m_encoded. False after
     // saying why (a format that cannot hold the picture's transparency, an
     // encoder's refusal): nothing is to be written then.
     bool PrepareWrite(PictureFormat format, const CString& strPath);
@@ -137,8 +137,8 @@ private:
     // written; true when the file was replaced.
     bool WriteImageFile(CSaveFile& file);
 
-    // What the save under way writes: its format, and for PNG and JPEG the
-    // file's bytes, made before the file was opened.
+    // What the save under way writes: its format, and for PNG, JPEG and TIFF
+    // the    // file's bytes, made before the file was opened.
     PictureFormat m_eWriteFormat;
     std::vector<std::uint8_t> m_encoded;
 

@@ -1,4 +1,4 @@
-// The document's PNG and JPEG files: opened upright by content, saved in
+// The document's PNG, JPEG and TIFF files: opened upright by content, saved in
 // their own format with what they carry, saved under a new name in the
 // format the name names, and refused where a format cannot hold the picture.
 
@@ -9,6 +9,8 @@
 #include "codecs/PictureFile.h"
 #include "codecs/PlainDib.h"
 #include "codecs/PngCodec.h"
+#include "codecs/SixteenBitChange.h"
+#include "codecs/TiffCodec.h"
 
 #include "tests/support/MemoryByteSource.h"
 #include "tests/support/PictureMetadata.h"
@@ -77,9 +79,13 @@ void ReadWritten(const CString& path, CWrittenPicture& written)
         return;
     }
     CMemorySource source(bytes);
-    const CCodecOutcome outcome = *written.format == PictureFormat::Png
-                                      ? DecodePng(source, CDecodeLimits(), written.dib, written.extras)
-                                      : DecodeJpeg(source, CDecodeLimits(), written.dib, written.extras);
+    CCodecOutcome outcome;
+    if (*written.format == PictureFormat::Png)
+        outcome = DecodePng(source, CDecodeLimits(), written.dib, written.extras);
+    else if (*written.format == PictureFormat::Jpeg)
+        outcome = DecodeJpeg(source, CDecodeLimits(), written.dib, written.extras);
+    else
+        outcome = DecodeTiff(source, CDecodeLimits(), written.dib, written.extras);
     ASSERT_TRUE(outcome.bSucceeded) << outcome.strReason;
 }
 
@@ -194,8 +200,8 @@ struct SaveAsCase {
 TEST_F(DocPictureFormatsTest, SaveAsWritesTheFormatOfTheNameGivenAndThatBecomesTheDocumentsOwn)
 {
     const SaveAsCase cases[] = {
-        {"copy.png", PictureFormat::Png}, {"copy.BMP", PictureFormat::Bmp}, {"copy.jpeg", PictureFormat::Jpeg},
-        {"copy", PictureFormat::Bmp},     {"copy.tif", PictureFormat::Bmp}, {"again.jpg", PictureFormat::Jpeg},
+        {"copy.png", PictureFormat::Png}, {"copy.BMP", PictureFormat::Bmp},  {"copy.jpeg", PictureFormat::Jpeg},
+        {"copy", PictureFormat::Bmp},     {"copy.tif", PictureFormat::Tiff}, {"again.jpg", PictureFormat::Jpeg},
     };
     Bytes upright;
     std::vector<std::uint8_t> alpha;
@@ -221,8 +227,11 @@ TEST_F(DocPictureFormatsTest, SaveAsWritesTheFormatOfTheNameGivenAndThatBecomesT
         if (c.format != PictureFormat::Jpeg) {
             EXPECT_EQ(BitsOf(written.dib), applied);
         }
-        if (c.format != PictureFormat::Bmp) {
+        // A TIFF file carries no EXIF block; its orientation is its own tag.
+        if (c.format == PictureFormat::Png || c.format == PictureFormat::Jpeg) {
             EXPECT_EQ(written.extras.exif, ExifWithOrientation(1));
+        }
+        if (c.format != PictureFormat::Bmp) {
             EXPECT_EQ(written.extras.icc, MinimalIccProfile());
         }
 
@@ -413,6 +422,199 @@ TEST_F(DocPictureFormatsTest, UnreadablePictureSaysWhyInItsFormatsWords)
         EXPECT_TRUE(Run(ID_FILE_SAVE));
         ASSERT_EQ(m_boxes.size(), 1u);
         EXPECT_EQ(m_boxes[0].text, "There is no file to save");
+    }
+}
+
+// A picture of 8 or 16 bits per channel, every sample its own value, with
+// a profile and a resolution; the 24-bit picture holds the 8-bit values of
+// the 16-bit samples, as a reader gives them.
+void MakeDeep(bool bSixteen, CStoredPicture& stored)
+{
+    ASSERT_TRUE(AllocatePlain24BitDib(stored.dib, kWidth, kHeight));
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t x = 0; x < kWidth; ++x)
+            for (std::uint32_t c = 0; c < 3; ++c) {
+                // Values between the 8-bit steps, which only the 16-bit
+                // rule keeps.
+                const auto v16 = static_cast<std::uint16_t>(2711 * x + 1009 * y + 20011 * c + 97);
+                Plain24BitRowFromTop(stored.dib, y)[3 * x + c] =
+                    bSixteen ? EightBitOfSixteen(v16) : static_cast<BYTE>(v16 >> 8);
+                if (bSixteen)
+                    stored.extras.samples16.push_back(v16);
+            }
+    stored.extras.icc = MinimalIccProfile();
+    stored.extras.resolution = CPictureResolution{CPictureResolution::perInch, 300, 240};
+}
+
+// The 16-bit samples that the 8-bit change from before to after gives.
+std::vector<std::uint16_t> SixteenAfter(const std::vector<std::uint16_t>& before, const CDib& after)
+{
+    std::vector<std::uint16_t> samples;
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t i = 0; i < 3 * kWidth; ++i) {
+            const std::size_t at = std::size_t{y} * 3 * kWidth + i;
+            samples.push_back(SixteenBitAfterChange(before.at(at), Plain24BitRowFromTop(after, y)[i]));
+        }
+    return samples;
+}
+
+// The bit depth that a PNG's header or a TIFF file's first directory
+// states, read from the bytes themselves.
+int StoredBitDepth(const Bytes& bytes)
+{
+    if (bytes.size() > 24 && bytes[1] == 'P')
+        return bytes[24];
+    CMemorySource source(bytes);
+    CDibSkin dib;
+    CPictureExtras extras;
+    if (!DecodeTiff(source, CDecodeLimits(), dib, extras).bSucceeded)
+        return 0;
+    return extras.samples16.empty() ? 8 : 16;
+}
+
+struct DeepCase {
+    const char* name;
+    PictureFormat format;
+    bool bSixteen;
+};
+
+// A TIFF file of 8 or 16 bits, and a 16-bit PNG, opened by content: Save
+// writes each back in its format and depth with its profile and resolution;
+// the 16-bit samples move by the 8-bit change scaled to 16 bits, and Undo
+// then Save gives back exactly the samples the file held.
+TEST_F(DocPictureFormatsTest, TiffAndSixteenBitFilesKeepTheirFormatDepthProfileAndResolution)
+{
+    const DeepCase cases[] = {
+        {"camera.tif", PictureFormat::Tiff, false},
+        {"deep.tiff", PictureFormat::Tiff, true},
+        {"deep.png", PictureFormat::Png, true},
+        {"misnamed.jpg", PictureFormat::Tiff, true},
+    };
+    ASSERT_TRUE(StartApp());
+    for (const DeepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStoredPicture picture;
+        MakeDeep(c.bSixteen, picture);
+        const CString path = WriteFile(c.name, EncodeStored(c.format, picture));
+        CWrittenPicture stored;
+        ReadWritten(path, stored);
+        ASSERT_EQ(stored.format, c.format);
+        ASSERT_EQ(stored.extras.samples16.empty(), !c.bSixteen);
+        ASSERT_TRUE(stored.extras.resolution.IsKnown());
+
+        m_boxes.clear();
+        OpenThroughDialog(path);
+        EXPECT_TRUE(m_boxes.empty()) << (m_boxes.empty() ? "" : m_boxes[0].text);
+        ASSERT_TRUE(Doc()->HoldsPixels());
+        EXPECT_EQ(Doc()->m_eFormat, c.format);
+        EXPECT_EQ(Bits(), BitsOf(stored.dib));
+        EXPECT_EQ(Doc()->m_extras.samples16, stored.extras.samples16);
+
+        const Bytes applied = Apply(0x5A);
+        EXPECT_TRUE(Run(ID_FILE_SAVE));
+        EXPECT_TRUE(m_boxes.empty()) << (m_boxes.empty() ? "" : m_boxes[0].text);
+        EXPECT_FALSE(Doc()->IsModified());
+        EXPECT_EQ(StoredBitDepth(ReadFileBytes(path)), c.bSixteen ? 16 : 8);
+        CWrittenPicture written;
+        ReadWritten(path, written);
+        EXPECT_EQ(written.format, c.format);
+        EXPECT_EQ(BitsOf(written.dib), applied);
+        EXPECT_EQ(written.extras.icc, MinimalIccProfile());
+        EXPECT_EQ(written.extras.resolution.eUnit, stored.extras.resolution.eUnit);
+        EXPECT_DOUBLE_EQ(written.extras.resolution.dX, stored.extras.resolution.dX);
+        EXPECT_DOUBLE_EQ(written.extras.resolution.dY, stored.extras.resolution.dY);
+        if (c.bSixteen) {
+            EXPECT_EQ(written.extras.samples16, SixteenAfter(stored.extras.samples16, *Doc()->m_pDib));
+        }
+
+        EXPECT_TRUE(Run(ID_EDIT_UNDO));
+        EXPECT_TRUE(Run(ID_FILE_SAVE));
+        CWrittenPicture undone;
+        ReadWritten(path, undone);
+        EXPECT_EQ(undone.format, c.format);
+        EXPECT_EQ(BitsOf(undone.dib), BitsOf(stored.dib));
+        EXPECT_EQ(undone.extras.samples16, stored.extras.samples16);
+    }
+}
+
+struct DeepSaveAsCase {
+    const char* name;
+    PictureFormat format;
+    // Whether the format holds 16 bits per channel.
+    bool bSixteen;
+};
+
+// Save As of a 16-bit TIFF writes the format of the name: PNG and TIFF keep
+// the 16 bits and the profile, JPEG and BMP get the 8-bit picture; a
+// picture read as PNG is written as TIFF by a .tif name in turn.
+TEST_F(DocPictureFormatsTest, SaveAsOfASixteenBitPictureWritesTheNamesFormatAtTheDepthItHolds)
+{
+    const DeepSaveAsCase cases[] = {
+        {"copy.png", PictureFormat::Png, true},    {"copy.TIF", PictureFormat::Tiff, true},
+        {"copy.jpg", PictureFormat::Jpeg, false},  {"copy.bmp", PictureFormat::Bmp, false},
+        {"again.tiff", PictureFormat::Tiff, true},
+    };
+    CStoredPicture picture;
+    MakeDeep(true, picture);
+    const CString opened = WriteFile("deep.tif", EncodeStored(PictureFormat::Tiff, picture));
+    const Bytes openedFile = ReadFileBytes(opened);
+    ASSERT_TRUE(StartApp());
+    OpenThroughDialog(opened);
+    ASSERT_EQ(Doc()->m_extras.samples16, picture.extras.samples16);
+    for (const DeepSaveAsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes applied = Apply(0x21);
+        m_boxes.clear();
+        m_fileAnswers = {PathOf(c.name)};
+        EXPECT_TRUE(Run(ID_FILE_SAVE_AS));
+        EXPECT_TRUE(m_boxes.empty()) << (m_boxes.empty() ? "" : m_boxes[0].text);
+        EXPECT_EQ(Doc()->m_strPath, PathOf(c.name));
+        EXPECT_EQ(Doc()->m_eFormat, c.format);
+        CWrittenPicture written;
+        ReadWritten(PathOf(c.name), written);
+        EXPECT_EQ(written.format, c.format);
+        EXPECT_EQ(written.dib.GetSizeInPixels(), CSize(kWidth, kHeight));
+        if (c.format != PictureFormat::Jpeg) {
+            EXPECT_EQ(BitsOf(written.dib), applied);
+        }
+        if (c.bSixteen) {
+            EXPECT_EQ(StoredBitDepth(ReadFileBytes(PathOf(c.name))), 16);
+            EXPECT_EQ(written.extras.samples16, SixteenAfter(picture.extras.samples16, *Doc()->m_pDib));
+        } else {
+            EXPECT_TRUE(written.extras.samples16.empty());
+        }
+        if (c.format != PictureFormat::Bmp) {
+            EXPECT_EQ(written.extras.icc, MinimalIccProfile());
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(opened), openedFile);
+}
+
+// A TIFF file that cannot be read says why in the TIFF reader's words, never
+// the BMP reader's, and leaves an empty picture.
+TEST_F(DocPictureFormatsTest, UnreadableTiffSaysWhyInTheTiffReadersWords)
+{
+    CStoredPicture picture;
+    MakeDeep(true, picture);
+    const Bytes tiff = EncodeStored(PictureFormat::Tiff, picture);
+    ASSERT_GT(tiff.size(), 64u);
+    const Bytes cuts[] = {Bytes(tiff.begin(), tiff.begin() + tiff.size() / 2), Bytes(tiff.begin(), tiff.begin() + 8)};
+    ASSERT_TRUE(StartApp());
+    for (const Bytes& cut : cuts) {
+        SCOPED_TRACE(cut.size());
+        CMemorySource source(cut);
+        CDibSkin dib;
+        CPictureExtras extras;
+        const CCodecOutcome outcome = DecodePictureFile(PictureFormat::Tiff, source, CDecodeLimits(), dib, extras);
+        ASSERT_FALSE(outcome.bSucceeded);
+        ASSERT_FALSE(outcome.strReason.empty());
+        const CString path = WriteFile("cut.tif", cut);
+        m_boxes.clear();
+        OpenThroughDialog(path);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text, "Cannot open \"" + path + "\" as a TIFF image: " + outcome.strReason + ".");
+        EXPECT_FALSE(Doc()->HoldsPixels());
+        EXPECT_TRUE(Doc()->m_extras.samples16.empty());
     }
 }
 

@@ -48,9 +48,10 @@ TEST_F(DocTest, CancelInOpenBeforeAnyImageLeavesNothingToSave)
     EXPECT_EQ(request.initialFileName, "*.bmp");
     EXPECT_EQ(request.flags, 0u);
     // BMP first, as it always was, then every picture that can be opened.
-    EXPECT_EQ(request.filters, (std::vector<std::pair<CString, CString>>{
-                                   {"BMP Files (*.bmp)", "*.bmp"},
-                                   {"All Pictures (*.bmp;*.png;*.jpg;*.jpeg)", "*.bmp;*.png;*.jpg;*.jpeg"}}));
+    EXPECT_EQ(request.filters,
+              (std::vector<std::pair<CString, CString>>{
+                  {"BMP Files (*.bmp)", "*.bmp"},
+                  {"All Pictures (*.bmp;*.png;*.jpg;*.jpeg;*.tif;*.tiff)", "*.bmp;*.png;*.jpg;*.jpeg;*.tif;*.tiff"}}));
     EXPECT_EQ(Doc()->m_pDib, nullptr);
     EXPECT_TRUE(m_boxes.empty());
 
@@ -171,7 +172,8 @@ TEST_F(DocTest, SaveAsThenSaveWritesTheNewFileAndSaveAsOffersItsName)
     EXPECT_EQ(request.filters,
               (std::vector<std::pair<CString, CString>>{{"BMP File (*.bmp)", "*.bmp"},
                                                         {"PNG File (*.png)", "*.png"},
-                                                        {"JPEG File (*.jpg;*.jpeg)", "*.jpg;*.jpeg"}}));
+                                                        {"JPEG File (*.jpg;*.jpeg)", "*.jpg;*.jpeg"},
+                                                        {"TIFF File (*.tif;*.tiff)", "*.tif;*.tiff"}}));
     const CString copy = PathOf("copy.bmp");
     EXPECT_EQ(FileBits(copy), first);
     EXPECT_EQ(ReadFileBytes(path), original);

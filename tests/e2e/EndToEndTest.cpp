@@ -1,15 +1,21 @@
 // The real program in a virtual X display under a window manager, driven
 // only by key presses from xdotool and read by outside programs: xclip for
-// the clipboard, ImageMagick for the saved file and the screenshots. Every
+// the clipboard, ImageMagick for the saved file and the screenshots; a
+// 16-bit file is judged by our own readers, and by tiffinfo where it is. Every
 // step waits on what it expects to see, under a time limit.
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
+#include "tests/support/MemoryByteSource.h"
 #include "tests/support/PictureMetadata.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ShellQuoted.h"
 #include "tests/support/SpecialFiles.h"
 
+#include "codecs/PictureFile.h"
+#include "codecs/PlainDib.h"
+#include "codecs/SixteenBitChange.h"
+#include "dib/Dib.h"
 #include "platform/1-core/Bitmap.h"
 
 #include <QDir>
@@ -601,6 +607,107 @@ TEST_F(EndToEndTest, CameraJpegOpensUprightAndSaveWritesItBackAsJpegWithItsMetad
 
     Key("alt+F4");
     EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0)) << "closing asked although the picture was saved";
+}
+
+// The 16-bit samples of a PNG or TIFF file as our own readers give them,
+// rows from the top; nothing when the file cannot be read or has 8 bits.
+std::optional<std::vector<std::uint16_t>> SixteenBitSamples(const std::string& bytes)
+{
+    const std::optional<PictureFormat> format =
+        FormatOfContent(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (!format || !IsPictureFileFormat(*format))
+        return std::nullopt;
+    const Bytes held(bytes.begin(), bytes.end());
+    CMemorySource source(held);
+    CDibSkin dib;
+    CPictureExtras extras;
+    if (!DecodePictureFile(*format, source, CDecodeLimits(), dib, extras).bSucceeded || extras.samples16.empty())
+        return std::nullopt;
+    return extras.samples16;
+}
+
+struct SixteenBitCase {
+    const char* name;
+    PictureFormat format;
+};
+
+// File>Open of a 16-bit PNG and a 16-bit TIFF made of the portrait, with
+// values between the 8-bit steps; Apply, then Save: the file keeps its
+// format and its 16 bits, as its own header says, and its samples are those
+// that corvane-apply writes of the same file with the same values.
+TEST_F(EndToEndTest, SixteenBitPngAndTiffStaySixteenBitThroughApplyAndSave)
+{
+    const QString portrait = CopyOfPortrait();
+    ASSERT_FALSE(portrait.isEmpty());
+    const std::optional<CBmpContent> original = ParseBmp(ReadFileText(portrait.toStdString()));
+    ASSERT_TRUE(original);
+    ASSERT_EQ(original->bitCount, 24);
+    const auto width = static_cast<std::uint32_t>(original->width);
+    const auto height = static_cast<std::uint32_t>(std::abs(original->height));
+    const std::size_t rowBytes = (3 * std::size_t{width} + 3) / 4 * 4;
+    ASSERT_GE(original->bits.size(), rowBytes * height);
+    CDibSkin dib;
+    ASSERT_TRUE(AllocatePlain24BitDib(dib, width, height));
+    CPictureExtras extras;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const char* pRow = original->bits.data() + rowBytes * (original->height > 0 ? height - 1 - y : y);
+        for (std::uint32_t i = 0; i < 3 * width; ++i) {
+            const int v16 = 257 * static_cast<unsigned char>(pRow[i]) + int((i * 37 + y * 11) % 201) - 100;
+            const auto sample = static_cast<std::uint16_t>(std::clamp(v16, 0, 65535));
+            extras.samples16.push_back(sample);
+            Plain24BitRowFromTop(dib, y)[i] = EightBitOfSixteen(sample);
+        }
+    }
+    const SixteenBitCase cases[] = {{"deep.png", PictureFormat::Png}, {"deep.tif", PictureFormat::Tiff}};
+    const bool bTiffInfo = !dibtest::FindProgram("tiffinfo").empty();
+    for (const SixteenBitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> encoded;
+        ASSERT_TRUE(EncodePictureFile(c.format, dib, extras, 90, encoded).bSucceeded);
+        const QString file = m_dir.filePath(c.name);
+        const std::string fileBytes(encoded.begin(), encoded.end());
+        ASSERT_TRUE(WriteFileText(file.toStdString(), fileBytes));
+        ASSERT_EQ(SixteenBitSamples(fileBytes), extras.samples16);
+
+        const std::optional<CBmpContent> shown = Reference(file, 0);
+        const std::optional<CBmpContent> applied = Reference(file, 1);
+        ASSERT_TRUE(shown && applied);
+        const QString expectedFile = m_dir.filePath(QString("expected-") + c.name);
+        ASSERT_TRUE(
+            dibtest::RunForOutput({CORVANE_APPLY_PROGRAM, file.toStdString(), expectedFile.toStdString()}, {}, 60s));
+        const std::optional<std::vector<std::uint16_t>> expected =
+            SixteenBitSamples(ReadFileText(expectedFile.toStdString()));
+        ASSERT_TRUE(expected) << "corvane-apply did not write 16 bits";
+        ASSERT_NE(*expected, extras.samples16);
+
+        ASSERT_FALSE(StartAndActivate({}).empty()) << "the main window did not appear";
+        ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("ctrl+o", file));
+        ASSERT_TRUE(CopyAndExpect(*shown)) << "the picture is not shown";
+        ASSERT_NO_FATAL_FAILURE(Apply());
+        ASSERT_TRUE(CopyAndExpect(*applied)) << "Apply did not treat the picture";
+        Key("ctrl+s");
+        ASSERT_TRUE(WaitFor([&] { return ReadFileText(file.toStdString()) != fileBytes; }, 30s))
+            << "Save did not write the file";
+        // The file is replaced by a rename once it is complete.
+        EXPECT_TRUE(WaitFor([&] { return SixteenBitSamples(ReadFileText(file.toStdString())) == expected; }, 30s))
+            << "the saved file does not hold the 16-bit samples that corvane-apply writes";
+        const std::string saved = ReadFileText(file.toStdString());
+        EXPECT_EQ(FormatOfContent(reinterpret_cast<const unsigned char*>(saved.data()), saved.size()),
+                  std::optional<PictureFormat>(c.format));
+        if (c.format == PictureFormat::Png) {
+            // The IHDR chunk's bit depth, behind the signature, the chunk's
+            // length and type, the width and the height.
+            ASSERT_GT(saved.size(), 24u);
+            EXPECT_EQ(static_cast<unsigned char>(saved[24]), 16);
+        } else if (bTiffInfo) {
+            // tiffinfo names the tag so in every version.
+            const std::string info = Output({"tiffinfo", file.toStdString()});
+            EXPECT_NE(info.find("Bits/Sample: 16"), std::string::npos) << info;
+        }
+
+        Key("alt+F4");
+        EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0)) << "closing asked although the picture was saved";
+    }
 }
 
 // With the desktop at scale 2 the 1024 x 768 screen has room for 512 x 384
