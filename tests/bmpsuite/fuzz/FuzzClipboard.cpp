@@ -29,8 +29,11 @@
 namespace {
 
 // Blocks larger than this take long enough per input to slow the fuzzer
-// down, and show the same faults as the smaller ones.
+// down, and show the same faults as the smaller ones. The pixels are bounded
+// too, to what 24-bit bits of that size hold: 4 MB of 1-bit bits are 32
+// million pixels, whose PNG takes the sanitized writer minutes.
 constexpr DWORD kLargestBits = 4u << 20;
+constexpr std::uint64_t kLargestPixels = kLargestBits / 3;
 
 QGuiApplication& Application()
 {
@@ -54,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     CMemoryInputFile input(pData, nSize);
     auto pDib = std::make_unique<CDibSkin>();
     if (!pDib->Read(&input) || pDib->m_dwImageBytes > kLargestBits || pDib->m_dwHeaderBytes > kLargestBits)
+        return 0;
+    const CSize size = pDib->GetSizeInPixels();
+    if (static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cx))) *
+            static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cy))) >
+        kLargestPixels)
         return 0;
     CCorvaneDoc doc;
     doc.m_pDib = pDib.release();
