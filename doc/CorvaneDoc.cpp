@@ -4,6 +4,7 @@
 #include "codecs/PictureFile.h"
 #include "platform/1-core/GlobalMemory.h"
 #include "platform/1-core/MessageBox.h"
+#include "platform/1-core/PeekedFile.h"
 #include "platform/4-dialogs/FileDialog.h"
 #include "platform/5-clipboard/OleDataSource.h"
 #include "platform/6-docview/SaveFile.h"
@@ -16,7 +17,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 IMPLEMENT_DYNCREATE(CCorvaneDoc, CDocument)
 
@@ -49,49 +49,19 @@ void CopyBytes(BYTE* pTarget, const BYTE* pSource, DWORD nBytes)
 // The largest piece handed to one CFile call, whose counts are 32 bits.
 constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
 
-// The file being opened. Its first bytes, read once to tell the format, are
-// handed out again first, so that every reader sees the file from its start.
-class CPeekedFile : public CFile {
-public:
-    // The format the content shows; nothing for a file that starts no known
-    // one, or whose first bytes cannot be read (the BMP reader then says why).
-    std::optional<PictureFormat> PeekFormat()
-    {
-        m_peeked.resize(kFormatSignatureBytes);
-        try {
-            m_peeked.resize(CFile::Read(m_peeked.data(), static_cast<UINT>(m_peeked.size())));
-        } catch (CFileException* pException) {
-            pException->Delete();
-            m_peeked.clear();
-            return std::nullopt;
-        }
-        return FormatOfContent(m_peeked.data(), m_peeked.size());
+// The format a file's content shows; nothing for a file that starts no known
+// one, or whose first bytes cannot be read (the BMP reader then says why).
+// The bytes are handed out again to the reader that follows.
+std::optional<PictureFormat> PeekFormat(CPeekedFile& file)
+{
+    try {
+        file.Peek(kFormatSignatureBytes);
+    } catch (CFileException* pException) {
+        pException->Delete();
+        return std::nullopt;
     }
-    UINT Read(void* lpBuf, UINT nCount) override
-    {
-        UINT nDelivered = 0;
-        if (m_nHandedOut < m_peeked.size()) {
-            nDelivered = static_cast<UINT>(std::min<std::size_t>(nCount, m_peeked.size() - m_nHandedOut));
-            std::memcpy(lpBuf, m_peeked.data() + m_nHandedOut, nDelivered);
-            m_nHandedOut += nDelivered;
-        }
-        if (nDelivered < nCount)
-            nDelivered += CFile::Read(static_cast<char*>(lpBuf) + nDelivered, nCount - nDelivered);
-        return nDelivered;
-    }
-    // The file's length, 0 where it cannot be told.
-    std::uint64_t GetLength() const
-    {
-        struct stat status {};
-        if (::fstat(m_hFile, &status) != 0 || status.st_size < 0)
-            return 0;
-        return static_cast<std::uint64_t>(status.st_size);
-    }
-
-private:
-    std::vector<unsigned char> m_peeked;
-    std::size_t m_nHandedOut = 0;
-};
+    return FormatOfContent(file.GetPeeked().data(), file.GetPeeked().size());
+}
 
 // A file as the codecs read it: a read error ends the input, with its errno.
 class CFileByteSource : public CByteSource {
@@ -162,7 +132,7 @@ bool CCorvaneDoc::LoadFile(const CString& strPath)
     }
     // A file that is neither PNG, JPEG nor TIFF goes to the BMP reader, which says
     // why it is not a BMP image either, as it always has.
-    const PictureFormat format = bOpened ? file.PeekFormat().value_or(PictureFormat::Bmp) : PictureFormat::Bmp;
+    const PictureFormat format = bOpened ? PeekFormat(file).value_or(PictureFormat::Bmp) : PictureFormat::Bmp;
     m_undoWarmUp.Stop();
     if (m_pUndoBits) {
         FreeFixedBlock(m_pUndoBits);
@@ -174,7 +144,7 @@ bool CCorvaneDoc::LoadFile(const CString& strPath)
     m_extras = CPictureExtras();
     if (IsPictureFileFormat(format)) {
         m_eFormat = format;
-        ReadCodecFile(file, format, file.GetLength(), strPath);
+        ReadCodecFile(file, format, file.GetRegularLength(), strPath);
     } else {
         m_eFormat = PictureFormat::Bmp;
         m_pDib->Read(&file);

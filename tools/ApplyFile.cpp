@@ -15,11 +15,11 @@
 #include "effect/SkinEffectWorkspace.h"
 #include "platform/1-core/AtomicFile.h"
 #include "platform/1-core/File.h"
+#include "platform/1-core/PeekedFile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -43,60 +43,10 @@ std::string OutputName(const std::string& path)
     return path == kStandardStream ? std::string("standard output") : QuotedName(path);
 }
 
-// The input. The first bytes, read once to tell the format, are handed out
-// again first, so that a pipe needs no going back. (The BMP reader itself
-// counts what the file holds against what its header needs.)
-class CInputFile : public CFile {
-public:
-    ~CInputFile() override
-    {
-        // Standard input belongs to the process, not to this object.
-        if (m_bBorrowed)
-            m_hFile = -1;
-    }
-    void UseStandardInput()
-    {
-        m_hFile = STDIN_FILENO;
-        m_bBorrowed = true;
-    }
-    // Reads the first bytes ahead; throws CFileException like Read.
-    void Peek(std::size_t nCount)
-    {
-        m_peeked.resize(nCount);
-        m_peeked.resize(CFile::Read(m_peeked.data(), static_cast<UINT>(nCount)));
-    }
-    const std::vector<unsigned char>& GetPeeked() const { return m_peeked; }
-    UINT Read(void* lpBuf, UINT nCount) override
-    {
-        UINT nDelivered = 0;
-        if (m_nPeekedHandedOut < m_peeked.size()) {
-            nDelivered = static_cast<UINT>(std::min<std::size_t>(nCount, m_peeked.size() - m_nPeekedHandedOut));
-            std::memcpy(lpBuf, m_peeked.data() + m_nPeekedHandedOut, nDelivered);
-            m_nPeekedHandedOut += nDelivered;
-        }
-        if (nDelivered < nCount)
-            nDelivered += CFile::Read(static_cast<char*>(lpBuf) + nDelivered, nCount - nDelivered);
-        return nDelivered;
-    }
-    // The length of a regular file, 0 for anything else.
-    std::uint64_t GetRegularLength() const
-    {
-        struct stat status {};
-        if (::fstat(m_hFile, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
-            return 0;
-        return static_cast<std::uint64_t>(status.st_size);
-    }
-
-private:
-    std::vector<unsigned char> m_peeked;
-    std::size_t m_nPeekedHandedOut = 0;
-    bool m_bBorrowed = false;
-};
-
 // The input as the decoders take it.
 class CInputSource : public CByteSource {
 public:
-    explicit CInputSource(CInputFile& file) : m_file(file) {}
+    explicit CInputSource(CPeekedFile& file) : m_file(file) {}
     std::size_t Read(void* pBuffer, std::size_t nCount) override
     {
         std::size_t total = 0;
@@ -117,7 +67,7 @@ public:
     int GetOsError() const override { return m_nOsError; }
 
 private:
-    CInputFile& m_file;
+    CPeekedFile& m_file;
     int m_nOsError = 0;
 };
 
@@ -185,7 +135,7 @@ public:
     std::thread m_thread;
 };
 
-std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInputFile& file, CDibSkin& dib,
+std::string ReadBmp(const CApplyOptions& options, const std::string& path, CPeekedFile& file, CDibSkin& dib,
                     const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
 {
     CJoinedThread drawing;
@@ -221,7 +171,7 @@ std::string ReadBmp(const CApplyOptions& options, const std::string& path, CInpu
 std::string ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras,
                       const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
 {
-    CInputFile file;
+    CPeekedFile file;
     CFileException error;
     if (path == kStandardStream)
         file.UseStandardInput();
