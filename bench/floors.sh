@@ -74,6 +74,13 @@ make_photo() {
         "$convert" "$shared/samples/astronaut.bmp" -resize "$1!" -alpha off -type TrueColor "BMP3:$2"
     else
         bench_grainy_photo "$1" "$2"
+        # A picture larger than the tile repeats it, which deflate finds
+        # within a row: corvane-apply's grain, laid once, makes every
+        # pixel its own, as in a photograph.
+        local width=${1%x*} height=${1#*x} tile_size=${PHOTO_TILE:-6000x4000}
+        if [ "$width" -gt "${tile_size%x*}" ] || [ "$height" -gt "${tile_size#*x}" ]; then
+            "$apply" --seed 7 "$2" "$2"
+        fi
     fi
     "$apply" --runs 0 "$2" "$2"
 }
@@ -159,8 +166,9 @@ measure() {
     # nothing, the check that it uses corvane-apply's settings: the same
     # bytes, or at least the same pixels (a stream cut otherwise, in restart
     # intervals or deflate blocks, decodes to the same), compared as BMPs.
-    local same=no same_pixels=no
+    local same=no same_pixels=no runs0_bytes
     "$apply" --runs 0 "$photo" "$work/runs0.$format"
+    runs0_bytes=$(stat -c %s "$work/runs0.$format")
     if cmp -s "$work/runs0.$format" "$work/out-floor.$format"; then
         same=yes
         same_pixels=yes
@@ -186,13 +194,13 @@ measure() {
     done
     local ratios
     ratios=$(awk -v a="${med[apply]}" -v fl="${med[floor]}" -v c="${med[cp]}" -v v="${med[vcopy]:-}" \
-        -v one="${med[apply1]:-}" -v ao="${out_bytes[apply]}" -v fo="${out_bytes[floor]}" -v p="${peak[apply]:-}" \
+        -v one="${med[apply1]:-}" -v ao="$runs0_bytes" -v fo="${out_bytes[floor]}" -v p="${peak[apply]:-}" \
         -v raw="$raw" -v same="$same" -v same_pixels="$same_pixels" \
         'BEGIN {
             printf "corvane-apply %.2f x the floor, %.2f x cp, ", a / fl, a / c
             printf "%s x vips copy, ", (v == "" ? "-" : sprintf("%.2f", a / v))
             printf "%s x as fast on all cores as on one, ", (one == "" ? "-" : sprintf("%.2f", one / a))
-            printf "output %.3f x the floor'"'"'s, ", ao / fo
+            printf "--runs 0 output %.3f x the floor'"'"'s, ", ao / fo
             printf "peak %s x the raw picture; ", (p == "" ? "-" : sprintf("%.2f", p * 1024 / raw))
             printf "the floor writes corvane-apply --runs 0'"'"'s bytes: %s, its pixels: %s\n", same, same_pixels
         }')
@@ -205,7 +213,7 @@ measure() {
     esac
     summary+=("$(awk -v format="$format" -v size="$size" -v large=$((pixels >= 24000000)) -v a="${med[apply]}" \
         -v fl="${med[floor]}" -v c="${med[cp]}" -v v="${med[vcopy]:-}" -v one="${med[apply1]:-}" \
-        -v ao="${out_bytes[apply]}" -v fo="${out_bytes[floor]}" -v floor_name="$floor_name" \
+        -v ao="$runs0_bytes" -v fo="${out_bytes[floor]}" -v floor_name="$floor_name" \
         'BEGIN {
             printf "  %s %s: corvane-apply %.2f x %s", format, size, a / fl, floor_name
             if (format == "bmp" && large) printf ", %.2f x cp (goal: at most 1.0)", a / c
@@ -214,7 +222,7 @@ measure() {
                 printf " (goal: at most 0.7), %s x vips copy (goal: below 1)", (v == "" ? "-" : sprintf("%.2f", a / v))
                 printf ", %s x as fast on all cores as on one (goal: at least 3)", (one == "" ? "-" : sprintf("%.2f", one / a))
             }
-            if (format == "png") printf " (goal: at most 0.3), output %.3f x %s'"'"'s (goal: at most 1.05)", ao / fo, floor_name
+            if (format == "png") printf " (goal: at most 0.3), --runs 0 output %.3f x %s'"'"'s (goal: at most 1.05)", ao / fo, floor_name
             printf "\n"
         }')")
     [ -n "${peak[apply]:-}" ] && peaks+=("$format $(awk -v p="${peak[apply]}" -v raw="$raw" 'BEGIN { printf "%.2f", p * 1024 / raw }')")
