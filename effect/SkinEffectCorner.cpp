@@ -4,6 +4,7 @@
 #include "effect/ColorShift.h"
 #include "effect/SkinEffectPipeline.h"
 #include "effect/SkinEffectRows.h"
+#include "platform/1-core/Verify.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -108,8 +109,11 @@ bool CSkinEffectCornerDraws::DrawRows(int nRows)
 
 double CSkinEffectCornerDraws::Deviate(int bx, int by) const
 {
+    CORVANE_VERIFY(bx >= 0 && bx < m_nBlocksAcross && by >= 0 && by < m_nBlocksDown);
     const std::size_t deviate = static_cast<std::size_t>(by) * static_cast<std::size_t>(m_nBlocksAcross) +
                                 static_cast<std::size_t>(bx) + m_nFirstDeviate;
+    // DrawRows has drawn the block's row.
+    CORVANE_VERIFY(deviate / 2 < m_nPairsDrawn);
     double returned = 0.0;
     double kept = 0.0;
     ComputePolarDeviates(m_pairs[deviate / 2], &returned, &kept);

@@ -40,7 +40,7 @@ set(allowed_docview core gdi window dialogs)
 set(allowed_dib core gdi)
 set(allowed_effect core dib)
 # The picture files beside BMP read into and written from the image.
-set(allowed_codecs dib)
+set(allowed_codecs core dib)
 # The command-line tool and the benchmarks are window-free.
 set(allowed_tools core dib effect codecs)
 set(allowed_bench dib effect)
