@@ -2,11 +2,11 @@
 
 #include "codecs/PlainDib.h"
 #include "dib/Dib.h"
-#include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectParameters.h"
 #include "platform/1-core/Bitmap.h"
+#include "platform/1-core/ProcessorCount.h"
 #include "tools/ApplyArguments.h"
 #include "tools/ApplyFile.h"
 
@@ -135,7 +135,7 @@ int ConversionThreadsOf(const corvane_params& params, std::uint32_t height)
 {
     constexpr int kMostConversionThreads = 8;
     constexpr std::uint32_t kLeastBandRows = 256;
-    const int allowed = params.threads > 0 ? params.threads : CountUsableProcessors();
+    const int allowed = ThreadBudget(params.threads);
     const auto byRows = static_cast<int>(std::min<std::uint32_t>(kMostConversionThreads, height / kLeastBandRows));
     return std::max(1, std::min({allowed, kMostConversionThreads, byRows}));
 }

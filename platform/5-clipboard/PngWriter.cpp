@@ -1,6 +1,6 @@
 #include "platform/5-clipboard/PngWriter.h"
 
-#include "platform/1-core/UsableProcessors.h"
+#include "platform/1-core/ProcessorCount.h"
 
 #include <zlib.h>
 
@@ -145,7 +145,7 @@ std::vector<BYTE> WritePng(const CPngRows& rows, const std::function<bool()>& is
     if (rowBytes + 1 > std::numeric_limits<std::size_t>::max() / 2)
         return {};
 
-    const auto cores = static_cast<unsigned>(CountProcessorsInAffinity());
+    const auto cores = static_cast<unsigned>(ThreadBudget(0));
     const std::uint32_t bandCount = static_cast<std::uint32_t>(
         std::clamp<std::uint64_t>(rows.height / kSmallestBandRows, 1, std::min(cores, kMostBands)));
     std::vector<CBand> bands(bandCount);
