@@ -1,5 +1,7 @@
 #include "platform/1-core/TaskRunner.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -104,11 +106,24 @@ int RunOnWorkers(int nHelpers, const std::function<void(int worker)>& work)
 
 void ForEachOnWorkers(std::size_t nCount, int nHelpers, const std::function<void(int worker, std::size_t item)>& work)
 {
-    CSharedCounter counter(nCount);
-    RunOnWorkers(nHelpers, [&](int worker) {
+    if (nCount == 0)
+        return;
+    const auto helpers = static_cast<int>(std::clamp<std::int64_t>(nHelpers, 0, std::int64_t(nCount - 1)));
+    const auto ownItems = static_cast<std::size_t>(helpers) + 1;
+    CSharedCounter counter(nCount, ownItems);
+    int started = 0;
+    CWorkerGroup group;
+    started = group.Start(helpers, [&](std::stop_token, int worker) {
+        const auto own = static_cast<std::size_t>(worker);
+        work(worker, own);
+        // started is set before the caller's share begins.
+        if (worker == 0)
+            for (std::size_t item = static_cast<std::size_t>(started) + 1; item < ownItems; ++item)
+                work(0, item);
         while (const std::optional<std::size_t> item = counter.Next())
             work(worker, *item);
     });
+    group.WorkAndJoin();
 }
 
 CThreadStartRefusal::CThreadStartRefusal(int nAllowed) { g_nStartsAllowed.store(nAllowed < 0 ? 0 : nAllowed); }

@@ -82,12 +82,12 @@ private:
 // took part, the caller's included (1 to nHelpers + 1).
 int RunOnWorkers(int nHelpers, const std::function<void(int worker)>& work);
 
-// Hands out the numbers 0 to nCount - 1, each once, to whichever worker asks
-// first: workers that take their work from it share it out among those that
-// run, however many could be started.
+// Hands out the numbers nFirst to nCount - 1, each once, to whichever worker
+// asks first: workers that take their work from it share it out among those
+// that run, however many could be started.
 class CSharedCounter {
 public:
-    explicit CSharedCounter(std::size_t nCount) : m_nCount(nCount) {}
+    explicit CSharedCounter(std::size_t nCount, std::size_t nFirst = 0) : m_nCount(nCount), m_nNext(nFirst) {}
 
     // The next number not yet handed out; nothing once all have been.
     std::optional<std::size_t> Next()
@@ -100,12 +100,15 @@ public:
 
 private:
     const std::size_t m_nCount;
-    std::atomic<std::size_t> m_nNext{0};
+    std::atomic<std::size_t> m_nNext;
 };
 
 // Calls work(worker, item) for every item from 0 to nCount - 1, each once, on
-// the calling thread and on up to nHelpers threads more, which take the
-// items from a shared counter; returns once every item is done.
+// the calling thread and on up to nHelpers threads more (no more than there
+// are items for), and returns once every item is done. Each worker first
+// does the item of its own number, so that as many items as workers each
+// have a thread of their own; the caller does those of the workers that
+// could not be started; then all take the rest from a shared counter.
 void ForEachOnWorkers(std::size_t nCount, int nHelpers, const std::function<void(int worker, std::size_t item)>& work);
 
 // For tests: while an object of this lives, the threads that the runner

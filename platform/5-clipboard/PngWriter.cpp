@@ -1,6 +1,7 @@
 #include "platform/5-clipboard/PngWriter.h"
 
 #include "platform/1-core/ProcessorCount.h"
+#include "platform/1-core/TaskRunner.h"
 
 #include <zlib.h>
 
@@ -8,7 +9,6 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 namespace {
 
@@ -163,18 +163,8 @@ std::vector<BYTE> WritePng(const CPngRows& rows, const std::function<bool()>& is
         if (!band.bOk)
             stop = true;
     };
-    std::vector<std::thread> helpers;
-    try {
-        for (std::uint32_t i = 1; i < bandCount; ++i)
-            helpers.emplace_back(run, std::ref(bands[i]));
-    } catch (const std::system_error&) {
-        // Without more threads the remaining bands run here, one after another.
-    }
-    run(bands[0]);
-    for (std::size_t i = helpers.size() + 1; i < bandCount; ++i)
-        run(bands[i]);
-    for (std::thread& helper : helpers)
-        helper.join();
+    // A band whose thread cannot be had runs on one that could.
+    ForEachOnWorkers(bandCount, static_cast<int>(bandCount) - 1, [&](int, std::size_t band) { run(bands[band]); });
     if (stop || isCancelled())
         return {};
 

@@ -7,10 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/support/WithoutThreads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -95,7 +94,7 @@ TEST(WorkerGroup, SharesEveryItemOnceAmongTheWorkersThatStarted)
         std::size_t items;
     };
     const Case cases[] = {
-        {0, -1, 10}, {3, -1, 100}, {3, 0, 100}, {5, 2, 100}, {4, -1, 0}, {8, -1, 3}, {-1, -1, 5},
+        {0, -1, 10}, {3, -1, 100}, {3, 0, 100}, {5, 2, 100}, {5, 2, 4}, {4, -1, 0}, {8, -1, 3}, {-1, -1, 5},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(testing::Message() << test.helpers << " helpers, " << test.allowed << " allowed, " << test.items
@@ -110,14 +109,22 @@ TEST(WorkerGroup, SharesEveryItemOnceAmongTheWorkersThatStarted)
         std::mutex lock;
         std::set<int> workers;
         std::set<std::thread::id> threads;
+        std::vector<int> workerOf(test.items, -1);
         ForEachOnWorkers(test.items, test.helpers, [&](int worker, std::size_t item) {
             ++done[item];
+            workerOf[item] = worker;
             std::scoped_lock guard(lock);
             workers.insert(worker);
             threads.insert(std::this_thread::get_id());
         });
         for (std::size_t item = 0; item < test.items; ++item)
             EXPECT_EQ(done[item], 1) << "item " << item;
+        // The first items each go to the worker of their number, those of
+        // workers that could not start to the caller.
+        const std::size_t asked = std::min(static_cast<std::size_t>(std::max(test.helpers, 0)) + 1, test.items);
+        for (std::size_t item = 0; item < asked; ++item)
+            EXPECT_EQ(workerOf[item], item <= static_cast<std::size_t>(expectedHelpers) ? static_cast<int>(item) : 0)
+                << "item " << item;
         for (const int worker : workers) {
             EXPECT_GE(worker, 0);
             EXPECT_LE(worker, expectedHelpers);
@@ -190,43 +197,25 @@ TEST(WorkerGroup, GoingAwayStopsAndWaitsForItsWorkers)
     EXPECT_EQ(stopped, 2);
 }
 
-// The system's own refusal, not the test's: a child process that may have
-// no more processes than it is (RLIMIT_NPROC, which binds only a user
-// without the right to exceed it, so root first becomes nobody) can start
-// no thread. Exit codes of the child: 0 as expected, 1 a fault, 2 a thread
-// started all the same.
+// The system's own refusal, not the test's.
 TEST(TaskRunner, WhereTheSystemGivesNoThreadTheCallerDoesTheWork)
 {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(2);
-        const rlimit none = {1, 1};
-        if (setrlimit(RLIMIT_NPROC, &none) != 0)
-            _exit(2);
+    const WithoutThreads outcome = RunWithoutThreads([] {
         CBackgroundTask task;
         if (task.Start([](std::stop_token) {}))
-            _exit(2);
+            return false;
         std::vector<int> done(50);
-        std::thread::id caller = std::this_thread::get_id();
+        const std::thread::id caller = std::this_thread::get_id();
         bool elsewhere = false;
         ForEachOnWorkers(done.size(), 4, [&](int worker, std::size_t item) {
             ++done[item];
             elsewhere = elsewhere || worker != 0 || std::this_thread::get_id() != caller;
         });
-        for (const int count : done)
-            if (count != 1)
-                _exit(1);
-        // _exit: the leak checker's own thread could not start either.
-        _exit(elsewhere ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended with signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == 2)
+        return !elsewhere && std::all_of(done.begin(), done.end(), [](int count) { return count == 1; });
+    });
+    if (outcome == WithoutThreads::NotRefused)
         GTEST_SKIP() << "the system started a thread beyond RLIMIT_NPROC (a right to exceed it)";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(outcome, WithoutThreads::Passed);
 }
 
 }  // namespace
