@@ -7,11 +7,11 @@
 #include "tools/JobFiles.h"
 
 #include "dib/Dib.h"
-#include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectWorkspace.h"
 #include "platform/1-core/AtomicFile.h"
+#include "platform/1-core/ProcessorCount.h"
 
 #include <cstdlib>
 #include <optional>
