@@ -18,7 +18,9 @@ constexpr DWORD kUnreadableSize = UINT32_MAX;
 Result Inspect(const BYTE* pFirst, std::size_t nFirst, std::optional<std::uint64_t> nFileBytes, CBmpHeaders& headers)
 {
     constexpr std::size_t fileHeaderBytes = sizeof(BITMAPFILEHEADER);
-    std::memcpy(&headers.bmfHeader, pFirst, std::min(nFirst, fileHeaderBytes));
+    // An empty file may come with no bytes at all to point at.
+    if (nFirst > 0)
+        std::memcpy(&headers.bmfHeader, pFirst, std::min(nFirst, fileHeaderBytes));
     const BITMAPFILEHEADER& fileHeader = headers.bmfHeader;
     // Two bytes tell a file of another kind, however short it is.
     if (nFirst >= sizeof(fileHeader.bfType) && fileHeader.bfType != kBitmapSignature)

@@ -152,7 +152,9 @@ TEST_P(BmpHeadersTable, SayWhatTheReaderTakes)
         EXPECT_EQ(headers.bBitsComplete, c.bitsComplete);
     }
     if (c.nGiven >= sizeof(BITMAPFILEHEADER) && c.result != CDibReadOutcome::notBitmap) {
-        EXPECT_EQ(headers.nBitsOffset, c.headers.file.bfOffBits);
+        // Copied out of the packed file header, which binds no reference.
+        const DWORD offBits = c.headers.file.bfOffBits;
+        EXPECT_EQ(headers.nBitsOffset, offBits);
     }
 }
 
@@ -204,6 +206,14 @@ TEST_P(BmpHeadersOfAFile, ReaderComesToTheSameOutcome)
 
 INSTANTIATE_TEST_SUITE_P(Table, BmpHeadersOfAFile, testing::ValuesIn(FileCases()),
                          [](const testing::TestParamInfo<HeadCase>& info) { return std::string(info.param.name); });
+
+// An empty file, whose bytes may be no more than a null pointer.
+TEST(BmpHeaders, EmptyFileIsTooShort)
+{
+    const CBmpHeaders headers = InspectBmpHeaders(nullptr, 0, 0);
+    EXPECT_EQ(headers.nResult, CDibReadOutcome::tooShortForHeaders);
+    EXPECT_FALSE(headers.bInfoHeaderSeen);
+}
 
 // What the writer would put behind the file header, and whether the reader
 // changes the info header it was given: the two things that tell a file
