@@ -1,7 +1,7 @@
 #include "effect/SkinEffectPipeline.h"
 
 #include "effect/ProcessorCount.h"
-#include "effect/SkinEffect.h"
+#include "effect/SkinEffectRun.h"
 
 #include <algorithm>
 #include <exception>
@@ -19,11 +19,11 @@ constexpr int kBandsPerThread = 4;
 
 // No more threads than block rows: a band is at least one block row, and a
 // thread beyond the bands would only hold working rows.
-int ChooseSkinEffectThreadCount(const CSkinEffectOptions& options, int width, int height, int blockRows)
+int ChooseSkinEffectThreadCount(const CSkinEffectRunSettings& settings, int width, int height, int blockRows)
 {
-    if (options.m_nThreads > 0)
-        return std::min(options.m_nThreads, blockRows);
-    const int hardware = options.m_nMostThreads > 0 ? options.m_nMostThreads : CountUsableProcessors();
+    if (settings.m_nThreads > 0)
+        return std::min(settings.m_nThreads, blockRows);
+    const int hardware = settings.m_nMostThreads > 0 ? settings.m_nMostThreads : CountUsableProcessors();
     const long long pixels = static_cast<long long>(width) * height;
     const long long bySize = std::max(1LL, pixels / kMinPixelsPerThread);
     const int byRows = std::max(1, height / kMinRowsPerThread);

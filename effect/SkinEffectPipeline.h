@@ -3,16 +3,15 @@
 // the order in which the threads take them, and how many threads there are.
 // The arithmetic of the two passes stays with the pass; this only schedules.
 
+#include "effect/SkinEffectPass.h"
+
 #include <atomic>
 #include <cstddef>
 #include <memory>
 #include <thread>
 #include <vector>
 
-struct CSkinEffectOptions;
-
-// A noise block covers this many pixels across and down.
-constexpr int kSkinEffectBlockSize = 3;
+struct CSkinEffectRunSettings;
 
 // The work of one run, in the pieces that the pipeline hands out.
 class CSkinEffectBandWork {
@@ -42,9 +41,9 @@ struct CSkinEffectBandShape {
     bool bBottomFirst = false;
 };
 
-// The threads that share a run: as the options ask, or, left to the pass,
+// The threads that share a run: as the settings ask, or, left to the pass,
 // as many as the picture gains from, never more than its block rows.
-int ChooseSkinEffectThreadCount(const CSkinEffectOptions& options, int width, int height, int blockRows);
+int ChooseSkinEffectThreadCount(const CSkinEffectRunSettings& settings, int width, int height, int blockRows);
 
 // The run spread over threads. The calling thread draws the deviates, which
 // must come one after another, while the workers take tasks in a fixed

@@ -1,5 +1,5 @@
 #include "effect/SkinEffect.h"
-#include "effect/SkinEffectWorkspace.h"
+#include "effect/SkinEffectRun.h"
 
 #include "EffectTestSupport.h"
 #include "tests/support/DibImage.h"
@@ -22,10 +22,18 @@ class SkinEffectTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetRandomSourceForTesting(); }
 
-    static void Apply(CDib& dib, int detail, int smoothness, double centerWeight,
-                      const CSkinEffectOptions& options = CSkinEffectOptions())
+    static void Apply(CDib& dib, int detail, int smoothness, double centerWeight)
     {
-        ASSERT_EQ(ApplySkinEffectToDib(dib, CSkinEffectParameters{detail, smoothness, centerWeight}, options),
+        ASSERT_EQ(ApplySkinEffectToDib(dib, CSkinEffectParameters{detail, smoothness, centerWeight}),
+                  SkinEffectResult::Applied);
+    }
+
+    // On a run of the test's own, from pState or the process-wide source.
+    static void Apply(CDib& dib, int detail, int smoothness, double centerWeight, CSkinEffectRun& run,
+                      CRandomSourceState* pState = nullptr,
+                      const CSkinEffectRunControl& control = CSkinEffectRunControl())
+    {
+        ASSERT_EQ(run.Execute(dib, CSkinEffectParameters{detail, smoothness, centerWeight}, pState, control),
                   SkinEffectResult::Applied);
     }
 
@@ -183,8 +191,8 @@ TEST_P(SkinEffectAgainstReferenceTest, MatchesThePlainLoopBitForBit)
                              std::to_string(form.threads) + ", " + form.name);
                 before.Restore();
                 auto actual = CloneDib(*original);
-                Apply(*actual, setting.detail, radius, setting.centerWeight,
-                      CSkinEffectOptions{form.threads, form.kernel});
+                CSkinEffectRun run(CSkinEffectRunSettings{form.threads, form.kernel});
+                Apply(*actual, setting.detail, radius, setting.centerWeight, run);
                 ASSERT_EQ(BitsOf(*actual), BitsOf(*expected));
                 ASSERT_TRUE(RandomSourceState::Capture() == after);
             }
@@ -222,9 +230,8 @@ TEST_F(SkinEffectTest, EmptyPictureLeavesTheRandomStateAsThePlainLoopDoes)
             CRandomSourceState own = TakeRandomSourceSnapshot();
             Apply(*MakeDib(size.width, size.height), 5, 2, 0.4);
             EXPECT_TRUE(RandomSourceState::Capture() == after);
-            CSkinEffectOptions options;
-            options.m_pRandomState = &own;
-            Apply(*MakeDib(size.width, size.height), 5, 2, 0.4, options);
+            CSkinEffectRun run;
+            Apply(*MakeDib(size.width, size.height), 5, 2, 0.4, run, &own);
             EXPECT_EQ(own, TakeRandomSourceSnapshot());
         }
     }
@@ -351,9 +358,8 @@ TEST_F(SkinEffectTest, RunOnItsOwnStateMatchesARunOnTheProcessWideOne)
 
             CRandomSourceState own = TakeRandomSourceSnapshot();
             auto onOwn = CloneDib(*original);
-            CSkinEffectOptions options;
-            options.m_pRandomState = &own;
-            Apply(*onOwn, 9, 3, 0.7, options);
+            CSkinEffectRun run;
+            Apply(*onOwn, 9, 3, 0.7, run, &own);
             EXPECT_EQ(RandomSourceState::Capture(), before);
 
             auto onProcessWide = CloneDib(*original);
@@ -376,18 +382,19 @@ TEST_F(SkinEffectTest, CancelledRunLeavesTheRandomStateAlone)
     FillRandom(*original, random);
     auto expected = CloneDib(*original);
     CRandomSourceState expectedState = TakeRandomSourceSnapshot();
-    CSkinEffectOptions reference;
-    reference.m_pRandomState = &expectedState;
-    Apply(*expected, 5, 2, 0.4, reference);
+    CSkinEffectRun reference;
+    Apply(*expected, 5, 2, 0.4, reference, &expectedState);
 
     for (int threads : {1, 4}) {
         SCOPED_TRACE(threads);
         const CRandomSourceState start = TakeRandomSourceSnapshot();
         std::atomic<bool> cancel{true};
         CRandomSourceState own = start;
-        CSkinEffectOptions options{threads, SkinEffectKernel::Automatic, &own, &cancel};
+        CSkinEffectRun run(CSkinEffectRunSettings{threads});
+        CSkinEffectRunControl control;
+        control.m_pCancel = &cancel;
         auto dib = CloneDib(*original);
-        EXPECT_EQ(ApplySkinEffectToDib(*dib, CSkinEffectParameters{}, options), SkinEffectResult::Cancelled);
+        EXPECT_EQ(run.Execute(*dib, CSkinEffectParameters{}, &own, control), SkinEffectResult::Cancelled);
         EXPECT_EQ(BitsOf(*dib), BitsOf(*original));
         EXPECT_EQ(own, start);
 
@@ -400,7 +407,7 @@ TEST_F(SkinEffectTest, CancelledRunLeavesTheRandomStateAlone)
                 std::this_thread::sleep_for(std::chrono::microseconds(50 * delay));
                 cancel.store(true);
             });
-            const SkinEffectResult result = ApplySkinEffectToDib(*dib, CSkinEffectParameters{}, options);
+            const SkinEffectResult result = run.Execute(*dib, CSkinEffectParameters{}, &own, control);
             canceller.join();
             if (result == SkinEffectResult::Cancelled) {
                 ++cancelled;
@@ -435,12 +442,11 @@ TEST_F(SkinEffectTest, SourceOfItsOwnGivesTheProcessWideBytesAndLeavesThatAlone)
     const RandomSourceState processAfter = RandomSourceState::Capture();
 
     CRandomSourceState own;
-    CSkinEffectOptions options;
-    options.m_pRandomState = &own;
+    CSkinEffectRun ownRun;
     auto byOwn = CloneDib(*original);
     for (int run = 0; run < 3; ++run) {
-        Apply(*byOwn, 7, 3, 0.5, options);
-        Apply(*empty, 7, 3, 0.5, options);
+        Apply(*byOwn, 7, 3, 0.5, ownRun, &own);
+        Apply(*empty, 7, 3, 0.5, ownRun, &own);
     }
     EXPECT_EQ(BitsOf(*byOwn), BitsOf(*byProcess));
     EXPECT_TRUE(RandomSourceState::Capture() == processAfter);
@@ -450,9 +456,8 @@ TEST_F(SkinEffectTest, SourceOfItsOwnGivesTheProcessWideBytesAndLeavesThatAlone)
 
     CRandomSourceState elsewhere;
     elsewhere.nStart = 2;
-    options.m_pRandomState = &elsewhere;
     auto byOtherStart = CloneDib(*original);
-    Apply(*byOtherStart, 7, 3, 0.5, options);
+    Apply(*byOtherStart, 7, 3, 0.5, ownRun, &elsewhere);
     auto once = CloneDib(*original);
     ResetRandomSourceForTesting();
     Apply(*once, 7, 3, 0.5);
@@ -491,10 +496,10 @@ TEST_F(SkinEffectTest, RowsToldFinalAreTheResultInEitherOrder)
             std::vector<int> timesTold(kHeight, 0);
             std::vector<int> firstRows;
             std::mutex mutex;
-            CSkinEffectOptions options;
-            options.m_nThreads = threads;
-            options.m_bBottomRowsFirst = bottomFirst;
-            options.m_rowsFinal = [&](int first, int end) {
+            CSkinEffectRun run(CSkinEffectRunSettings{threads});
+            CSkinEffectRunControl control;
+            control.m_bBottomRowsFirst = bottomFirst;
+            control.m_rowsFinal = [&](int first, int end) {
                 const std::lock_guard lock(mutex);
                 firstRows.push_back(first);
                 for (int y = first; y < end; ++y) {
@@ -503,7 +508,7 @@ TEST_F(SkinEffectTest, RowsToldFinalAreTheResultInEitherOrder)
                     std::memcpy(copied.data() + offset, dib->m_pBits + offset, stride);
                 }
             };
-            Apply(*dib, 9, 4, 0.3, options);
+            Apply(*dib, 9, 4, 0.3, run, nullptr, control);
             EXPECT_EQ(timesTold, std::vector<int>(kHeight, 1));
             EXPECT_EQ(copied, BitsOf(*expected));
             EXPECT_EQ(BitsOf(*dib), BitsOf(*expected));
@@ -521,7 +526,7 @@ TEST_F(SkinEffectTest, RowsToldFinalAreTheResultInEitherOrder)
 
 TEST_F(SkinEffectTest, RunsSharingAWorkspaceGiveWhatRunsOfTheirOwnGive)
 {
-    CSkinEffectWorkspace workspace;
+    CSkinEffectRun shared;
     std::mt19937 random(11);
     const ImageSize sizes[] = {{2400, 2200}, {50, 40}, {2401, 2199}, {2400, 2200}};
     const void* largePairs = nullptr;
@@ -534,16 +539,15 @@ TEST_F(SkinEffectTest, RunsSharingAWorkspaceGiveWhatRunsOfTheirOwnGive)
         Apply(*alone, 7, 3, 0.4);
         const RandomSourceState after = RandomSourceState::Capture();
         before.Restore();
-        auto shared = CloneDib(*original);
-        CSkinEffectOptions options;
-        options.m_pWorkspace = &workspace;
-        Apply(*shared, 7, 3, 0.4, options);
-        EXPECT_EQ(BitsOf(*shared), BitsOf(*alone));
+        auto onShared = CloneDib(*original);
+        Apply(*onShared, 7, 3, 0.4, shared);
+        EXPECT_EQ(BitsOf(*onShared), BitsOf(*alone));
         EXPECT_TRUE(RandomSourceState::Capture() == after);
-        EXPECT_TRUE(workspace.pairs.IsMapped());
+        CLargeBlock& pairs = shared.PairBlockForTesting();
+        EXPECT_TRUE(pairs.IsMapped());
         if (!largePairs)
-            largePairs = workspace.pairs.Reserve(0);
-        EXPECT_EQ(workspace.pairs.Reserve(0), largePairs);
+            largePairs = pairs.Reserve(0);
+        EXPECT_EQ(pairs.Reserve(0), largePairs);
     }
 }
 
@@ -582,33 +586,32 @@ TEST_F(SkinEffectTest, PairsDrawnAheadServeOnlyTheRunTheyWereDrawnFor)
                 aheadState.nStart = 78;
             CRandomSourceState alone = state;
             auto expected = CloneDib(*original);
-            CSkinEffectOptions own;
-            own.m_pRandomState = &alone;
-            Apply(*expected, 9, 2, 0.4, own);
+            CSkinEffectRun own;
+            Apply(*expected, 9, 2, 0.4, own, &alone);
 
-            CSkinEffectWorkspace workspace;
-            ASSERT_TRUE(DrawSkinEffectDeviatesAhead(workspace, c.ahead.width, c.ahead.height, aheadState));
-            if (spoil)
-                std::memset(workspace.pairs.Reserve(0), 0x5A, workspace.pairs.Capacity());
+            CSkinEffectRun run;
+            ASSERT_TRUE(run.DrawAhead(c.ahead.width, c.ahead.height, aheadState));
+            EXPECT_TRUE(run.IsDrawnAhead());
+            if (spoil) {
+                CLargeBlock& pairs = run.PairBlockForTesting();
+                std::memset(pairs.Reserve(0), 0x5A, pairs.Capacity());
+            }
             auto actual = CloneDib(*original);
-            CSkinEffectOptions options;
-            options.m_pRandomState = &state;
-            options.m_pWorkspace = &workspace;
-            Apply(*actual, 9, 2, 0.4, options);
+            Apply(*actual, 9, 2, 0.4, run, &state);
             EXPECT_EQ(BitsOf(*actual) == BitsOf(*expected), !(spoil && c.taken));
             if (!spoil) {
                 EXPECT_TRUE(state == alone);
             }
-            EXPECT_FALSE(workspace.bDrawnAhead) << "pairs drawn ahead serve one run at most";
+            EXPECT_FALSE(run.IsDrawnAhead()) << "pairs drawn ahead serve one run at most";
         }
     }
-    CSkinEffectWorkspace workspace;
-    EXPECT_FALSE(DrawSkinEffectDeviatesAhead(workspace, 0, 5, CRandomSourceState()));
-    EXPECT_FALSE(DrawSkinEffectDeviatesAhead(workspace, 5, -1, CRandomSourceState()));
+    CSkinEffectRun run;
+    EXPECT_FALSE(run.DrawAhead(0, 5, CRandomSourceState()));
+    EXPECT_FALSE(run.DrawAhead(5, -1, CRandomSourceState()));
     // A drawing that is stopped leaves nothing for the run to take.
     const std::atomic<bool> stop{true};
-    EXPECT_FALSE(DrawSkinEffectDeviatesAhead(workspace, 5, 5, CRandomSourceState(), &stop));
-    EXPECT_FALSE(workspace.bDrawnAhead);
+    EXPECT_FALSE(run.DrawAhead(5, 5, CRandomSourceState(), &stop));
+    EXPECT_FALSE(run.IsDrawnAhead());
 }
 
 }  // namespace
