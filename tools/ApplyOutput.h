@@ -1,0 +1,33 @@
+#pragma once
+// One file's output: opened before the input is read, then written in the
+// output's format and committed, or copied from a BMP input that would be
+// written back byte for byte. Nothing reaches OUTPUT until the commit; a
+// replaced file is "not changed" by a failure, a new one never comes into
+// being.
+
+#include "tools/ApplyArguments.h"
+#include "tools/ApplyFile.h"
+#include "tools/BitsWrittenBehind.h"
+
+#include "codecs/PictureExtras.h"
+#include "dib/Dib.h"
+#include "platform/1-core/AtomicFile.h"
+
+#include <cstdint>
+#include <string>
+
+// Each returns an empty string on success, otherwise the whole complaint.
+
+// The output is prepared before the input is read, so that an OUTPUT that
+// cannot be written is reported before any work is done on the picture.
+std::string OpenOutput(const std::string& path, CAtomicFile& file);
+
+// pBehind: the bits were written during the last run, and only the commit
+// is left.
+std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSkin& dib, const CPictureExtras& extras,
+                       CAtomicFile& file, const CBitsWrittenBehind* pBehind);
+
+// With no run to make, a BMP file that would be written back byte for byte
+// is copied instead, in the kernel where it can be. Empty when it was, or
+// when it is not such a file (bCopied tells).
+std::string CopyAsItIs(const CFileJob& job, CAtomicFile& file, bool& bCopied, std::uint64_t& nPixels);

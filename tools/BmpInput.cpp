@@ -1,0 +1,107 @@
+#include "tools/BmpInput.h"
+
+#include "tools/FailureText.h"
+#include "tools/JobFiles.h"
+
+#include "effect/LargeBlock.h"
+#include "effect/SkinEffect.h"
+#include "effect/SkinEffectWorkspace.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The size of a plain, bottom-up 24-bit picture from a BMP file's first
+// bytes, where the file holds every row: only then is drawing ahead for it
+// worth its memory. Nothing for any other file.
+std::optional<CSize> PlainPictureAhead(const std::vector<unsigned char>& head, std::uint64_t fileBytes)
+{
+    if (head.size() < kHeadBytes)
+        return std::nullopt;
+    BITMAPFILEHEADER fileHeader{};
+    BITMAPINFOHEADER infoHeader{};
+    std::memcpy(&fileHeader, head.data(), sizeof(fileHeader));
+    std::memcpy(&infoHeader, head.data() + sizeof(fileHeader), sizeof(infoHeader));
+    if (fileHeader.bfType != kBitmapSignature || infoHeader.biSize != sizeof(BITMAPINFOHEADER) ||
+        fileHeader.bfOffBits > fileBytes)
+        return std::nullopt;
+    // The bits that the reader will hold: what the file has, and no more
+    // than the header declares.
+    std::uint64_t bitsBytes = fileBytes - fileHeader.bfOffBits;
+    if (infoHeader.biSizeImage != 0)
+        bitsBytes = std::min<std::uint64_t>(bitsBytes, infoHeader.biSizeImage);
+    if (ClassifyDibPixels(&infoHeader, true, bitsBytes) != DibPixelForm::Plain24BitBottomUp)
+        return std::nullopt;
+    return CSize(infoHeader.biWidth, infoHeader.biHeight);
+}
+
+// The bits block in the workspace's huge pages, kept from one file to the
+// next. It is lent only where the file holds every byte that the header
+// asks for: a header that claims more would otherwise have a block mapped
+// for bytes that never come.
+class CWorkspaceBits final : public CDibBitsMemory {
+public:
+    CWorkspaceBits(CLargeBlock& block, std::uint64_t fileBytes) : m_block(block), m_nFileBytes(fileBytes) {}
+    BYTE* LendBits(std::size_t nBytes) override
+    {
+        if (nBytes > m_nFileBytes)
+            return nullptr;
+        return static_cast<BYTE*>(m_block.Reserve(nBytes));
+    }
+
+private:
+    CLargeBlock& m_block;
+    std::uint64_t m_nFileBytes;
+};
+
+// Waits for the drawing thread however the reading ends.
+class CJoinedThread {
+public:
+    ~CJoinedThread()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::thread m_thread;
+};
+
+}  // namespace
+
+std::string ReadBmp(const CApplyOptions& options, const std::string& path, CPeekedFile& file, CDibSkin& dib,
+                    const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
+{
+    CJoinedThread drawing;
+    if (pAhead) {
+        if (const std::optional<CSize> size = PlainPictureAhead(file.GetPeeked(), file.GetRegularLength())) {
+            try {
+                drawing.m_thread = std::thread([pAhead, size] {
+                    DrawSkinEffectDeviatesAhead(*pAhead->pWorkspace, size->cx, size->cy, pAhead->state);
+                });
+            } catch (const std::system_error&) {
+                // Without a thread the run draws for itself.
+            }
+        }
+    }
+    CWorkspaceBits bits(bitsBlock, file.GetRegularLength());
+    dib.SetBitsMemory(&bits);
+    const CDibReadOutcome outcome = ReadBmpFile(dib, file, options.bSizeLimits);
+    dib.SetBitsMemory(nullptr);
+    if (drawing.m_thread.joinable())
+        drawing.m_thread.join();
+    if (!outcome.Succeeded())
+        return "cannot read " + InputName(path) + ": " + DescribeBmpReadFailure(outcome) +
+               (outcome.nResult == CDibReadOutcome::beyondPictureBounds ? kLiftedBy : "");
+    // The window program reads the missing bytes as 0; a batch would turn a
+    // damaged file into a plausible picture without a word.
+    if (outcome.nFileBytesHeld < outcome.nFileBytesNeeded && !options.bAcceptShortInput)
+        return "cannot read " + InputName(path) + ": " +
+               DescribeShortInput(outcome.nFileBytesHeld, outcome.nFileBytesNeeded) +
+               " (--accept-short-input reads the missing bytes as 0)";
+    return std::string();
+}
