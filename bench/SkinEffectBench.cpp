@@ -6,8 +6,8 @@
 #include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
-#include "effect/SkinEffectRun.h"
 #include "effect/SkinEffectCorner.h"
+#include "effect/SkinEffectRun.h"
 
 #include <benchmark/benchmark.h>
 

@@ -63,8 +63,7 @@ public:
     }
     void SmoothAndShiftRows(int firstRow, int endRow, int nThread) override
     {
-        SmoothAndShiftSkinEffectRows(m_pass, firstRow, endRow,
-                                     m_threadRows[static_cast<std::size_t>(nThread)].buffers);
+        SmoothAndShiftSkinEffectRows(m_pass, firstRow, endRow, m_threadRows[static_cast<std::size_t>(nThread)].buffers);
         if (m_rowsFinal)
             m_rowsFinal(firstRow, endRow);
     }
@@ -215,8 +214,7 @@ struct CExecutionMemory {
 
 CSkinEffectRun::CSkinEffectRun(const CSkinEffectRunSettings& settings) : m_settings(settings) {}
 
-bool CSkinEffectRun::DrawAhead(int width, int height, const CRandomSourceState& state,
-                               const std::atomic<bool>* pStop)
+bool CSkinEffectRun::DrawAhead(int width, int height, const CRandomSourceState& state, const std::atomic<bool>* pStop)
 {
     m_bDrawnAhead = false;
     if (width <= 0 || height <= 0)
@@ -264,10 +262,7 @@ std::uint64_t CSkinEffectRun::BytesFor(int width, int height)
     return std::uint64_t{blockCount} * sizeof(std::int16_t) + PairBytesOf(RunDrawOf(blockCount, CRandomSourceState()));
 }
 
-std::uint64_t CSkinEffectRun::HeldBytes() const
-{
-    return std::uint64_t{m_noiseField.Capacity()} + m_pairs.Capacity();
-}
+std::uint64_t CSkinEffectRun::HeldBytes() const { return std::uint64_t{m_noiseField.Capacity()} + m_pairs.Capacity(); }
 
 void CSkinEffectRun::Release()
 {
@@ -379,8 +374,8 @@ SkinEffectResult CSkinEffectRun::ExecuteOnRows(const CSkinEffectRows& rows, cons
     pass.m_dCenterWeight = params.m_dCenterWeight;
     // The last block's scale is read before any pixel changes; it is the
     // scale of every pixel in pass 2.
-    pass.m_dBlockScale =
-        detailTable[LuminanceAt(rows, (field.m_nBlocksAcross - 1) * kBlockSize, (field.m_nBlocksDown - 1) * kBlockSize)];
+    pass.m_dBlockScale = detailTable[LuminanceAt(rows, (field.m_nBlocksAcross - 1) * kBlockSize,
+                                                 (field.m_nBlocksDown - 1) * kBlockSize)];
     pass.m_eKernel = ChooseKernel(m_settings.m_eKernel);
 
     CRunBands bands(pass, memory.threadRows, control.m_rowsFinal);

@@ -4,8 +4,7 @@
 #include "tools/JobFiles.h"
 
 #include "effect/LargeBlock.h"
-#include "effect/SkinEffect.h"
-#include "effect/SkinEffectWorkspace.h"
+#include "effect/SkinEffectRun.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -41,7 +40,7 @@ std::optional<CSize> PlainPictureAhead(const std::vector<unsigned char>& head, s
     return CSize(infoHeader.biWidth, infoHeader.biHeight);
 }
 
-// The bits block in the workspace's huge pages, kept from one file to the
+// The bits block in huge pages, kept from one file to the
 // next. It is lent only where the file holds every byte that the header
 // asks for: a header that claims more would otherwise have a block mapped
 // for bytes that never come.
@@ -80,9 +79,8 @@ std::string ReadBmp(const CApplyOptions& options, const std::string& path, CPeek
     if (pAhead) {
         if (const std::optional<CSize> size = PlainPictureAhead(file.GetPeeked(), file.GetRegularLength())) {
             try {
-                drawing.m_thread = std::thread([pAhead, size] {
-                    DrawSkinEffectDeviatesAhead(*pAhead->pWorkspace, size->cx, size->cy, pAhead->state);
-                });
+                drawing.m_thread =
+                    std::thread([pAhead, size] { pAhead->pRun->DrawAhead(size->cx, size->cy, pAhead->state); });
             } catch (const std::system_error&) {
                 // Without a thread the run draws for itself.
             }

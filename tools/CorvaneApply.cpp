@@ -4,7 +4,6 @@
 // stderr only.
 
 #include "effect/ProcessorCount.h"
-#include "effect/SkinEffectWorkspace.h"
 #include "tools/ApplyArguments.h"
 #include "tools/ApplyFile.h"
 #include "tools/BatchMemory.h"
@@ -146,12 +145,12 @@ int RunBatch(const CApplyOptions& options)
     auto work = [&](int worker) {
         const int threads = ThreadShareOfWorker(budget, workerCount, worker);
         // Each worker's files reuse the working memory of its file before.
-        CSkinEffectWorkspace workspace;
+        CFileMemory memory;
         for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             std::uint64_t pixels = 0;
             if (failures[i].empty()) {
                 jobs[i].nThreads = threads;
-                jobs[i].pWorkspace = &workspace;
+                jobs[i].pMemory = &memory;
                 const CFileOutcome outcome = TreatFile(options, jobs[i]);
                 failures[i] = outcome.strFailure;
                 pixels = outcome.nPixels;
@@ -159,7 +158,7 @@ int RunBatch(const CApplyOptions& options)
                 // FIFO, has told every failure so far.
                 if (!failures[i].empty())
                     progress.Say(Complaint(failures[i]));
-                GiveBackAfterFile(workspace, outcome.nWorkspaceBytes);
+                GiveBackAfterFile(memory, outcome.nWorkspaceBytes);
             }
             progress.FileDone(pixels);
         }

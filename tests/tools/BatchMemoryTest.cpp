@@ -1,6 +1,5 @@
 #include "tools/BatchMemory.h"
 
-
 #include "tests/support/ResidentPages.h"
 
 #include <gtest/gtest.h>
