@@ -3,11 +3,11 @@
 // multiple of a memcpy of the same 72 MB of bits measured in the same run.
 
 #include "dib/Dib.h"
-#include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectCorner.h"
 #include "effect/SkinEffectRun.h"
+#include "platform/1-core/ProcessorCount.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // program's Apply command, as many times in a row as asked, and reports on
 // stderr only.
 
-#include "effect/ProcessorCount.h"
+#include "platform/1-core/ProcessorCount.h"
 #include "tools/ApplyArguments.h"
 #include "tools/ApplyFile.h"
 #include "tools/BatchMemory.h"
@@ -139,7 +139,7 @@ int RunBatch(const CApplyOptions& options)
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 
-    const int budget = options.nThreads > 0 ? options.nThreads : CountUsableProcessors();
+    const int budget = ThreadBudget(options.nThreads);
     const int workerCount = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(budget), count));
     std::atomic<std::size_t> next{0};
     auto work = [&](int worker) {

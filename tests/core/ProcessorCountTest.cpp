@@ -1,4 +1,10 @@
-#include "effect/ProcessorCount.h"
+// The processors that a thread may run on are those of its affinity mask,
+// not every processor of the machine; those that other tasks leave idle;
+// and the threads a piece of work takes from them.
+
+#include "platform/1-core/ProcessorCount.h"
+
+#include "tests/support/AffinityScope.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +44,32 @@ TEST(ProcessorCountTest, FollowsTheAffinityMask)
     }
     ASSERT_EQ(::sched_setaffinity(0, sizeof whole, &whole), 0);
     EXPECT_EQ(CountUsableProcessors(), static_cast<int>(allowed.size()));
+}
+
+TEST(UsableProcessors, AreThoseOfTheAffinityMask)
+{
+    for (int processors : {1, 2, 3}) {
+        CAffinityScope scope(processors);
+        if (!scope.Narrowed())
+            GTEST_SKIP() << "this process may run on fewer than " << processors << " processors";
+        EXPECT_EQ(CountUsableProcessors(), processors);
+        EXPECT_EQ(UsableProcessorNumbers().size(), static_cast<std::size_t>(processors));
+    }
+}
+
+// A count asked for stands, above the processors too (the user knows the
+// machine); none asked for is one thread per usable processor.
+TEST(UsableProcessors, ThreadBudgetIsTheCountAskedForOrOnePerProcessor)
+{
+    CAffinityScope scope(2);
+    if (!scope.Narrowed())
+        GTEST_SKIP() << "this process may run on fewer than 2 processors";
+    const struct {
+        int asked;
+        int budget;
+    } cases[] = {{0, 2}, {-3, 2}, {1, 1}, {2, 2}, {7, 7}};
+    for (const auto& test : cases)
+        EXPECT_EQ(ThreadBudget(test.asked), test.budget) << test.asked << " asked";
 }
 
 // The running tasks other than the caller each hold one of the usable
