@@ -4,7 +4,6 @@
 #include "platform/1-core/PageWarmUp.h"
 
 #include <new>
-#include <system_error>
 
 CApplyPreparation::CApplyPreparation() = default;
 
@@ -19,32 +18,22 @@ void CApplyPreparation::Start(int width, int height, const CRandomSourceState& s
     m_pRun.reset(new (std::nothrow) CSkinEffectRun);
     if (!m_pRun)
         return;
-    m_bStop = false;
-    try {
-        m_thread = std::thread([pRun = m_pRun.get(), width, height, state, this] {
-            pRun->ReserveAhead(width, height, &m_bStop);
-            pRun->DrawAhead(width, height, state, &m_bStop);
-        });
-    } catch (const std::system_error&) {
+    const bool bStarted = m_task.Start([pRun = m_pRun.get(), width, height, state](std::stop_token stop) {
+        pRun->ReserveAhead(width, height, stop);
+        pRun->DrawAhead(width, height, state, stop);
+    });
+    if (!bStarted)
         m_pRun.reset();
-    }
 }
 
 std::unique_ptr<CSkinEffectRun> CApplyPreparation::Take()
 {
-    Join();
+    m_task.Join();
     return std::move(m_pRun);
 }
 
 void CApplyPreparation::Drop()
 {
-    m_bStop = true;
-    Join();
+    m_task.Stop();
     m_pRun.reset();
-}
-
-void CApplyPreparation::Join()
-{
-    if (m_thread.joinable())
-        m_thread.join();
 }

@@ -9,9 +9,9 @@
 
 #include "effect/RandomSource.h"
 
-#include <atomic>
+#include "platform/1-core/TaskRunner.h"
+
 #include <memory>
-#include <thread>
 
 class CSkinEffectRun;
 
@@ -39,9 +39,6 @@ public:
     bool IsStarted() const { return m_pRun != nullptr; }
 
 private:
-    void Join();
-
     std::unique_ptr<CSkinEffectRun> m_pRun;
-    std::thread m_thread;
-    std::atomic<bool> m_bStop{false};
+    CBackgroundTask m_task;
 };

@@ -214,7 +214,7 @@ struct CExecutionMemory {
 
 CSkinEffectRun::CSkinEffectRun(const CSkinEffectRunSettings& settings) : m_settings(settings) {}
 
-bool CSkinEffectRun::DrawAhead(int width, int height, const CRandomSourceState& state, const std::atomic<bool>* pStop)
+bool CSkinEffectRun::DrawAhead(int width, int height, const CRandomSourceState& state, std::stop_token stop)
 {
     m_bDrawnAhead = false;
     if (width <= 0 || height <= 0)
@@ -228,7 +228,7 @@ bool CSkinEffectRun::DrawAhead(int width, int height, const CRandomSourceState& 
         return false;
     CPolarPairSource source(state.nStart);
     if (!DrawPairsInSteps(
-            source, pairs, draw, [pStop] { return pStop && pStop->load(); }, [](std::size_t) {}))
+            source, pairs, draw, [&stop] { return stop.stop_requested(); }, [](std::size_t) {}))
         return false;
     m_stateBefore = state;
     m_stateAfter = state;
@@ -238,7 +238,7 @@ bool CSkinEffectRun::DrawAhead(int width, int height, const CRandomSourceState& 
     return true;
 }
 
-bool CSkinEffectRun::ReserveAhead(int width, int height, const std::atomic<bool>* pStop)
+bool CSkinEffectRun::ReserveAhead(int width, int height, std::stop_token stop)
 {
     m_bFieldReserved = false;
     if (width <= 0 || height <= 0)
@@ -249,7 +249,7 @@ bool CSkinEffectRun::ReserveAhead(int width, int height, const std::atomic<bool>
     m_bFieldReserved = true;
     // The noise field is only written by the pass: its pages are brought in
     // without a byte written.
-    BringInPages(pField, m_noiseField.Capacity(), pStop);
+    BringInPages(pField, m_noiseField.Capacity(), stop);
     return true;
 }
 
@@ -293,7 +293,7 @@ SkinEffectResult CSkinEffectRun::Execute(const CSkinEffectRows& rows, const CSki
         return SkinEffectResult::BadParameters;
     if (!RowsHoldPixels(rows))
         return SkinEffectResult::NotPlain24Bit;
-    if (control.m_pCancel && control.m_pCancel->load())
+    if (control.m_cancel.stop_requested())
         return SkinEffectResult::Cancelled;
     // The caller's state, or a copy of the process-wide one that goes back
     // only once the run is applied.
@@ -384,7 +384,7 @@ SkinEffectResult CSkinEffectRun::ExecuteOnRows(const CSkinEffectRows& rows, cons
     shape.bBottomFirst = control.m_bBottomRowsFirst;
     std::unique_ptr<CSkinEffectPipeline> pPipeline;
     try {
-        pPipeline = std::make_unique<CSkinEffectPipeline>(bands, shape, memory.nThreads, control.m_pCancel);
+        pPipeline = std::make_unique<CSkinEffectPipeline>(bands, shape, memory.nThreads, control.m_cancel);
     } catch (const std::bad_alloc&) {
         return SkinEffectResult::OutOfMemory;
     }

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 
 // How a run is carried out; the bytes are the same whatever these are.
 struct CSkinEffectRunSettings {
@@ -41,9 +42,10 @@ struct CSkinEffectRunSettings {
 
 // What one execution is told and tells besides the picture.
 struct CSkinEffectRunControl {
-    // Checked between bands of rows: once it is set the execution stops as
-    // soon as it can. Null: it always goes to its end.
-    const std::atomic<bool>* m_pCancel = nullptr;
+    // Checked between bands of rows: once a stop is requested the execution
+    // stops as soon as it can. Without a stop source it always goes to its
+    // end.
+    std::stop_token m_cancel;
     // Where given, runs once everything the execution needs is allocated
     // and before anything changes (also for a picture without pixels); false
     // from it ends the execution as OutOfMemory, with the picture and the
@@ -78,20 +80,20 @@ public:
     // being read. The execution takes them where its picture and state are
     // these, and otherwise draws afresh; either way the result is the same.
     // False, with nothing drawn, for a size without pixels, when the memory
-    // cannot be had, or once pStop, where given, is set: it is looked at
-    // between pieces of a few milliseconds. May run on another thread than
-    // the one that made the run, but never beside an execution.
-    bool DrawAhead(int width, int height, const CRandomSourceState& state, const std::atomic<bool>* pStop = nullptr);
+    // cannot be had, or once a stop is requested: it is looked at between
+    // pieces of a few milliseconds. May run on another thread than the one
+    // that made the run, but never beside an execution.
+    bool DrawAhead(int width, int height, const CRandomSourceState& state, std::stop_token stop = {});
 
     // True from a DrawAhead that drew until the next execution or Release.
     bool IsDrawnAhead() const { return m_bDrawnAhead; }
 
     // Reserves the noise field that the next execution on a picture of
     // width x height pixels works in, and brings its pages into memory
-    // without writing a byte, a piece at a time until pStop, where given, is
-    // set. False, with nothing reserved, for a size without pixels or when
-    // the memory cannot be had. Never beside an execution or DrawAhead.
-    bool ReserveAhead(int width, int height, const std::atomic<bool>* pStop = nullptr);
+    // without writing a byte, a piece at a time until a stop is requested.
+    // False, with nothing reserved, for a size without pixels or when the
+    // memory cannot be had. Never beside an execution or DrawAhead.
+    bool ReserveAhead(int width, int height, std::stop_token stop = {});
 
     // About how many bytes a run on a picture of width x height pixels keeps
     // besides the picture: the noise field and the pairs.

@@ -5,13 +5,12 @@
 
 #include "effect/LargeBlock.h"
 #include "effect/SkinEffectRun.h"
+#include "platform/1-core/TaskRunner.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -59,39 +58,24 @@ private:
     std::uint64_t m_nFileBytes;
 };
 
-// Waits for the drawing thread however the reading ends.
-class CJoinedThread {
-public:
-    ~CJoinedThread()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    std::thread m_thread;
-};
-
 }  // namespace
 
 std::string ReadBmp(const CApplyOptions& options, const std::string& path, CPeekedFile& file, CDibSkin& dib,
                     const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
 {
-    CJoinedThread drawing;
+    // Waited for however the reading ends. Without a thread the run draws
+    // for itself.
+    CBackgroundTask drawing;
     if (pAhead) {
-        if (const std::optional<CSize> size = PlainPictureAhead(file.GetPeeked(), file.GetRegularLength())) {
-            try {
-                drawing.m_thread =
-                    std::thread([pAhead, size] { pAhead->pRun->DrawAhead(size->cx, size->cy, pAhead->state); });
-            } catch (const std::system_error&) {
-                // Without a thread the run draws for itself.
-            }
-        }
+        if (const std::optional<CSize> size = PlainPictureAhead(file.GetPeeked(), file.GetRegularLength()))
+            drawing.Start(
+                [pAhead, size](std::stop_token) { pAhead->pRun->DrawAhead(size->cx, size->cy, pAhead->state); });
     }
     CWorkspaceBits bits(bitsBlock, file.GetRegularLength());
     dib.SetBitsMemory(&bits);
     const CDibReadOutcome outcome = ReadBmpFile(dib, file, options.bSizeLimits);
     dib.SetBitsMemory(nullptr);
-    if (drawing.m_thread.joinable())
-        drawing.m_thread.join();
+    drawing.Join();
     if (!outcome.Succeeded())
         return "cannot read " + InputName(path) + ": " + DescribeBmpReadFailure(outcome) +
                (outcome.nResult == CDibReadOutcome::beyondPictureBounds ? kLiftedBy : "");

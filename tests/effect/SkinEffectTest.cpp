@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -388,11 +389,12 @@ TEST_F(SkinEffectTest, CancelledRunLeavesTheRandomStateAlone)
     for (int threads : {1, 4}) {
         SCOPED_TRACE(threads);
         const CRandomSourceState start = TakeRandomSourceSnapshot();
-        std::atomic<bool> cancel{true};
+        std::stop_source cancel;
+        cancel.request_stop();
         CRandomSourceState own = start;
         CSkinEffectRun run(CSkinEffectRunSettings{threads});
         CSkinEffectRunControl control;
-        control.m_pCancel = &cancel;
+        control.m_cancel = cancel.get_token();
         auto dib = CloneDib(*original);
         EXPECT_EQ(run.Execute(*dib, CSkinEffectParameters{}, &own, control), SkinEffectResult::Cancelled);
         EXPECT_EQ(BitsOf(*dib), BitsOf(*original));
@@ -400,12 +402,14 @@ TEST_F(SkinEffectTest, CancelledRunLeavesTheRandomStateAlone)
 
         int cancelled = 0;
         for (int delay = 0; delay < 40; ++delay) {
-            cancel.store(false);
+            // A stop once requested stays: each try has a source of its own.
+            std::stop_source source;
+            control.m_cancel = source.get_token();
             own = start;
             dib = CloneDib(*original);
-            std::thread canceller([&cancel, delay] {
+            std::thread canceller([&source, delay] {
                 std::this_thread::sleep_for(std::chrono::microseconds(50 * delay));
-                cancel.store(true);
+                source.request_stop();
             });
             const SkinEffectResult result = run.Execute(*dib, CSkinEffectParameters{}, &own, control);
             canceller.join();
@@ -609,8 +613,9 @@ TEST_F(SkinEffectTest, PairsDrawnAheadServeOnlyTheRunTheyWereDrawnFor)
     EXPECT_FALSE(run.DrawAhead(0, 5, CRandomSourceState()));
     EXPECT_FALSE(run.DrawAhead(5, -1, CRandomSourceState()));
     // A drawing that is stopped leaves nothing for the run to take.
-    const std::atomic<bool> stop{true};
-    EXPECT_FALSE(run.DrawAhead(5, 5, CRandomSourceState(), &stop));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(run.DrawAhead(5, 5, CRandomSourceState(), stop.get_token()));
     EXPECT_FALSE(run.IsDrawnAhead());
 }
 
