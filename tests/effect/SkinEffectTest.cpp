@@ -1,5 +1,6 @@
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectRun.h"
+#include "platform/1-core/TaskRunner.h"
 
 #include "EffectTestSupport.h"
 #include "tests/support/DibImage.h"
@@ -617,6 +618,134 @@ TEST_F(SkinEffectTest, PairsDrawnAheadServeOnlyTheRunTheyWereDrawnFor)
     stop.request_stop();
     EXPECT_FALSE(run.DrawAhead(5, 5, CRandomSourceState(), stop.get_token()));
     EXPECT_FALSE(run.IsDrawnAhead());
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of a caller's own, laid out as a codec or a library's caller
+// lays them, give the bytes and the random state that the picture's own
+// rows give: top-down or bottom-up, packed or with room at the ends.
+TEST_F(SkinEffectTest, RowsOfTheCallersOwnGiveThePicturesBytes)
+{
+    const struct {
+        const char* name;
+        int width;
+        int height;
+        bool bottomUp;
+        std::size_t padding;
+    } layouts[] = {
+        {"top-down, packed", 37, 29, false, 0}, {"top-down, padded", 37, 29, false, 13},
+        {"bottom-up, padded", 40, 31, true, 5}, {"one row", 101, 1, false, 0},
+        {"one column", 1, 50, true, 2},
+    };
+    std::mt19937 random(9);
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        auto original = MakeDib(layout.width, layout.height);
+        FillRandom(*original, random);
+        auto expected = CloneDib(*original);
+        CRandomSourceState expectedState;
+        CSkinEffectRun picture(CSkinEffectRunSettings{3});
+        Apply(*expected, 8, 3, 0.45, picture, &expectedState);
+
+        const std::size_t rowBytes = 3 * static_cast<std::size_t>(layout.width);
+        const std::size_t step = rowBytes + layout.padding;
+        std::vector<BYTE> buffer(step * static_cast<std::size_t>(layout.height), 0xA5);
+        auto rowOf = [&](int y) {
+            const int stored = layout.bottomUp ? layout.height - 1 - y : y;
+            return buffer.data() + static_cast<std::size_t>(stored) * step;
+        };
+        for (int y = 0; y < layout.height; ++y)
+            std::memcpy(rowOf(y),
+                        original->m_pBits + static_cast<std::size_t>(layout.height - 1 - y) * original->GetRowStride(),
+                        rowBytes);
+        const std::vector<BYTE> untouched = buffer;
+        CSkinEffectRows rows;
+        rows.m_pTopRow = rowOf(0);
+        rows.m_nRowStep = layout.bottomUp ? -static_cast<std::ptrdiff_t>(step) : static_cast<std::ptrdiff_t>(step);
+        rows.m_nWidth = layout.width;
+        rows.m_nHeight = layout.height;
+        CRandomSourceState state;
+        CSkinEffectRun run(CSkinEffectRunSettings{3});
+        ASSERT_EQ(run.Execute(rows, CSkinEffectParameters{8, 3, 0.45}, &state), SkinEffectResult::Applied);
+        EXPECT_EQ(state, expectedState);
+        for (int y = 0; y < layout.height; ++y) {
+            const BYTE* pExpected =
+                expected->m_pBits + static_cast<std::size_t>(layout.height - 1 - y) * expected->GetRowStride();
+            ASSERT_EQ(std::vector<BYTE>(rowOf(y), rowOf(y) + rowBytes),
+                      std::vector<BYTE>(pExpected, pExpected + rowBytes))
+                << "row " << y;
+            // The room between the rows is not the run's.
+            EXPECT_TRUE(std::equal(rowOf(y) + rowBytes, rowOf(y) + step,
+                                   untouched.begin() + (rowOf(y) + rowBytes - buffer.data())))
+                << "row " << y;
+        }
+    }
+}
+
+// Rows that cannot hold their pixels are refused before anything is read,
+// with the random state as it was; rows without pixels draw the run's
+// discarded deviate as a picture without pixels does.
+TEST_F(SkinEffectTest, RowsThatCannotHoldTheirPixelsAreRefused)
+{
+    std::vector<BYTE> buffer(3 * 8 * 8);
+    const struct {
+        const char* name;
+        CSkinEffectRows rows;
+        SkinEffectResult result;
+    } cases[] = {
+        {"rows shorter than their pixels", {buffer.data(), 3 * 8 - 1, 8, 8}, SkinEffectResult::NotPlain24Bit},
+        {"rows stepping back by less than a row",
+         {buffer.data() + 3 * 8 * 7, -(3 * 8 - 3), 8, 8},
+         SkinEffectResult::NotPlain24Bit},
+        {"rows on top of each other", {buffer.data(), 0, 8, 8}, SkinEffectResult::NotPlain24Bit},
+        {"no rows for pixels", {nullptr, 3 * 8, 8, 8}, SkinEffectResult::NotPlain24Bit},
+        {"a width below 0", {buffer.data(), 3 * 8, -8, 8}, SkinEffectResult::NotPlain24Bit},
+        {"a height below 0", {buffer.data(), 3 * 8, 8, -1}, SkinEffectResult::NotPlain24Bit},
+        {"a height of 0", {nullptr, 0, 8, 0}, SkinEffectResult::Applied},
+        {"a width of 0", {nullptr, 0, 0, 8}, SkinEffectResult::Applied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(buffer.begin(), buffer.end(), BYTE{0x77});
+        CRandomSourceState state;
+        state.nStart = 3;
+        CRandomSourceState expected = state;
+        if (c.result == SkinEffectResult::Applied)
+            DrawDiscardedGaussian(expected);
+        CSkinEffectRun run;
+        EXPECT_EQ(run.Execute(c.rows, CSkinEffectParameters{}, &state), c.result);
+        EXPECT_EQ(state, expected);
+        EXPECT_EQ(std::count(buffer.begin(), buffer.end(), BYTE{0x77}), static_cast<long>(buffer.size()));
+    }
+}
+
+// Threads that the system will not give leave their bands to those that
+// start and to the calling thread: the bytes are the same, with none of the
+// helpers or only some of them.
+TEST_F(SkinEffectTest, ThreadsThatCannotBeHadLeaveTheirBandsToTheOthers)
+{
+    std::mt19937 random(13);
+    auto original = MakeDib(240, 190);
+    FillRandom(*original, random);
+    auto expected = CloneDib(*original);
+    CRandomSourceState expectedState;
+    CSkinEffectRun alone(CSkinEffectRunSettings{1});
+    Apply(*expected, 6, 4, 0.35, alone, &expectedState);
+    for (const int allowed : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << allowed << " threads given");
+        auto dib = CloneDib(*original);
+        CRandomSourceState state;
+        {
+            const CThreadStartRefusal refusal(allowed);
+            CSkinEffectRun run(CSkinEffectRunSettings{6});
+            Apply(*dib, 6, 4, 0.35, run, &state);
+        }
+        EXPECT_EQ(BitsOf(*dib), BitsOf(*expected));
+        EXPECT_EQ(state, expectedState);
+    }
 }
 
 }  // namespace
