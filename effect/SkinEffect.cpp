@@ -61,3 +61,22 @@ bool IsSkinEffectKernelAvailable(SkinEffectKernel kernel)
         return true;
     }
 }
+
+SkinEffectKernel ResolveSkinEffectKernel(SkinEffectKernel requested)
+{
+    if (requested != SkinEffectKernel::Automatic && IsSkinEffectKernelAvailable(requested))
+        return requested;
+    if (HasAvx2())
+        return SkinEffectKernel::Avx2;
+    return HasSse2() ? SkinEffectKernel::Sse2 : SkinEffectKernel::Scalar;
+}
+
+CSkinEffectRows SkinEffectRowsOf(const CDib& dib)
+{
+    if (dib.GetPixelForm() == DibPixelForm::Empty)
+        return CSkinEffectRows();
+    const CSize size = dib.GetSizeInPixels();
+    const auto stride = static_cast<std::ptrdiff_t>(dib.GetRowStride());
+    return CSkinEffectRows{dib.m_pBits + (size.cy - 1) * stride, -stride, static_cast<int>(size.cx),
+                           static_cast<int>(size.cy)};
+}

@@ -9,6 +9,13 @@
 
 // Whether the processor has the kernel's instructions.
 bool IsSkinEffectKernelAvailable(SkinEffectKernel kernel);
+// The kernel that is run for the one asked for: Automatic, and one that the
+// processor lacks, become the best that it has.
+SkinEffectKernel ResolveSkinEffectKernel(SkinEffectKernel requested);
+
+// The rows of a plain bottom-up 24-bit picture, top-down; none (0 x 0) for
+// one without pixels. The picture must be of either form.
+CSkinEffectRows SkinEffectRowsOf(const CDib& dib);
 
 // The largest thread count that corvane-apply and the window program let
 // the user ask for.

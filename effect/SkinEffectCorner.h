@@ -28,8 +28,10 @@ public:
     // pixel rows are drawn. False when the memory for them cannot be had.
     bool DrawRows(int nRows);
 
-    // Deviate of block (bx, by); its row must have been drawn.
-    double Deviate(int bx, int by) const;
+    // The pairs drawn so far, in the order a run on the whole picture draws
+    // them, and the deviate that block 0 receives.
+    const CPolarPair* Pairs() const { return m_pairs.data(); }
+    std::size_t FirstDeviate() const { return m_nFirstDeviate; }
 
     int Width() const { return m_nWidth; }
     int Height() const { return m_nHeight; }

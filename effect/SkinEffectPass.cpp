@@ -91,11 +91,11 @@ int SkinEffectBlocksOver(int pixels)
     return static_cast<int>((static_cast<std::int64_t>(pixels) + kBlockSize - 1) / kBlockSize);
 }
 
-CSkinEffectRowCounts SkinEffectRowCountsOf(int width, int blocksAcross, int radius)
+CSkinEffectRowCounts SkinEffectRowCountsOf(int pictureWidth, int shiftedWidth, int blocksAcross, int radius)
 {
-    const auto segment = static_cast<std::size_t>(std::min(width, kSegmentPixels));
+    const auto segment = static_cast<std::size_t>(std::min(shiftedWidth, kSegmentPixels));
     const std::size_t reach =
-        std::min(static_cast<std::size_t>(width), segment + 2 * static_cast<std::size_t>(radius) + kBlockSize);
+        std::min(static_cast<std::size_t>(pictureWidth), segment + 2 * static_cast<std::size_t>(radius) + kBlockSize);
     CSkinEffectRowCounts counts;
     counts.m_nColumnSums = static_cast<std::size_t>(blocksAcross);
     counts.m_nRowPrefix = reach + 1;
@@ -116,11 +116,12 @@ int SkinEffectRadiusOf(int smoothness, int width, int height)
 void LaySkinEffectBlockRows(const CSkinEffectPass& pass, int firstBlockRow, int endBlockRow)
 {
     const CSkinEffectField& field = pass.m_field;
+    const auto pictureBlocksAcross = static_cast<std::size_t>(SkinEffectBlocksOver(pass.m_rows.m_nWidth));
     std::size_t lastPair = static_cast<std::size_t>(-1);
     double deviates[2] = {0.0, 0.0};
     for (int by = firstBlockRow; by < endBlockRow; ++by) {
         std::int16_t* pBlock = field.BlockRow(by);
-        const std::size_t firstBlock = static_cast<std::size_t>(by) * field.m_nBlocksAcross;
+        const std::size_t firstBlock = static_cast<std::size_t>(by) * pictureBlocksAcross;
         for (int bx = 0; bx < field.m_nBlocksAcross; ++bx) {
             const std::size_t deviate = firstBlock + bx + pass.m_nFirstDeviate;
             const std::size_t pair = deviate / 2;
@@ -140,6 +141,7 @@ void SmoothAndShiftSkinEffectRows(const CSkinEffectPass& pass, int firstRow, int
     const CSkinEffectField& field = pass.m_field;
     const int w = pass.m_rows.m_nWidth;
     const int h = pass.m_rows.m_nHeight;
+    const int shiftedWidth = pass.m_shifted.m_nWidth;
     const int r = pass.m_nRadius;
     int* columnSums = buffers.m_pColumnSums;
 
@@ -174,9 +176,9 @@ void SmoothAndShiftSkinEffectRows(const CSkinEffectPass& pass, int firstRow, int
         }
         const int rowsInWindow = std::min(h - 1, y + r) - std::max(0, y - r) + 1;
         const std::int16_t* blockRow = field.BlockRowOfPixelRow(y);
-        BYTE* pPixels = pass.m_rows.Row(y);
-        for (int first = 0; first < w; first += kSegmentPixels) {
-            const int end = std::min(w, first + kSegmentPixels);
+        BYTE* pPixels = pass.m_shifted.Row(y);
+        for (int first = 0; first < shiftedWidth; first += kSegmentPixels) {
+            const int end = std::min(shiftedWidth, first + kSegmentPixels);
             // The reach starts on a block's left edge, which the expansion
             // counts on.
             const int reachFirst = std::max(0, first - r) / kBlockSize * kBlockSize;

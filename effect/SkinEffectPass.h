@@ -51,11 +51,20 @@ struct CSkinEffectField {
 // The blocks of a picture of these pixels, across and down.
 int SkinEffectBlocksOver(int pixels);
 
-// Everything one pass reads, and the field it writes. Block b receives
-// deviate b + m_nFirstDeviate of the pairs, deviate k being the first (k
-// even) or kept (k odd) deviate of pair k / 2.
+// Everything one pass reads, and the field it writes. Block b of the
+// picture, counted along its rows, receives deviate b + m_nFirstDeviate of
+// the pairs, deviate k being the first (k even) or kept (k odd) deviate of
+// pair k / 2.
 struct CSkinEffectPass {
+    // The picture: pass 1 reads its pixels as they were before the run, and
+    // the windows end at its edges.
     CSkinEffectRows m_rows;
+    // The rows that pass 2 shifts in place: the picture's own, or for a
+    // corner of it alone a copy of that corner's pixels, which starts at the
+    // picture's top-left pixel.
+    CSkinEffectRows m_shifted;
+    // The blocks from the picture's top-left one: all of them, or for a
+    // corner those under its windows.
     CSkinEffectField m_field;
     const CPolarPair* m_pPairs = nullptr;
     std::size_t m_nFirstDeviate = 0;
@@ -83,8 +92,8 @@ struct CSkinEffectRowBuffers {
     int* m_pCount = nullptr;
 };
 
-// How many entries each of a thread's working rows takes for a picture of
-// this width and smoothing radius.
+// How many entries each of a thread's working rows takes for shifted rows
+// of this width in a picture of that width, with this smoothing radius.
 struct CSkinEffectRowCounts {
     std::size_t m_nColumnSums = 0;
     std::size_t m_nRowPrefix = 0;
@@ -92,7 +101,7 @@ struct CSkinEffectRowCounts {
     std::size_t m_nSum = 0;
     std::size_t m_nCount = 0;
 };
-CSkinEffectRowCounts SkinEffectRowCountsOf(int width, int blocksAcross, int radius);
+CSkinEffectRowCounts SkinEffectRowCountsOf(int pictureWidth, int shiftedWidth, int blocksAcross, int radius);
 
 // The radius that the pass takes for a smoothness over a picture: a window
 // wider than the picture covers all of it, so any larger radius gives the
@@ -100,7 +109,8 @@ CSkinEffectRowCounts SkinEffectRowCountsOf(int width, int blocksAcross, int radi
 // are taken to be as noisy as its centre, which leaves it alone).
 int SkinEffectRadiusOf(int smoothness, int width, int height);
 
-// Pass 1 for the block rows [firstBlockRow, endBlockRow): each block's
+// Pass 1 for the block rows [firstBlockRow, endBlockRow) of the field: each
+// block's
 // deviate times the detail of its top-left pixel, truncated toward zero.
 // Pass 1 must see every pixel as it was before the run. It reads only the
 // top rows of its own blocks, and the pixel rows of a band of block rows are
@@ -108,8 +118,8 @@ int SkinEffectRadiusOf(int smoothness, int width, int height);
 // bands can be laid in any order and on any thread.
 void LaySkinEffectBlockRows(const CSkinEffectPass& pass, int firstBlockRow, int endBlockRow);
 
-// Pass 2 over the pixel rows [firstRow, endRow), whose windows' blocks must
-// all be laid: every pixel is read once, shifted by its amount and written
-// back.
+// Pass 2 over the shifted rows [firstRow, endRow), whose windows' blocks
+// must all be laid: every pixel is read once, shifted by its amount and
+// written back.
 void SmoothAndShiftSkinEffectRows(const CSkinEffectPass& pass, int firstRow, int endRow,
                                   const CSkinEffectRowBuffers& buffers);

@@ -156,31 +156,10 @@ void DrawRunDeviates(CPolarPair* pairs, const CRunDraw& draw, CSkinEffectPipelin
     FinishRunDraw(source, pairs, draw, random);
 }
 
-SkinEffectKernel ChooseKernel(SkinEffectKernel requested)
-{
-    if (requested != SkinEffectKernel::Automatic && IsSkinEffectKernelAvailable(requested))
-        return requested;
-    if (HasAvx2())
-        return SkinEffectKernel::Avx2;
-    return HasSse2() ? SkinEffectKernel::Sse2 : SkinEffectKernel::Scalar;
-}
-
 int LuminanceAt(const CSkinEffectRows& rows, int x, int y)
 {
     const BYTE* pPixel = rows.Row(y) + 3 * static_cast<std::size_t>(x);
     return PixelLuminanceOfBytes(pPixel[0], pPixel[1], pPixel[2]);
-}
-
-// The rows of a plain bottom-up picture, top-down; none for one without
-// pixels.
-CSkinEffectRows RowsOfDib(CDib& dib)
-{
-    if (dib.GetPixelForm() == DibPixelForm::Empty)
-        return CSkinEffectRows();
-    const CSize size = dib.GetSizeInPixels();
-    const auto stride = static_cast<std::ptrdiff_t>(dib.GetRowStride());
-    return CSkinEffectRows{dib.m_pBits + (size.cy - 1) * stride, -stride, static_cast<int>(size.cx),
-                           static_cast<int>(size.cy)};
 }
 
 // Whether rows of a caller's can hold their pixels.
@@ -283,7 +262,7 @@ SkinEffectResult CSkinEffectRun::Execute(CDib& dib, const CSkinEffectParameters&
     const DibPixelForm form = dib.GetPixelForm();
     if (form != DibPixelForm::Empty && form != DibPixelForm::Plain24BitBottomUp)
         return SkinEffectRefusalOf(form);
-    return Execute(RowsOfDib(dib), params, pState, control);
+    return Execute(SkinEffectRowsOf(dib), params, pState, control);
 }
 
 SkinEffectResult CSkinEffectRun::Execute(const CSkinEffectRows& rows, const CSkinEffectParameters& params,
@@ -356,7 +335,7 @@ SkinEffectResult CSkinEffectRun::ExecuteOnRows(const CSkinEffectRows& rows, cons
     } catch (const std::bad_alloc&) {
         allocated = false;
     }
-    const CSkinEffectRowCounts counts = SkinEffectRowCountsOf(w, field.m_nBlocksAcross, memory.nRadius);
+    const CSkinEffectRowCounts counts = SkinEffectRowCountsOf(w, w, field.m_nBlocksAcross, memory.nRadius);
     for (CThreadRows& threadRows : memory.threadRows)
         allocated = allocated && threadRows.Allocate(counts);
     if (!allocated)
@@ -366,6 +345,7 @@ SkinEffectResult CSkinEffectRun::ExecuteOnRows(const CSkinEffectRows& rows, cons
     BuildDetailTable(params.m_nDetailVariation, detailTable);
     CSkinEffectPass pass;
     pass.m_rows = rows;
+    pass.m_shifted = rows;
     pass.m_field = field;
     pass.m_pPairs = memory.pPairs;
     pass.m_nFirstDeviate = memory.draw.nFirstDeviate;
@@ -376,7 +356,7 @@ SkinEffectResult CSkinEffectRun::ExecuteOnRows(const CSkinEffectRows& rows, cons
     // scale of every pixel in pass 2.
     pass.m_dBlockScale = detailTable[LuminanceAt(rows, (field.m_nBlocksAcross - 1) * kBlockSize,
                                                  (field.m_nBlocksDown - 1) * kBlockSize)];
-    pass.m_eKernel = ChooseKernel(m_settings.m_eKernel);
+    pass.m_eKernel = ResolveSkinEffectKernel(m_settings.m_eKernel);
 
     CRunBands bands(pass, memory.threadRows, control.m_rowsFinal);
     CSkinEffectBandShape shape{h, field.m_nBlocksAcross, field.m_nBlocksDown, memory.draw.nFirstDeviate,
