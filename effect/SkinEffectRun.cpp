@@ -30,22 +30,23 @@ struct CFreeGlobalBlock {
 
 // One thread's working rows of pass 2.
 struct CThreadRows {
-    std::unique_ptr<int[]> pColumnSums;
-    std::unique_ptr<std::uint32_t[]> pRowPrefix;
-    std::unique_ptr<int[]> pCentre;
-    std::unique_ptr<int[]> pSum;
-    std::unique_ptr<int[]> pCount;
-    CSkinEffectRowBuffers buffers;
+    std::unique_ptr<int[]> m_pColumnSums;
+    std::unique_ptr<std::uint32_t[]> m_pRowPrefix;
+    std::unique_ptr<int[]> m_pCentre;
+    std::unique_ptr<int[]> m_pSum;
+    std::unique_ptr<int[]> m_pCount;
+    CSkinEffectRowBuffers m_buffers;
 
     bool Allocate(const CSkinEffectRowCounts& counts)
     {
-        pColumnSums = AllocateArray<int>(counts.m_nColumnSums);
-        pRowPrefix = AllocateArray<std::uint32_t>(counts.m_nRowPrefix);
-        pCentre = AllocateArray<int>(counts.m_nCentre);
-        pSum = AllocateArray<int>(counts.m_nSum);
-        pCount = AllocateArray<int>(counts.m_nCount);
-        buffers = CSkinEffectRowBuffers{pColumnSums.get(), pRowPrefix.get(), pCentre.get(), pSum.get(), pCount.get()};
-        return pColumnSums && pRowPrefix && pCentre && pSum && pCount;
+        m_pColumnSums = AllocateArray<int>(counts.m_nColumnSums);
+        m_pRowPrefix = AllocateArray<std::uint32_t>(counts.m_nRowPrefix);
+        m_pCentre = AllocateArray<int>(counts.m_nCentre);
+        m_pSum = AllocateArray<int>(counts.m_nSum);
+        m_pCount = AllocateArray<int>(counts.m_nCount);
+        m_buffers = CSkinEffectRowBuffers{m_pColumnSums.get(), m_pRowPrefix.get(), m_pCentre.get(), m_pSum.get(),
+                                          m_pCount.get()};
+        return m_pColumnSums && m_pRowPrefix && m_pCentre && m_pSum && m_pCount;
     }
 };
 
@@ -63,7 +64,8 @@ public:
     }
     void SmoothAndShiftRows(int firstRow, int endRow, int nThread) override
     {
-        SmoothAndShiftSkinEffectRows(m_pass, firstRow, endRow, m_threadRows[static_cast<std::size_t>(nThread)].buffers);
+        SmoothAndShiftSkinEffectRows(m_pass, firstRow, endRow,
+                                     m_threadRows[static_cast<std::size_t>(nThread)].m_buffers);
         if (m_rowsFinal)
             m_rowsFinal(firstRow, endRow);
     }
@@ -177,16 +179,16 @@ bool RowsHoldPixels(const CSkinEffectRows& rows)
 // Everything an execution over a picture with pixels works in besides the
 // picture and the run's blocks.
 struct CExecutionMemory {
-    CSkinEffectField field;
+    CSkinEffectField m_field;
     // The window program's field is a fixed global block, as its other large
     // blocks are.
-    std::unique_ptr<std::int16_t, CFreeGlobalBlock> globalField;
-    CRunDraw draw{};
-    CPolarPair* pPairs = nullptr;
-    bool bDrawnAhead = false;
-    int nRadius = 0;
-    int nThreads = 0;
-    std::vector<CThreadRows> threadRows;
+    std::unique_ptr<std::int16_t, CFreeGlobalBlock> m_globalField;
+    CRunDraw m_draw{};
+    CPolarPair* m_pPairs = nullptr;
+    bool m_bDrawnAhead = false;
+    int m_nRadius = 0;
+    int m_nThreads = 0;
+    std::vector<CThreadRows> m_threadRows;
 };
 
 }  // namespace
@@ -310,33 +312,33 @@ SkinEffectResult CSkinEffectRun::ExecuteOnRows(const CSkinEffectRows& rows, cons
 
     // Everything the execution needs, taken before anything changes.
     CExecutionMemory memory;
-    CSkinEffectField& field = memory.field;
+    CSkinEffectField& field = memory.m_field;
     field.m_nBlocksAcross = SkinEffectBlocksOver(w);
     field.m_nBlocksDown = SkinEffectBlocksOver(h);
     const std::size_t blockCount = field.BlockCount();
     if (!m_settings.m_bFieldInGlobalMemory || m_bFieldReserved) {
         field.m_pBlocks = ReserveNoiseField(m_noiseField, blockCount);
     } else if (blockCount <= SIZE_MAX / sizeof(std::int16_t)) {
-        memory.globalField.reset(reinterpret_cast<std::int16_t*>(
+        memory.m_globalField.reset(reinterpret_cast<std::int16_t*>(
             GlobalAlloc(GMEM_FIXED, std::max<std::size_t>(1, blockCount) * sizeof(std::int16_t))));
-        field.m_pBlocks = memory.globalField.get();
+        field.m_pBlocks = memory.m_globalField.get();
     }
-    memory.draw = RunDrawOf(blockCount, state);
+    memory.m_draw = RunDrawOf(blockCount, state);
     // Pairs drawn ahead count for this execution only, and only where they
     // are the ones it would draw.
-    memory.bDrawnAhead = m_bDrawnAhead && m_nBlocksAhead == blockCount && m_stateBefore == state;
+    memory.m_bDrawnAhead = m_bDrawnAhead && m_nBlocksAhead == blockCount && m_stateBefore == state;
     m_bDrawnAhead = false;
-    memory.pPairs = static_cast<CPolarPair*>(m_pairs.Reserve(PairBytesOf(memory.draw)));
-    memory.nRadius = SkinEffectRadiusOf(params.m_nSmoothness, w, h);
-    memory.nThreads = ChooseSkinEffectThreadCount(m_settings, w, h, field.m_nBlocksDown);
-    bool allocated = field.m_pBlocks && memory.pPairs;
+    memory.m_pPairs = static_cast<CPolarPair*>(m_pairs.Reserve(PairBytesOf(memory.m_draw)));
+    memory.m_nRadius = SkinEffectRadiusOf(params.m_nSmoothness, w, h);
+    memory.m_nThreads = ChooseSkinEffectThreadCount(m_settings, w, h, field.m_nBlocksDown);
+    bool allocated = field.m_pBlocks && memory.m_pPairs;
     try {
-        memory.threadRows.resize(static_cast<std::size_t>(memory.nThreads));
+        memory.m_threadRows.resize(static_cast<std::size_t>(memory.m_nThreads));
     } catch (const std::bad_alloc&) {
         allocated = false;
     }
-    const CSkinEffectRowCounts counts = SkinEffectRowCountsOf(w, w, field.m_nBlocksAcross, memory.nRadius);
-    for (CThreadRows& threadRows : memory.threadRows)
+    const CSkinEffectRowCounts counts = SkinEffectRowCountsOf(w, w, field.m_nBlocksAcross, memory.m_nRadius);
+    for (CThreadRows& threadRows : memory.m_threadRows)
         allocated = allocated && threadRows.Allocate(counts);
     if (!allocated)
         return SkinEffectResult::OutOfMemory;
@@ -347,10 +349,10 @@ SkinEffectResult CSkinEffectRun::ExecuteOnRows(const CSkinEffectRows& rows, cons
     pass.m_rows = rows;
     pass.m_shifted = rows;
     pass.m_field = field;
-    pass.m_pPairs = memory.pPairs;
-    pass.m_nFirstDeviate = memory.draw.nFirstDeviate;
+    pass.m_pPairs = memory.m_pPairs;
+    pass.m_nFirstDeviate = memory.m_draw.nFirstDeviate;
     pass.m_pDetailTable = detailTable;
-    pass.m_nRadius = memory.nRadius;
+    pass.m_nRadius = memory.m_nRadius;
     pass.m_dCenterWeight = params.m_dCenterWeight;
     // The last block's scale is read before any pixel changes; it is the
     // scale of every pixel in pass 2.
@@ -358,13 +360,13 @@ SkinEffectResult CSkinEffectRun::ExecuteOnRows(const CSkinEffectRows& rows, cons
                                                  (field.m_nBlocksDown - 1) * kBlockSize)];
     pass.m_eKernel = ResolveSkinEffectKernel(m_settings.m_eKernel);
 
-    CRunBands bands(pass, memory.threadRows, control.m_rowsFinal);
-    CSkinEffectBandShape shape{h, field.m_nBlocksAcross, field.m_nBlocksDown, memory.draw.nFirstDeviate,
-                               memory.nRadius};
+    CRunBands bands(pass, memory.m_threadRows, control.m_rowsFinal);
+    CSkinEffectBandShape shape{h, field.m_nBlocksAcross, field.m_nBlocksDown, memory.m_draw.nFirstDeviate,
+                               memory.m_nRadius};
     shape.bBottomFirst = control.m_bBottomRowsFirst;
     std::unique_ptr<CSkinEffectPipeline> pPipeline;
     try {
-        pPipeline = std::make_unique<CSkinEffectPipeline>(bands, shape, memory.nThreads, control.m_cancel);
+        pPipeline = std::make_unique<CSkinEffectPipeline>(bands, shape, memory.m_nThreads, control.m_cancel);
     } catch (const std::bad_alloc&) {
         return SkinEffectResult::OutOfMemory;
     }
@@ -372,11 +374,11 @@ SkinEffectResult CSkinEffectRun::ExecuteOnRows(const CSkinEffectRows& rows, cons
         return SkinEffectResult::OutOfMemory;
     CSkinEffectPipeline& pipeline = *pPipeline;
     pipeline.StartWorkers();
-    if (memory.bDrawnAhead) {
+    if (memory.m_bDrawnAhead) {
         state = m_stateAfter;
-        pipeline.PublishPairs(memory.draw.nPairCount);
+        pipeline.PublishPairs(memory.m_draw.nPairCount);
     } else {
-        DrawRunDeviates(memory.pPairs, memory.draw, pipeline, state);
+        DrawRunDeviates(memory.m_pPairs, memory.m_draw, pipeline, state);
     }
     pipeline.WorkAndJoin();
     if (pipeline.Stopped())

@@ -63,7 +63,7 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     CFileMemory& memory = job.pMemory ? *job.pMemory : ownMemory;
     // The first run's random draw goes beside the reading where the file has
     // a second thread to give it.
-    const CDrawAhead ahead{&memory.run, source};
+    const CDrawAhead ahead{&memory.m_run, source};
     // Left to itself, the file takes the processors that are idle as it
     // starts, so that many copies of the program started at once share them.
     // Where that takes a second look, the reading passes the time between.
@@ -76,7 +76,7 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     CDibSkin dib;
     CPictureExtras extras;
     outcome.strFailure =
-        ReadImage(options, job.strInput, dib, extras, bDrawAhead ? &ahead : nullptr, memory.pictureBits);
+        ReadImage(options, job.strInput, dib, extras, bDrawAhead ? &ahead : nullptr, memory.m_pictureBits);
     if (!outcome.strFailure.empty())
         return outcome;
     const CSize size = dib.GetSizeInPixels();
@@ -87,7 +87,7 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
 
     CSkinEffectRunSettings settings;
     settings.m_nMostThreads = job.nThreads > 0 ? job.nThreads : idle->Count();
-    memory.run.SetSettings(settings);
+    memory.m_run.SetSettings(settings);
     // With a second thread to give it, a BMP output is written while the
     // last run works, from the bottom rows up as the file holds them.
     std::optional<CBitsWrittenBehind> behind;
@@ -97,7 +97,7 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
         if (!behind->Start())
             behind.reset();
     }
-    outcome.strFailure = ApplyRuns(options, job, dib, memory.run, source, behind);
+    outcome.strFailure = ApplyRuns(options, job, dib, memory.m_run, source, behind);
     if (!outcome.strFailure.empty())
         return outcome;
     outcome.strFailure = WriteImage(options, job, dib, extras, output, behind ? &*behind : nullptr);

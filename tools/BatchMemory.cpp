@@ -16,7 +16,7 @@ constexpr std::uint64_t kHeapSlack = 128 * kMiB;
 
 std::uint64_t WorkspaceHeldBytes(const CFileMemory& memory)
 {
-    return memory.run.HeldBytes() + memory.pictureBits.Capacity();
+    return memory.m_run.HeldBytes() + memory.m_pictureBits.Capacity();
 }
 
 bool ShouldEmptyWorkspace(std::uint64_t heldBytes, std::uint64_t neededBytes)
@@ -33,8 +33,8 @@ bool GiveBackAfterFile(CFileMemory& memory, std::uint64_t neededBytes)
 {
     bool bGaveBack = false;
     if (ShouldEmptyWorkspace(WorkspaceHeldBytes(memory), neededBytes)) {
-        memory.run.Release();
-        memory.pictureBits.Release();
+        memory.m_run.Release();
+        memory.m_pictureBits.Release();
         bGaveBack = true;
     }
     // The batch keeps freed blocks in the heap (no trimming on free, no

@@ -15,8 +15,8 @@
 // noise field and random draws, and the bits of the picture itself, which
 // the BMP reader is lent.
 struct CFileMemory {
-    CSkinEffectRun run;
-    CLargeBlock pictureBits;
+    CSkinEffectRun m_run;
+    CLargeBlock m_pictureBits;
 };
 
 // The blocks as they are now, in bytes.

@@ -53,20 +53,20 @@ TEST(BatchMemoryTest, WorkspaceOfALargerFileIsEmptied)
 {
     CFileMemory memory;
     constexpr std::size_t kBytes = 100 * kMiB;
-    void* pBits = memory.pictureBits.Reserve(kBytes);
+    void* pBits = memory.m_pictureBits.Reserve(kBytes);
     ASSERT_NE(pBits, nullptr);
     std::memset(pBits, 1, kBytes);
-    ASSERT_TRUE(memory.run.DrawAhead(30, 30, CRandomSourceState()));
+    ASSERT_TRUE(memory.m_run.DrawAhead(30, 30, CRandomSourceState()));
     const std::uint64_t held = WorkspaceHeldBytes(memory);
     EXPECT_GT(held, std::uint64_t{kBytes});
     GiveBackAfterFile(memory, kBytes);
-    EXPECT_EQ(memory.pictureBits.Capacity(), kBytes);
+    EXPECT_EQ(memory.m_pictureBits.Capacity(), kBytes);
     EXPECT_EQ(WorkspaceHeldBytes(memory), held);
     EXPECT_EQ(CountResidentPages(pBits, kBytes), CountPagesOf(pBits, kBytes));
-    EXPECT_TRUE(memory.run.IsDrawnAhead());
+    EXPECT_TRUE(memory.m_run.IsDrawnAhead());
     GiveBackAfterFile(memory, held / 2 - 1);
     EXPECT_EQ(WorkspaceHeldBytes(memory), 0u);
-    EXPECT_FALSE(memory.run.IsDrawnAhead());
+    EXPECT_FALSE(memory.m_run.IsDrawnAhead());
 }
 
 // A block freed into a heap that keeps its memory (as a batch sets it up)
