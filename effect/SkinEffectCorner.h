@@ -51,12 +51,12 @@ private:
     std::size_t m_nPairsDrawn = 0;
 };
 
-// Writes into corner the top-left corner's pixels as ApplySkinEffectToDib
-// would leave them on image with these values, drawing from draws, which
-// must be for image's size. The image is only read. corner must be a plain
-// bottom-up 24-bit picture no wider and no taller than image; its own bits
-// are overwritten. Applied, or why not: the reasons ApplySkinEffectToDib
-// gives for the image and the values, and OutOfMemory when the draws or the
-// working rows cannot be had.
+// Writes into corner the top-left corner's pixels as a run on the whole
+// image (CSkinEffectRun::Execute) would leave them with these values,
+// drawing from draws, which must be for image's size. The image is only
+// read. corner must be a plain bottom-up 24-bit picture no wider and no
+// taller than image; its own bits are overwritten. Applied, or why not: the
+// reasons the run gives for the image and the values, and OutOfMemory when
+// the draws or the working rows cannot be had.
 SkinEffectResult ApplySkinEffectToCorner(const CDib& image, const CSkinEffectParameters& params,
                                          CSkinEffectCornerDraws& draws, CDib& corner);
