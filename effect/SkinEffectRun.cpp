@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
@@ -172,8 +171,16 @@ bool RowsHoldPixels(const CSkinEffectRows& rows)
     if (rows.m_nWidth < 0 || rows.m_nHeight < 0 || !rows.m_pTopRow)
         return false;
     const std::uint64_t rowBytes = std::uint64_t{3} * static_cast<std::uint64_t>(rows.m_nWidth);
-    const std::uint64_t step = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(rows.m_nRowStep)));
-    return step >= rowBytes || rows.m_nHeight == 1;
+    // Taken apart in unsigned arithmetic: the most negative step has no
+    // positive counterpart.
+    const auto signedStep = static_cast<std::int64_t>(rows.m_nRowStep);
+    const std::uint64_t step = signedStep < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(signedStep)
+                                              : static_cast<std::uint64_t>(signedStep);
+    if (rows.m_nHeight == 1)
+        return true;
+    // Rows that reach beyond any address cannot be the caller's.
+    const auto gaps = static_cast<std::uint64_t>(rows.m_nHeight) - 1;
+    return step >= rowBytes && step <= (static_cast<std::uint64_t>(PTRDIFF_MAX) - rowBytes) / gaps;
 }
 
 // Everything an execution over a picture with pixels works in besides the

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <stop_token>
@@ -701,6 +702,8 @@ TEST_F(SkinEffectTest, RowsThatCannotHoldTheirPixelsAreRefused)
          {buffer.data() + 3 * 8 * 7, -(3 * 8 - 3), 8, 8},
          SkinEffectResult::NotPlain24Bit},
         {"rows on top of each other", {buffer.data(), 0, 8, 8}, SkinEffectResult::NotPlain24Bit},
+        {"rows beyond any address", {buffer.data(), PTRDIFF_MIN, 8, 8}, SkinEffectResult::NotPlain24Bit},
+        {"rows beyond any address, forwards", {buffer.data(), PTRDIFF_MAX / 4, 8, 8}, SkinEffectResult::NotPlain24Bit},
         {"no rows for pixels", {nullptr, 3 * 8, 8, 8}, SkinEffectResult::NotPlain24Bit},
         {"a width below 0", {buffer.data(), 3 * 8, -8, 8}, SkinEffectResult::NotPlain24Bit},
         {"a height below 0", {buffer.data(), 3 * 8, 8, -1}, SkinEffectResult::NotPlain24Bit},
