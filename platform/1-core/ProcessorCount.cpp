@@ -188,3 +188,9 @@ int CountIdleProcessors()
     CSystemProcessorLoad system;
     return CountIdleProcessors(system);
 }
+
+CFileThreadCount::CFileThreadCount(int nAsked, CProcessorLoadSource& source) : m_nAsked(nAsked)
+{
+    if (nAsked <= 0)
+        m_idle.emplace(source);
+}

@@ -4,6 +4,7 @@
 // decides it, for every thread the program starts.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,3 +98,21 @@ int IdleProcessorsOf(int usable, const char* pszLoadAverage);
 // processor missing from either text, or whose time did not move, counts
 // as idle: it cannot be shown to be busy.
 int IdleProcessorsBetween(const std::vector<int>& usable, const std::string& statBefore, const std::string& statAfter);
+
+// The most threads one file's work may take, the caller's among them: the
+// count asked for where it is above 0; left to itself, the usable processors
+// that are idle as the file starts (CIdleProcessorCount), so that many
+// copies of the program started at once share them. In the same two steps.
+class CFileThreadCount {
+public:
+    CFileThreadCount(int nAsked, CProcessorLoadSource& source);
+    // What Count can give at most, known at once: whether a second thread
+    // may be had.
+    int Most() const { return m_idle ? m_idle->Most() : m_nAsked; }
+    // The count, with the idle count's second sample where it takes one.
+    int Count() { return m_idle ? m_idle->Count() : m_nAsked; }
+
+private:
+    int m_nAsked;
+    std::optional<CIdleProcessorCount> m_idle;
+};

@@ -215,6 +215,29 @@ TEST(ProcessorCountTest, IdleProcessorsUnderAMaskAreThoseTheOthersLeaveIdle)
     EXPECT_EQ(blind.nWaits, 0);
 }
 
+// A file's threads are the count asked for, with no look at the load; left
+// to itself, the idle count, in its two steps.
+TEST(ProcessorCountTest, FileThreadsAreTheCountAskedForOrTheIdleOnes)
+{
+    const struct {
+        int asked;
+        int most;
+        int count;
+        int samples;
+    } cases[] = {{3, 3, 3, 0}, {1, 1, 1, 0}, {40, 40, 40, 0}, {0, 4, 3, 2}, {-1, 4, 3, 2}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.asked) + " asked");
+        CFakeLoad load;
+        load.usable = Range(0, 4);
+        load.loadAverage = "2.00 2.00 2.00 3/300 99\n";
+        load.samples = Samples({2, 9});
+        CFileThreadCount threads(test.asked, load);
+        EXPECT_EQ(threads.Most(), test.most);
+        EXPECT_EQ(threads.Count(), test.count);
+        EXPECT_EQ(load.nSamplesTaken, test.samples);
+    }
+}
+
 // A processor idle for more than half the time counts; one that is missing
 // from a sample or whose counts did not move (or went back) cannot be shown
 // to be busy and counts too.
