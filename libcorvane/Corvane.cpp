@@ -1,7 +1,7 @@
 #include "libcorvane/corvane.h"
 
-#include "codecs/PlainDib.h"
 #include "dib/Dib.h"
+#include "dib/PlainDib.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectParameters.h"

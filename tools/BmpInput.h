@@ -7,6 +7,7 @@
 #include "tools/ApplyArguments.h"
 
 #include "dib/BmpFile.h"
+#include "dib/BmpHeaders.h"
 #include "dib/Dib.h"
 #include "effect/RandomSource.h"
 #include "platform/1-core/PeekedFile.h"
@@ -18,7 +19,7 @@ class CLargeBlock;
 class CSkinEffectRun;
 
 // The first bytes read, enough for a BMP file's two headers.
-inline constexpr std::size_t kHeadBytes = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+inline constexpr std::size_t kHeadBytes = kBmpHeadBytes;
 
 // The effect's first random draw, made while the bits are read.
 struct CDrawAhead {

@@ -6,8 +6,8 @@
 // it, since rows were never given all their data.
 
 #include "codecs/JpegCodec.h"
-#include "codecs/PlainDib.h"
 #include "dib/Dib.h"
+#include "dib/PlainDib.h"
 
 #include "tests/support/DibImage.h"
 #include "tests/support/MemoryByteSource.h"

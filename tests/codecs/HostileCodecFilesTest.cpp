@@ -4,9 +4,9 @@
 
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFormat.h"
-#include "codecs/PlainDib.h"
 #include "codecs/PngCodec.h"
 #include "dib/Dib.h"
+#include "dib/PlainDib.h"
 
 #include "tests/codecs/HostileFiles.h"
 #include "tests/support/MemoryByteSource.h"

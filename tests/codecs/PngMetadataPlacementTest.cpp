@@ -1,9 +1,9 @@
 // A PNG's EXIF block may stand before the image data or after it; the reader
 // keeps it wherever it stands, with the picture and its alpha unchanged.
 
-#include "codecs/PlainDib.h"
 #include "codecs/PngCodec.h"
 #include "dib/Dib.h"
+#include "dib/PlainDib.h"
 
 #include "tests/support/DibImage.h"
 #include "tests/support/MemoryByteSource.h"
