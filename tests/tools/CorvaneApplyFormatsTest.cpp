@@ -7,6 +7,7 @@
 #include "codecs/TiffCodec.h"
 #include "dib/PlainDib.h"
 #include "effect/RandomSource.h"
+#include "effect/SkinEffectRun.h"
 
 #include "tests/support/MemoryByteSource.h"
 #include "tests/support/PictureMetadata.h"
@@ -110,9 +111,8 @@ protected:
     {
         ReadPicture(input, picture);
         CRandomSourceState source;
-        CSkinEffectOptions options;
-        options.m_pRandomState = &source;
-        ASSERT_EQ(ApplySkinEffectToDib(picture.dib, CSkinEffectParameters(), options), SkinEffectResult::Applied);
+        CSkinEffectRun run;
+        ASSERT_EQ(run.Execute(picture.dib, CSkinEffectParameters(), &source), SkinEffectResult::Applied);
     }
 
     // Whether libtiff's own tool reads the whole file, its image data
@@ -689,9 +689,8 @@ TEST_F(CorvaneApplyFormatsTest, PicturesAreTreatedAndWrittenUpright)
             ASSERT_TRUE(TurnPixelsUpright(expected.dib, expected.extras.alpha, 6));
         }
         CRandomSourceState source;
-        CSkinEffectOptions options;
-        options.m_pRandomState = &source;
-        ASSERT_EQ(ApplySkinEffectToDib(expected.dib, CSkinEffectParameters(), options), SkinEffectResult::Applied);
+        CSkinEffectRun run;
+        ASSERT_EQ(run.Execute(expected.dib, CSkinEffectParameters(), &source), SkinEffectResult::Applied);
         EXPECT_EQ(BitsOf(written.dib), BitsOf(expected.dib));
         EXPECT_EQ(written.extras.alpha, expected.extras.alpha);
         fs::remove(Path("out.png"));
