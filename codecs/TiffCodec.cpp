@@ -3,6 +3,7 @@
 #include "codecs/ExifOrientation.h"
 #include "codecs/PictureResolution.h"
 #include "codecs/SixteenBitChange.h"
+#include "codecs/TiffDirectories.h"
 #include "dib/PlainDib.h"
 
 #include <tiffio.h>
@@ -494,10 +495,20 @@ std::string DecodeTiffSteps(const std::vector<std::uint8_t>& file, const CDecode
     TIFF* pTiff = handle.Get();
     if (!pTiff)
         return stream.strReason.empty() ? "not a TIFF image that can be read" : stream.strReason;
-    // A second image would be lost without a word in the output, which
-    // holds one.
-    if (!TIFFLastDirectory(pTiff))
-        return "the TIFF file holds more than one image (pages or previews); only files of one image are read";
+    // A second page would be lost without a word in the output, which holds
+    // one; reduced-resolution copies and masks of the first image are not
+    // needed to show it.
+    switch (FurtherImagesOfTiffFile(file)) {
+    case TiffFurtherImages::pages:
+        return "the TIFF file holds more than one image (pages); only files of one image, with or without "
+               "reduced-resolution copies and masks of it, are read";
+    case TiffFurtherImages::tooMany:
+        return "the TIFF file holds too many directories to look through; only files of one image, with or without "
+               "reduced-resolution copies and masks of it, are read";
+    case TiffFurtherImages::none:
+    case TiffFurtherImages::previewsOnly:
+        break;
+    }
     CTiffLayout layout;
     if (std::string refusal = RefusalOfLayout(pTiff, layout); !refusal.empty())
         return refusal;
@@ -516,6 +527,7 @@ std::string DecodeTiffSteps(const std::vector<std::uint8_t>& file, const CDecode
     if (pictureBytes > kDecodedBytesAlwaysAllowed && pictureBytes / MaxInflation(layout.nCompression) > held)
         return DescribeFarMoreThanInput(layout.nWidth, layout.nHeight, held, true);
     KeepTiffMetadata(pTiff, extras);
+    extras.exif = ExifBlockOfTiffFile(file);
     if (!AllocatePlain24BitDib(dib, layout.nWidth, layout.nHeight))
         return "not enough memory for the image it declares";
     std::vector<std::uint8_t> whole(pictureBytes);
@@ -532,7 +544,7 @@ std::string DecodeTiffSteps(const std::vector<std::uint8_t>& file, const CDecode
     return std::string();
 }
 
-bool EncodeTiffSteps(TIFF* pTiff, const CDib& dib, const CPictureExtras& extras)
+bool EncodeTiffSteps(TIFF* pTiff, const CDib& dib, const CPictureExtras& extras, const CTiffExifParts& exifParts)
 {
     const CSize size = dib.GetSizeInPixels();
     const auto width = static_cast<std::uint32_t>(size.cx);
@@ -567,6 +579,15 @@ bool EncodeTiffSteps(TIFF* pTiff, const CDib& dib, const CPictureExtras& extras)
         TIFFSetField(pTiff, TIFFTAG_XRESOLUTION, static_cast<float>(extras.resolution.dX));
         TIFFSetField(pTiff, TIFFTAG_YRESOLUTION, static_cast<float>(extras.resolution.dY));
     }
+    // The EXIF block's description of the picture goes where TIFF keeps
+    // it, and its EXIF and GPS directories after the file that libtiff
+    // writes, which points at them once they are in place.
+    for (const auto& [tag, text] : exifParts.descriptions)
+        TIFFSetField(pTiff, tag, text.c_str());
+    if (exifParts.nExifOffset != 0)
+        TIFFSetField(pTiff, TIFFTAG_EXIFIFD, std::uint64_t{0});
+    if (exifParts.nGpsOffset != 0)
+        TIFFSetField(pTiff, TIFFTAG_GPSIFD, std::uint64_t{0});
     std::vector<std::uint8_t> row8;
     std::vector<std::uint16_t> row16;
     if (deep)
@@ -596,6 +617,27 @@ bool EncodeTiffSteps(TIFF* pTiff, const CDib& dib, const CPictureExtras& extras)
             return false;
     }
     return TIFFWriteDirectory(pTiff) == 1;
+}
+
+// Puts the EXIF block's directories at the end of the file, on a word
+// boundary as TIFF wants its directories, in the file's byte order, and
+// points the first directory at them.
+bool AppendExif(const std::vector<std::uint8_t>& exif, std::vector<std::uint8_t>& file, std::string& reason)
+{
+    if (file.size() & 1)
+        file.push_back(0);
+    const bool little = file.size() >= 2 && file[0] == 'I';
+    CTiffExifParts exifParts;
+    if (!TiffExifPartsOfBlock(exif, little, file.size(), exifParts)) {
+        reason = "the TIFF image could not be written (its EXIF data would lie beyond 4 GiB)";
+        return false;
+    }
+    file.insert(file.end(), exifParts.directories.begin(), exifParts.directories.end());
+    if (!PointTiffFileAtExif(file, exifParts.nExifOffset, exifParts.nGpsOffset)) {
+        reason = "the TIFF image could not be written (its first directory does not point at its EXIF data)";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -640,13 +682,22 @@ CCodecOutcome EncodeTiff(const CDib& dib, const CPictureExtras& extras, std::vec
     stream.pOut = &file;
     bool encoded = false;
     try {
-        CTiffHandle handle(stream, "w");
-        encoded = handle.Get() && EncodeTiffSteps(handle.Get(), dib, extras);
+        // Which tags the EXIF block gives the file; where its directories
+        // go is known once libtiff has written the rest.
+        CTiffExifParts exifParts;
+        if (!extras.exif.empty() && !TiffExifPartsOfBlock(extras.exif, true, 8, exifParts))
+            exifParts = CTiffExifParts();
+        {
+            CTiffHandle handle(stream, "w");
+            encoded = handle.Get() && EncodeTiffSteps(handle.Get(), dib, extras, exifParts);
+        }
+        // The handle is closed now, and every byte of the file written.
+        if (encoded && stream.strReason.empty() && (exifParts.nExifOffset != 0 || exifParts.nGpsOffset != 0))
+            encoded = AppendExif(extras.exif, file, stream.strReason);
     } catch (const std::bad_alloc&) {
         stream.strReason = "not enough memory for the TIFF file";
         encoded = false;
     }
-    // The handle is closed now, and every byte of the file written.
     if (encoded && stream.strReason.empty()) {
         try {
             out.insert(out.end(), file.begin(), file.end());

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-struct CSkinEffectWorkspace;
+struct CFileMemory;
 
 struct CFileJob {
     std::string strInput;
@@ -20,7 +20,7 @@ struct CFileJob {
     int nThreads = 0;
     // Kept from one file to the next by a caller that treats several in a
     // row; null for the file's own.
-    CSkinEffectWorkspace* pWorkspace = nullptr;
+    CFileMemory* pMemory = nullptr;
 };
 
 struct CFileOutcome {
@@ -29,7 +29,7 @@ struct CFileOutcome {
     std::string strFailure;
     // The pixels of the picture that was read, for the progress shown.
     std::uint64_t nPixels = 0;
-    // About what the file needed of the workspace: its picture's bits and
+    // About what the file needed of its memory: its picture's bits and
     // the effect's blocks; 0 for a file that was not read.
     std::uint64_t nWorkspaceBytes = 0;
 };
