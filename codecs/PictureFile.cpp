@@ -29,11 +29,13 @@ CCodecOutcome DecodePictureFile(PictureFormat format, CByteSource& source, const
     default:
         dib.Clear();
         extras = CPictureExtras();
-        return CCodecOutcome::Failure("not a PNG, JPEG or TIFF image");
+        return CCodecOutcome::Failure(CCodecOutcome::notPngJpegOrTiff, format);
     }
-    if (outcome.bSucceeded)
+    if (outcome.Succeeded()) {
         outcome = TurnPictureUpright(dib, extras);
-    if (!outcome.bSucceeded) {
+        outcome.eFormat = format;
+    }
+    if (!outcome.Succeeded()) {
         dib.Clear();
         extras = CPictureExtras();
     }
@@ -51,7 +53,7 @@ CCodecOutcome EncodePictureFile(PictureFormat format, const CDib& dib, const CPi
     case PictureFormat::Tiff:
         return EncodeTiff(dib, extras, out);
     default:
-        return CCodecOutcome::Failure("not a PNG, JPEG or TIFF image");
+        return CCodecOutcome::Failure(CCodecOutcome::notPngJpegOrTiff, format);
     }
 }
 

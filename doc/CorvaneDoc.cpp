@@ -1,5 +1,6 @@
 #include "doc/CorvaneDoc.h"
 
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFile.h"
 #include "platform/1-core/GlobalMemory.h"
@@ -167,10 +168,10 @@ void CCorvaneDoc::ReadCodecFile(CFile& file, PictureFormat format, std::uint64_t
     limits.bBounded = true;
     CFileByteSource source(file);
     const CCodecOutcome outcome = DecodePictureFile(format, source, limits, *m_pDib, m_extras);
-    if (outcome.bSucceeded)
+    if (outcome.Succeeded())
         return;
     const std::string text = "Cannot open \"" + std::string(strPath.c_str()) + "\" as a " + FormatTitle(format) +
-                             " image: " + outcome.strReason + ".";
+                             " image: " + DescribeCodecOutcome(outcome) + ".";
     AfxMessageBox(text.c_str(), MB_OK | MB_ICONERROR);
 }
 
@@ -207,11 +208,12 @@ bool CCorvaneDoc::PrepareWrite(PictureFormat format, const CString& strPath)
     try {
         outcome = EncodePictureFile(format, *m_pDib, m_extras, JpegQualityToWrite(), m_encoded);
     } catch (const std::bad_alloc&) {
-        outcome = CCodecOutcome::Failure("there is not enough memory for the file");
-    }
-    if (!outcome.bSucceeded) {
         m_encoded = std::vector<std::uint8_t>();
-        return refuse(outcome.strReason);
+        return refuse("there is not enough memory for the file");
+    }
+    if (!outcome.Succeeded()) {
+        m_encoded = std::vector<std::uint8_t>();
+        return refuse(DescribeCodecOutcome(outcome));
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "tools/InputSource.h"
 #include "tools/JobFiles.h"
 
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/PictureFile.h"
 #include "codecs/PictureResolution.h"
 #include "platform/1-core/File.h"
@@ -41,8 +42,8 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
         limits.bBounded = options.bSizeLimits;
         // Upright, as the picture is shown, and with its EXIF saying so.
         const CCodecOutcome outcome = DecodePictureFile(*format, source, limits, dib, extras);
-        if (!outcome.bSucceeded)
-            return "cannot read " + InputName(path) + ": " + outcome.strReason +
+        if (!outcome.Succeeded())
+            return "cannot read " + InputName(path) + ": " + DescribeCodecOutcome(outcome) +
                    (outcome.bBeyondBounds ? kLiftedBy : "");
         // A BMP output carries the resolution in its header.
         const CPixelsPerMetre perMetre = PixelsPerMetreOf(extras.resolution);

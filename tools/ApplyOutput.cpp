@@ -4,6 +4,7 @@
 #include "tools/JobFiles.h"
 #include "tools/VerbatimCopy.h"
 
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/PictureFile.h"
 #include "dib/BmpFile.h"
 #include "platform/1-core/File.h"
@@ -23,7 +24,7 @@ CCodecOutcome EncodeImage(const CApplyOptions& options, PictureFormat format, co
         return EncodePictureFile(format, dib, extras, options.nQuality,
                                  options.sampling.value_or(DefaultJpegSampling(options.nQuality)), bytes);
     } catch (const std::bad_alloc&) {
-        return CCodecOutcome::Failure("not enough memory for the file");
+        return CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, format);
     }
 }
 
@@ -57,8 +58,8 @@ std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSk
     } else {
         std::vector<std::uint8_t> bytes;
         const CCodecOutcome outcome = EncodeImage(options, job.eOutputFormat, dib, extras, bytes);
-        if (!outcome.bSucceeded)
-            return fail(outcome.strReason);
+        if (!outcome.Succeeded())
+            return fail(DescribeCodecOutcome(outcome));
         try {
             for (std::size_t done = 0; done < bytes.size();) {
                 const std::size_t piece = std::min(bytes.size() - done, kLargestPiece);

@@ -621,7 +621,7 @@ std::optional<std::vector<std::uint16_t>> SixteenBitSamples(const std::string& b
     CMemorySource source(held);
     CDibSkin dib;
     CPictureExtras extras;
-    if (!DecodePictureFile(*format, source, CDecodeLimits(), dib, extras).bSucceeded || extras.samples16.empty())
+    if (!DecodePictureFile(*format, source, CDecodeLimits(), dib, extras).Succeeded() || extras.samples16.empty())
         return std::nullopt;
     return extras.samples16;
 }
@@ -663,7 +663,7 @@ TEST_F(EndToEndTest, SixteenBitPngAndTiffStaySixteenBitThroughApplyAndSave)
     for (const SixteenBitCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> encoded;
-        ASSERT_TRUE(EncodePictureFile(c.format, dib, extras, 90, encoded).bSucceeded);
+        ASSERT_TRUE(EncodePictureFile(c.format, dib, extras, 90, encoded).Succeeded());
         const QString file = m_dir.filePath(c.name);
         const std::string fileBytes(encoded.begin(), encoded.end());
         ASSERT_TRUE(WriteFileText(file.toStdString(), fileBytes));

@@ -116,7 +116,7 @@ TEST_F(CorvaneApplyBoundsTest, NoSizeLimitsLiftsTheBoundsOfTiffToo)
     CDibSkin dib;
     ASSERT_TRUE(AllocatePlain24BitDib(dib, 5793, 5793));
     Bytes tiff;
-    ASSERT_TRUE(EncodeTiff(dib, CPictureExtras(), tiff).bSucceeded);
+    ASSERT_TRUE(EncodeTiff(dib, CPictureExtras(), tiff).Succeeded());
     dib.Clear();
     const std::string input = Path("wide.tif");
     ASSERT_TRUE(WriteFileBytes(input, tiff));

@@ -1,3 +1,4 @@
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/ExifOrientation.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFormat.h"
@@ -46,7 +47,7 @@ void ReadPicture(const std::string& path, Picture& picture)
         *picture.format == PictureFormat::Png    ? DecodePng(source, CDecodeLimits(), picture.dib, picture.extras)
         : *picture.format == PictureFormat::Tiff ? DecodeTiff(source, CDecodeLimits(), picture.dib, picture.extras)
                                                  : DecodeJpeg(source, CDecodeLimits(), picture.dib, picture.extras);
-    ASSERT_TRUE(outcome.bSucceeded) << path << ": " << outcome.strReason;
+    ASSERT_TRUE(outcome.Succeeded()) << path << ": " << DescribeCodecOutcome(outcome);
 }
 
 class CorvaneApplyFormatsTest : public CorvaneApplyTest {
@@ -74,9 +75,9 @@ protected:
                         const CPictureExtras& extras) const
     {
         Bytes bytes;
-        EXPECT_TRUE(format == PictureFormat::Png    ? EncodePng(dib, extras, bytes).bSucceeded
-                    : format == PictureFormat::Tiff ? EncodeTiff(dib, extras, bytes).bSucceeded
-                                                    : EncodeJpeg(dib, extras, 95, bytes).bSucceeded);
+        EXPECT_TRUE(format == PictureFormat::Png    ? EncodePng(dib, extras, bytes).Succeeded()
+                    : format == PictureFormat::Tiff ? EncodeTiff(dib, extras, bytes).Succeeded()
+                                                    : EncodeJpeg(dib, extras, 95, bytes).Succeeded());
         const std::string path = Path(name);
         EXPECT_TRUE(WriteFileBytes(path, bytes));
         return path;
@@ -552,8 +553,8 @@ TEST_F(CorvaneApplyFormatsTest, PicturesAreTreatedAndWrittenUpright)
             for (int i = 0; i < 61 * 47; ++i)
                 extras.alpha.push_back(static_cast<std::uint8_t>(random()));
         Bytes bytes;
-        ASSERT_TRUE(format == PictureFormat::Png ? EncodePng(*dib, extras, bytes).bSucceeded
-                                                 : EncodeJpeg(*dib, extras, 95, bytes).bSucceeded);
+        ASSERT_TRUE(format == PictureFormat::Png ? EncodePng(*dib, extras, bytes).Succeeded()
+                                                 : EncodeJpeg(*dib, extras, 95, bytes).Succeeded());
         ASSERT_TRUE(WriteFileBytes(Path(run.input), bytes));
 
         const RunResult result = Run({Path(run.input), Path("out.png")});
