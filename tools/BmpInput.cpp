@@ -1,6 +1,5 @@
 #include "tools/BmpInput.h"
 
-#include "tools/FailureText.h"
 #include "tools/JobFiles.h"
 
 #include "effect/LargeBlock.h"
@@ -73,8 +72,8 @@ public:
 
 }  // namespace
 
-std::string ReadBmp(const CApplyOptions& options, const std::string& path, CPeekedFile& file, CDibSkin& dib,
-                    const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
+CFileOutcome ReadBmp(const CApplyOptions& options, CPeekedFile& file, CDibSkin& dib, const CDrawAhead* pAhead,
+                     CLargeBlock& bitsBlock)
 {
     CJoinedThread drawing;
     if (pAhead) {
@@ -94,14 +93,13 @@ std::string ReadBmp(const CApplyOptions& options, const std::string& path, CPeek
     dib.SetBitsMemory(nullptr);
     if (drawing.m_thread.joinable())
         drawing.m_thread.join();
+    CFileOutcome read;
+    read.bmpRead = outcome;
     if (!outcome.Succeeded())
-        return "cannot read " + InputName(path) + ": " + DescribeBmpReadFailure(outcome) +
-               (outcome.nResult == CDibReadOutcome::beyondPictureBounds ? kLiftedBy : "");
+        read.nResult = CFileOutcome::bmpRefused;
     // The window program reads the missing bytes as 0; a batch would turn a
     // damaged file into a plausible picture without a word.
-    if (outcome.nFileBytesHeld < outcome.nFileBytesNeeded && !options.bAcceptShortInput)
-        return "cannot read " + InputName(path) + ": " +
-               DescribeShortInput(outcome.nFileBytesHeld, outcome.nFileBytesNeeded) +
-               " (--accept-short-input reads the missing bytes as 0)";
-    return std::string();
+    else if (outcome.nFileBytesHeld < outcome.nFileBytesNeeded && !options.bAcceptShortInput)
+        read.nResult = CFileOutcome::inputCutShort;
+    return read;
 }

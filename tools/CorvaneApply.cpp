@@ -10,6 +10,7 @@
 #include "tools/BatchMemory.h"
 #include "tools/BatchProgress.h"
 #include "tools/BatchThreads.h"
+#include "tools/FailureText.h"
 #include "tools/QuotedName.h"
 
 #include <algorithm>
@@ -66,7 +67,7 @@ int RunSingle(const CApplyOptions& options)
     job.eOutputFormat = options.format.value_or(
         job.strOutput == "-" ? PictureFormat::Bmp : OutputFormatOfName(job.strOutput).value_or(PictureFormat::Bmp));
     const CFileOutcome outcome = TreatFile(options, job);
-    return outcome.strFailure.empty() ? 0 : Complain(kExitFailure, outcome.strFailure);
+    return outcome.Succeeded() ? 0 : Complain(kExitFailure, DescribeFileFailure(job, outcome));
 }
 
 std::string Complaint(const std::string& text) { return std::string(kProgram) + ": " + text; }
@@ -153,7 +154,7 @@ int RunBatch(const CApplyOptions& options)
                 jobs[i].nThreads = threads;
                 jobs[i].pWorkspace = &workspace;
                 const CFileOutcome outcome = TreatFile(options, jobs[i]);
-                failures[i] = outcome.strFailure;
+                failures[i] = DescribeFileFailure(jobs[i], outcome);
                 pixels = outcome.nPixels;
                 // Said as it happens: a batch that is stopped, or waits on a
                 // FIFO, has told every failure so far.

@@ -1,5 +1,9 @@
 #include "tools/FailureText.h"
 
+#include "tools/JobFiles.h"
+
+#include "codecs/CodecOutcomeText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -146,6 +150,67 @@ std::string DescribeBmpWriteFailure(const CDibWriteOutcome& outcome, int osError
         return outcome.nCause == CFileException::diskFull ? "the disk is full" : "the file could not be written";
     case CDibWriteOutcome::written:
         break;
+    }
+    return std::string();
+}
+
+std::string DescribeEffectRefusal(SkinEffectResult result)
+{
+    switch (result) {
+    case SkinEffectResult::NotPlain24Bit:
+        return "it is not 24-bit colour";
+    case SkinEffectResult::TopDown:
+        return "its 24-bit rows are stored top-down, and only bottom-up ones are treated";
+    case SkinEffectResult::BitsShorterThanRows:
+        return "its bits end before its rows do";
+    case SkinEffectResult::BadParameters:
+        return "the effect's values lie outside its bounds";
+    case SkinEffectResult::OutOfMemory:
+        return "there is not enough memory for the effect";
+    case SkinEffectResult::Cancelled:
+        return "the effect was cancelled";
+    case SkinEffectResult::Applied:
+        break;
+    }
+    return std::string();
+}
+
+std::string DescribeFileFailure(const CFileJob& job, const CFileOutcome& outcome)
+{
+    const std::string input = InputName(job.strInput);
+    const std::string output = OutputName(job.strOutput);
+    const std::string kept = outcome.bOutputKept ? "; the file was not changed" : "";
+    switch (outcome.nResult) {
+    case CFileOutcome::treated:
+        break;
+    case CFileOutcome::inputNotOpened:
+        return "cannot open " + input + ": " + std::strerror(outcome.nOsError);
+    case CFileOutcome::inputNotRead:
+        return "cannot read " + input + ": " +
+               (outcome.nOsError != 0 ? OsErrorText(outcome.nOsError)
+                                      : std::string("it became shorter while it was read"));
+    case CFileOutcome::bmpRefused:
+        return "cannot read " + input + ": " + DescribeBmpReadFailure(outcome.bmpRead) +
+               (outcome.bmpRead.nResult == CDibReadOutcome::beyondPictureBounds ? kLiftedBy : "");
+    case CFileOutcome::inputCutShort:
+        return "cannot read " + input + ": " +
+               DescribeShortInput(outcome.bmpRead.nFileBytesHeld, outcome.bmpRead.nFileBytesNeeded) +
+               " (--accept-short-input reads the missing bytes as 0)";
+    case CFileOutcome::pictureRefused:
+        return "cannot read " + input + ": " + DescribeCodecOutcome(outcome.codec) +
+               (outcome.codec.bBeyondBounds ? kLiftedBy : "");
+    case CFileOutcome::noPixels:
+        return "cannot read " + input + ": the image has no pixels";
+    case CFileOutcome::notTreated:
+        return "cannot treat " + input + ": " + DescribeEffectRefusal(outcome.eEffect);
+    case CFileOutcome::outputNotOpened:
+        return "cannot write " + output + ": " + OsErrorText(outcome.nOsError);
+    case CFileOutcome::bmpNotWritten:
+        return "cannot write " + output + ": " + DescribeBmpWriteFailure(outcome.bmpWrite, outcome.nOsError) + kept;
+    case CFileOutcome::pictureNotEncoded:
+        return "cannot write " + output + ": " + DescribeCodecOutcome(outcome.codec) + kept;
+    case CFileOutcome::outputNotWritten:
+        return "cannot write " + output + ": " + OsErrorText(outcome.nOsError) + kept;
     }
     return std::string();
 }

@@ -121,7 +121,7 @@ TEST_F(CorvaneApplyBatchTest, BadFilesAreSaidAndListedAtTheEndAndTheOthersWritte
     const std::vector<std::string> failures = {
         "corvane-apply: cannot read '" + text + "': not a BMP file (it does not start with \"BM\")\n",
         "corvane-apply: cannot open '" + Path("missing.jpg") + "': No such file or directory\n",
-        "corvane-apply: cannot treat '" + deep + "': The skin effect works on 24-bit images only.\n",
+        "corvane-apply: cannot treat '" + deep + "': it is not 24-bit colour\n",
     };
     std::string expectedEnd;
     for (const std::string& failure : failures)
