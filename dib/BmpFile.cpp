@@ -78,7 +78,7 @@ Result ReadSteps(CDib& dib, CFile& file, bool bBounded, CDibReadOutcome& outcome
 {
     BITMAPFILEHEADER fileHeader{};
     const UINT fileHeaderHeld = file.Read(&fileHeader, sizeof(fileHeader));
-    std::memcpy(outcome.firstBytes, &fileHeader, fileHeaderHeld);
+    std::memcpy(outcome.byFirstBytes, &fileHeader, fileHeaderHeld);
     outcome.nFirstBytes = fileHeaderHeld;
     outcome.nFileBytesHeld = fileHeaderHeld;
     // Two bytes tell a file of another kind, however short it is.

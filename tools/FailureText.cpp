@@ -40,7 +40,7 @@ bool StartsWith(const CDibReadOutcome& outcome, const CSignaturePart& part)
 {
     if (part.nOffset + part.bytes.size() > outcome.nFirstBytes)
         return false;
-    return std::equal(part.bytes.begin(), part.bytes.end(), outcome.firstBytes + part.nOffset,
+    return std::equal(part.bytes.begin(), part.bytes.end(), outcome.byFirstBytes + part.nOffset,
                       [](char expected, BYTE actual) { return static_cast<BYTE>(expected) == actual; });
 }
 
