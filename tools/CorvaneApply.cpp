@@ -199,7 +199,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const auto parsed = ParseApplyArguments(arguments);
     if (const auto* pError = std::get_if<CArgumentError>(&parsed))
-        return Complain(kExitUsage, pError->strText);
+        return Complain(kExitUsage, DescribeArgumentError(*pError));
     const CApplyOptions& options = std::get<CApplyOptions>(parsed);
     if (options.nRequest == CApplyOptions::showHelp)
         return Print(kApplyUsage, "usage");

@@ -1,6 +1,7 @@
 #include "tools/FailureText.h"
 
 #include "tools/JobFiles.h"
+#include "tools/QuotedName.h"
 
 #include "codecs/CodecOutcomeText.h"
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -73,6 +75,26 @@ std::string DescribeInfoHeaderSize(DWORD size)
     if (IsKnownInfoHeaderSize(size))
         text += " (convert IN BMP3:OUT turns it into one)";
     return text;
+}
+
+std::string RangeText(const CArgumentError& error)
+{
+    if (error.nMost == std::numeric_limits<int>::max())
+        return "a whole number, " + std::to_string(error.nLeast) + " or more";
+    return "a whole number from " + std::to_string(error.nLeast) + " to " + std::to_string(error.nMost);
+}
+
+std::string DescribeMissingValue(const CArgumentError& error)
+{
+    if (error.nMost != 0)
+        return error.strOption + " needs a value: " + RangeText(error);
+    if (error.strOption == "--format")
+        return "--format needs a value: bmp, png, jpeg or tiff";
+    if (error.strOption == "--sampling")
+        return "--sampling needs a value: 444, 422 or 420";
+    if (error.strOption == "-o")
+        return "-o needs a value: the folder for the results";
+    return "option requires an argument -- " + QuotedName(error.strOption.substr(error.strOption.find('-') + 1));
 }
 
 }  // namespace
@@ -213,4 +235,45 @@ std::string DescribeFileFailure(const CFileJob& job, const CFileOutcome& outcome
         return "cannot write " + output + ": " + OsErrorText(outcome.nOsError) + kept;
     }
     return std::string();
+}
+
+std::string DescribeArgumentError(const CArgumentError& error)
+{
+    switch (error.nResult) {
+    case CArgumentError::invalidShortOption:
+        return "invalid option -- " + QuotedName(error.strOption.substr(1));
+    case CArgumentError::unknownOption:
+        return "unknown option " + QuotedName(error.strOption);
+    case CArgumentError::ambiguousOption: {
+        std::string text = "option " + QuotedName(error.strOption) + " is ambiguous; possibilities:";
+        for (const std::string& possibility : error.possibilities)
+            text += " '" + possibility + "'";
+        return text;
+    }
+    case CArgumentError::optionTakesNoValue:
+        return "option '" + error.strOption + "' takes no value";
+    case CArgumentError::missingValue:
+        return DescribeMissingValue(error);
+    case CArgumentError::valueOutOfRange:
+        return error.strOption + " must be " + RangeText(error) + ", not " + QuotedName(error.strValue);
+    case CArgumentError::unknownFormat:
+        return "--format must be bmp, png, jpeg or tiff, not " + QuotedName(error.strValue);
+    case CArgumentError::unknownSampling:
+        return "--sampling must be 444, 422 or 420, not " + QuotedName(error.strValue);
+    case CArgumentError::missingBatchInput:
+        return "missing INPUT: -o takes the files to treat";
+    case CArgumentError::standardInputInBatch:
+        return "'-' cannot be an INPUT with -o: each result is named after its input";
+    case CArgumentError::missingFiles:
+        return error.nFiles == 0 ? "missing INPUT.bmp and OUTPUT.bmp" : "missing OUTPUT.bmp";
+    case CArgumentError::unexpectedArgument:
+        return "unexpected argument " + QuotedName(error.strValue);
+    case CArgumentError::outputExtensionUnknown:
+        return "cannot write " + QuotedName(error.strValue) +
+               ": its extension names no format this program writes (.bmp, .png, .jpg, .jpeg, .tif or .tiff)";
+    case CArgumentError::formatMismatch:
+        return std::string("--format ") + FormatTitle(error.eFormat) + " does not match the extension of " +
+               QuotedName(error.strValue);
+    }
+    return "the command line cannot be run";
 }

@@ -5,6 +5,7 @@
 // whole complaint about one file's job. Nothing else in the tool phrases
 // what happened.
 
+#include "tools/ApplyArguments.h"
 #include "tools/ApplyFile.h"
 
 #include "dib/BmpFile.h"
@@ -35,3 +36,7 @@ std::string DescribeEffectRefusal(SkinEffectResult result);
 // The whole complaint about a job that failed ("cannot read 'a.jpg': ..."),
 // without the program's name; empty for one that succeeded.
 std::string DescribeFileFailure(const CFileJob& job, const CFileOutcome& outcome);
+
+// Why the command line cannot be run ("--detail must be a whole number from
+// 1 to 20, not '0'").
+std::string DescribeArgumentError(const CArgumentError& error);
