@@ -6,6 +6,7 @@
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "platform/1-core/File.h"
+#include "tools/ApplyArguments.h"
 #include "tools/ApplyFile.h"
 
 #include "tests/support/BmpBuilder.h"
@@ -24,6 +25,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -182,8 +184,27 @@ protected:
     MessageBoxRecorder m_boxes;
 };
 
-// A command line that must be refused, and what the complaint must mention.
+// A command line that must be refused, and what the parser says is wrong
+// with it: the code, the option and the value it names, and the option's
+// range where it has one.
 struct BadArguments {
     std::vector<std::string> arguments;
-    std::vector<std::string> mentions;
+    CArgumentError::Result result;
+    std::string option;
+    std::string value;
+    int least = 0;
+    int most = 0;
 };
+
+// The parser's refusal of bad.arguments, compared with what bad expects.
+inline void ExpectRefusal(const BadArguments& bad)
+{
+    const auto parsed = ParseApplyArguments(bad.arguments);
+    const auto* pError = std::get_if<CArgumentError>(&parsed);
+    ASSERT_NE(pError, nullptr);
+    EXPECT_EQ(pError->nResult, bad.result);
+    EXPECT_EQ(pError->strOption, bad.option);
+    EXPECT_EQ(pError->strValue, bad.value);
+    EXPECT_EQ(pError->nLeast, bad.least);
+    EXPECT_EQ(pError->nMost, bad.most);
+}

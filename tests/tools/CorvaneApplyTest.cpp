@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,36 +26,37 @@ namespace {
 
 TEST_F(CorvaneApplyTest, RefusesBadArgumentsWithExitCodeTwo)
 {
+    const CArgumentError::Result range = CArgumentError::valueOutOfRange;
+    const CArgumentError::Result missing = CArgumentError::missingValue;
+    const int most = std::numeric_limits<int>::max();
     const BadArguments cases[] = {
-        {{"--detail", "0", "a.bmp", "b.bmp"}, {"--detail", "1 to 20"}},
-        {{"--detail", "21", "a.bmp", "b.bmp"}, {"--detail", "1 to 20"}},
-        {{"--detail", "five", "a.bmp", "b.bmp"}, {"--detail", "1 to 20", "five"}},
-        {{"--detail=2.5", "a.bmp", "b.bmp"}, {"--detail", "1 to 20"}},
-        {{"--smoothness", "10", "a.bmp", "b.bmp"}, {"--smoothness", "0 to 9"}},
-        {{"--smoothness", "-1", "a.bmp", "b.bmp"}, {"--smoothness", "0 to 9"}},
-        {{"--center-weight", "0", "a.bmp", "b.bmp"}, {"--center-weight", "1 to 100"}},
-        {{"--center-weight", "101", "a.bmp", "b.bmp"}, {"--center-weight", "1 to 100"}},
-        {{"--runs", "-1", "a.bmp", "b.bmp"}, {"--runs", "0 or more"}},
-        {{"--runs", "1e3", "a.bmp", "b.bmp"}, {"--runs", "0 or more"}},
-        {{"--runs", "99999999999999999999999", "a.bmp", "b.bmp"}, {"--runs", "0 or more"}},
-        {{"a.bmp", "b.bmp", "--detail"}, {"--detail", "1 to 20"}},
-        {{"--threads", "0", "a.bmp", "b.bmp"}, {"--threads", "1 to 1024", "'0'"}},
-        {{"--threads", "1025", "a.bmp", "b.bmp"}, {"--threads", "1 to 1024", "1025"}},
-        {{"--threads=", "a.bmp", "b.bmp"}, {"--threads", "1 to 1024"}},
-        {{"--colour", "3", "a.bmp", "b.bmp"}, {"--colour"}},
-        {{"a.bmp"}, {"OUTPUT"}},
-        {{}, {"INPUT", "OUTPUT"}},
-        {{"a.bmp", "b.bmp", "c.bmp"}, {"c.bmp"}},
+        {{"--detail", "0", "a.bmp", "b.bmp"}, range, "--detail", "0", 1, 20},
+        {{"--detail", "21", "a.bmp", "b.bmp"}, range, "--detail", "21", 1, 20},
+        {{"--detail", "five", "a.bmp", "b.bmp"}, range, "--detail", "five", 1, 20},
+        {{"--detail=2.5", "a.bmp", "b.bmp"}, range, "--detail", "2.5", 1, 20},
+        {{"--smoothness", "10", "a.bmp", "b.bmp"}, range, "--smoothness", "10", 0, 9},
+        {{"--smoothness", "-1", "a.bmp", "b.bmp"}, range, "--smoothness", "-1", 0, 9},
+        {{"--center-weight", "0", "a.bmp", "b.bmp"}, range, "--center-weight", "0", 1, 100},
+        {{"--center-weight", "101", "a.bmp", "b.bmp"}, range, "--center-weight", "101", 1, 100},
+        {{"--runs", "-1", "a.bmp", "b.bmp"}, range, "--runs", "-1", 0, most},
+        {{"--runs", "1e3", "a.bmp", "b.bmp"}, range, "--runs", "1e3", 0, most},
+        {{"--runs", "99999999999999999999999", "a.bmp", "b.bmp"}, range, "--runs", "99999999999999999999999", 0, most},
+        {{"a.bmp", "b.bmp", "--detail"}, missing, "--detail", "", 1, 20},
+        {{"--threads", "0", "a.bmp", "b.bmp"}, range, "--threads", "0", 1, 1024},
+        {{"--threads", "1025", "a.bmp", "b.bmp"}, range, "--threads", "1025", 1, 1024},
+        {{"--threads=", "a.bmp", "b.bmp"}, range, "--threads", "", 1, 1024},
+        {{"--colour", "3", "a.bmp", "b.bmp"}, CArgumentError::unknownOption, "--colour", ""},
+        {{"a.bmp"}, CArgumentError::missingFiles, "", ""},
+        {{}, CArgumentError::missingFiles, "", ""},
+        {{"a.bmp", "b.bmp", "c.bmp"}, CArgumentError::unexpectedArgument, "", "c.bmp"},
     };
     for (const BadArguments& bad : cases) {
         std::string shown;
         for (const std::string& argument : bad.arguments)
             shown += argument + " ";
         SCOPED_TRACE(shown);
-        const RunResult result = Run(bad.arguments);
-        EXPECT_EQ(result.exitCode, 2);
-        for (const std::string& mention : bad.mentions)
-            EXPECT_NE(result.err.find(mention), std::string::npos) << result.err;
+        EXPECT_EQ(Run(bad.arguments).exitCode, 2);
+        ExpectRefusal(bad);
     }
     EXPECT_EQ(Listing(), std::vector<std::string>{});
 }
