@@ -72,28 +72,16 @@ CFileOutcome WriteImage(const CApplyOptions& options, const CFileJob& job, CDibS
 
 CFileOutcome CopyAsItIs(const CFileJob& job, CAtomicFile& file, bool& bCopied)
 {
-    bCopied = false;
-    const CVerbatimCopy copy = CopyIfWrittenBackAsItIs(job.strInput, file);
-    if (copy.nResult == CVerbatimCopy::notTaken)
-        return CFileOutcome();
-    bCopied = true;
-    CFileOutcome outcome;
-    outcome.nPixels = copy.nPixels;
+    CFileOutcome outcome = CopyIfWrittenBackAsItIs(job.strInput, file, bCopied);
+    if (!bCopied)
+        return outcome;
     outcome.bOutputKept = file.ReplacesExistingFile();
-    if (copy.nResult == CVerbatimCopy::readFailed) {
-        file.Close();
-        outcome.nResult = CFileOutcome::inputNotRead;
-        outcome.nOsError = copy.nOsError;
-        return outcome;
-    }
     CFileException error;
-    const int osError = copy.nResult == CVerbatimCopy::writeFailed ? copy.nOsError
-                        : file.Commit(&error)                      ? 0
-                                                                   : static_cast<int>(error.m_lOsError);
-    if (osError == 0)
-        return outcome;
-    file.Close();
-    outcome.nResult = CFileOutcome::outputNotWritten;
-    outcome.nOsError = osError;
+    if (outcome.Succeeded() && !file.Commit(&error)) {
+        outcome.nResult = CFileOutcome::outputNotWritten;
+        outcome.nOsError = static_cast<int>(error.m_lOsError);
+    }
+    if (!outcome.Succeeded())
+        file.Close();
     return outcome;
 }
