@@ -92,9 +92,11 @@ struct CCodecOutcome {
         noMemoryForFile,
         noMemoryToTurn,
 
-        // Writing: only a 24-bit image is written; the alpha channel or the
+        // Writing: the picture has transparency, which a file of the format
+        // cannot hold; only a 24-bit image is written; the alpha channel or the
         // 16-bit samples kept beside it are not of its size; the codec
         // library failed (strLibraryText, empty when it said nothing).
+        transparencyNotKept,
         notTwentyFourBit,
         alphaMismatch,
         samples16Mismatch,

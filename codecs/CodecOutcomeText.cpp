@@ -126,6 +126,8 @@ std::string DescribeCodecOutcome(const CCodecOutcome& outcome)
         return "not enough memory for the " + title + " file";
     case CCodecOutcome::noMemoryToTurn:
         return "not enough memory to turn the image upright";
+    case CCodecOutcome::transparencyNotKept:
+        return "the picture has transparency, which a " + title + " file cannot hold; save it as PNG to keep it";
     case CCodecOutcome::notTwentyFourBit:
         return "only 24-bit images can be written as " + title;
     case CCodecOutcome::alphaMismatch:

@@ -63,11 +63,10 @@ CCodecOutcome EncodePictureFile(PictureFormat format, const CDib& dib, const CPi
     return EncodePictureFile(format, dib, extras, nJpegQuality, DefaultJpegSampling(nJpegQuality), out);
 }
 
-std::string RefusalOfFormatFor(PictureFormat format, const CPictureExtras& extras)
+CCodecOutcome RefusalOfFormatFor(PictureFormat format, const CPictureExtras& extras)
 {
     // PNG and TIFF keep everything a picture read here can carry.
     if (format == PictureFormat::Png || format == PictureFormat::Tiff || extras.alpha.empty())
-        return std::string();
-    return std::string("the picture has transparency, which a ") + FormatTitle(format) +
-           " file cannot hold; save it as PNG to keep it";
+        return CCodecOutcome::Success();
+    return CCodecOutcome::Failure(CCodecOutcome::transparencyNotKept, format);
 }

@@ -104,6 +104,8 @@ TEST(CodecOutcomeTextTest, EachOutcomeReadsAsItsClause)
         {Outcome(CCodecOutcome::noMemoryForReader, PictureFormat::Png), "not enough memory to read a PNG image"},
         {Outcome(CCodecOutcome::noMemoryForFile, PictureFormat::Tiff), "not enough memory for the TIFF file"},
         {Outcome(CCodecOutcome::notTwentyFourBit, PictureFormat::Jpeg), "only 24-bit images can be written as JPEG"},
+        {Outcome(CCodecOutcome::transparencyNotKept, PictureFormat::Jpeg),
+         "the picture has transparency, which a JPEG file cannot hold; save it as PNG to keep it"},
         {Outcome(CCodecOutcome::notWritten, PictureFormat::Png), "the PNG image could not be written"},
     };
     for (const auto& c : cases) {

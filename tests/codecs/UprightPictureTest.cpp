@@ -284,10 +284,13 @@ TEST(UprightPictureTest, OnlyPngKeepsTransparency)
     CPictureExtras opaque;
     CPictureExtras transparent;
     transparent.alpha = {1, 2, 3};
-    EXPECT_EQ(RefusalOfFormatFor(PictureFormat::Png, transparent), "");
+    EXPECT_TRUE(RefusalOfFormatFor(PictureFormat::Png, transparent).Succeeded());
+    EXPECT_TRUE(RefusalOfFormatFor(PictureFormat::Tiff, transparent).Succeeded());
     for (PictureFormat format : {PictureFormat::Bmp, PictureFormat::Jpeg}) {
-        EXPECT_EQ(RefusalOfFormatFor(format, opaque), "");
-        EXPECT_NE(RefusalOfFormatFor(format, transparent).find("transparency"), std::string::npos);
+        EXPECT_TRUE(RefusalOfFormatFor(format, opaque).Succeeded());
+        const CCodecOutcome refusal = RefusalOfFormatFor(format, transparent);
+        EXPECT_EQ(refusal.nResult, CCodecOutcome::transparencyNotKept);
+        EXPECT_EQ(refusal.eFormat, format);
     }
 }
 
