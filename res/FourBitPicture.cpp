@@ -1,4 +1,4 @@
-#include "platform/1-core/FourBitPicture.h"
+#include "res/FourBitPicture.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The 4-bit BMP and ICO files that the program's pictures are bound in as,
 // checked byte by byte on pictures small enough to spell out.
 
-#include "platform/1-core/FourBitPicture.h"
+#include "res/FourBitPicture.h"
 
 #include <gtest/gtest.h>
 
