@@ -3,10 +3,10 @@
 // multiple of a memcpy of the same 72 MB of bits measured in the same run.
 
 #include "dib/Dib.h"
-#include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectCorner.h"
+#include "platform/1-core/ProcessorCount.h"
 
 #include <benchmark/benchmark.h>
 

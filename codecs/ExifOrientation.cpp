@@ -1,6 +1,6 @@
 #include "codecs/ExifOrientation.h"
 
-#include "codecs/PlainDib.h"
+#include "dib/PlainDib.h"
 
 #include <cstring>
 #include <new>

@@ -3,7 +3,7 @@
 #include "codecs/BufferedInput.h"
 #include "codecs/JpegQuality.h"
 #include "codecs/PictureResolution.h"
-#include "codecs/PlainDib.h"
+#include "dib/PlainDib.h"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,8 @@
 
 #include "codecs/BufferedInput.h"
 #include "codecs/PictureResolution.h"
-#include "codecs/PlainDib.h"
 #include "codecs/SixteenBitChange.h"
+#include "dib/PlainDib.h"
 
 #include <png.h>
 

@@ -2,8 +2,8 @@
 
 #include "codecs/ExifOrientation.h"
 #include "codecs/PictureResolution.h"
-#include "codecs/PlainDib.h"
 #include "codecs/SixteenBitChange.h"
+#include "dib/PlainDib.h"
 
 #include <tiffio.h>
 

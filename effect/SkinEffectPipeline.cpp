@@ -1,7 +1,7 @@
 #include "effect/SkinEffectPipeline.h"
 
-#include "effect/ProcessorCount.h"
 #include "effect/SkinEffect.h"
+#include "platform/1-core/ProcessorCount.h"
 
 #include <algorithm>
 #include <exception>
@@ -23,7 +23,7 @@ int ChooseSkinEffectThreadCount(const CSkinEffectOptions& options, int width, in
 {
     if (options.m_nThreads > 0)
         return std::min(options.m_nThreads, blockRows);
-    const int hardware = options.m_nMostThreads > 0 ? options.m_nMostThreads : CountUsableProcessors();
+    const int hardware = ThreadBudget(options.m_nMostThreads);
     const long long pixels = static_cast<long long>(width) * height;
     const long long bySize = std::max(1LL, pixels / kMinPixelsPerThread);
     const int byRows = std::max(1, height / kMinRowsPerThread);

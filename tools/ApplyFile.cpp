@@ -7,11 +7,11 @@
 #include "tools/JobFiles.h"
 
 #include "dib/Dib.h"
-#include "effect/ProcessorCount.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectWorkspace.h"
 #include "platform/1-core/AtomicFile.h"
+#include "platform/1-core/ProcessorCount.h"
 
 #include <cstdlib>
 #include <optional>
@@ -63,14 +63,11 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     // The first run's random draw goes beside the reading where the file has
     // a second thread to give it.
     const CDrawAhead ahead{&workspace, source};
-    // Left to itself, the file takes the processors that are idle as it
-    // starts, so that many copies of the program started at once share them.
-    // Where that takes a second look, the reading passes the time between.
+    // Where the count of threads takes a second look at the processors, the
+    // reading passes the time between.
     CSystemProcessorLoad load;
-    std::optional<CIdleProcessorCount> idle;
-    if (job.nThreads <= 0)
-        idle.emplace(load);
-    const bool bDrawAhead = options.nRuns > 0 && (job.nThreads > 0 ? job.nThreads : idle->Most()) > 1;
+    CFileThreadCount threads(job.nThreads, load);
+    const bool bDrawAhead = options.nRuns > 0 && threads.Most() > 1;
 
     CDibSkin dib;
     CPictureExtras extras;
@@ -85,7 +82,7 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
                               (options.nRuns > 0 ? SkinEffectWorkspaceBytes(std::abs(size.cx), std::abs(size.cy)) : 0);
 
     CSkinEffectOptions effectOptions;
-    effectOptions.m_nMostThreads = job.nThreads > 0 ? job.nThreads : idle->Count();
+    effectOptions.m_nMostThreads = threads.Count();
     effectOptions.m_pRandomState = &source;
     effectOptions.m_pWorkspace = &workspace;
     // With a second thread to give it, a BMP output is written while the

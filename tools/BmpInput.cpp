@@ -2,13 +2,12 @@
 
 #include "tools/JobFiles.h"
 
+#include "dib/BmpHeaders.h"
 #include "effect/LargeBlock.h"
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectWorkspace.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -17,27 +16,17 @@
 namespace {
 
 // The size of a plain, bottom-up 24-bit picture from a BMP file's first
-// bytes, where the file holds every row: only then is drawing ahead for it
-// worth its memory. Nothing for any other file.
+// bytes, where the reader takes the file and it holds every row: only then is
+// drawing ahead for it worth its memory. Nothing for any other file, nor for
+// one whose length is not known (0).
 std::optional<CSize> PlainPictureAhead(const std::vector<unsigned char>& head, std::uint64_t fileBytes)
 {
-    if (head.size() < kHeadBytes)
+    if (fileBytes < head.size())
         return std::nullopt;
-    BITMAPFILEHEADER fileHeader{};
-    BITMAPINFOHEADER infoHeader{};
-    std::memcpy(&fileHeader, head.data(), sizeof(fileHeader));
-    std::memcpy(&infoHeader, head.data() + sizeof(fileHeader), sizeof(infoHeader));
-    if (fileHeader.bfType != kBitmapSignature || infoHeader.biSize != sizeof(BITMAPINFOHEADER) ||
-        fileHeader.bfOffBits > fileBytes)
+    const CBmpHeaders headers = InspectBmpHeaders(head.data(), head.size(), fileBytes);
+    if (!headers.Succeeded() || headers.eHeldPixelForm != DibPixelForm::Plain24BitBottomUp)
         return std::nullopt;
-    // The bits that the reader will hold: what the file has, and no more
-    // than the header declares.
-    std::uint64_t bitsBytes = fileBytes - fileHeader.bfOffBits;
-    if (infoHeader.biSizeImage != 0)
-        bitsBytes = std::min<std::uint64_t>(bitsBytes, infoHeader.biSizeImage);
-    if (ClassifyDibPixels(&infoHeader, true, bitsBytes) != DibPixelForm::Plain24BitBottomUp)
-        return std::nullopt;
-    return CSize(infoHeader.biWidth, infoHeader.biHeight);
+    return CSize(headers.bmiHeader.biWidth, headers.bmiHeader.biHeight);
 }
 
 // The bits block in the workspace's huge pages, kept from one file to the

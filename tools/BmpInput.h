@@ -8,6 +8,7 @@
 #include "tools/ApplyFile.h"
 
 #include "dib/BmpFile.h"
+#include "dib/BmpHeaders.h"
 #include "dib/Dib.h"
 #include "effect/RandomSource.h"
 #include "platform/1-core/PeekedFile.h"
@@ -19,7 +20,7 @@ class CLargeBlock;
 struct CSkinEffectWorkspace;
 
 // The first bytes read, enough for a BMP file's two headers.
-inline constexpr std::size_t kHeadBytes = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+inline constexpr std::size_t kHeadBytes = kBmpHeadBytes;
 
 // The effect's first random draw, made while the bits are read.
 struct CDrawAhead {

@@ -22,12 +22,11 @@
 #include "app/CorvaneView.h"
 #include "app/EffectPreview.h"
 #include "bench/soak/DrivenApp.h"
+#include "platform/1-core/ProcessorCount.h"
 #include "platform/4-dialogs/Dialog.h"
 #include "platform/6-docview/View.h"
 #include "res/CorvaneResources.h"
 #include "res/Resource.h"
-
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -69,15 +68,6 @@ long MemoryField(const char* pszField)
             return std::atol(line.c_str() + std::string(pszField).size());
     }
     return -1;
-}
-
-int UsableProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0)
-        return static_cast<int>(std::thread::hardware_concurrency());
-    return CPU_COUNT(&set);
 }
 
 // Handles messages until the condition holds, looking every millisecond.
@@ -314,7 +304,7 @@ private:
         CRect client;
         view.GetClientRect(&client);
         std::printf("Preview on %ldx%ld (%.1f MB of bits), %d usable processors, view %dx%d, %s:\n",
-                    static_cast<long>(size.cx), static_cast<long>(size.cy), imageMb, UsableProcessors(),
+                    static_cast<long>(size.cx), static_cast<long>(size.cy), imageMb, CountUsableProcessors(),
                     static_cast<int>(client.Width()), static_cast<int>(client.Height()),
                     AfxGetWindowSystemName().c_str());
         if (!m_bRan) {

@@ -7,8 +7,8 @@
 
 #include "codecs/CodecOutcomeText.h"
 #include "codecs/JpegCodec.h"
-#include "codecs/PlainDib.h"
 #include "dib/Dib.h"
+#include "dib/PlainDib.h"
 
 #include "tests/support/DibImage.h"
 #include "tests/support/MemoryByteSource.h"

@@ -5,9 +5,9 @@
 #include "codecs/CodecOutcomeText.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFormat.h"
-#include "codecs/PlainDib.h"
 #include "codecs/PngCodec.h"
 #include "dib/Dib.h"
+#include "dib/PlainDib.h"
 
 #include "tests/codecs/HostileFiles.h"
 #include "tests/support/MemoryByteSource.h"

@@ -3,11 +3,11 @@
 #include "codecs/PictureFormat.h"
 #include "codecs/PictureLimits.h"
 #include "codecs/PictureResolution.h"
-#include "codecs/PlainDib.h"
 #include "codecs/PngCodec.h"
 #include "codecs/SixteenBitChange.h"
 #include "codecs/TiffCodec.h"
 #include "dib/Dib.h"
+#include "dib/PlainDib.h"
 
 #include "tests/support/DibImage.h"
 #include "tests/support/Files.h"

@@ -2,9 +2,9 @@
 // keeps it wherever it stands, with the picture and its alpha unchanged.
 
 #include "codecs/CodecOutcomeText.h"
-#include "codecs/PlainDib.h"
 #include "codecs/PngCodec.h"
 #include "dib/Dib.h"
+#include "dib/PlainDib.h"
 
 #include "tests/support/DibImage.h"
 #include "tests/support/MemoryByteSource.h"

@@ -7,9 +7,9 @@
 #include "codecs/JpegCodec.h"
 #include "codecs/JpegQuality.h"
 #include "codecs/PictureFile.h"
-#include "codecs/PlainDib.h"
 #include "codecs/PngCodec.h"
 #include "dib/Dib.h"
+#include "dib/PlainDib.h"
 
 #include "tests/support/DibImage.h"
 #include "tests/support/Files.h"

@@ -8,10 +8,10 @@
 #include "codecs/ExifOrientation.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFile.h"
-#include "codecs/PlainDib.h"
 #include "codecs/PngCodec.h"
 #include "codecs/SixteenBitChange.h"
 #include "codecs/TiffCodec.h"
+#include "dib/PlainDib.h"
 
 #include "tests/support/MemoryByteSource.h"
 #include "tests/support/PictureMetadata.h"

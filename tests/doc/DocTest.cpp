@@ -3,8 +3,8 @@
 
 #include "DocTestFixture.h"
 
-#include "codecs/PlainDib.h"
 #include "codecs/PngCodec.h"
+#include "dib/PlainDib.h"
 
 #include "tests/support/FifoReader.h"
 #include "tests/support/ResidentPages.h"

@@ -13,9 +13,9 @@
 #include "tests/support/SpecialFiles.h"
 
 #include "codecs/PictureFile.h"
-#include "codecs/PlainDib.h"
 #include "codecs/SixteenBitChange.h"
 #include "dib/Dib.h"
+#include "dib/PlainDib.h"
 #include "platform/1-core/Bitmap.h"
 
 #include <QDir>

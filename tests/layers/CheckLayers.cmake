@@ -42,10 +42,10 @@ set(allowed_effect core dib)
 set(allowed_codecs dib)
 # The command-line tool and the benchmarks are window-free.
 set(allowed_tools core dib effect codecs)
-set(allowed_bench dib effect)
+set(allowed_bench core dib effect)
 # The C library for other programs does one file's job as the tool does, and
 # the effect on buffers of its callers.
-set(allowed_libcorvane core dib effect codecs tools)
+set(allowed_libcorvane core dib effect tools)
 # The soak program drives the whole program from bench/soak, through the
 # platform's public headers only.
 set(allowed_soak core dialogs docview res doc app)

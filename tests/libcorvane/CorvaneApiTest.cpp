@@ -7,6 +7,7 @@
 #include "tests/support/DibImage.h"
 #include "tests/support/Files.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/WithoutThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,28 @@ TEST(CorvaneApiTest, CallsOnManyThreadsAtOnceGiveWhatEachGivesAlone)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(together, alone);
+}
+
+// Where the system gives no thread, a call asked for several does the work
+// of all of them on the caller's and gives the same bytes.
+TEST(CorvaneApiTest, WithoutThreadsACallGivesWhatItGivesWithThem)
+{
+    std::mt19937 random(4);
+    const CPicture picture = RandomPicture(301, 1100, 5, random);
+    const corvane_params params = Params(7, 3, 0.5, 11, 4);
+    std::vector<std::uint8_t> withThreads(picture.bytes.size());
+    ASSERT_EQ(corvane_apply_rgb8(picture.bytes.data(), picture.stride, withThreads.data(), picture.stride,
+                                 picture.width, picture.height, &params),
+              CORVANE_OK);
+    const WithoutThreads outcome = RunWithoutThreads([&] {
+        std::vector<std::uint8_t> alone(picture.bytes.size());
+        return corvane_apply_rgb8(picture.bytes.data(), picture.stride, alone.data(), picture.stride, picture.width,
+                                  picture.height, &params) == CORVANE_OK &&
+               alone == withThreads;
+    });
+    if (outcome == WithoutThreads::NotRefused)
+        GTEST_SKIP() << "the system started a thread beyond RLIMIT_NPROC (a right to exceed it)";
+    EXPECT_EQ(outcome, WithoutThreads::Passed);
 }
 
 // A file is treated as corvane-apply treats it, byte for byte; a missing

@@ -2,6 +2,7 @@
 #include "codecs/PngCodec.h"
 
 #include "tests/support/SpawnedProcess.h"
+#include "tests/support/WithoutThreads.h"
 #include "tests/tools/CorvaneApplyFixture.h"
 
 #include <algorithm>
@@ -277,6 +278,53 @@ TEST_F(CorvaneApplyBatchTest, FailuresAreSaidWhenTheyHappen)
                               Path("missing.bmp") + "': No such file or directory\n");
     EXPECT_NE(ReadFileText(err).find("2 of 3 files failed"), std::string::npos);
     EXPECT_EQ(OutListing(), std::vector<std::string>{"pipe.bmp"});
+}
+
+// Where the system gives no thread, the files that the batch's workers and
+// the effect's would have taken are left to the one thread there is: every
+// file is written all the same, byte for byte. The limit on processes binds
+// only a user without the right to exceed it, so as root the program runs as
+// nobody, from a copy in the test's folder, opened to others.
+TEST_F(CorvaneApplyBatchTest, WithoutThreadsEveryFileIsWrittenAllTheSame)
+{
+    if (RunWithoutThreads([] { return true; }) != WithoutThreads::Passed)
+        GTEST_SKIP() << "the system starts threads beyond RLIMIT_NPROC here (a right to exceed it)";
+    const std::vector<std::string> inputs = {
+        MakeInput("wide.bmp", 601, 37, 1),
+        MakeInput("square.bmp", 300, 300, 3),
+        MakeCoded("photo.jpg", false, 350, 260, 6),
+        MakeCoded("alpha.png", true, 211, 97, 5),
+    };
+    std::vector<std::string> arguments = {"--threads", "4", "-o", Path("out")};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    const RunResult threaded = Run(arguments);
+    ASSERT_EQ(threaded.exitCode, 0) << threaded.err;
+
+    fs::permissions(m_dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directory(Path("bare"));
+    fs::permissions(Path("bare"), fs::perms::all);
+    fs::copy_file(CORVANE_APPLY_PATH, Path("corvane-apply"));
+    std::string program = "prlimit --nproc=1:1 " + ShellQuoted(Path("corvane-apply"));
+    if (::geteuid() == 0)
+        program = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + program;
+    // The leak checker stops the program's threads with a thread of its own,
+    // which it could not have either.
+    const char* pszAsanOptions = std::getenv("ASAN_OPTIONS");
+    const std::string setup =
+        "export ASAN_OPTIONS=" + ShellQuoted(std::string(pszAsanOptions ? pszAsanOptions : "") + ":detect_leaks=0") +
+        "; ";
+    arguments[3] = Path("bare");
+    const RunResult alone = RunProgram(program, arguments, setup);
+    ASSERT_EQ(alone.exitCode, 0) << alone.err;
+    EXPECT_EQ(alone.err, "");
+    for (const std::string& input : inputs) {
+        const std::string name = fs::path(input).filename().string();
+        SCOPED_TRACE(name);
+        const Bytes expected = ReadFileBytes(Path("out/" + name));
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(ReadFileBytes(Path("bare/" + name)), expected);
+    }
 }
 
 // A folder that holds inputs, by the same name, a hard link or a symbolic

@@ -3,8 +3,8 @@
 // any of the costs they used to have would pass, and a refusal by the bounds
 // on a picture's size names the option that lifts them.
 
-#include "codecs/PlainDib.h"
 #include "codecs/TiffCodec.h"
+#include "dib/PlainDib.h"
 #include "tests/codecs/HostileFiles.h"
 #include "tests/tools/CorvaneApplyFixture.h"
 

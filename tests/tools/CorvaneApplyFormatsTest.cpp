@@ -3,10 +3,10 @@
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFormat.h"
 #include "codecs/PictureResolution.h"
-#include "codecs/PlainDib.h"
 #include "codecs/PngCodec.h"
 #include "codecs/SixteenBitChange.h"
 #include "codecs/TiffCodec.h"
+#include "dib/PlainDib.h"
 #include "effect/RandomSource.h"
 
 #include "tests/support/MemoryByteSource.h"

@@ -9,9 +9,9 @@
 #include "codecs/CodecOutcomeText.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFormat.h"
-#include "codecs/PlainDib.h"
 #include "codecs/PngCodec.h"
 #include "dib/Dib.h"
+#include "dib/PlainDib.h"
 
 #include <algorithm>
 #include <atomic>

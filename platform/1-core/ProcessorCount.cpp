@@ -1,8 +1,9 @@
-#include "effect/ProcessorCount.h"
+#include "platform/1-core/ProcessorCount.h"
 
-#include "platform/1-core/UsableProcessors.h"
+#include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,33 @@
 #include <thread>
 
 namespace {
+
+// Far beyond any machine; a mask that does not fit even this is not read.
+constexpr int kLargestMaskProcessors = 1 << 16;
+
+std::vector<int> ProcessorsInMask()
+{
+    // A machine with more processors than a cpu_set_t holds refuses the
+    // fixed-size set with EINVAL; a larger one is then tried.
+    for (int processors = CPU_SETSIZE; processors <= kLargestMaskProcessors; processors *= 2) {
+        cpu_set_t* pSet = CPU_ALLOC(processors);
+        if (!pSet)
+            return {};
+        const std::size_t size = CPU_ALLOC_SIZE(processors);
+        CPU_ZERO_S(size, pSet);
+        const int result = ::sched_getaffinity(0, size, pSet);
+        const int error = errno;
+        std::vector<int> numbers;
+        if (result == 0)
+            for (int cpu = 0; cpu < processors; ++cpu)
+                if (CPU_ISSET_S(cpu, size, pSet))
+                    numbers.push_back(cpu);
+        CPU_FREE(pSet);
+        if (result == 0 || error != EINVAL)
+            return numbers;
+    }
+    return {};
+}
 
 // Long enough for every processor's times to move by a few clock ticks
 // (10 ms each), short beside a picture that is worth several threads. Only
@@ -61,7 +89,17 @@ std::string ReadText(const char* pszPath)
 
 }  // namespace
 
-int CountUsableProcessors() { return CountProcessorsInAffinity(); }
+int CountUsableProcessors()
+{
+    const int inMask = static_cast<int>(ProcessorsInMask().size());
+    if (inMask > 0)
+        return inMask;
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::vector<int> UsableProcessorNumbers() { return ProcessorsInMask(); }
+
+int ThreadBudget(int nAsked) { return nAsked > 0 ? nAsked : CountUsableProcessors(); }
 
 int IdleProcessorsOf(int usable, const char* pszLoadAverage)
 {
@@ -99,7 +137,7 @@ int IdleProcessorsBetween(const std::vector<int>& usable, const std::string& sta
     return idle;
 }
 
-std::vector<int> CSystemProcessorLoad::UsableProcessors() { return ProcessorsInAffinity(); }
+std::vector<int> CSystemProcessorLoad::UsableProcessors() { return UsableProcessorNumbers(); }
 
 std::string CSystemProcessorLoad::LoadAverage() { return ReadText("/proc/loadavg"); }
 
@@ -149,4 +187,10 @@ int CountIdleProcessors()
 {
     CSystemProcessorLoad system;
     return CountIdleProcessors(system);
+}
+
+CFileThreadCount::CFileThreadCount(int nAsked, CProcessorLoadSource& source) : m_nAsked(nAsked)
+{
+    if (nAsked <= 0)
+        m_idle.emplace(source);
 }

@@ -1,4 +1,10 @@
-#include "effect/ProcessorCount.h"
+// The processors that a thread may run on are those of its affinity mask,
+// not every processor of the machine; those that other tasks leave idle;
+// and the threads a piece of work takes from them.
+
+#include "platform/1-core/ProcessorCount.h"
+
+#include "tests/support/AffinityScope.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +44,32 @@ TEST(ProcessorCountTest, FollowsTheAffinityMask)
     }
     ASSERT_EQ(::sched_setaffinity(0, sizeof whole, &whole), 0);
     EXPECT_EQ(CountUsableProcessors(), static_cast<int>(allowed.size()));
+}
+
+TEST(UsableProcessors, AreThoseOfTheAffinityMask)
+{
+    for (int processors : {1, 2, 3}) {
+        CAffinityScope scope(processors);
+        if (!scope.Narrowed())
+            GTEST_SKIP() << "this process may run on fewer than " << processors << " processors";
+        EXPECT_EQ(CountUsableProcessors(), processors);
+        EXPECT_EQ(UsableProcessorNumbers().size(), static_cast<std::size_t>(processors));
+    }
+}
+
+// A count asked for stands, above the processors too (the user knows the
+// machine); none asked for is one thread per usable processor.
+TEST(UsableProcessors, ThreadBudgetIsTheCountAskedForOrOnePerProcessor)
+{
+    CAffinityScope scope(2);
+    if (!scope.Narrowed())
+        GTEST_SKIP() << "this process may run on fewer than 2 processors";
+    const struct {
+        int asked;
+        int budget;
+    } cases[] = {{0, 2}, {-3, 2}, {1, 1}, {2, 2}, {7, 7}};
+    for (const auto& test : cases)
+        EXPECT_EQ(ThreadBudget(test.asked), test.budget) << test.asked << " asked";
 }
 
 // The running tasks other than the caller each hold one of the usable
@@ -181,6 +213,29 @@ TEST(ProcessorCountTest, IdleProcessorsUnderAMaskAreThoseTheOthersLeaveIdle)
     blind.loadAverage = "6.00 5.00 4.00 7/300 99\n";
     EXPECT_EQ(CountIdleProcessors(blind), 1);
     EXPECT_EQ(blind.nWaits, 0);
+}
+
+// A file's threads are the count asked for, with no look at the load; left
+// to itself, the idle count, in its two steps.
+TEST(ProcessorCountTest, FileThreadsAreTheCountAskedForOrTheIdleOnes)
+{
+    const struct {
+        int asked;
+        int most;
+        int count;
+        int samples;
+    } cases[] = {{3, 3, 3, 0}, {1, 1, 1, 0}, {40, 40, 40, 0}, {0, 4, 3, 2}, {-1, 4, 3, 2}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.asked) + " asked");
+        CFakeLoad load;
+        load.usable = Range(0, 4);
+        load.loadAverage = "2.00 2.00 2.00 3/300 99\n";
+        load.samples = Samples({2, 9});
+        CFileThreadCount threads(test.asked, load);
+        EXPECT_EQ(threads.Most(), test.most);
+        EXPECT_EQ(threads.Count(), test.count);
+        EXPECT_EQ(load.nSamplesTaken, test.samples);
+    }
 }
 
 // A processor idle for more than half the time counts; one that is missing

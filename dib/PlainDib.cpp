@@ -1,4 +1,4 @@
-#include "codecs/PlainDib.h"
+#include "dib/PlainDib.h"
 
 #include <cstdlib>
 

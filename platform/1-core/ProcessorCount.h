@@ -1,14 +1,26 @@
 #pragma once
-// How many processors this process may run on, and how many of them are
-// free for it.
+// How many processors this process may run on, how many of them are free
+// for it, and so how many threads a piece of work takes: the one place that
+// decides it, for every thread the program starts.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
-// The processors of the process's affinity mask, which taskset and cpusets
-// narrow, rather than every processor of the machine; at least 1.
+// The processors of the calling thread's affinity mask, which taskset and
+// cpusets narrow, rather than every processor of the machine: threads beyond
+// them only take turns. At least 1.
 int CountUsableProcessors();
+
+// The numbers of the processors in the affinity mask, in order; empty where
+// the mask cannot be read.
+std::vector<int> UsableProcessorNumbers();
+
+// The most threads a piece of work may take, the caller's among them: the
+// count asked for (--threads, a library caller's own) where it is above 0,
+// otherwise one per usable processor.
+int ThreadBudget(int nAsked);
 
 // What the idle count is judged from, a system's or a test's.
 class CProcessorLoadSource {
@@ -86,3 +98,21 @@ int IdleProcessorsOf(int usable, const char* pszLoadAverage);
 // processor missing from either text, or whose time did not move, counts
 // as idle: it cannot be shown to be busy.
 int IdleProcessorsBetween(const std::vector<int>& usable, const std::string& statBefore, const std::string& statAfter);
+
+// The most threads one file's work may take, the caller's among them: the
+// count asked for where it is above 0; left to itself, the usable processors
+// that are idle as the file starts (CIdleProcessorCount), so that many
+// copies of the program started at once share them. In the same two steps.
+class CFileThreadCount {
+public:
+    CFileThreadCount(int nAsked, CProcessorLoadSource& source);
+    // What Count can give at most, known at once: whether a second thread
+    // may be had.
+    int Most() const { return m_idle ? m_idle->Most() : m_nAsked; }
+    // The count, with the idle count's second sample where it takes one.
+    int Count() { return m_idle ? m_idle->Count() : m_nAsked; }
+
+private:
+    int m_nAsked;
+    std::optional<CIdleProcessorCount> m_idle;
+};
