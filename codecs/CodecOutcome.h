@@ -41,11 +41,13 @@ struct CCodecOutcome {
         chunkPastEnd,
         chunkTooLarge,
         paletteIndexBeyond,
-        // TIFF: more than one directory; no width or height; no
+        // TIFF: more than one image (pages); too many directories to look
+        // through for one; no width or height; no
         // photometric interpretation; a planar configuration it does not
         // know; strips or tiles far larger than the image; fewer strips
         // than its rows need; tiles of no size.
         moreThanOneImage,
+        tooManyDirectories,
         noWidthOrHeight,
         noPhotometric,
         unknownPlanarConfig,
@@ -101,6 +103,10 @@ struct CCodecOutcome {
         alphaMismatch,
         samples16Mismatch,
         notWritten,
+        // TIFF: the EXIF block's directories would lie beyond 4 GiB, or the
+        // first directory could not be pointed at them.
+        exifBeyondReach,
+        exifNotPointedAt,
     };
     Result nResult = succeeded;
     // The format read or written; what a clause for the user names.

@@ -60,7 +60,13 @@ std::string DescribeCodecOutcome(const CCodecOutcome& outcome)
         return "its pixels use colour " + std::to_string(outcome.nIndex) + ", but its palette holds " +
                PaletteText(outcome.nColours) + " only";
     case CCodecOutcome::moreThanOneImage:
-        return "the " + title + " file holds more than one image (pages or previews); only files of one image are read";
+        return "the " + title +
+               " file holds more than one image (pages); only files of one image, with or without "
+               "reduced-resolution copies and masks of it, are read";
+    case CCodecOutcome::tooManyDirectories:
+        return "the " + title +
+               " file holds too many directories to look through; only files of one image, with or without "
+               "reduced-resolution copies and masks of it, are read";
     case CCodecOutcome::noWidthOrHeight:
         return NotReadable(outcome, "it gives no width or height");
     case CCodecOutcome::noPhotometric:
@@ -134,6 +140,10 @@ std::string DescribeCodecOutcome(const CCodecOutcome& outcome)
         return "the alpha channel does not match the image";
     case CCodecOutcome::samples16Mismatch:
         return "the 16-bit samples do not match the image";
+    case CCodecOutcome::exifBeyondReach:
+        return "the " + title + " image could not be written (its EXIF data would lie beyond 4 GiB)";
+    case CCodecOutcome::exifNotPointedAt:
+        return "the " + title + " image could not be written (its first directory does not point at its EXIF data)";
     case CCodecOutcome::notWritten:
         return "the " + title + " image could not be written" +
                (outcome.strLibraryText.empty() ? std::string() : " (" + outcome.strLibraryText + ")");

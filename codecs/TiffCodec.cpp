@@ -3,6 +3,7 @@
 #include "codecs/ExifOrientation.h"
 #include "codecs/PictureResolution.h"
 #include "codecs/SixteenBitChange.h"
+#include "codecs/TiffDirectories.h"
 #include "dib/PlainDib.h"
 
 #include <tiffio.h>
@@ -517,10 +518,18 @@ CCodecOutcome DecodeTiffSteps(const std::vector<std::uint8_t>& file, const CDeco
     TIFF* pTiff = handle.Get();
     if (!pTiff)
         return FailureOfLibrary(stream);
-    // A second image would be lost without a word in the output, which
-    // holds one.
-    if (!TIFFLastDirectory(pTiff))
+    // A second page would be lost without a word in the output, which holds
+    // one; reduced-resolution copies and masks of the first image are not
+    // needed to show it.
+    switch (FurtherImagesOfTiffFile(file)) {
+    case TiffFurtherImages::pages:
         return Failure(CCodecOutcome::moreThanOneImage);
+    case TiffFurtherImages::tooMany:
+        return Failure(CCodecOutcome::tooManyDirectories);
+    case TiffFurtherImages::none:
+    case TiffFurtherImages::previewsOnly:
+        break;
+    }
     CTiffLayout layout;
     if (CCodecOutcome refusal = RefusalOfLayout(pTiff, layout); !refusal.Succeeded())
         return refusal;
@@ -539,6 +548,7 @@ CCodecOutcome DecodeTiffSteps(const std::vector<std::uint8_t>& file, const CDeco
         return size;
     }
     KeepTiffMetadata(pTiff, extras);
+    extras.exif = ExifBlockOfTiffFile(file);
     if (!AllocatePlain24BitDib(dib, layout.nWidth, layout.nHeight))
         return Failure(CCodecOutcome::noMemoryForImage);
     std::vector<std::uint8_t> whole(pictureBytes);
@@ -555,7 +565,7 @@ CCodecOutcome DecodeTiffSteps(const std::vector<std::uint8_t>& file, const CDeco
     return CCodecOutcome::Success();
 }
 
-bool EncodeTiffSteps(TIFF* pTiff, const CDib& dib, const CPictureExtras& extras)
+bool EncodeTiffSteps(TIFF* pTiff, const CDib& dib, const CPictureExtras& extras, const CTiffExifParts& exifParts)
 {
     const CSize size = dib.GetSizeInPixels();
     const auto width = static_cast<std::uint32_t>(size.cx);
@@ -590,6 +600,15 @@ bool EncodeTiffSteps(TIFF* pTiff, const CDib& dib, const CPictureExtras& extras)
         TIFFSetField(pTiff, TIFFTAG_XRESOLUTION, static_cast<float>(extras.resolution.dX));
         TIFFSetField(pTiff, TIFFTAG_YRESOLUTION, static_cast<float>(extras.resolution.dY));
     }
+    // The EXIF block's description of the picture goes where TIFF keeps
+    // it, and its EXIF and GPS directories after the file that libtiff
+    // writes, which points at them once they are in place.
+    for (const auto& [tag, text] : exifParts.descriptions)
+        TIFFSetField(pTiff, tag, text.c_str());
+    if (exifParts.nExifOffset != 0)
+        TIFFSetField(pTiff, TIFFTAG_EXIFIFD, std::uint64_t{0});
+    if (exifParts.nGpsOffset != 0)
+        TIFFSetField(pTiff, TIFFTAG_GPSIFD, std::uint64_t{0});
     std::vector<std::uint8_t> row8;
     std::vector<std::uint16_t> row16;
     if (deep)
@@ -619,6 +638,23 @@ bool EncodeTiffSteps(TIFF* pTiff, const CDib& dib, const CPictureExtras& extras)
             return false;
     }
     return TIFFWriteDirectory(pTiff) == 1;
+}
+
+// Puts the EXIF block's directories at the end of the file, on a word
+// boundary as TIFF wants its directories, in the file's byte order, and
+// points the first directory at them.
+CCodecOutcome AppendExif(const std::vector<std::uint8_t>& exif, std::vector<std::uint8_t>& file)
+{
+    if (file.size() & 1)
+        file.push_back(0);
+    const bool little = file.size() >= 2 && file[0] == 'I';
+    CTiffExifParts exifParts;
+    if (!TiffExifPartsOfBlock(exif, little, file.size(), exifParts))
+        return Failure(CCodecOutcome::exifBeyondReach);
+    file.insert(file.end(), exifParts.directories.begin(), exifParts.directories.end());
+    if (!PointTiffFileAtExif(file, exifParts.nExifOffset, exifParts.nGpsOffset))
+        return Failure(CCodecOutcome::exifNotPointedAt);
+    return CCodecOutcome::Success();
 }
 
 }  // namespace
@@ -659,13 +695,25 @@ CCodecOutcome EncodeTiff(const CDib& dib, const CPictureExtras& extras, std::vec
     std::vector<std::uint8_t> file;
     stream.pOut = &file;
     bool encoded = false;
+    CCodecOutcome exifPlaced = CCodecOutcome::Success();
     try {
-        CTiffHandle handle(stream, "w");
-        encoded = handle.Get() && EncodeTiffSteps(handle.Get(), dib, extras);
+        // Which tags the EXIF block gives the file; where its directories
+        // go is known once libtiff has written the rest.
+        CTiffExifParts exifParts;
+        if (!extras.exif.empty() && !TiffExifPartsOfBlock(extras.exif, true, 8, exifParts))
+            exifParts = CTiffExifParts();
+        {
+            CTiffHandle handle(stream, "w");
+            encoded = handle.Get() && EncodeTiffSteps(handle.Get(), dib, extras, exifParts);
+        }
+        // The handle is closed now, and every byte of the file written.
+        if (encoded && stream.strLibraryText.empty() && (exifParts.nExifOffset != 0 || exifParts.nGpsOffset != 0))
+            exifPlaced = AppendExif(extras.exif, file);
     } catch (const std::bad_alloc&) {
         return Failure(CCodecOutcome::noMemoryForFile);
     }
-    // The handle is closed now, and every byte of the file written.
+    if (!exifPlaced.Succeeded())
+        return exifPlaced;
     if (encoded && stream.strLibraryText.empty()) {
         try {
             out.insert(out.end(), file.begin(), file.end());

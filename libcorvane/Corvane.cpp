@@ -5,6 +5,7 @@
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectParameters.h"
+#include "effect/SkinEffectRun.h"
 #include "platform/1-core/Bitmap.h"
 #include "platform/1-core/ProcessorCount.h"
 #include "platform/1-core/TaskRunner.h"
@@ -76,10 +77,11 @@ corvane_status RunEffect(CDib& dib, const CSkinEffectParameters& effect, const c
     // Each call starts where a freshly started program would, from its seed.
     CRandomSourceState random;
     random.nStart = params.seed;
-    CSkinEffectOptions options;
-    options.m_pRandomState = &random;
-    options.m_nMostThreads = params.threads;
-    switch (ApplySkinEffectToDib(dib, effect, options)) {
+    CSkinEffectRunSettings settings;
+    settings.m_nMostThreads = params.threads;
+    settings.m_bFieldInGlobalMemory = true;
+    CSkinEffectRun run(settings);
+    switch (run.Execute(dib, effect, &random)) {
     case SkinEffectResult::Applied:
         return CORVANE_OK;
     case SkinEffectResult::OutOfMemory:

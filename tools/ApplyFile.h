@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-struct CSkinEffectWorkspace;
+struct CFileMemory;
 
 struct CFileJob {
     std::string strInput;
@@ -21,7 +21,7 @@ struct CFileJob {
     int nThreads = 0;
     // Kept from one file to the next by a caller that treats several in a
     // row; null for the file's own.
-    CSkinEffectWorkspace* pWorkspace = nullptr;
+    CFileMemory* pMemory = nullptr;
 };
 
 CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job);

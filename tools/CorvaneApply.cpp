@@ -3,7 +3,6 @@
 // program's Apply command, as many times in a row as asked, and reports on
 // stderr only.
 
-#include "effect/SkinEffectWorkspace.h"
 #include "platform/1-core/ProcessorCount.h"
 #include "platform/1-core/TaskRunner.h"
 #include "tools/ApplyArguments.h"
@@ -116,8 +115,8 @@ void TreatBatchFiles(const CApplyOptions& options, const CBatchPlan& plan, CBatc
         CFileJob job;
         job.nThreads = plan.ThreadsOfWorker(worker);
         // Each worker's files reuse the working memory of its file before.
-        CSkinEffectWorkspace workspace;
-        job.pWorkspace = &workspace;
+        CFileMemory memory;
+        job.pMemory = &memory;
         while (const std::optional<std::size_t> i = next.Next()) {
             std::uint64_t pixels = 0;
             if (failures[*i].empty()) {
@@ -130,7 +129,7 @@ void TreatBatchFiles(const CApplyOptions& options, const CBatchPlan& plan, CBatc
                 pixels = outcome.nPixels;
                 if (!failures[*i].empty())
                     progress.Say(Complaint(failures[*i]));
-                GiveBackAfterFile(workspace, outcome.nWorkspaceBytes);
+                GiveBackAfterFile(memory, outcome.nWorkspaceBytes);
             }
             progress.FileDone(pixels);
         }

@@ -47,7 +47,7 @@ struct CFileOutcome {
     bool bOutputKept = false;
     // The pixels of the picture that was read, for the progress shown.
     std::uint64_t nPixels = 0;
-    // About what the file needed of the workspace: its picture's bits and
+    // About what the file needed of its memory: its picture's bits and
     // the effect's blocks; 0 for a file that was not read.
     std::uint64_t nWorkspaceBytes = 0;
 

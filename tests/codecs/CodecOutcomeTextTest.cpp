@@ -94,7 +94,13 @@ TEST(CodecOutcomeTextTest, EachOutcomeReadsAsItsClause)
          "TIFF images compressed with JPEG are not supported; only uncompressed, LZW, Deflate and PackBits ones"},
         {samples, "TIFF images of 2 samples per pixel in RGB are not supported"},
         {Outcome(CCodecOutcome::moreThanOneImage, PictureFormat::Tiff),
-         "the TIFF file holds more than one image (pages or previews); only files of one image are read"},
+         "the TIFF file holds more than one image (pages); only files of one image, with or without "
+         "reduced-resolution copies and masks of it, are read"},
+        {Outcome(CCodecOutcome::tooManyDirectories, PictureFormat::Tiff),
+         "the TIFF file holds too many directories to look through; only files of one image, with or without "
+         "reduced-resolution copies and masks of it, are read"},
+        {Outcome(CCodecOutcome::exifBeyondReach, PictureFormat::Tiff),
+         "the TIFF image could not be written (its EXIF data would lie beyond 4 GiB)"},
         {damaged, "its image data is damaged (Corrupt JPEG data: bad Huffman code)"},
         {library, "not a TIFF image that can be read (TIFFClientOpenExt: Not a TIFF file)"},
         {unsaid, "not a JPEG image that can be read"},

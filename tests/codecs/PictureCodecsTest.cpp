@@ -36,6 +36,9 @@ namespace {
 // copying tool.
 constexpr const char* kConvert = "/usr/bin/convert";
 constexpr const char* kTiffcp = "/usr/bin/tiffcp";
+constexpr const char* kTiffinfo = "/usr/bin/tiffinfo";
+// Debian's Python, which has its Pillow, not another earlier in PATH.
+constexpr const char* kPython = "/usr/bin/python3";
 
 struct Decoded {
     CCodecOutcome outcome;
@@ -177,6 +180,62 @@ protected:
             std::string(kTiffcp) + " " + options + " '" + (m_dir / from).string() + "' '" + (m_dir / to).string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return ReadFileBytes((m_dir / to).string());
+    }
+
+    static bool HavePillow()
+    {
+        return ::access(kPython, X_OK) == 0 &&
+               std::system((std::string(kPython) + " -c 'import PIL' 2>/dev/null").c_str()) == 0;
+    }
+
+    // Pillow's reading of the file: its mode, and every pixel's red, green,
+    // blue and alpha in 16 bits, from Pillow's 16-bit grey where it reads
+    // the file so, else from its 8 bits times 257.
+    std::vector<std::uint16_t> Rgba16ByPillow(const std::string& name, std::string& mode) const
+    {
+        static const char* script = R"(
+import sys, array
+from PIL import Image
+im = Image.open(sys.argv[1])
+im.load()
+if im.mode.startswith('I'):
+    grey = [max(0, min(65535, int(v))) for v in im.getdata()]
+    samples = [v for g in grey for v in (g, g, g, 65535)]
+else:
+    samples = [257 * v for v in im.convert('RGBA').tobytes()]
+open(sys.argv[2], 'wb').write(array.array('H', samples).tobytes())
+print(im.mode)
+)";
+        const std::string scriptPath = (m_dir / "pillow.py").string();
+        const std::string raw = (m_dir / "pillow.raw").string();
+        const std::string listing = (m_dir / "pillow.txt").string();
+        EXPECT_TRUE(WriteFileText(scriptPath, script));
+        const std::string command = std::string(kPython) + " '" + scriptPath + "' '" + (m_dir / name).string() + "' '" +
+                                    raw + "' > '" + listing + "' 2>&1";
+        const int status = std::system(command.c_str());
+        mode = ReadFileText(listing);
+        EXPECT_EQ(status, 0) << mode;
+        while (!mode.empty() && mode.back() == '\n')
+            mode.pop_back();
+        const Bytes bytes = ReadFileBytes(raw);
+        std::vector<std::uint16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), 2 * samples.size());
+        return samples;
+    }
+
+    // Whether libtiff's own tool reads the whole file, its data included,
+    // without a word; true where the tool is missing.
+    bool TiffinfoReadsWithoutComplaint(const std::string& name) const
+    {
+        if (::access(kTiffinfo, X_OK) != 0)
+            return true;
+        const std::string complaints = (m_dir / "tiffinfo.txt").string();
+        const std::string command =
+            std::string(kTiffinfo) + " -D '" + (m_dir / name).string() + "' > /dev/null 2> '" + complaints + "'";
+        const int status = std::system(command.c_str());
+        const std::string text = ReadFileText(complaints);
+        EXPECT_EQ(text, "") << name;
+        return status == 0 && text.empty();
     }
 
     dibtest::CTemporaryFolder m_folder{"corvane-codecs-test"};
@@ -653,7 +712,9 @@ TEST_F(PictureCodecsTest, PngSuiteReadsAsImageMagickReadsItOrIsRefused)
 
 // Every form of TIFF that is read: RGB, RGBA and grey, 8 and 16 bits,
 // classic and BigTIFF, uncompressed and with each compression, in strips, in
-// tiles and plane by plane, as libtiff's own tool and ImageMagick make them.
+// tiles and plane by plane, as libtiff's own tool and ImageMagick make them,
+// reads as ImageMagick and Pillow read it, and as tiffinfo -D reads it
+// whole.
 TEST_F(PictureCodecsTest, EveryTiffFormReadsAsImageMagickReadsIt)
 {
     SKIP_WITHOUT_IMAGEMAGICK();
@@ -663,14 +724,16 @@ TEST_F(PictureCodecsTest, EveryTiffFormReadsAsImageMagickReadsIt)
         const char* settings;
         bool deep;
         bool alpha;
+        bool grey;
     } bases[] = {
-        {"rgb8.tif", "-depth 8", false, false},
-        {"rgb16.tif", "-depth 16", true, false},
-        {"rgba8.tif", "-alpha set -channel A -fx 'i/w' +channel -depth 8", false, true},
-        {"rgba16.tif", "-alpha set -channel A -fx 'i/w' +channel -depth 16", true, true},
-        {"grey8.tif", "-colorspace Gray -depth 8", false, false},
-        {"grey16.tif", "-colorspace Gray -depth 16", true, false},
+        {"rgb8.tif", "-depth 8", false, false, false},
+        {"rgb16.tif", "-depth 16", true, false, false},
+        {"rgba8.tif", "-alpha set -channel A -fx 'i/w' +channel -depth 8", false, true, false},
+        {"rgba16.tif", "-alpha set -channel A -fx 'i/w' +channel -depth 16", true, true, false},
+        {"grey8.tif", "-colorspace Gray -depth 8", false, false, true},
+        {"grey16.tif", "-colorspace Gray -depth 16", true, false, true},
     };
+    const bool pillow = HavePillow();
     const char* compressions[] = {"none", "lzw", "zip", "packbits"};
     for (const auto& base : bases) {
         SCOPED_TRACE(base.name);
@@ -702,8 +765,29 @@ TEST_F(PictureCodecsTest, EveryTiffFormReadsAsImageMagickReadsIt)
             EXPECT_EQ(decoded.extras.samples16.empty(), !base.deep);
             EXPECT_EQ(decoded.extras.alpha.empty(), !base.alpha);
             EXPECT_EQ(Rgba16Of(decoded), Rgba16ByImageMagick(copy));
+            EXPECT_TRUE(TiffinfoReadsWithoutComplaint(copy));
+            if (!pillow)
+                continue;
+            // Pillow reads 16-bit colours as 8 bits, by its own rounding:
+            // each of ours within one step of its.
+            std::string mode;
+            const std::vector<std::uint16_t> theirs = Rgba16ByPillow(copy, mode);
+            const char* expectedMode = base.alpha ? "RGBA" : !base.grey ? "RGB" : base.deep ? "I;16" : "L";
+            EXPECT_EQ(mode, expectedMode);
+            const std::vector<std::uint16_t> ours = Rgba16Of(decoded);
+            ASSERT_EQ(theirs.size(), ours.size());
+            const bool exact = !base.deep || mode.starts_with("I");
+            for (std::size_t i = 0; i < ours.size(); ++i) {
+                if (exact)
+                    ASSERT_EQ(ours[i], theirs[i]) << i;
+                else
+                    ASSERT_LE(std::abs((ours[i] + 128) / 257 - theirs[i] / 257), 1) << i;
+            }
         }
     }
+    if (!pillow)
+        GTEST_SKIP() << "read as ImageMagick reads them, not judged by Pillow: " << kPython
+                     << " cannot import PIL; scripts/install-deps installs Debian's python3-pil";
 }
 
 // A TIFF whose rows run another way than from the top left is turned

@@ -8,6 +8,7 @@
 #include "codecs/TiffCodec.h"
 #include "dib/PlainDib.h"
 #include "effect/RandomSource.h"
+#include "effect/SkinEffectRun.h"
 
 #include "tests/support/MemoryByteSource.h"
 #include "tests/support/PictureMetadata.h"
@@ -23,6 +24,8 @@ constexpr const char* kIdentify = "/usr/bin/identify";
 constexpr const char* kConvert = "/usr/bin/convert";
 // libtiff's own description of a file.
 constexpr const char* kTiffinfo = "/usr/bin/tiffinfo";
+// Debian's Python, which has its Pillow, not another earlier in PATH.
+constexpr const char* kPython = "/usr/bin/python3";
 
 struct Picture {
     std::optional<PictureFormat> format;
@@ -109,9 +112,8 @@ protected:
     {
         ReadPicture(input, picture);
         CRandomSourceState source;
-        CSkinEffectOptions options;
-        options.m_pRandomState = &source;
-        ASSERT_EQ(ApplySkinEffectToDib(picture.dib, CSkinEffectParameters(), options), SkinEffectResult::Applied);
+        CSkinEffectRun run;
+        ASSERT_EQ(run.Execute(picture.dib, CSkinEffectParameters(), &source), SkinEffectResult::Applied);
     }
 
     // Whether libtiff's own tool reads the whole file, its image data
@@ -128,6 +130,41 @@ protected:
         fs::remove(complaints);
         EXPECT_EQ(text, "") << path;
         return status == 0 && text.empty();
+    }
+
+    static bool HavePillow()
+    {
+        return ::access(kPython, X_OK) == 0 &&
+               std::system((std::string(kPython) + " -c 'import PIL' 2>/dev/null").c_str()) == 0;
+    }
+
+    // What Pillow reads of the file: "FORMAT MODE WIDTH HEIGHT ORIENTATION"
+    // (0 where it finds no orientation), and its pixels as 8-bit RGBA.
+    std::string PillowReading(const std::string& path, Bytes& rgba) const
+    {
+        static const char* script = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+orientation = im.getexif().get(274, 0)
+im.load()
+print(im.format, im.mode, im.size[0], im.size[1], orientation)
+open(sys.argv[2], 'wb').write(im.convert('RGBA').tobytes())
+)";
+        const std::string scriptPath = Path("pillow.py");
+        const std::string raw = Path("pillow.rgba");
+        const std::string listing = Path("pillow.txt");
+        EXPECT_TRUE(WriteFileText(scriptPath, script));
+        const std::string command = std::string(kPython) + " " + ShellQuoted(scriptPath) + " " + ShellQuoted(path) +
+                                    " " + ShellQuoted(raw) + " > " + ShellQuoted(listing) + " 2>&1";
+        const int status = std::system(command.c_str());
+        std::string text = ReadFileText(listing);
+        EXPECT_EQ(status, 0) << text;
+        rgba = ReadFileBytes(raw);
+        fs::remove(raw);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
     }
 
     std::string IdentifyVerbose(const std::string& path) const
@@ -284,6 +321,85 @@ TEST_F(CorvaneApplyFormatsTest, SixteenBitPictureTakesTheEightBitChangeAndKeepsI
     Picture same;
     ReadPicture(Path("same.png"), same);
     EXPECT_EQ(same.extras.samples16, before.extras.samples16);
+}
+
+// Pillow, a reader of every format besides our own, reads each output as
+// written: its size and mode, every pixel of a lossless one (a 16-bit one
+// within the step of Pillow's 8-bit reading of it), and orientation 1
+// where the input's EXIF went with it.
+TEST_F(CorvaneApplyFormatsTest, PillowReadsEveryOutputAsItWasWritten)
+{
+    if (!HavePillow())
+        GTEST_SKIP() << kPython << " cannot import PIL; scripts/install-deps installs Debian's python3-pil";
+    {
+        std::mt19937 random(3);
+        auto dib = MakeDib(61, 47);
+        FillRandom(*dib, random);
+        CPictureExtras extras;
+        extras.exif = ExifWithOrientation(6, true);
+        extras.icc = MinimalIccProfile();
+        Written("sideways.jpg", PictureFormat::Jpeg, *dib, extras);
+        for (int i = 0; i < 61 * 47; ++i)
+            extras.alpha.push_back(static_cast<std::uint8_t>(random()));
+        Written("alpha.png", PictureFormat::Png, *dib, extras);
+    }
+    MakeDeepPicture("deep.png", PictureFormat::Png, true);
+    MakeDeepPicture("deep.tif", PictureFormat::Tiff, false);
+    const struct {
+        const char* input;
+        const char* output;
+        const char* reading;  // Pillow's first line
+    } cases[] = {
+        {"sideways.jpg", "out.bmp", "BMP RGB 47 61 0"},  {"sideways.jpg", "out.png", "PNG RGB 47 61 1"},
+        {"sideways.jpg", "out.jpg", "JPEG RGB 47 61 1"}, {"sideways.jpg", "out.tif", "TIFF RGB 47 61 1"},
+        {"alpha.png", "out.png", "PNG RGBA 47 61 1"},    {"alpha.png", "out.tif", "TIFF RGBA 47 61 1"},
+        {"alpha.png", "out.bmp", "BMP RGB 47 61 0"},     {"deep.png", "out.png", "PNG RGBA 61 47 0"},
+        {"deep.png", "out.tif", "TIFF RGBA 61 47 1"},    {"deep.tif", "out.tif", "TIFF RGB 61 47 1"},
+        {"deep.tif", "out.png", "PNG RGB 61 47 0"},      {"deep.tif", "out.jpg", "JPEG RGB 61 47 0"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.input) + " -> " + test.output);
+        const RunResult result = Run({Path(test.input), Path(test.output)});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        Bytes pillow;
+        EXPECT_EQ(PillowReading(Path(test.output), pillow), test.reading);
+        // What was meant to be written: the input upright, treated, and
+        // its 16-bit samples given the change.
+        Picture expected;
+        ReadPicture(Path(test.input), expected);
+        const std::vector<std::uint16_t> before16 = expected.extras.samples16;
+        ASSERT_TRUE(TurnPictureUpright(expected.dib, expected.extras).Succeeded());
+        CRandomSourceState source;
+        CSkinEffectRun run;
+        ASSERT_EQ(run.Execute(expected.dib, CSkinEffectParameters(), &source), SkinEffectResult::Applied);
+        const CSize size = expected.dib.GetSizeInPixels();
+        ASSERT_EQ(pillow.size(), 4 * std::size_t(size.cx) * std::size_t(size.cy));
+        if (std::string(test.output).ends_with(".jpg"))
+            continue;
+        const bool deep = !before16.empty() && !std::string(test.output).ends_with(".bmp");
+        // A PNG's alpha goes into TIFF and PNG; BMP keeps none.
+        const bool alpha = std::string(test.reading).find("RGBA") != std::string::npos;
+        std::size_t worst = 0;
+        for (int y = 0; y < size.cy; ++y) {
+            const BYTE* pRow = Plain24BitRowFromTop(expected.dib, static_cast<std::uint32_t>(y));
+            for (int x = 0; x < size.cx; ++x) {
+                const std::size_t pixel = std::size_t(y) * std::size_t(size.cx) + std::size_t(x);
+                for (int c = 0; c < 4; ++c) {
+                    int ours = 255;
+                    if (c < 3 && !deep)
+                        ours = pRow[3 * x + 2 - c];
+                    else if (c < 3)
+                        ours = (SixteenBitAfterChange(before16[3 * pixel + 2 - c], pRow[3 * x + 2 - c]) + 128) / 257;
+                    else if (alpha)
+                        ours = expected.extras.alpha[pixel];
+                    const int theirs = pillow[4 * pixel + std::size_t(c)];
+                    worst = std::max<std::size_t>(worst, std::size_t(std::abs(ours - theirs)));
+                }
+            }
+        }
+        EXPECT_LE(worst, deep ? 1u : 0u);
+        fs::remove(Path(test.output));
+    }
 }
 
 // The JPEG output's chroma sampling: full from quality 90 up, a quarter
@@ -584,9 +700,8 @@ TEST_F(CorvaneApplyFormatsTest, PicturesAreTreatedAndWrittenUpright)
             ASSERT_TRUE(TurnPixelsUpright(expected.dib, expected.extras.alpha, 6));
         }
         CRandomSourceState source;
-        CSkinEffectOptions options;
-        options.m_pRandomState = &source;
-        ASSERT_EQ(ApplySkinEffectToDib(expected.dib, CSkinEffectParameters(), options), SkinEffectResult::Applied);
+        CSkinEffectRun run;
+        ASSERT_EQ(run.Execute(expected.dib, CSkinEffectParameters(), &source), SkinEffectResult::Applied);
         EXPECT_EQ(BitsOf(written.dib), BitsOf(expected.dib));
         EXPECT_EQ(written.extras.alpha, expected.extras.alpha);
         fs::remove(Path("out.png"));
