@@ -369,9 +369,8 @@ TEST_F(CorvaneApplyFormatsTest, PillowReadsEveryOutputAsItWasWritten)
         const std::vector<std::uint16_t> before16 = expected.extras.samples16;
         ASSERT_TRUE(TurnPictureUpright(expected.dib, expected.extras).bSucceeded);
         CRandomSourceState source;
-        CSkinEffectOptions options;
-        options.m_pRandomState = &source;
-        ASSERT_EQ(ApplySkinEffectToDib(expected.dib, CSkinEffectParameters(), options), SkinEffectResult::Applied);
+        CSkinEffectRun run;
+        ASSERT_EQ(run.Execute(expected.dib, CSkinEffectParameters(), &source), SkinEffectResult::Applied);
         const CSize size = expected.dib.GetSizeInPixels();
         ASSERT_EQ(pillow.size(), 4 * std::size_t(size.cx) * std::size_t(size.cy));
         if (std::string(test.output).ends_with(".jpg"))
