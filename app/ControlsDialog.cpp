@@ -6,6 +6,7 @@
 #include "res/Resource.h"
 
 #include <climits>
+#include <optional>
 
 BEGIN_MESSAGE_MAP(CControlsDialog, CDialog)
     ON_EN_CHANGE(IDC_DETAIL_VARIATION, OnValueChanged)
@@ -15,10 +16,29 @@ END_MESSAGE_MAP()
 
 namespace {
 
-// The percentage is compared as unsigned, so a negative one is far above
-// the range; PeekValues compares it the same way.
-constexpr UINT kLeastPercent = static_cast<UINT>(kCenterWeightPercentRange.nLeast);
-constexpr UINT kMostPercent = static_cast<UINT>(kCenterWeightPercentRange.nMost);
+// The edits in the order Apply checks them, each with the range its number
+// must lie in. The percentage is compared as unsigned, so a negative one is
+// far above the range.
+struct CCheckedEdit {
+    int nID;
+    int CControlsDialog::*pnValue;
+    CParameterRange range;
+    bool bUnsigned;
+};
+
+constexpr CCheckedEdit kCheckedEdits[] = {
+    {IDC_CENTER_WEIGHT, &CControlsDialog::m_nCenterWeightPercent, kCenterWeightPercentRange, true},
+    {IDC_SMOOTHNESS, &CControlsDialog::m_nSmoothness, kSmoothnessRange, false},
+    {IDC_DETAIL_VARIATION, &CControlsDialog::m_nDetailVariation, kTypedDetailVariationRange, false},
+};
+
+bool IsInRange(const CCheckedEdit& edit, int nValue)
+{
+    if (edit.bUnsigned)
+        return static_cast<UINT>(nValue) >= static_cast<UINT>(edit.range.nLeast) &&
+               static_cast<UINT>(nValue) <= static_cast<UINT>(edit.range.nMost);
+    return edit.range.Contains(nValue);
+}
 
 // The position an up-down would report to Apply, read without storing the
 // buddy's number in it: Apply reads the up-downs once, at its end, and what
@@ -39,40 +59,35 @@ CControlsDialog::CControlsDialog(CWnd* pParent)
 void CControlsDialog::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Text(pDX, IDC_CENTER_WEIGHT, m_nCenterWeightPercent);
-    DDV_MinMaxUInt(pDX, static_cast<UINT>(m_nCenterWeightPercent), kLeastPercent, kMostPercent);
-    DDX_Text(pDX, IDC_SMOOTHNESS, m_nSmoothness);
-    DDV_MinMaxInt(pDX, m_nSmoothness, kSmoothnessRange.nLeast, kSmoothnessRange.nMost);
-    DDX_Text(pDX, IDC_DETAIL_VARIATION, m_nDetailVariation);
-    DDV_MinMaxInt(pDX, m_nDetailVariation, kTypedDetailVariationRange.nLeast, kTypedDetailVariationRange.nMost);
+    for (const CCheckedEdit& edit : kCheckedEdits) {
+        int& value = this->*edit.pnValue;
+        DDX_Text(pDX, edit.nID, value);
+        if (edit.bUnsigned)
+            DDV_MinMaxUInt(pDX, static_cast<UINT>(value), static_cast<UINT>(edit.range.nLeast),
+                           static_cast<UINT>(edit.range.nMost));
+        else
+            DDV_MinMaxInt(pDX, value, edit.range.nLeast, edit.range.nMost);
+    }
 }
 
-BOOL CControlsDialog::PeekValues(CControlsValues& values) const
+std::optional<CControlsValues> CControlsDialog::PeekValues() const
 {
     // The checks of DoDataExchange in its order, quietly.
-    auto integerOf = [this](int nID, int& value) {
-        CString text;
-        GetDlgItemText(nID, text);
-        long long parsed = 0;
-        if (!AfxParseInteger(text, INT_MIN, INT_MAX, parsed))
-            return false;
-        value = static_cast<int>(parsed);
-        return true;
-    };
     int nPercent = 0;
-    int nSmoothness = 0;
-    int nDetail = 0;
-    if (!integerOf(IDC_CENTER_WEIGHT, nPercent) || static_cast<UINT>(nPercent) < kLeastPercent ||
-        static_cast<UINT>(nPercent) > kMostPercent)
-        return FALSE;
-    if (!integerOf(IDC_SMOOTHNESS, nSmoothness) || !kSmoothnessRange.Contains(nSmoothness))
-        return FALSE;
-    if (!integerOf(IDC_DETAIL_VARIATION, nDetail) || !kTypedDetailVariationRange.Contains(nDetail))
-        return FALSE;
+    for (const CCheckedEdit& edit : kCheckedEdits) {
+        CString text;
+        GetDlgItemText(edit.nID, text);
+        long long parsed = 0;
+        if (!AfxParseInteger(text, INT_MIN, INT_MAX, parsed) || !IsInRange(edit, static_cast<int>(parsed)))
+            return std::nullopt;
+        if (edit.pnValue == &CControlsDialog::m_nCenterWeightPercent)
+            nPercent = static_cast<int>(parsed);
+    }
+    CControlsValues values{};
     values.nCenterWeightPercent = nPercent;
     values.nDetailVariation = PeekUpDownPosition(*this, IDC_DETAIL_SPIN);
     values.nSmoothness = PeekUpDownPosition(*this, IDC_SMOOTHNESS_SPIN);
-    return TRUE;
+    return values;
 }
 
 BOOL CControlsDialog::OnInitDialog()
@@ -92,9 +107,10 @@ BOOL CControlsDialog::OnInitDialog()
 
 void CControlsDialog::OnValueChanged()
 {
-    CControlsValues values{};
-    if (m_bFilled && m_onValuesChanged && PeekValues(values))
-        m_onValuesChanged(values);
+    if (!m_bFilled || !m_onValuesChanged)
+        return;
+    if (const std::optional<CControlsValues> values = PeekValues())
+        m_onValuesChanged(*values);
 }
 
 void CControlsDialog::OnOK()

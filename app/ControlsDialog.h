@@ -9,6 +9,7 @@
 #include "platform/4-dialogs/Dialog.h"
 
 #include <functional>
+#include <optional>
 
 // The values Apply would take from the dialog as it stands.
 struct CControlsValues {
@@ -32,9 +33,9 @@ public:
     std::function<void(const CControlsValues&)> m_onValuesChanged;
 
     // The values as Apply would take them, found without a message, without
-    // moving the focus and without changing any control. FALSE when Apply
+    // moving the focus and without changing any control. Nothing when Apply
     // would refuse them.
-    BOOL PeekValues(CControlsValues& values) const;
+    std::optional<CControlsValues> PeekValues() const;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

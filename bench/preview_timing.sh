@@ -22,7 +22,7 @@ sizes=${SIZES:-"1000x1000 6000x4000 12000x8000"}
 changes=${CHANGES:-10}
 platform=${PLATFORM:-xcb}
 . "$(dirname "$0")/programs.sh"
-bench_program timing "$build/tests/app/corvane_preview_timing"
+bench_program timing "$build/bench/soak/corvane_preview_timing"
 for size in $sizes; do bench_megapixels "$size" > /dev/null; done
 bench_needs convert taskset
 [ "$platform" = xcb ] && bench_needs Xvfb openbox xprop

@@ -1,5 +1,6 @@
 #include "dib/BmpFile.h"
 
+#include "dib/BmpHeaders.h"
 #include "dib/ShortFile.h"
 #include "platform/1-core/MessageBox.h"
 
@@ -7,16 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
 
 using Result = CDibReadOutcome::Result;
-
-// Blocks of 2^31 bytes or more are never allocated: every size that the
-// reader derives from a header is below that for any picture it can hold, and
-// a size near 2^32 is the sign of a wrapped subtraction.
-constexpr DWORD kLargestBlock = 0x7FFFFFFF;
 
 // A block is read into memory that starts at this size and doubles while the
 // file keeps delivering, so that what is allocated follows what the file
@@ -72,70 +69,53 @@ bool CompleteWithZeros(T*& pBlock, DWORD nHeld, DWORD nDeclared)
     return true;
 }
 
-// The checks of Read in their order; the first that fails is the outcome.
-// The file object's exceptions pass to the caller.
+// The checks of Read in their order, as the inspection of the headers
+// (BmpHeaders.h) makes them; the first that fails is the outcome. The file
+// object's exceptions pass to the caller.
 Result ReadSteps(CDib& dib, CFile& file, bool bBounded, CDibReadOutcome& outcome)
 {
-    BITMAPFILEHEADER fileHeader{};
-    const UINT fileHeaderHeld = file.Read(&fileHeader, sizeof(fileHeader));
-    std::memcpy(outcome.firstBytes, &fileHeader, fileHeaderHeld);
+    BYTE head[kBmpHeadBytes] = {};
+    const UINT fileHeaderHeld = file.Read(head, sizeof(BITMAPFILEHEADER));
+    std::memcpy(outcome.byFirstBytes, head, fileHeaderHeld);
     outcome.nFirstBytes = fileHeaderHeld;
     outcome.nFileBytesHeld = fileHeaderHeld;
-    // Two bytes tell a file of another kind, however short it is.
-    if (fileHeaderHeld >= sizeof(fileHeader.bfType) && fileHeader.bfType != kBitmapSignature)
-        return CDibReadOutcome::notBitmap;
-    if (fileHeaderHeld < sizeof(fileHeader))
-        return CDibReadOutcome::tooShortForHeaders;
-    outcome.nBitsOffset = fileHeader.bfOffBits;
+    // A file header that the file ended in is all there is of the file.
+    const bool endedInFileHeader = fileHeaderHeld < sizeof(BITMAPFILEHEADER);
+    CBmpHeaders headers = InspectBmpHeaders(
+        head, fileHeaderHeld, endedInFileHeader ? std::optional<std::uint64_t>(fileHeaderHeld) : std::nullopt);
+    outcome.nBitsOffset = headers.nBitsOffset;
+    if (!headers.Succeeded())
+        return headers.nResult;
 
-    // A bits offset inside the file header leaves no header block at all.
-    if (fileHeader.bfOffBits < sizeof(BITMAPFILEHEADER))
-        return CDibReadOutcome::bitsOffsetInsideHeaders;
-    const DWORD headerBytes = fileHeader.bfOffBits - static_cast<DWORD>(sizeof(BITMAPFILEHEADER));
-    if (headerBytes > kLargestBlock)
-        return CDibReadOutcome::blockTooLarge;
+    // The header block is read before the rest of the headers is judged,
+    // with zeros where the file ended; the inspection takes its info header
+    // from the copy behind the file header.
+    const DWORD headerBytes = headers.nHeaderBlockBytes;
     DWORD headerHeld = 0;
     if (!ReadGrowing(file, headerBytes, dib.m_pInfoHeader, headerHeld))
         return CDibReadOutcome::outOfMemory;
     outcome.nFileBytesHeld += headerHeld;
-
-    // The metrics read the whole 40-byte info header from the block; a
-    // block shorter than that would make them read past its end. Read so
-    // far, the block holds at least those 40 bytes, zeros where the file
-    // ended.
-    if (headerBytes < sizeof(BITMAPINFOHEADER))
-        return CDibReadOutcome::bitsOffsetInsideHeaders;
-    outcome.nInfoHeaderBytes = dib.m_pInfoHeader->biSize;
-    // A size field that the file ended in reads partly as 0, which says
-    // nothing about the header that was meant.
-    if (dib.m_pInfoHeader->biSize != sizeof(BITMAPINFOHEADER))
-        return headerHeld < sizeof(DWORD) ? CDibReadOutcome::tooShortForHeaders
-                                          : CDibReadOutcome::infoHeaderSizeNotRead;
-    dib.ComputeImageMetrics(&fileHeader);
-    if (dib.m_dwImageBytes > kLargestBlock)
-        return CDibReadOutcome::blockTooLarge;
-
-    // A file that ends early is read with zeros for what it lacks only where
-    // the rule allows it, and refused before its blocks take their declared
-    // length.
-    outcome.nFileBytesNeeded = sizeof(BITMAPFILEHEADER) + std::uint64_t{headerBytes} + dib.m_dwImageBytes;
     const bool endedInHeader = headerHeld < headerBytes;
-    if (endedInHeader && !IsShortFileReadable(outcome.nFileBytesHeld, outcome.nFileBytesNeeded))
-        return CDibReadOutcome::bitsOffsetPastEnd;
+    const std::size_t infoHeld = std::min<std::size_t>(headerHeld, sizeof(BITMAPINFOHEADER));
+    std::memcpy(head + sizeof(BITMAPFILEHEADER), dib.m_pInfoHeader, infoHeld);
+    headers = InspectBmpHeaders(head, sizeof(BITMAPFILEHEADER) + infoHeld,
+                                endedInHeader ? std::optional<std::uint64_t>(outcome.nFileBytesHeld) : std::nullopt);
+    outcome.nInfoHeaderBytes = headers.nInfoHeaderBytes;
+    outcome.nFileBytesNeeded = headers.nFileBytesNeeded;
+    // A colour table past the bits is told once the header block has taken
+    // its length.
+    if (!headers.Succeeded() && headers.nResult != CDibReadOutcome::colorTablePastBits)
+        return headers.nResult;
+    dib.ComputeImageMetrics(&headers.bmfHeader);
     if (!CompleteWithZeros(dib.m_pInfoHeader, headerHeld, headerBytes))
         return CDibReadOutcome::outOfMemory;
     dib.m_dwHeaderBytes = headerBytes;
     dib.m_pColorTable =
         reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(dib.m_pInfoHeader) + sizeof(BITMAPINFOHEADER));
     dib.ComputeColorTableEntries(dib.m_pInfoHeader->biBitCount);
-
-    // The palette, Write and the clipboard copy all take the colour table
-    // from behind the info header; a block shorter than that table would
-    // make each of them read past its end.
-    outcome.nColorEntries = static_cast<DWORD>(dib.m_nColorEntries);
-    const std::uint64_t colorTableEnd = sizeof(BITMAPINFOHEADER) + 4 * std::uint64_t{outcome.nColorEntries};
-    if (colorTableEnd > headerBytes)
-        return CDibReadOutcome::colorTablePastBits;
+    outcome.nColorEntries = headers.nColorEntries;
+    if (!headers.Succeeded())
+        return headers.nResult;
     dib.CreateLogicalPalette();
 
     // Past the end of the file there is nothing more to read, and a

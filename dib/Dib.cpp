@@ -1,17 +1,11 @@
 #include "dib/Dib.h"
 
+#include "dib/BmpHeaders.h"
 #include "platform/2-gdi/Gdi.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-
-namespace {
-
-// A bits size that no reader allocates (it is 2^31 or more).
-constexpr DWORD kUnreadableSize = UINT32_MAX;
-
-}  // namespace
 
 IMPLEMENT_SERIAL(CDib, CObject, 0)
 IMPLEMENT_SERIAL(CDibSkin, CDib, 0)
@@ -170,48 +164,29 @@ void CDib::ComputeImageMetrics(const BITMAPFILEHEADER* pFileHeader)
     BITMAPINFOHEADER& header = *m_pInfoHeader;
     if (header.biSize != sizeof(BITMAPINFOHEADER))
         throw new CException;
-    // A bfSize below bfOffBits leaves no room for any bits; the size it
-    // would give by wrapping is replaced by one that the reader refuses.
-    if (pFileHeader && header.biSizeImage == 0 && header.biCompression != BI_RGB)
-        header.biSizeImage = pFileHeader->bfSize >= pFileHeader->bfOffBits
-                                 ? pFileHeader->bfSize - pFileHeader->bfOffBits
-                                 : kUnreadableSize;
-    m_dwImageBytes = header.biSizeImage;
-    if (m_dwImageBytes == 0) {
-        // Taken in 64 bits: a product that wrapped in 32 could come out small
-        // and let a huge picture pass with a tiny bits block. A top-down
-        // height gives a negative size, which reads as 2^31 or more like
-        // every size too large to hold; both are refused when the bits are
-        // allocated.
-        // The row (up to 2^45 bytes) is compared before it is multiplied by
-        // the height, so that not even 64 bits can wrap.
-        const std::uint64_t rowBytes =
-            GetDibRowBytes(header.biBitCount, static_cast<std::uint64_t>(static_cast<DWORD>(header.biWidth)));
-        const std::int64_t height = header.biHeight;
-        const auto rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
-        if (rowBytes == 0 || rows == 0)
-            m_dwImageBytes = 0;
-        else if (rows > UINT32_MAX / rowBytes)
-            m_dwImageBytes = kUnreadableSize;
-        else if (height > 0)
-            m_dwImageBytes = static_cast<DWORD>(rows * rowBytes);
-        else
-            m_dwImageBytes = rows * rowBytes <= 0x80000000u ? static_cast<DWORD>(0 - rows * rowBytes) : kUnreadableSize;
-    }
+    // The reader's inspection of the headers takes the sizes by the same
+    // rules (BmpHeaders.h).
+    header.biSizeImage = GetBmpSizeImageAsHeld(header, pFileHeader);
+    m_dwImageBytes = GetBmpImageBytes(header);
     m_pColorTable = reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(m_pInfoHeader) + sizeof(BITMAPINFOHEADER));
+}
+
+std::uint64_t GetDibHeaderBytesToWrite(DWORD nColorEntries, DWORD dwCompression, DWORD dwHeaderBytes)
+{
+    std::uint64_t bytes = sizeof(BITMAPINFOHEADER) + 4 * std::uint64_t{nColorEntries};
+    // The colour masks of a BI_BITFIELDS or BI_ALPHABITFIELDS image sit right
+    // behind the info header; without them the written file would name the
+    // compression and hold no masks.
+    const DWORD maskBytes = GetDibMaskBytes(dwCompression);
+    if (maskBytes != 0 && bytes + maskBytes <= dwHeaderBytes)
+        bytes += maskBytes;
+    return bytes;
 }
 
 std::uint64_t GetDibHeaderBytesToWrite(const CDib& dib)
 {
-    const std::uint64_t colorTableBytes = 4 * static_cast<std::uint64_t>(static_cast<DWORD>(dib.m_nColorEntries));
-    std::uint64_t bytes = sizeof(BITMAPINFOHEADER) + colorTableBytes;
-    // The colour masks of a BI_BITFIELDS or BI_ALPHABITFIELDS image sit right
-    // behind the info header; without them the written file would name the
-    // compression and hold no masks.
-    if (dib.m_pInfoHeader) {
-        const DWORD maskBytes = GetDibMaskBytes(dib.m_pInfoHeader->biCompression);
-        if (maskBytes != 0 && bytes + maskBytes <= dib.m_dwHeaderBytes)
-            bytes += maskBytes;
-    }
-    return bytes;
+    const auto colorEntries = static_cast<DWORD>(dib.m_nColorEntries);
+    if (!dib.m_pInfoHeader)
+        return sizeof(BITMAPINFOHEADER) + 4 * std::uint64_t{colorEntries};
+    return GetDibHeaderBytesToWrite(colorEntries, dib.m_pInfoHeader->biCompression, dib.m_dwHeaderBytes);
 }

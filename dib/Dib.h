@@ -108,6 +108,9 @@ private:
 // BI_ALPHABITFIELDS (16 bytes) image whose header block holds them. In 64
 // bits: with the bits added, the total may not fit in 32.
 std::uint64_t GetDibHeaderBytesToWrite(const CDib& dib);
+// The same for a header block of dwHeaderBytes bytes whose info header names
+// the compression and implies the colour-table entries.
+std::uint64_t GetDibHeaderBytesToWrite(DWORD nColorEntries, DWORD dwCompression, DWORD dwHeaderBytes);
 
 // Tells the user that writing an image failed with a file error of this
 // cause, in the words Write uses; for callers whose own last step (a flush,

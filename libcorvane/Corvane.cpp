@@ -1,14 +1,17 @@
 #include "libcorvane/corvane.h"
 
-#include "codecs/PlainDib.h"
 #include "dib/Dib.h"
-#include "effect/ProcessorCount.h"
+#include "dib/PlainDib.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectParameters.h"
+#include "effect/SkinEffectRun.h"
 #include "platform/1-core/Bitmap.h"
+#include "platform/1-core/ProcessorCount.h"
+#include "platform/1-core/TaskRunner.h"
 #include "tools/ApplyArguments.h"
 #include "tools/ApplyFile.h"
+#include "tools/FailureText.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,8 +25,6 @@
 #include <limits>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #ifndef CORVANE_VERSION_STRING
@@ -76,10 +77,11 @@ corvane_status RunEffect(CDib& dib, const CSkinEffectParameters& effect, const c
     // Each call starts where a freshly started program would, from its seed.
     CRandomSourceState random;
     random.nStart = params.seed;
-    CSkinEffectOptions options;
-    options.m_pRandomState = &random;
-    options.m_nMostThreads = params.threads;
-    switch (ApplySkinEffectToDib(dib, effect, options)) {
+    CSkinEffectRunSettings settings;
+    settings.m_nMostThreads = params.threads;
+    settings.m_bFieldInGlobalMemory = true;
+    CSkinEffectRun run(settings);
+    switch (run.Execute(dib, effect, &random)) {
     case SkinEffectResult::Applied:
         return CORVANE_OK;
     case SkinEffectResult::OutOfMemory:
@@ -135,35 +137,22 @@ int ConversionThreadsOf(const corvane_params& params, std::uint32_t height)
 {
     constexpr int kMostConversionThreads = 8;
     constexpr std::uint32_t kLeastBandRows = 256;
-    const int allowed = params.threads > 0 ? params.threads : CountUsableProcessors();
+    const int allowed = ThreadBudget(params.threads);
     const auto byRows = static_cast<int>(std::min<std::uint32_t>(kMostConversionThreads, height / kLeastBandRows));
     return std::max(1, std::min({allowed, kMostConversionThreads, byRows}));
 }
 
 // Calls convert(first, end) over bands of rows that together cover
 // [0, height), the first band on this thread. A thread that cannot be
-// started leaves its bands to this one, so that every row is converted.
+// started leaves its band to this one, so that every row is converted.
 template <typename Convert>
 void ConvertInBands(std::uint32_t height, int threads, const Convert& convert)
 {
     const auto bands = static_cast<std::uint32_t>(threads);
-    const auto bandStart = [&](std::uint32_t band) {
+    const auto bandStart = [&](std::size_t band) {
         return static_cast<std::uint32_t>(std::uint64_t{height} * band / bands);
     };
-    std::vector<std::thread> workers;
-    std::uint32_t started = 1;
-    try {
-        workers.reserve(bands - 1);
-        for (; started < bands; ++started)
-            workers.emplace_back(convert, bandStart(started), bandStart(started + 1));
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    convert(0, bandStart(1));
-    if (started < bands)
-        convert(bandStart(started), height);
-    for (std::thread& worker : workers)
-        worker.join();
+    ForEachOnWorkers(bands, threads - 1, [&](int, std::size_t band) { convert(bandStart(band), bandStart(band + 1)); });
 }
 
 // The 8-bit value nearest to a 16-bit one: 65535 is 255 times 257.
@@ -325,9 +314,9 @@ corvane_status corvane_apply_file(const char* input, const char* output, const c
     }
     try {
         const CFileOutcome outcome = TreatFile(options, job);
-        if (outcome.strFailure.empty())
+        if (outcome.Succeeded())
             return CORVANE_OK;
-        CopyMessage(outcome.strFailure, message, message_size);
+        CopyMessage(DescribeFileFailure(job, outcome), message, message_size);
         return CORVANE_ERROR_FILE;
     } catch (const std::bad_alloc&) {
         CopyMessage("cannot treat '" + job.strInput + "': there is not enough memory", message, message_size);

@@ -3,7 +3,7 @@
 
 #include "res/CorvaneResources.h"
 
-#include "platform/1-core/FourBitPicture.h"
+#include "res/FourBitPicture.h"
 
 #include <array>
 #include <span>

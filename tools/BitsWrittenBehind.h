@@ -8,8 +8,7 @@
 #include "dib/BmpFile.h"
 #include "dib/Dib.h"
 #include "platform/1-core/File.h"
-
-#include <thread>
+#include "platform/1-core/TaskRunner.h"
 
 class CBitsWrittenBehind {
 public:
@@ -31,7 +30,8 @@ private:
     CDibSkin& m_dib;
     CFinalRows m_rows;
     CWriteBehindFile m_file;
-    std::thread m_thread;
     // Until the thread has written, nothing has been.
     CDibWriteOutcome m_outcome{CDibWriteOutcome::fileError};
+    // Last, so that it is waited for before what it writes from goes.
+    CBackgroundTask m_writer;
 };

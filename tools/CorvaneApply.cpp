@@ -3,13 +3,15 @@
 // program's Apply command, as many times in a row as asked, and reports on
 // stderr only.
 
-#include "effect/ProcessorCount.h"
-#include "effect/SkinEffectWorkspace.h"
+#include "platform/1-core/ProcessorCount.h"
+#include "platform/1-core/TaskRunner.h"
 #include "tools/ApplyArguments.h"
 #include "tools/ApplyFile.h"
 #include "tools/BatchMemory.h"
+#include "tools/BatchPlan.h"
 #include "tools/BatchProgress.h"
 #include "tools/BatchThreads.h"
+#include "tools/FailureText.h"
 #include "tools/QuotedName.h"
 
 #include <algorithm>
@@ -66,14 +68,10 @@ int RunSingle(const CApplyOptions& options)
     job.eOutputFormat = options.format.value_or(
         job.strOutput == "-" ? PictureFormat::Bmp : OutputFormatOfName(job.strOutput).value_or(PictureFormat::Bmp));
     const CFileOutcome outcome = TreatFile(options, job);
-    return outcome.strFailure.empty() ? 0 : Complain(kExitFailure, outcome.strFailure);
+    return outcome.Succeeded() ? 0 : Complain(kExitFailure, DescribeFileFailure(job, outcome));
 }
 
 std::string Complaint(const std::string& text) { return std::string(kProgram) + ": " + text; }
-
-// Files told apart as the system does, through links: two names of one file
-// have the same device and inode.
-using FileIdentity = std::pair<dev_t, ino_t>;
 
 std::optional<FileIdentity> IdentityOf(const std::string& path)
 {
@@ -81,6 +79,61 @@ std::optional<FileIdentity> IdentityOf(const std::string& path)
     if (::stat(path.c_str(), &status) != 0)
         return std::nullopt;
     return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// Why the plan refuses a file, in words; empty for one it treats.
+std::string RefusalText(const CBatchPlan& plan, const CBatchFile& file)
+{
+    switch (file.eRefusal) {
+    case BatchRefusal::none:
+        break;
+    case BatchRefusal::replacesInput:
+        return "cannot write " + QuotedName(file.strOutput) + ": it is the input " +
+               QuotedName(plan.files[file.nOther].strInput) +
+               ", which a result never replaces (-o names a folder that holds it)";
+    case BatchRefusal::resultOfAnother:
+        return "cannot write " + QuotedName(file.strOutput) + ": it is the result of " +
+               QuotedName(plan.files[file.nOther].strInput) + " already";
+    case BatchRefusal::formatUnnamed:
+        return "cannot write " + QuotedName(file.strOutput) +
+               ": its extension names no format this program writes (.bmp, .png, .jpg, .jpeg, .tif or .tiff; "
+               "--format chooses one)";
+    }
+    return {};
+}
+
+// The plan's files on its workers, which take them in turn from a shared
+// counter, each with its share of the threads. A failure is said as it
+// happens: a batch that is stopped, or waits on a FIFO, has told every
+// failure so far.
+void TreatBatchFiles(const CApplyOptions& options, const CBatchPlan& plan, CBatchProgress& progress,
+                     std::vector<std::string>& failures)
+{
+    CSharedCounter next(plan.files.size());
+    // Workers that cannot be had leave their files to the others.
+    RunOnWorkers(plan.nWorkers - 1, [&](int worker) {
+        CFileJob job;
+        job.nThreads = plan.ThreadsOfWorker(worker);
+        // Each worker's files reuse the working memory of its file before.
+        CFileMemory memory;
+        job.pMemory = &memory;
+        while (const std::optional<std::size_t> i = next.Next()) {
+            std::uint64_t pixels = 0;
+            if (failures[*i].empty()) {
+                const CBatchFile& file = plan.files[*i];
+                job.strInput = file.strInput;
+                job.strOutput = file.strOutput;
+                job.eOutputFormat = file.eOutputFormat;
+                const CFileOutcome outcome = TreatFile(options, job);
+                failures[*i] = DescribeFileFailure(job, outcome);
+                pixels = outcome.nPixels;
+                if (!failures[*i].empty())
+                    progress.Say(Complaint(failures[*i]));
+                GiveBackAfterFile(memory, outcome.nWorkspaceBytes);
+            }
+            progress.FileDone(pixels);
+        }
+    });
 }
 
 // As many files at once as there are threads to give, each with its share of
@@ -96,40 +149,14 @@ int RunBatch(const CApplyOptions& options)
 
     const std::size_t count = options.files.size();
     CBatchProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, count);
-    std::vector<CFileJob> jobs(count);
-    std::vector<std::string> failures(count);
-    // A folder that holds an input (-o . *.jpg) would have the result
-    // replace it: the original is worth more than its result.
-    std::map<FileIdentity, std::size_t> inputOfIdentity;
-    for (std::size_t i = 0; i < count; ++i)
-        if (const std::optional<FileIdentity> identity = IdentityOf(options.files[i]))
-            inputOfIdentity.emplace(*identity, i);
+    const CBatchPlan plan = PlanBatch(options, ThreadBudget(options.nThreads), IdentityOf);
     // A result that would replace another's or an input is refused before
     // any work.
-    std::map<std::string, std::size_t> firstOfOutput;
+    std::vector<std::string> failures(count);
     for (std::size_t i = 0; i < count; ++i) {
-        CFileJob& job = jobs[i];
-        job.strInput = options.files[i];
-        job.strOutput = BatchOutputName(folder, job.strInput, options.format);
-        const auto [where, isNew] = firstOfOutput.emplace(job.strOutput, i);
-        const std::optional<PictureFormat> named = OutputFormatOfName(job.strOutput);
-        const std::optional<FileIdentity> outputIdentity = IdentityOf(job.strOutput);
-        const auto replaced = outputIdentity ? inputOfIdentity.find(*outputIdentity) : inputOfIdentity.end();
-        if (replaced != inputOfIdentity.end())
-            failures[i] = "cannot write " + QuotedName(job.strOutput) + ": it is the input " +
-                          QuotedName(options.files[replaced->second]) +
-                          ", which a result never replaces (-o names a folder that holds it)";
-        else if (!isNew)
-            failures[i] = "cannot write " + QuotedName(job.strOutput) + ": it is the result of " +
-                          QuotedName(options.files[where->second]) + " already";
-        else if (!options.format && !named)
-            failures[i] =
-                "cannot write " + QuotedName(job.strOutput) +
-                ": its extension names no format this program writes (.bmp, .png, .jpg, .jpeg, .tif or .tiff; "
-                "--format chooses one)";
+        failures[i] = RefusalText(plan, plan.files[i]);
         if (!failures[i].empty())
             progress.Say(Complaint(failures[i]));
-        job.eOutputFormat = options.format.value_or(named.value_or(PictureFormat::Bmp));
     }
 
     // Each picture's blocks are tens of megabytes, which the allocator would
@@ -140,42 +167,7 @@ int RunBatch(const CApplyOptions& options)
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 
-    const int budget = options.nThreads > 0 ? options.nThreads : CountUsableProcessors();
-    const int workerCount = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(budget), count));
-    std::atomic<std::size_t> next{0};
-    auto work = [&](int worker) {
-        const int threads = ThreadShareOfWorker(budget, workerCount, worker);
-        // Each worker's files reuse the working memory of its file before.
-        CSkinEffectWorkspace workspace;
-        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-            std::uint64_t pixels = 0;
-            if (failures[i].empty()) {
-                jobs[i].nThreads = threads;
-                jobs[i].pWorkspace = &workspace;
-                const CFileOutcome outcome = TreatFile(options, jobs[i]);
-                failures[i] = outcome.strFailure;
-                pixels = outcome.nPixels;
-                // Said as it happens: a batch that is stopped, or waits on a
-                // FIFO, has told every failure so far.
-                if (!failures[i].empty())
-                    progress.Say(Complaint(failures[i]));
-                GiveBackAfterFile(workspace, outcome.nWorkspaceBytes);
-            }
-            progress.FileDone(pixels);
-        }
-    };
-    std::vector<std::thread> workers;
-    for (int worker = 1; worker < workerCount; ++worker) {
-        try {
-            workers.emplace_back(work, worker);
-        } catch (const std::exception&) {
-            // Threads that cannot be had leave their files to the others.
-            break;
-        }
-    }
-    work(0);
-    for (std::thread& worker : workers)
-        worker.join();
+    TreatBatchFiles(options, plan, progress, failures);
     progress.Finish();
 
     // Once more at the end, all together, in the order of the inputs.
@@ -198,7 +190,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const auto parsed = ParseApplyArguments(arguments);
     if (const auto* pError = std::get_if<CArgumentError>(&parsed))
-        return Complain(kExitUsage, pError->strText);
+        return Complain(kExitUsage, DescribeArgumentError(*pError));
     const CApplyOptions& options = std::get<CApplyOptions>(parsed);
     if (options.nRequest == CApplyOptions::showHelp)
         return Print(kApplyUsage, "usage");

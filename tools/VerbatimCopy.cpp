@@ -1,23 +1,19 @@
 #include "tools/VerbatimCopy.h"
 
-#include "dib/Dib.h"
+#include "dib/BmpHeaders.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
 // The header block of a file worth copying holds an info header and a
 // colour table of at most 256 entries, or masks; a longer one goes the
-// long way rather than be read here.
+// long way.
 constexpr std::uint64_t kLargestHeaderBlock = 64 * 1024;
-// Every bits block the reader allocates is below 2^31 bytes.
-constexpr std::uint64_t kLargestBits = 0x7FFFFFFF;
 
 bool ReadAt(int hFile, void* pBuffer, std::size_t nCount, std::uint64_t nOffset)
 {
@@ -55,54 +51,34 @@ private:
 
 bool IsWrittenBackAsItIs(int hFile, std::uint64_t nFileBytes, std::uint64_t* pPixels)
 {
-    BITMAPFILEHEADER fileHeader{};
-    if (nFileBytes < sizeof(fileHeader) + sizeof(BITMAPINFOHEADER) ||
-        !ReadAt(hFile, &fileHeader, sizeof(fileHeader), 0))
+    BYTE head[kBmpHeadBytes] = {};
+    if (nFileBytes < sizeof(head) || !ReadAt(hFile, head, sizeof(head), 0))
+        return false;
+    // Nothing that the reader refuses, fills in or reads as 0.
+    const CBmpHeaders headers = InspectBmpHeaders(head, sizeof(head), nFileBytes);
+    if (!headers.Succeeded() || !headers.bBitsComplete || headers.bSizeImageFilledIn)
         return false;
     // The writer puts 0 into the reserved words and the file's length into
-    // bfSize.
-    if (fileHeader.bfType != kBitmapSignature || fileHeader.bfReserved1 != 0 || fileHeader.bfReserved2 != 0 ||
-        fileHeader.bfSize != nFileBytes || fileHeader.bfOffBits < sizeof(fileHeader) + sizeof(BITMAPINFOHEADER))
+    // bfSize, writes the header block it keeps and the bits, and nothing
+    // between or after them.
+    const BITMAPFILEHEADER& fileHeader = headers.bmfHeader;
+    if (fileHeader.bfReserved1 != 0 || fileHeader.bfReserved2 != 0 || fileHeader.bfSize != nFileBytes ||
+        headers.nHeaderBlockBytes > kLargestHeaderBlock || headers.nHeaderBytesToWrite != headers.nHeaderBlockBytes ||
+        fileHeader.bfOffBits + std::uint64_t{headers.nImageBytes} != nFileBytes)
         return false;
-    const std::uint64_t headerBytes = fileHeader.bfOffBits - sizeof(fileHeader);
-    if (headerBytes > kLargestHeaderBlock)
-        return false;
-
-    // The header block as the reader holds it, measured by the image's own
-    // metrics, which may fill in a field.
-    auto* pBlock = static_cast<BYTE*>(std::calloc(1, headerBytes));
-    if (!pBlock)
-        return false;
-    CDib probe;
-    probe.m_pInfoHeader = reinterpret_cast<BITMAPINFOHEADER*>(pBlock);
-    probe.m_dwHeaderBytes = static_cast<DWORD>(headerBytes);
-    std::vector<BYTE> asRead(headerBytes);
-    if (!ReadAt(hFile, asRead.data(), asRead.size(), sizeof(fileHeader)))
-        return false;
-    std::memcpy(pBlock, asRead.data(), asRead.size());
-    try {
-        probe.ComputeImageMetrics(&fileHeader);
-        probe.ComputeColorTableEntries(probe.m_pInfoHeader->biBitCount);
-    } catch (CException* pException) {
-        pException->Delete();
-        return false;
-    }
-    const std::uint64_t colorTableEnd =
-        sizeof(BITMAPINFOHEADER) + 4 * static_cast<std::uint64_t>(static_cast<DWORD>(probe.m_nColorEntries));
-    const CSize size = probe.GetSizeInPixels();
-    if (size.cx == 0 || size.cy == 0 || colorTableEnd > headerBytes || GetDibHeaderBytesToWrite(probe) != headerBytes ||
-        std::memcmp(pBlock, asRead.data(), asRead.size()) != 0 || probe.m_dwImageBytes > kLargestBits ||
-        fileHeader.bfOffBits + std::uint64_t{probe.m_dwImageBytes} != nFileBytes)
+    const auto width = static_cast<std::uint64_t>(std::abs(std::int64_t{headers.bmiHeader.biWidth}));
+    const auto height = static_cast<std::uint64_t>(std::abs(std::int64_t{headers.bmiHeader.biHeight}));
+    if (width == 0 || height == 0)
         return false;
     if (pPixels)
-        *pPixels = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cx))) *
-                   static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cy)));
+        *pPixels = width * height;
     return true;
 }
 
-CVerbatimCopy CopyIfWrittenBackAsItIs(const std::string& strInput, CAtomicFile& output)
+CFileOutcome CopyIfWrittenBackAsItIs(const std::string& strInput, CAtomicFile& output, bool& bTaken)
 {
-    CVerbatimCopy outcome;
+    bTaken = false;
+    CFileOutcome outcome;
     // Only a regular file is opened here: opening a FIFO, even without
     // blocking, would let its writer go on and then lose its reader when
     // this closes it. Whatever fails here fails again on the long way, which
@@ -117,13 +93,15 @@ CVerbatimCopy CopyIfWrittenBackAsItIs(const std::string& strInput, CAtomicFile& 
     const auto length = static_cast<std::uint64_t>(status.st_size);
     if (!IsWrittenBackAsItIs(input.Get(), length, &outcome.nPixels))
         return outcome;
+    bTaken = true;
     try {
         int sourceError = 0;
         const std::uint64_t copied = output.WriteFromFile(input.Get(), 0, length, sourceError);
         outcome.nOsError = sourceError;
-        outcome.nResult = sourceError == 0 && copied == length ? CVerbatimCopy::copied : CVerbatimCopy::readFailed;
+        if (sourceError != 0 || copied != length)
+            outcome.nResult = CFileOutcome::inputNotRead;
     } catch (CFileException* pException) {
-        outcome.nResult = CVerbatimCopy::writeFailed;
+        outcome.nResult = CFileOutcome::outputNotWritten;
         outcome.nOsError = static_cast<int>(pException->m_lOsError);
         pException->Delete();
     }

@@ -1,115 +1,21 @@
 #include "platform/1-core/AtomicFile.h"
 
-#include <algorithm>
+#include "platform/1-core/KernelCopy.h"
+#include "platform/1-core/TemporaryRegistry.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <memory>
-#include <mutex>
-#include <new>
-#include <pthread.h>
 #include <string_view>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-// The named temporary files that exist at this moment, for the signal
-// handler. A slot holds a pointer to a name owned by its CAtomicFile, set
-// only while the file exists; more files at once than slots are still
-// written, only without clean-up on a signal.
-constexpr int kTemporarySlots = 16;
-std::atomic<const char*> g_apTemporaryNames[kTemporarySlots];
-std::once_flag g_handlersInstalled;
-
-void RemoveTemporariesAndEnd(int nSignal)
-{
-    const int savedErrno = errno;
-    for (std::atomic<const char*>& slot : g_apTemporaryNames)
-        if (const char* pszName = slot.load())
-            ::unlink(pszName);
-    // The signal's own action ends the process with the status a caller
-    // expects; it is blocked while this handler runs, so raising it leaves it
-    // pending until the mask lets it through.
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(nSignal, &action, nullptr);
-    ::raise(nSignal);
-    sigset_t signal;
-    sigemptyset(&signal);
-    sigaddset(&signal, nSignal);
-    ::pthread_sigmask(SIG_UNBLOCK, &signal, nullptr);
-    errno = savedErrno;
-}
-
-// Only signals that would end the process anyway get the handler: one that
-// the process ignores (nohup) or handles itself keeps its disposition.
-void InstallHandlers()
-{
-    for (int nSignal : kTerminationSignals) {
-        struct sigaction previous {};
-        if (::sigaction(nSignal, nullptr, &previous) != 0)
-            continue;
-        if ((previous.sa_flags & SA_SIGINFO) || previous.sa_handler != SIG_DFL)
-            continue;
-        struct sigaction action {};
-        action.sa_handler = RemoveTemporariesAndEnd;
-        sigemptyset(&action.sa_mask);
-        for (int nOther : kTerminationSignals)
-            sigaddset(&action.sa_mask, nOther);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(nSignal, &action, nullptr);
-    }
-}
-
-void RegisterTemporary(const char* pszName)
-{
-    std::call_once(g_handlersInstalled, InstallHandlers);
-    for (std::atomic<const char*>& slot : g_apTemporaryNames) {
-        const char* pszFree = nullptr;
-        if (slot.compare_exchange_strong(pszFree, pszName))
-            return;
-    }
-}
-
-void UnregisterTemporary(const char* pszName)
-{
-    for (std::atomic<const char*>& slot : g_apTemporaryNames) {
-        const char* pszExpected = pszName;
-        if (slot.compare_exchange_strong(pszExpected, nullptr))
-            return;
-    }
-}
-
-// Holds back the termination signals in this thread while a named file comes
-// into being or goes away together with its slot, so that the handler never
-// sees one without the other.
-class CTerminationSignalsHeld {
-public:
-    CTerminationSignalsHeld()
-    {
-        sigset_t signals;
-        sigemptyset(&signals);
-        for (int nSignal : kTerminationSignals)
-            sigaddset(&signals, nSignal);
-        ::pthread_sigmask(SIG_BLOCK, &signals, &m_previous);
-    }
-    ~CTerminationSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
-    CTerminationSignalsHeld(const CTerminationSignalsHeld&) = delete;
-    CTerminationSignalsHeld& operator=(const CTerminationSignalsHeld&) = delete;
-
-private:
-    sigset_t m_previous;
-};
 
 std::string ProcPath(int hFile) { return "/proc/self/fd/" + std::to_string(hFile); }
 
@@ -413,17 +319,6 @@ void CAtomicFile::Write(const void* lpBuf, UINT nCount)
     }
 }
 
-namespace {
-
-// The errors with which copy_file_range says that it cannot join these two
-// files (other file systems, a FIFO, an old kernel), not that a copy failed.
-bool CannotCopyInKernel(int osError)
-{
-    return osError == EXDEV || osError == EINVAL || osError == ENOSYS || osError == EOPNOTSUPP || osError == EBADF;
-}
-
-}  // namespace
-
 std::uint64_t CAtomicFile::WriteFromFile(int hSource, std::uint64_t nSourceOffset, std::uint64_t nCount,
                                          int& nSourceError)
 {
@@ -432,55 +327,13 @@ std::uint64_t CAtomicFile::WriteFromFile(int hSource, std::uint64_t nSourceOffse
         AfxThrowFileException(CFileException::invalidFile, EBADF);
     if (m_nFirstError)
         AfxThrowOsFileException(m_nFirstError);
-    // Pieces of at most 1 GiB keep every count well inside ssize_t.
-    constexpr std::uint64_t kLargestPiece = std::uint64_t{1} << 30;
-    std::uint64_t copied = 0;
-    bool inKernel = true;
-    std::unique_ptr<char[]> buffer;
-    constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
-    try {
-        while (copied < nCount) {
-            const std::uint64_t piece = std::min(nCount - copied, kLargestPiece);
-            if (inKernel) {
-                auto offset = static_cast<loff_t>(nSourceOffset + copied);
-                const ssize_t moved = ::copy_file_range(hSource, &offset, m_hFile, nullptr, piece, 0);
-                if (moved > 0) {
-                    copied += static_cast<std::uint64_t>(moved);
-                    continue;
-                }
-                if (moved == 0)
-                    break;
-                if (errno == EINTR)
-                    continue;
-                if (copied == 0 && CannotCopyInKernel(errno)) {
-                    inKernel = false;
-                    continue;
-                }
-                AfxThrowOsFileException(errno);
-            }
-            if (!buffer) {
-                buffer.reset(new (std::nothrow) char[kBufferBytes]);
-                if (!buffer)
-                    AfxThrowOsFileException(ENOMEM);
-            }
-            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(piece, kBufferBytes));
-            const ssize_t got = ::pread(hSource, buffer.get(), wanted, static_cast<off_t>(nSourceOffset + copied));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                nSourceError = errno;
-                break;
-            }
-            if (got == 0)
-                break;
-            CFile::Write(buffer.get(), static_cast<UINT>(got));
-            copied += static_cast<std::uint64_t>(got);
-        }
-    } catch (CFileException* pException) {
-        m_nFirstError = pException->m_lOsError > 0 ? static_cast<int>(pException->m_lOsError) : EIO;
-        throw;
+    const CRangeCopy copy = CopyFileRange(hSource, nSourceOffset, nCount, m_hFile);
+    if (copy.nTargetError != 0) {
+        m_nFirstError = copy.nTargetError;
+        AfxThrowOsFileException(copy.nTargetError);
     }
-    return copied;
+    nSourceError = copy.nSourceError;
+    return copy.nCopied;
 }
 
 void CAtomicFile::Flush() {}

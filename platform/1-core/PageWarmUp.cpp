@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <system_error>
 
 #ifndef MADV_POPULATE_WRITE
 // Linux 5.14 and later; an older kernel refuses it with EINVAL.
@@ -38,7 +37,10 @@ std::uint64_t AvailableMemoryBytes()
     return nPages > 0 && nPageSize > 0 ? std::uint64_t(nPages) * std::uint64_t(nPageSize) : 0;
 }
 
-bool BringInPages(void* pBlock, std::size_t nBytes, const std::atomic<bool>* pStop)
+namespace {
+
+template <typename Stopped>
+bool BringInPagesUntil(void* pBlock, std::size_t nBytes, const Stopped& stopped)
 {
     if (!pBlock || nBytes == 0)
         return true;
@@ -59,7 +61,7 @@ bool BringInPages(void* pBlock, std::size_t nBytes, const std::atomic<bool>* pSt
     if (hugeStart < hugeEnd)
         madvise(reinterpret_cast<void*>(hugeStart), hugeEnd - hugeStart, MADV_HUGEPAGE);
     for (std::uintptr_t start = first - first % pageSize; start < end; start += kPieceBytes) {
-        if (pStop && pStop->load())
+        if (stopped())
             return true;
         // Faulting every page in as a write would, without writing: the
         // bytes stay as they are, whoever else uses the block meanwhile.
@@ -67,6 +69,18 @@ bool BringInPages(void* pBlock, std::size_t nBytes, const std::atomic<bool>* pSt
             return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool BringInPages(void* pBlock, std::size_t nBytes, const std::atomic<bool>* pStop)
+{
+    return BringInPagesUntil(pBlock, nBytes, [pStop] { return pStop && pStop->load(); });
+}
+
+bool BringInPages(void* pBlock, std::size_t nBytes, const std::stop_token& stop)
+{
+    return BringInPagesUntil(pBlock, nBytes, [&stop] { return stop.stop_requested(); });
 }
 
 bool IsWorthBringingIn(std::uint64_t nBytes, std::uint64_t nAvailableBytes) { return nBytes <= nAvailableBytes / 2; }
@@ -78,16 +92,9 @@ void CPageWarmUp::Start(void* pBlock, std::size_t nBytes)
     Stop();
     if (!IsWorthBringingIn(nBytes, AvailableMemoryBytes()))
         return;
-    m_bStop = false;
-    try {
-        m_thread = std::thread([this, pBlock, nBytes] { BringInPages(pBlock, nBytes, &m_bStop); });
-    } catch (const std::system_error&) {
-    }
+    // Without a thread the first use faults as before: bringing the pages
+    // in here would only move the wait.
+    m_task.Start([pBlock, nBytes](std::stop_token stop) { BringInPages(pBlock, nBytes, stop); });
 }
 
-void CPageWarmUp::Stop()
-{
-    m_bStop = true;
-    if (m_thread.joinable())
-        m_thread.join();
-}
+void CPageWarmUp::Stop() { m_task.Stop(); }

@@ -4,10 +4,12 @@
 // the thread that first writes it stops for a fault at every 4 KiB, which
 // for an image-sized block costs more than the copy itself.
 
+#include "platform/1-core/TaskRunner.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
+#include <stop_token>
 
 class CPageWarmUp {
 public:
@@ -29,8 +31,7 @@ public:
     void Stop();
 
 private:
-    std::thread m_thread;
-    std::atomic<bool> m_bStop{false};
+    CBackgroundTask m_task;
 };
 
 // A block is brought in ahead of its use only where it takes at most half
@@ -43,6 +44,7 @@ bool IsWorthBringingIn(std::uint64_t nBytes, std::uint64_t nAvailableBytes);
 std::uint64_t AvailableMemoryBytes();
 
 // Brings in the pages of the block on the calling thread, as CPageWarmUp
-// does on its own, a piece at a time until pStop, when given, is set; false
-// where the system cannot.
+// does on its own, a piece at a time until pStop, when given, is set (or
+// stop is requested); false where the system cannot.
 bool BringInPages(void* pBlock, std::size_t nBytes, const std::atomic<bool>* pStop = nullptr);
+bool BringInPages(void* pBlock, std::size_t nBytes, const std::stop_token& stop);

@@ -1,6 +1,8 @@
 #include "platform/3-window/private/WndQt.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 
 #include <algorithm>
@@ -18,11 +20,62 @@ constexpr const char* kWndProperty = "corvaneWnd";
 
 CWnd* const* g_ppMainWnd = nullptr;
 
+// The toolkit's key for a virtual key, with the text that the key types
+// without a modifier; 0 for a key that has none here.
+struct CKeyOfVirtualKey {
+    int nKey;
+    QString strText;
+};
+
+CKeyOfVirtualKey KeyOfVirtualKey(WORD vk)
+{
+    if (vk >= '0' && vk <= '9')
+        return {Qt::Key_0 + (vk - '0'), QString(QChar(vk))};
+    if (vk >= 'A' && vk <= 'Z')
+        return {Qt::Key_A + (vk - 'A'), QString(QChar(vk - 'A' + 'a'))};
+    switch (vk) {
+    case VK_BACK:
+        return {Qt::Key_Backspace, QString()};
+    case VK_TAB:
+        return {Qt::Key_Tab, QString()};
+    case VK_RETURN:
+        return {Qt::Key_Return, QString("\r")};
+    case VK_ESCAPE:
+        return {Qt::Key_Escape, QString()};
+    case VK_SPACE:
+        return {Qt::Key_Space, QString(" ")};
+    case VK_PRIOR:
+        return {Qt::Key_PageUp, QString()};
+    case VK_NEXT:
+        return {Qt::Key_PageDown, QString()};
+    case VK_END:
+        return {Qt::Key_End, QString()};
+    case VK_HOME:
+        return {Qt::Key_Home, QString()};
+    case VK_LEFT:
+        return {Qt::Key_Left, QString()};
+    case VK_UP:
+        return {Qt::Key_Up, QString()};
+    case VK_RIGHT:
+        return {Qt::Key_Right, QString()};
+    case VK_DOWN:
+        return {Qt::Key_Down, QString()};
+    case VK_DELETE:
+        return {Qt::Key_Delete, QString()};
+    default:
+        return {0, QString()};
+    }
+}
+
 }  // namespace
 
 void AfxSetMainWndSource(CWnd* const* ppMainWnd) { g_ppMainWnd = ppMainWnd; }
 
 CWnd* AfxGetMainWnd() { return g_ppMainWnd ? *g_ppMainWnd : nullptr; }
+
+void AfxPumpPendingMessages() { QCoreApplication::processEvents(); }
+
+CString AfxGetWindowSystemName() { return QGuiApplication::platformName().toStdString(); }
 
 CWndImpl::~CWndImpl()
 {
@@ -312,6 +365,8 @@ CWnd* CWnd::SetFocus()
 
 CWnd* CWnd::GetFocus() { return CWndImpl::FromWidgetOrAncestor(QApplication::focusWidget()); }
 
+CWnd* CWnd::GetActiveWindow() { return CWndImpl::FromWidget(QApplication::activeWindow()); }
+
 CWnd* CWnd::GetParent() const
 {
     QWidget* pWidget = m_pImpl->Widget();
@@ -432,6 +487,17 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_CLOSE:
         OnClose();
+        return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+        // The key reaches the widget as the keyboard's would, through every
+        // filter on the way: an up-down steps its buddy, the frame's
+        // accelerators look at it.
+        if (const CKeyOfVirtualKey key = KeyOfVirtualKey(static_cast<WORD>(wParam)); pWidget && key.nKey != 0) {
+            QKeyEvent event(message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, key.nKey, Qt::NoModifier,
+                            key.strText);
+            QCoreApplication::sendEvent(pWidget, &event);
+        }
         return 0;
     default:
         return 0;

@@ -32,6 +32,15 @@ class CWnd;
 // The window that the application treats as its main window: the frame.
 CWnd* AfxGetMainWnd();
 
+// Handles every message and event that waits, and returns without waiting
+// for more: for a program that drives this one (bench/soak) and waits on a
+// condition of its own between its steps.
+void AfxPumpPendingMessages();
+
+// The name of the window system the program shows its windows on ("xcb",
+// "wayland", "offscreen"), for the figures of a program that drives it.
+CString AfxGetWindowSystemName();
+
 class CWnd : public CCmdTarget {
     DECLARE_DYNCREATE(CWnd)
 public:
@@ -72,6 +81,8 @@ public:
     // Returns the window that had the focus, or null.
     CWnd* SetFocus();
     static CWnd* GetFocus();
+    // The top-level window that takes the keyboard's input, or null.
+    static CWnd* GetActiveWindow();
 
     CWnd* GetParent() const;
     CWnd* GetTopLevelParent() const;

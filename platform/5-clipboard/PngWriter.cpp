@@ -1,6 +1,7 @@
 #include "platform/5-clipboard/PngWriter.h"
 
-#include "platform/1-core/UsableProcessors.h"
+#include "platform/1-core/ProcessorCount.h"
+#include "platform/1-core/TaskRunner.h"
 
 #include <zlib.h>
 
@@ -8,7 +9,6 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 namespace {
 
@@ -145,7 +145,7 @@ std::vector<BYTE> WritePng(const CPngRows& rows, const std::function<bool()>& is
     if (rowBytes + 1 > std::numeric_limits<std::size_t>::max() / 2)
         return {};
 
-    const auto cores = static_cast<unsigned>(CountProcessorsInAffinity());
+    const auto cores = static_cast<unsigned>(ThreadBudget(0));
     const std::uint32_t bandCount = static_cast<std::uint32_t>(
         std::clamp<std::uint64_t>(rows.height / kSmallestBandRows, 1, std::min(cores, kMostBands)));
     std::vector<CBand> bands(bandCount);
@@ -163,18 +163,8 @@ std::vector<BYTE> WritePng(const CPngRows& rows, const std::function<bool()>& is
         if (!band.bOk)
             stop = true;
     };
-    std::vector<std::thread> helpers;
-    try {
-        for (std::uint32_t i = 1; i < bandCount; ++i)
-            helpers.emplace_back(run, std::ref(bands[i]));
-    } catch (const std::system_error&) {
-        // Without more threads the remaining bands run here, one after another.
-    }
-    run(bands[0]);
-    for (std::size_t i = helpers.size() + 1; i < bandCount; ++i)
-        run(bands[i]);
-    for (std::thread& helper : helpers)
-        helper.join();
+    // A band whose thread cannot be had runs on one that could.
+    ForEachOnWorkers(bandCount, static_cast<int>(bandCount) - 1, [&](int, std::size_t band) { run(bands[band]); });
     if (stop || isCancelled())
         return {};
 

@@ -6,6 +6,8 @@
 #include "platform/6-docview/View.h"
 #include "platform/6-docview/WinApp.h"
 
+#include <memory>
+
 IMPLEMENT_DYNAMIC(CDocTemplate, CCmdTarget)
 IMPLEMENT_DYNAMIC(CSingleDocTemplate, CDocTemplate)
 
@@ -127,7 +129,9 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMake
 {
     CDocument* pDocument = nullptr;
     CFrameWnd* pFrame = nullptr;
-    BOOL bCreated = FALSE;
+    // A document made here, deleted again unless it opens (after its frame,
+    // where there is one).
+    std::unique_ptr<CDocument> created;
 
     if (m_pOnlyDoc) {
         // The one document is reused; what it holds may be saved first.
@@ -139,7 +143,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMake
             pFrame = pView->GetParentFrame();
     } else {
         pDocument = CreateNewDocument();
-        bCreated = TRUE;
+        created.reset(pDocument);
     }
     if (!pDocument) {
         AfxMessageBox(kFailedToCreateDoc, MB_OK | MB_ICONERROR);
@@ -155,8 +159,6 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMake
         pDocument->m_bAutoDelete = bAutoDelete;
         if (!pFrame) {
             AfxMessageBox(kFailedToCreateDoc, MB_OK | MB_ICONERROR);
-            if (bCreated)
-                delete pDocument;
             return nullptr;
         }
     }
@@ -164,10 +166,8 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMake
     if (!lpszPathName) {
         SetDefaultTitle(pDocument);
         if (!pDocument->OnNewDocument()) {
-            if (bCreated) {
+            if (created)
                 pFrame->DestroyWindow();
-                delete pDocument;
-            }
             return nullptr;
         }
     } else {
@@ -178,9 +178,8 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMake
             return pDocument->OnOpenDocument(lpszPathName);
         }();
         if (!bOpened) {
-            if (bCreated) {
+            if (created) {
                 pFrame->DestroyWindow();
-                delete pDocument;
             } else if (!pDocument->IsModified()) {
                 // Nothing was loaded: the document is what it was.
                 pDocument->SetModifiedFlag(bWasModified);
@@ -195,8 +194,10 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMake
     }
 
     CWinApp* pApp = AfxGetApp();
-    if (bCreated && pApp && !pApp->m_pMainWnd)
+    if (created && pApp && !pApp->m_pMainWnd)
         pApp->m_pMainWnd = pFrame;
+    // From here on the document lives with its frame.
+    created.release();
     InitialUpdateFrame(pFrame, pDocument, bMakeVisible);
     return pDocument;
 }

@@ -6,11 +6,13 @@
 #include "app/ControlsDialog.h"
 #include "app/CorvaneApp.h"
 #include "app/CorvaneView.h"
+#include "app/EffectMessages.h"
 #include "app/EffectPreview.h"
 #include "app/MainFrm.h"
 #include "doc/CorvaneDoc.h"
 #include "effect/ColorShift.h"
 #include "effect/RandomSource.h"
+#include "effect/SkinEffectRun.h"
 #include "res/CorvaneResources.h"
 #include "res/Resource.h"
 #include "tests/support/BmpBuilder.h"
@@ -263,9 +265,8 @@ protected:
     std::unique_ptr<CDibSkin> WithEffect(int nDetail, int nSmoothness, int nPercent, CRandomSourceState& state) const
     {
         auto dib = CloneDib(*Doc()->m_pDib);
-        CSkinEffectOptions options;
-        options.m_pRandomState = &state;
-        EXPECT_EQ(ApplySkinEffectToDib(*dib, CSkinEffectParameters{nDetail, nSmoothness, nPercent * 0.01}, options),
+        CSkinEffectRun run;
+        EXPECT_EQ(run.Execute(*dib, CSkinEffectParameters{nDetail, nSmoothness, nPercent * 0.01}, &state),
                   SkinEffectResult::Applied);
         return dib;
     }
@@ -412,14 +413,13 @@ TEST_F(AppTest, ApplyGivesWhatTheEffectPassGivesWithTheTypedValues)
     ASSERT_TRUE(input.Open(WriteFile("reference.bmp", file), CFile::modeRead));
     ASSERT_TRUE(reference.Read(&input));
     CRandomSourceState state = TakeRandomSourceSnapshot();
-    CSkinEffectOptions options;
-    options.m_pRandomState = &state;
+    CSkinEffectRun run;
     const CControlsValues runs[] = {{17, 4, 73}, {3, 0, 1}};
     for (const CControlsValues& values : runs) {
         SCOPED_TRACE(values.nDetailVariation);
         const CSkinEffectParameters params{values.nDetailVariation, values.nSmoothness,
                                            CenterWeightOfPercent(values.nCenterWeightPercent)};
-        ASSERT_EQ(ApplySkinEffectToDib(reference, params, options), SkinEffectResult::Applied);
+        ASSERT_EQ(run.Execute(reference, params, &state), SkinEffectResult::Applied);
         const std::vector<BYTE> expected = BitsOf(reference);
         ASSERT_NE(expected, Bits());
         ApplyControls(QString::number(values.nDetailVariation), QString::number(values.nSmoothness),
@@ -1096,6 +1096,17 @@ TEST_F(AppTest, MainWindowLooksTheSameWhileTheControlsDialogIsOpen)
 INSTANTIATE_TEST_SUITE_P(EveryWay, AboutBoxTest,
                          ::testing::Values(CAboutClose::OkButton, CAboutClose::Enter, CAboutClose::Escape));
 
+// The message box tells each form the pass refuses apart.
+TEST(EffectMessagesTest, EachRefusedFormHasItsOwnSentence)
+{
+    EXPECT_STREQ(GetSkinEffectResultText(SkinEffectResult::NotPlain24Bit),
+                 "The skin effect works on 24-bit images only.");
+    EXPECT_STREQ(GetSkinEffectResultText(SkinEffectResult::TopDown),
+                 "The skin effect works on 24-bit images stored bottom-up only; this one is stored top-down.");
+    EXPECT_STREQ(GetSkinEffectResultText(SkinEffectResult::BitsShorterThanRows),
+                 "The skin effect cannot treat this 24-bit image: its bits end before its rows do.");
+}
+
 // An 8-bit image is drawn through its colour table, but the effect works on
 // 24-bit rows only: Apply says so with the pass's own words and changes
 // nothing, not the parameters, not the undo state, not the modified flag.
@@ -1112,7 +1123,7 @@ TEST_F(AppTest, EightBitImageIsDrawnAndApplyRefusesItWithThePassReason)
 
     ApplyControls("9", "4", "60");
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text, GetSkinEffectResultText(SkinEffectResult::NotPlain24Bit));
+    EXPECT_EQ(m_boxes[0].text, "The skin effect works on 24-bit images only.");
     EXPECT_EQ(m_boxes[0].caption, "Error");
     EXPECT_EQ(m_boxes[0].type, MB_OK);
     EXPECT_EQ(Bits(), before);

@@ -1,5 +1,6 @@
 #include "platform/5-clipboard/PngWriter.h"
 
+#include "platform/1-core/TaskRunner.h"
 #include "tests/support/AffinityScope.h"
 
 #include <QImage>
@@ -133,6 +134,32 @@ TEST(PngWriterThreadsTest, BandsFollowTheAffinityMask)
         };
         EXPECT_FALSE(WritePng(rows, kNeverCancelled).empty());
         EXPECT_EQ(threads.size(), processors);
+    }
+}
+
+// A band whose thread cannot be had is compressed on one of the others, and
+// the picture is the same to the byte.
+TEST(PngWriterThreadsTest, BandsWithoutAThreadRunOnTheOthers)
+{
+    CAffinityScope scope(3);
+    if (!scope.Narrowed())
+        GTEST_SKIP() << "this process may run on fewer than 3 processors";
+    CPngRows rows = Rows(16, 64 * 8, 3);
+    const std::vector<BYTE> all = WritePng(rows, kNeverCancelled);
+    ASSERT_FALSE(all.empty());
+    const auto fillOne = rows.fill;
+    for (int allowed : {0, 1}) {
+        SCOPED_TRACE(std::to_string(allowed) + " threads to be had");
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        rows.fill = [&](std::uint32_t y, BYTE* pRow) {
+            fillOne(y, pRow);
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        };
+        const CThreadStartRefusal refusal(allowed);
+        EXPECT_EQ(WritePng(rows, kNeverCancelled), all);
+        EXPECT_EQ(threads.size(), static_cast<std::size_t>(allowed + 1));
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include "platform/1-core/PageWarmUp.h"
 
+#include "platform/1-core/TaskRunner.h"
+
 #include "tests/support/ResidentPages.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +124,26 @@ TEST(PageWarmUp, StoppedBringsInNothingMore)
     const std::atomic<bool> stop{true};
     EXPECT_TRUE(BringInPages(mapping.Base(), std::size_t(32) << 20, &stop));
     EXPECT_EQ(CountResidentPages(mapping.Base(), std::size_t(32) << 20), 0u);
+    std::stop_source asked;
+    asked.request_stop();
+    EXPECT_TRUE(BringInPages(mapping.Base(), std::size_t(32) << 20, asked.get_token()));
+    EXPECT_EQ(CountResidentPages(mapping.Base(), std::size_t(32) << 20), 0u);
+}
+
+// Without a thread to give it the warm-up is left out: the caller does not
+// wait for pages that its first use brings in anyway.
+TEST(PageWarmUp, WithoutAThreadNothingIsBroughtIn)
+{
+    if (!SystemBringsInPages())
+        GTEST_SKIP() << "this kernel cannot bring pages in without writing them (MADV_POPULATE_WRITE)";
+    constexpr std::size_t kBytes = std::size_t(9) << 20;
+    CFreshMapping mapping(kBytes);
+    ASSERT_NE(mapping.Base(), nullptr);
+    CThreadStartRefusal refusal;
+    CPageWarmUp warmUp;
+    warmUp.Start(mapping.Base(), kBytes);
+    warmUp.Stop();
+    EXPECT_EQ(CountResidentPages(mapping.Base(), kBytes), 0u);
 }
 
 }  // namespace

@@ -212,6 +212,43 @@ TEST_F(DialogTest, UpAndDownStepOnlyThroughAnUpDownWithArrowKeys)
     EXPECT_EQ(texts.back(), "9");
 }
 
+// A key sent to a window as WM_KEYDOWN and WM_KEYUP goes the way the
+// keyboard's does, as a program that drives this one sends it: an up-down
+// with arrow keys steps its buddy, one without leaves it, a digit or a
+// backspace edits the text, Esc ends the dialog. The dialog is the window
+// that takes the keyboard meanwhile.
+TEST_F(DialogTest, KeysSentAsMessagesGoTheKeyboardsWay)
+{
+    CPairDialog dialog;
+    struct Step {
+        int nEdit;
+        WORD vk;
+        QString text;
+    };
+    const Step steps[] = {
+        {IDC_SECOND, VK_UP, "3"},  {IDC_SECOND, VK_DOWN, "2"},   {IDC_FIRST, VK_UP, "5"},
+        {IDC_PERCENT, '7', "407"}, {IDC_PERCENT, VK_BACK, "40"},
+    };
+    std::vector<QString> texts;
+    CWnd* pActive = nullptr;
+    const int nResult = RunModal(dialog, [&] {
+        pActive = CWnd::GetActiveWindow();
+        for (const Step& step : steps) {
+            CWnd* pEdit = dialog.GetDlgItem(step.nEdit);
+            pEdit->SetFocus();
+            pEdit->SendMessage(WM_KEYDOWN, step.vk);
+            pEdit->SendMessage(WM_KEYUP, step.vk);
+            texts.push_back(EditOf(dialog, step.nEdit)->text());
+        }
+        dialog.GetDlgItem(IDC_SECOND)->SendMessage(WM_KEYDOWN, VK_ESCAPE);
+    });
+    EXPECT_EQ(pActive, &dialog);
+    ASSERT_EQ(texts.size(), std::size(steps));
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+        EXPECT_EQ(texts[i], steps[i].text) << i;
+    EXPECT_EQ(nResult, IDCANCEL);
+}
+
 TEST_F(DialogTest, ArrowClicksStepWithinTheRange)
 {
     CPairDialog dialog;

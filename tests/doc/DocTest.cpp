@@ -3,8 +3,8 @@
 
 #include "DocTestFixture.h"
 
-#include "codecs/PlainDib.h"
 #include "codecs/PngCodec.h"
+#include "dib/PlainDib.h"
 
 #include "tests/support/FifoReader.h"
 #include "tests/support/ResidentPages.h"
@@ -1005,7 +1005,7 @@ Bytes NoisyPng()
         dib.m_pBits[i] = static_cast<BYTE>(state >> 16);
     }
     Bytes png;
-    EXPECT_TRUE(EncodePng(dib, CPictureExtras(), png).bSucceeded);
+    EXPECT_TRUE(EncodePng(dib, CPictureExtras(), png).Succeeded());
     return png;
 }
 

@@ -3,10 +3,12 @@
 #include "dib/Dib.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
+#include "effect/SkinEffectRun.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/DibImage.h"
 #include "tests/support/Files.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/WithoutThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +68,8 @@ std::vector<std::uint8_t> ThroughThePass(const CPicture& picture, const CSkinEff
         }
     CRandomSourceState random;
     random.nStart = seed;
-    CSkinEffectOptions options;
-    options.m_pRandomState = &random;
-    EXPECT_EQ(ApplySkinEffectToDib(*dib, effect, options), SkinEffectResult::Applied);
+    CSkinEffectRun run;
+    EXPECT_EQ(run.Execute(*dib, effect, &random), SkinEffectResult::Applied);
     std::vector<std::uint8_t> rgb;
     for (std::uint32_t y = 0; y < picture.height; ++y)
         for (std::uint32_t x = 0; x < picture.width; ++x) {
@@ -271,6 +272,28 @@ TEST(CorvaneApiTest, CallsOnManyThreadsAtOnceGiveWhatEachGivesAlone)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(together, alone);
+}
+
+// Where the system gives no thread, a call asked for several does the work
+// of all of them on the caller's and gives the same bytes.
+TEST(CorvaneApiTest, WithoutThreadsACallGivesWhatItGivesWithThem)
+{
+    std::mt19937 random(4);
+    const CPicture picture = RandomPicture(301, 1100, 5, random);
+    const corvane_params params = Params(7, 3, 0.5, 11, 4);
+    std::vector<std::uint8_t> withThreads(picture.bytes.size());
+    ASSERT_EQ(corvane_apply_rgb8(picture.bytes.data(), picture.stride, withThreads.data(), picture.stride,
+                                 picture.width, picture.height, &params),
+              CORVANE_OK);
+    const WithoutThreads outcome = RunWithoutThreads([&] {
+        std::vector<std::uint8_t> alone(picture.bytes.size());
+        return corvane_apply_rgb8(picture.bytes.data(), picture.stride, alone.data(), picture.stride, picture.width,
+                                  picture.height, &params) == CORVANE_OK &&
+               alone == withThreads;
+    });
+    if (outcome == WithoutThreads::NotRefused)
+        GTEST_SKIP() << "the system started a thread beyond RLIMIT_NPROC (a right to exceed it)";
+    EXPECT_EQ(outcome, WithoutThreads::Passed);
 }
 
 // A file is treated as corvane-apply treats it, byte for byte; a missing

@@ -88,10 +88,10 @@ TempFile::TempFile()
     int fd = ::mkstemp(name);
     if (fd >= 0)
         ::close(fd);
-    m_path = name;
+    m_strPath = name;
 }
 
-TempFile::~TempFile() { std::remove(m_path.c_str()); }
+TempFile::~TempFile() { std::remove(m_strPath.c_str()); }
 
 MessageBoxRecorder::MessageBoxRecorder()
 {

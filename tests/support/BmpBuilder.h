@@ -51,12 +51,12 @@ public:
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    const char* Path() const { return m_path.c_str(); }
-    void Store(const Bytes& content) const { WriteFileBytes(m_path, content); }
-    Bytes Load() const { return ReadFileBytes(m_path); }
+    const char* Path() const { return m_strPath.c_str(); }
+    void Store(const Bytes& content) const { WriteFileBytes(m_strPath, content); }
+    Bytes Load() const { return ReadFileBytes(m_strPath); }
 
 private:
-    std::string m_path;
+    std::string m_strPath;
 };
 
 // Keeps every box shown while it lives and answers each at once.

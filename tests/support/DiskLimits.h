@@ -13,11 +13,13 @@
 // when asked.
 class CFileSizeLimit {
 public:
-    CFileSizeLimit() : m_bKnown(::getrlimit(RLIMIT_FSIZE, &m_old) == 0), m_oldHandler(std::signal(SIGXFSZ, SIG_IGN)) {}
+    CFileSizeLimit() : m_bKnown(::getrlimit(RLIMIT_FSIZE, &m_old) == 0), m_pfnOldHandler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+    }
     ~CFileSizeLimit()
     {
         Restore();
-        std::signal(SIGXFSZ, m_oldHandler);
+        std::signal(SIGXFSZ, m_pfnOldHandler);
     }
     CFileSizeLimit(const CFileSizeLimit&) = delete;
     CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
@@ -44,7 +46,7 @@ public:
 private:
     rlimit m_old{};
     bool m_bKnown;
-    void (*m_oldHandler)(int);
+    void (*m_pfnOldHandler)(int);
 };
 
 // A tmpfs of the given size ("size=64k") over an existing folder. Mount

@@ -36,7 +36,7 @@ public:
             ::close(m_hPipe);
             m_hPipe = -1;
         }
-        return m_received;
+        return m_strReceived;
     }
 
 private:
@@ -49,13 +49,13 @@ private:
                 break;
             const ssize_t got = ::read(m_hPipe, buffer, sizeof(buffer));
             if (got > 0)
-                m_received.append(buffer, static_cast<std::size_t>(got));
+                m_strReceived.append(buffer, static_cast<std::size_t>(got));
             else if (got == 0 && (ready.revents & POLLHUP))
                 break;
         }
     }
 
     int m_hPipe;
-    std::string m_received;
+    std::string m_strReceived;
     std::thread m_thread;
 };

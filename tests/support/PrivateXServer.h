@@ -31,16 +31,16 @@ public:
             return false;
         std::string display = ":";
         display.append(number, 0, end);
-        m_display = display;
+        m_strDisplay = display;
         return true;
     }
 
     // ":N", empty until the server has started.
-    const std::string& Display() const { return m_display; }
+    const std::string& Display() const { return m_strDisplay; }
 
 private:
     CChildProcess m_server;
-    std::string m_display;
+    std::string m_strDisplay;
 };
 
 }  // namespace dibtest

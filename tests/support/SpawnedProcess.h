@@ -30,9 +30,9 @@ public:
         CloseStdin();
         if (m_hStdout >= 0)
             ::close(m_hStdout);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
+        if (m_nPid > 0) {
+            ::kill(m_nPid, SIGKILL);
+            ::waitpid(m_nPid, nullptr, 0);
         }
     }
 
@@ -69,7 +69,7 @@ public:
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        const int result = ::posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), environ);
+        const int result = ::posix_spawn(&m_nPid, argv[0], &actions, &attributes, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         ::close(toChild[0]);
@@ -77,18 +77,18 @@ public:
         m_hStdin = toChild[1];
         m_hStdout = fromChild[0];
         if (result != 0)
-            m_pid = -1;
+            m_nPid = -1;
         return result == 0;
     }
 
-    pid_t Pid() const { return m_pid; }
+    pid_t Pid() const { return m_nPid; }
 
     // TRUE once the child has ended; it stays to be waited for.
     bool HasEnded() const
     {
         siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == m_pid;
+        return ::waitid(P_PID, static_cast<id_t>(m_nPid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == m_nPid;
     }
 
     bool WriteStdin(const std::string& bytes)
@@ -139,21 +139,21 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
         int status = 0;
-        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+        while (::waitpid(m_nPid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << "the child did not end";
                 return -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        m_pid = -1;
+        m_nPid = -1;
         return status;
     }
 
 private:
     static constexpr int kDeadlineMs = 60000;
 
-    pid_t m_pid = -1;
+    pid_t m_nPid = -1;
     int m_hStdin = -1;
     int m_hStdout = -1;
 };

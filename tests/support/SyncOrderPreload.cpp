@@ -39,22 +39,22 @@ Write RealWrite()
 }
 
 struct CFileId {
-    dev_t dev;
-    ino_t ino;
+    dev_t nDev;
+    ino_t nIno;
 };
 
 // Enough for the files a test's program writes at once; a file beyond them
 // counts as unsynced, which the test reports rather than passes.
 constexpr int kMostFiles = 256;
 std::mutex g_mutex;
-CFileId g_unsynced[kMostFiles];
+CFileId g_aUnsynced[kMostFiles];
 int g_nUnsynced = 0;
 bool g_bOverflow = false;
 
 int Find(const CFileId& id)
 {
     for (int i = 0; i < g_nUnsynced; ++i)
-        if (g_unsynced[i].dev == id.dev && g_unsynced[i].ino == id.ino)
+        if (g_aUnsynced[i].nDev == id.nDev && g_aUnsynced[i].nIno == id.nIno)
             return i;
     return -1;
 }
@@ -76,7 +76,7 @@ void MarkWritten(int fd)
         const std::lock_guard lock(g_mutex);
         if (Find(id) < 0) {
             if (g_nUnsynced < kMostFiles)
-                g_unsynced[g_nUnsynced++] = id;
+                g_aUnsynced[g_nUnsynced++] = id;
             else
                 g_bOverflow = true;
         }
@@ -92,7 +92,7 @@ void MarkSynced(int fd)
         const std::lock_guard lock(g_mutex);
         const int at = Find(id);
         if (at >= 0)
-            g_unsynced[at] = g_unsynced[--g_nUnsynced];
+            g_aUnsynced[at] = g_aUnsynced[--g_nUnsynced];
     }
     errno = savedErrno;
 }

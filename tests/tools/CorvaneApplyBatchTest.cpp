@@ -2,6 +2,7 @@
 #include "codecs/PngCodec.h"
 
 #include "tests/support/SpawnedProcess.h"
+#include "tests/support/WithoutThreads.h"
 #include "tests/tools/CorvaneApplyFixture.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ protected:
             for (int i = 0; i < width * height; ++i)
                 extras.alpha.push_back(static_cast<std::uint8_t>(random()));
         Bytes bytes;
-        EXPECT_TRUE(png ? EncodePng(*dib, extras, bytes).bSucceeded : EncodeJpeg(*dib, extras, 90, bytes).bSucceeded);
+        EXPECT_TRUE(png ? EncodePng(*dib, extras, bytes).Succeeded() : EncodeJpeg(*dib, extras, 90, bytes).Succeeded());
         const std::string path = Path(name);
         EXPECT_TRUE(WriteFileBytes(path, bytes));
         return path;
@@ -121,7 +122,7 @@ TEST_F(CorvaneApplyBatchTest, BadFilesAreSaidAndListedAtTheEndAndTheOthersWritte
     const std::vector<std::string> failures = {
         "corvane-apply: cannot read '" + text + "': not a BMP file (it does not start with \"BM\")\n",
         "corvane-apply: cannot open '" + Path("missing.jpg") + "': No such file or directory\n",
-        "corvane-apply: cannot treat '" + deep + "': The skin effect works on 24-bit images only.\n",
+        "corvane-apply: cannot treat '" + deep + "': it is not 24-bit colour\n",
     };
     std::string expectedEnd;
     for (const std::string& failure : failures)
@@ -279,6 +280,53 @@ TEST_F(CorvaneApplyBatchTest, FailuresAreSaidWhenTheyHappen)
     EXPECT_EQ(OutListing(), std::vector<std::string>{"pipe.bmp"});
 }
 
+// Where the system gives no thread, the files that the batch's workers and
+// the effect's would have taken are left to the one thread there is: every
+// file is written all the same, byte for byte. The limit on processes binds
+// only a user without the right to exceed it, so as root the program runs as
+// nobody, from a copy in the test's folder, opened to others.
+TEST_F(CorvaneApplyBatchTest, WithoutThreadsEveryFileIsWrittenAllTheSame)
+{
+    if (RunWithoutThreads([] { return true; }) != WithoutThreads::Passed)
+        GTEST_SKIP() << "the system starts threads beyond RLIMIT_NPROC here (a right to exceed it)";
+    const std::vector<std::string> inputs = {
+        MakeInput("wide.bmp", 601, 37, 1),
+        MakeInput("square.bmp", 300, 300, 3),
+        MakeCoded("photo.jpg", false, 350, 260, 6),
+        MakeCoded("alpha.png", true, 211, 97, 5),
+    };
+    std::vector<std::string> arguments = {"--threads", "4", "-o", Path("out")};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    const RunResult threaded = Run(arguments);
+    ASSERT_EQ(threaded.exitCode, 0) << threaded.err;
+
+    fs::permissions(m_dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directory(Path("bare"));
+    fs::permissions(Path("bare"), fs::perms::all);
+    fs::copy_file(CORVANE_APPLY_PATH, Path("corvane-apply"));
+    std::string program = "prlimit --nproc=1:1 " + ShellQuoted(Path("corvane-apply"));
+    if (::geteuid() == 0)
+        program = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + program;
+    // The leak checker stops the program's threads with a thread of its own,
+    // which it could not have either.
+    const char* pszAsanOptions = std::getenv("ASAN_OPTIONS");
+    const std::string setup =
+        "export ASAN_OPTIONS=" + ShellQuoted(std::string(pszAsanOptions ? pszAsanOptions : "") + ":detect_leaks=0") +
+        "; ";
+    arguments[3] = Path("bare");
+    const RunResult alone = RunProgram(program, arguments, setup);
+    ASSERT_EQ(alone.exitCode, 0) << alone.err;
+    EXPECT_EQ(alone.err, "");
+    for (const std::string& input : inputs) {
+        const std::string name = fs::path(input).filename().string();
+        SCOPED_TRACE(name);
+        const Bytes expected = ReadFileBytes(Path("out/" + name));
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(ReadFileBytes(Path("bare/" + name)), expected);
+    }
+}
+
 // A folder that holds inputs, by the same name, a hard link or a symbolic
 // link: those inputs are left byte for byte as they were, each refused with
 // its name, and the other files are written.
@@ -398,7 +446,7 @@ TEST_F(CorvaneApplyBatchTest, MemoryOfALargeFileIsGivenBack)
     auto picture = MakeDib(kWidth, kHeight);
     std::memset(picture->m_pBits, 0x5a, picture->m_dwImageBytes);
     Bytes png;
-    ASSERT_TRUE(EncodePng(*picture, CPictureExtras{}, png).bSucceeded);
+    ASSERT_TRUE(EncodePng(*picture, CPictureExtras{}, png).Succeeded());
     picture.reset();
     png.resize(png.size() - png.size() / 16);
     const std::string cut = Path("cut.png");

@@ -6,6 +6,11 @@
 
 #include "tools/WriteBehind.h"
 
+#include "dib/BmpFile.h"
+#include "platform/1-core/TaskRunner.h"
+#include "tests/support/DibImage.h"
+#include "tools/BitsWrittenBehind.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +18,8 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -179,6 +186,45 @@ TEST(WriteBehindTest, OnlyFinalRowsReachTheFileInItsOrder)
         // piece from the bottom, and it was written before.
         expected.insert(expected.end(), bits.begin(), bAbandoned ? bits.begin() + kStride : bits.end());
         EXPECT_EQ(target.m_written, expected);
+    }
+}
+
+// The writing thread gives the file the picture as a write after the run
+// would; where no thread can be had, Start says so and nothing is written,
+// for the caller to write the picture after the run.
+TEST(WriteBehindTest, TheThreadWritesThePictureOrSaysThereIsNone)
+{
+    constexpr int kWidth = 5;
+    constexpr int kHeight = 7;
+    const auto dib = MakeDib(kWidth, kHeight);
+    std::mt19937 random(3);
+    FillRandom(*dib, random);
+    const auto stride = static_cast<std::uint64_t>(dib->GetRowStride());
+    CCheckingFile after(dib->m_pBits, kHeight, stride);
+    after.WillBeFinal(0, kHeight);
+    ASSERT_TRUE(WriteBmpFile(*dib, after).Succeeded());
+
+    for (const bool bThread : {true, false}) {
+        SCOPED_TRACE(bThread ? "a thread to be had" : "no thread to be had");
+        std::optional<CThreadStartRefusal> refusal;
+        if (!bThread)
+            refusal.emplace();
+        CCheckingFile target(dib->m_pBits, kHeight, stride);
+        CBitsWrittenBehind behind(*dib, target);
+        ASSERT_EQ(behind.Start(), bThread);
+        // From the bottom up, as the run gives them with the file's order.
+        for (int y = kHeight - 1; y >= 0; --y) {
+            target.WillBeFinal(y, y + 1);
+            behind.Rows().MarkFinal(y, y + 1);
+        }
+        behind.Finish(true);
+        EXPECT_EQ(target.m_nEarly, 0);
+        if (bThread) {
+            EXPECT_TRUE(behind.Outcome().Succeeded());
+            EXPECT_EQ(target.m_written, after.m_written);
+        } else {
+            EXPECT_TRUE(target.m_written.empty());
+        }
     }
 }
 
