@@ -5,6 +5,7 @@
 #include "tools/VerbatimCopy.h"
 
 #include "codecs/PictureFile.h"
+#include "codecs/PngCodec.h"
 #include "dib/BmpFile.h"
 #include "platform/1-core/File.h"
 
@@ -54,6 +55,34 @@ std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSk
         const CDibWriteOutcome outcome = pBehind ? pBehind->Outcome() : WriteBmpFile(dib, file);
         if (!outcome.Succeeded())
             return fail(DescribeBmpWriteFailure(outcome, file.GetFirstError()));
+    } else if (job.eOutputFormat == PictureFormat::Png) {
+        // Written to the file as its bands are done, in order: no copy of
+        // the whole file is held.
+        int osError = 0;
+        const auto write = [&](const std::uint8_t* pData, std::size_t nBytes) {
+            try {
+                for (std::size_t done = 0; done < nBytes;) {
+                    const std::size_t piece = std::min(nBytes - done, kLargestPiece);
+                    file.Write(pData + done, static_cast<UINT>(piece));
+                    done += piece;
+                }
+            } catch (CFileException* pException) {
+                osError = static_cast<int>(pException->m_lOsError);
+                pException->Delete();
+                return false;
+            }
+            return true;
+        };
+        CCodecOutcome outcome;
+        try {
+            outcome = WritePngTo(dib, extras, write);
+        } catch (const std::bad_alloc&) {
+            outcome = CCodecOutcome::Failure("not enough memory for the file");
+        }
+        if (osError != 0)
+            return fail(OsErrorText(osError));
+        if (!outcome.bSucceeded)
+            return fail(outcome.strReason);
     } else {
         std::vector<std::uint8_t> bytes;
         const CCodecOutcome outcome = EncodeImage(options, job.eOutputFormat, dib, extras, bytes);

@@ -38,8 +38,9 @@ set(allowed_clipboard core)
 set(allowed_docview core gdi window dialogs)
 set(allowed_dib core gdi)
 set(allowed_effect core dib)
-# The picture files beside BMP read into and written from the image.
-set(allowed_codecs dib)
+# The picture files beside BMP read into and written from the image; PNG
+# files are written by the core layer's writer, which the clipboard shares.
+set(allowed_codecs core dib)
 # The command-line tool and the benchmarks are window-free.
 set(allowed_tools core dib effect codecs)
 set(allowed_bench core dib effect)
