@@ -1,24 +1,9 @@
 #include "app/ApplyPreparation.h"
 
-#include "effect/SkinEffectWorkspace.h"
+#include "effect/SkinEffectRun.h"
 #include "platform/1-core/PageWarmUp.h"
 
 #include <new>
-#include <system_error>
-
-namespace {
-
-void Prepare(CSkinEffectWorkspace& workspace, int width, int height, const CRandomSourceState& state,
-             const std::atomic<bool>& stop)
-{
-    // The noise field is only written by the pass: its pages are brought in
-    // without a byte written. The pairs are drawn into theirs.
-    if (void* pField = ReserveSkinEffectNoiseField(workspace, width, height))
-        BringInPages(pField, workspace.noiseField.Capacity(), &stop);
-    DrawSkinEffectDeviatesAhead(workspace, width, height, state, &stop);
-}
-
-}  // namespace
 
 CApplyPreparation::CApplyPreparation() = default;
 
@@ -27,37 +12,28 @@ CApplyPreparation::~CApplyPreparation() { Drop(); }
 void CApplyPreparation::Start(int width, int height, const CRandomSourceState& state)
 {
     Drop();
-    const std::uint64_t nBytes = SkinEffectWorkspaceBytes(width, height);
+    const std::uint64_t nBytes = CSkinEffectRun::BytesFor(width, height);
     if (nBytes == 0 || !IsWorthBringingIn(nBytes, AvailableMemoryBytes()))
         return;
-    m_pWorkspace.reset(new (std::nothrow) CSkinEffectWorkspace);
-    if (!m_pWorkspace)
+    m_pRun.reset(new (std::nothrow) CSkinEffectRun);
+    if (!m_pRun)
         return;
-    m_bStop = false;
-    try {
-        m_thread = std::thread([pWorkspace = m_pWorkspace.get(), width, height, state, this] {
-            Prepare(*pWorkspace, width, height, state, m_bStop);
-        });
-    } catch (const std::system_error&) {
-        m_pWorkspace.reset();
-    }
+    const bool bStarted = m_task.Start([pRun = m_pRun.get(), width, height, state](std::stop_token stop) {
+        pRun->ReserveAhead(width, height, stop);
+        pRun->DrawAhead(width, height, state, stop);
+    });
+    if (!bStarted)
+        m_pRun.reset();
 }
 
-std::unique_ptr<CSkinEffectWorkspace> CApplyPreparation::Take()
+std::unique_ptr<CSkinEffectRun> CApplyPreparation::Take()
 {
-    Join();
-    return std::move(m_pWorkspace);
+    m_task.Join();
+    return std::move(m_pRun);
 }
 
 void CApplyPreparation::Drop()
 {
-    m_bStop = true;
-    Join();
-    m_pWorkspace.reset();
-}
-
-void CApplyPreparation::Join()
-{
-    if (m_thread.joinable())
-        m_thread.join();
+    m_task.Stop();
+    m_pRun.reset();
 }

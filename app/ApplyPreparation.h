@@ -9,11 +9,11 @@
 
 #include "effect/RandomSource.h"
 
-#include <atomic>
-#include <memory>
-#include <thread>
+#include "platform/1-core/TaskRunner.h"
 
-struct CSkinEffectWorkspace;
+#include <memory>
+
+class CSkinEffectRun;
 
 class CApplyPreparation {
 public:
@@ -31,17 +31,14 @@ public:
     void Start(int width, int height, const CRandomSourceState& state);
     // What has been got ready, once the thread is done with it (waiting for
     // it); null where nothing is. Taken once: the next call gives null.
-    std::unique_ptr<CSkinEffectWorkspace> Take();
+    std::unique_ptr<CSkinEffectRun> Take();
     // Stops the preparation under way, as soon as it can, and frees what it
     // got ready.
     void Drop();
     // True from a Start that got under way until the next Take or Drop.
-    bool IsStarted() const { return m_pWorkspace != nullptr; }
+    bool IsStarted() const { return m_pRun != nullptr; }
 
 private:
-    void Join();
-
-    std::unique_ptr<CSkinEffectWorkspace> m_pWorkspace;
-    std::thread m_thread;
-    std::atomic<bool> m_bStop{false};
+    std::unique_ptr<CSkinEffectRun> m_pRun;
+    CBackgroundTask m_task;
 };

@@ -6,7 +6,7 @@
 #include "doc/CorvaneDoc.h"
 #include "effect/ColorShift.h"
 #include "effect/RandomSource.h"
-#include "effect/SkinEffectWorkspace.h"
+#include "effect/SkinEffectRun.h"
 #include "platform/1-core/MessageBox.h"
 #include "res/Resource.h"
 
@@ -183,11 +183,16 @@ SkinEffectResult CCorvaneView::ApplySkinEffectWith(const CSkinEffectParameters& 
     if (pDoc && pDoc->m_pDib) {
         // What was got ready after the open serves this Apply only; the
         // pass's memory is freed at its end, as without it.
-        const std::unique_ptr<CSkinEffectWorkspace> pPrepared = m_applyPreparation.Take();
-        CSkinEffectOptions options;
-        options.m_nMostThreads = EffectThreadLimit();
-        options.m_pWorkspace = pPrepared.get();
-        result = ApplySkinEffectToDib(*pDoc->m_pDib, params, options, beforeFirstChange);
+        const std::unique_ptr<CSkinEffectRun> pPrepared = m_applyPreparation.Take();
+        CSkinEffectRunSettings settings;
+        settings.m_nMostThreads = EffectThreadLimit();
+        settings.m_bFieldInGlobalMemory = true;
+        CSkinEffectRun ownRun;
+        CSkinEffectRun& run = pPrepared ? *pPrepared : ownRun;
+        run.SetSettings(settings);
+        CSkinEffectRunControl control;
+        control.m_beforeFirstChange = beforeFirstChange;
+        result = run.Execute(*pDoc->m_pDib, params, nullptr, control);
     }
     InvalidateRect(nullptr, TRUE);
     return result;

@@ -46,7 +46,7 @@ public:
     // the wait cursor, then a repaint; the view's own parameters are left
     // alone. An image the pass cannot treat is left as it was, and the
     // result says why. beforeFirstChange runs once the pass has all it
-    // needs, before the image changes (see ApplySkinEffectToDib).
+    // needs, before the image changes (see CSkinEffectRunControl).
     SkinEffectResult ApplySkinEffectWith(const CSkinEffectParameters& params,
                                          const std::function<bool()>& beforeFirstChange = nullptr);
     // The same with the view's parameters.

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 namespace {
@@ -30,28 +29,17 @@ CEffectPreview::CEffectPreview(const CDib& image, const CRandomSourceState& rand
 {
 }
 
-CEffectPreview::~CEffectPreview()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStopping = true;
-    }
-    m_wake.notify_one();
-    if (m_worker.joinable())
-        m_worker.join();
-}
+CEffectPreview::~CEffectPreview() { m_worker.Stop(); }
 
 bool CEffectPreview::StartWorker()
 {
-    if (m_worker.joinable())
+    if (m_worker.IsStarted())
         return true;
     if (m_bWorkerFailed)
         return false;
     // Without a thread there is no preview; the dialog and Apply work as
     // they do without one.
-    try {
-        m_worker = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
+    if (!m_worker.Start([this](std::stop_token stop) { Run(stop); })) {
         m_bWorkerFailed = true;
         return false;
     }
@@ -165,13 +153,13 @@ bool CEffectPreview::SizeBackFrame(CSize size)
     return true;
 }
 
-void CEffectPreview::Run()
+void CEffectPreview::Run(std::stop_token stop)
 {
     LowerThisThreadsPriority();
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_bStopping || m_bPending || m_bDrawAhead; });
-        if (m_bStopping)
+        m_wake.wait(lock, stop, [this] { return m_bPending || m_bDrawAhead; });
+        if (stop.stop_requested())
             return;
         const CSize corner = CornerSize();
         if (!m_bPending) {
@@ -202,7 +190,7 @@ void CEffectPreview::Run()
         m_bRunning = false;
         // A request that came meanwhile makes the frame stale: the one on the
         // screen stays until the next is done.
-        if (bFinished && !m_bPending && !m_bStopping) {
+        if (bFinished && !m_bPending && !stop.stop_requested()) {
             m_nShown = 1 - m_nShown;
             m_bFrameReady = true;
             // With none since, the frame was made for the latest request.

@@ -15,11 +15,13 @@
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectCorner.h"
 
+#include "platform/1-core/TaskRunner.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <stop_token>
 #include <utility>
 
 class CDC;
@@ -72,7 +74,7 @@ public:
     void SetPassEndedHook(std::function<void()> hook) { m_passEnded = std::move(hook); }
 
 private:
-    void Run();
+    void Run(std::stop_token stop);
     // Starts the thread that makes the frames; false when none can be had,
     // and then there is no preview.
     bool StartWorker();
@@ -97,14 +99,14 @@ private:
     const CDib& ShownFrame() const { return m_frames[m_nShown]; }
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
+    // Also woken by the worker's stop.
+    std::condition_variable_any m_wake;
     CSkinEffectParameters m_pending;
     bool m_bPending = false;
     bool m_bHasRequest = false;
     bool m_bDrawAhead = false;
     bool m_bVisibleKnown = false;
     bool m_bRunning = false;
-    bool m_bStopping = false;
     bool m_bWorkerFailed = false;
     CSize m_visible;
     // The shown frame holds a finished corner, for the latest request or,
@@ -115,5 +117,5 @@ private:
     // drew.
     std::uint64_t m_nFrameRequest = 0;
     std::uint64_t m_nDrawnRequest = 0;
-    std::thread m_worker;
+    CBackgroundTask m_worker;
 };

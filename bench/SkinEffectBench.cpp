@@ -6,6 +6,7 @@
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectCorner.h"
+#include "effect/SkinEffectRun.h"
 #include "platform/1-core/ProcessorCount.h"
 
 #include <benchmark/benchmark.h>
@@ -132,7 +133,9 @@ void BM_SkinEffect(benchmark::State& state)
         state.SkipWithError("this processor lacks the instructions");
         return;
     }
-    const CSkinEffectOptions options{threads, kernel};
+    CSkinEffectRunSettings settings{threads, kernel};
+    // A run of its own each time, as the window program's Apply takes one.
+    settings.m_bFieldInGlobalMemory = true;
     CDibSkin& dib = Photograph();
     const std::vector<BYTE>& pristine = PristineBits();
     const std::string name = "smoothness " + std::to_string(smoothness) + ", " +
@@ -141,7 +144,8 @@ void BM_SkinEffect(benchmark::State& state)
     for (auto _ : state) {
         std::memcpy(dib.m_pBits, pristine.data(), pristine.size());
         const auto start = Clock::now();
-        const SkinEffectResult result = ApplySkinEffectToDib(dib, CSkinEffectParameters{5, smoothness, 0.4}, options);
+        CSkinEffectRun run(settings);
+        const SkinEffectResult result = run.Execute(dib, CSkinEffectParameters{5, smoothness, 0.4});
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (result != SkinEffectResult::Applied) {
             state.SkipWithError("the pass refused the picture");

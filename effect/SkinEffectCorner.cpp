@@ -2,8 +2,7 @@
 
 #include "dib/Dib.h"
 #include "effect/ColorShift.h"
-#include "effect/SkinEffectPipeline.h"
-#include "effect/SkinEffectRows.h"
+#include "effect/SkinEffectPass.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,65 +14,12 @@ namespace {
 
 constexpr int kBlockSize = kSkinEffectBlockSize;
 
-int BlocksOver(int pixels)
-{
-    return static_cast<int>((static_cast<std::int64_t>(pixels) + kBlockSize - 1) / kBlockSize);
-}
+int BlocksOver(int pixels) { return SkinEffectBlocksOver(pixels); }
 
 template <typename T>
 std::unique_ptr<T[]> AllocateArray(std::size_t count)
 {
     return std::unique_ptr<T[]>(new (std::nothrow) T[count == 0 ? 1 : count]);
-}
-
-// Top-down row numbers over the bottom-up rows of a plain 24-bit picture.
-struct CRows {
-    BYTE* pBits;
-    std::size_t nStride;
-    int nHeight;
-
-    explicit CRows(const CDib& dib)
-        : pBits(dib.m_pBits), nStride(static_cast<std::size_t>(dib.GetRowStride())), nHeight(dib.GetSizeInPixels().cy)
-    {
-    }
-    BYTE* Row(int y) const { return pBits + static_cast<std::size_t>(nHeight - 1 - y) * nStride; }
-    int Luminance(int x, int y) const
-    {
-        const BYTE* pPixel = Row(y) + 3 * static_cast<std::size_t>(x);
-        return PixelLuminanceOfBytes(pPixel[0], pPixel[1], pPixel[2]);
-    }
-};
-
-// The noise blocks under the corner and its smoothing margin: block rows
-// and columns from 0, each block's deviate times the detail of its
-// top-left pixel, truncated toward zero, as the whole pass lays them.
-struct CCornerField {
-    int nAcross = 0;
-    int nDown = 0;
-    std::unique_ptr<std::int16_t[]> pBlocks;
-
-    const std::int16_t* BlockRowOfPixelRow(int y) const
-    {
-        return pBlocks.get() + static_cast<std::size_t>(y / kBlockSize) * nAcross;
-    }
-};
-
-bool LayCornerField(const CRows& image, const int* detailTable, const CSkinEffectCornerDraws& draws, int across,
-                    int down, CCornerField& field)
-{
-    field.nAcross = across;
-    field.nDown = down;
-    field.pBlocks = AllocateArray<std::int16_t>(static_cast<std::size_t>(across) * down);
-    if (!field.pBlocks)
-        return false;
-    for (int by = 0; by < down; ++by) {
-        std::int16_t* pRow = field.pBlocks.get() + static_cast<std::size_t>(by) * across;
-        for (int bx = 0; bx < across; ++bx) {
-            const double blockScale = detailTable[image.Luminance(bx * kBlockSize, by * kBlockSize)];
-            pRow[bx] = static_cast<std::int16_t>(static_cast<int>(draws.Deviate(bx, by) * blockScale));
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -106,16 +52,6 @@ bool CSkinEffectCornerDraws::DrawRows(int nRows)
     return true;
 }
 
-double CSkinEffectCornerDraws::Deviate(int bx, int by) const
-{
-    const std::size_t deviate = static_cast<std::size_t>(by) * static_cast<std::size_t>(m_nBlocksAcross) +
-                                static_cast<std::size_t>(bx) + m_nFirstDeviate;
-    double returned = 0.0;
-    double kept = 0.0;
-    ComputePolarDeviates(m_pairs[deviate / 2], &returned, &kept);
-    return deviate % 2 == 0 ? returned : kept;
-}
-
 SkinEffectResult ApplySkinEffectToCorner(const CDib& image, const CSkinEffectParameters& params,
                                          CSkinEffectCornerDraws& draws, CDib& corner)
 {
@@ -134,86 +70,46 @@ SkinEffectResult ApplySkinEffectToCorner(const CDib& image, const CSkinEffectPar
         draws.Height() != h)
         return SkinEffectResult::NotPlain24Bit;
 
-    // The radius as the whole pass takes it: a window wider than the
-    // picture covers all of it, and a single pixel has no neighbour.
-    int r = std::min(params.m_nSmoothness, std::max(w, h));
-    if (r < 0 || (w == 1 && h == 1))
-        r = 0;
-
     int detailTable[kDetailTableSize];
     BuildDetailTable(params.m_nDetailVariation, detailTable);
-    const CRows source(image);
-    const CRows target(corner);
+    CSkinEffectPass pass;
+    // Pass 1 only reads the picture; pass 2 shifts the corner's copy of it.
+    pass.m_rows = SkinEffectRowsOf(image);
+    pass.m_shifted = SkinEffectRowsOf(corner);
+    pass.m_pDetailTable = detailTable;
+    pass.m_nRadius = SkinEffectRadiusOf(params.m_nSmoothness, w, h);
+    pass.m_dCenterWeight = params.m_dCenterWeight;
     // Every pixel takes the scale of the picture's last block.
-    const double blockScale =
-        detailTable[source.Luminance((BlocksOver(w) - 1) * kBlockSize, (BlocksOver(h) - 1) * kBlockSize)];
+    const BYTE* pLast = pass.m_rows.Row((BlocksOver(h) - 1) * kBlockSize) +
+                        3 * std::size_t{kBlockSize} * static_cast<std::size_t>(BlocksOver(w) - 1);
+    pass.m_dBlockScale = detailTable[PixelLuminanceOfBytes(pLast[0], pLast[1], pLast[2])];
+    pass.m_eKernel = ResolveSkinEffectKernel(SkinEffectKernel::Automatic);
 
-    // The pixels whose noise the corner's windows reach.
-    const int reachWidth = std::min(w, cw + r);
-    const int reachHeight = std::min(h, ch + r);
-    CCornerField field;
-    if (!draws.DrawRows(reachHeight) ||
-        !LayCornerField(source, detailTable, draws, BlocksOver(reachWidth), BlocksOver(reachHeight), field))
+    // The blocks under the corner's windows, which reach the radius beyond
+    // it, and the deviates that they take.
+    const int reachWidth = std::min(w, cw + pass.m_nRadius);
+    const int reachHeight = std::min(h, ch + pass.m_nRadius);
+    if (!draws.DrawRows(reachHeight))
         return SkinEffectResult::OutOfMemory;
-
-    const auto reach = static_cast<std::size_t>(reachWidth);
-    auto columnSums = AllocateArray<int>(static_cast<std::size_t>(field.nAcross) + 1);
-    auto prefix = AllocateArray<std::uint32_t>(reach + 1);
-    auto centre = AllocateArray<int>(reach + kBlockSize);
-    auto sum = AllocateArray<int>(static_cast<std::size_t>(cw));
-    auto count = AllocateArray<int>(static_cast<std::size_t>(cw));
-    if (!columnSums || !prefix || !centre || !sum || !count)
+    pass.m_pPairs = draws.Pairs();
+    pass.m_nFirstDeviate = draws.FirstDeviate();
+    pass.m_field.m_nBlocksAcross = BlocksOver(reachWidth);
+    pass.m_field.m_nBlocksDown = BlocksOver(reachHeight);
+    const auto blocks = AllocateArray<std::int16_t>(pass.m_field.BlockCount());
+    const CSkinEffectRowCounts counts = SkinEffectRowCountsOf(w, cw, pass.m_field.m_nBlocksAcross, pass.m_nRadius);
+    const auto columnSums = AllocateArray<int>(counts.m_nColumnSums);
+    const auto prefix = AllocateArray<std::uint32_t>(counts.m_nRowPrefix);
+    const auto centre = AllocateArray<int>(counts.m_nCentre);
+    const auto sum = AllocateArray<int>(counts.m_nSum);
+    const auto count = AllocateArray<int>(counts.m_nCount);
+    if (!blocks || !columnSums || !prefix || !centre || !sum || !count)
         return SkinEffectResult::OutOfMemory;
+    pass.m_field.m_pBlocks = blocks.get();
 
-    const bool avx2 = HasAvx2();
-    CSkinEffectRow row{};
-    row.pCentre = centre.get();
-    row.pSum = sum.get();
-    row.pCount = count.get();
-    row.nWidth = cw;
-    row.dCenterWeight = params.m_dCenterWeight;
-    row.dNeighbourWeight = 1 - params.m_dCenterWeight;
-    row.dBlockScale = blockScale;
-    row.bSmoothed = r > 0;
-    for (int y = 0; y < ch; ++y) {
-        // The window's rows, summed per block column; the sums are exact
-        // integers, so summing them afresh for each row gives what the
-        // pass's running sums give.
-        const int top = std::max(0, y - r);
-        const int bottom = std::min(h - 1, y + r);
-        if (r > 0) {
-            std::fill_n(columnSums.get(), field.nAcross, 0);
-            for (int yy = top; yy <= bottom; ++yy) {
-                const std::int16_t* pBlocks = field.BlockRowOfPixelRow(yy);
-                for (int bx = 0; bx < field.nAcross; ++bx)
-                    columnSums[static_cast<std::size_t>(bx)] += pBlocks[bx];
-            }
-        }
-        const int* sums = r > 0 ? columnSums.get() : nullptr;
-        if (avx2)
-            ExpandBlockRowAvx2(field.BlockRowOfPixelRow(y), sums, reachWidth, centre.get(), prefix.get());
-        else
-            ExpandBlockRowScalar(field.BlockRowOfPixelRow(y), sums, reachWidth, centre.get(), prefix.get());
-        if (r > 0) {
-            const int rowsInWindow = bottom - top + 1;
-            for (int x = 0; x < cw; ++x) {
-                const int lo = std::max(0, x - r);
-                const int hi = std::min(w - 1, x + r);
-                sum[static_cast<std::size_t>(x)] =
-                    static_cast<int>(prefix[static_cast<std::size_t>(hi) + 1] - prefix[static_cast<std::size_t>(lo)]) -
-                    centre[static_cast<std::size_t>(x)];
-                count[static_cast<std::size_t>(x)] = rowsInWindow * (hi - lo + 1) - 1;
-            }
-        }
-        BYTE* pPixels = target.Row(y);
-        std::memcpy(pPixels, source.Row(y), 3 * static_cast<std::size_t>(cw));
-        row.pPixels = pPixels;
-        if (avx2)
-            ShiftRowAvx2(row);
-        else if (HasSse2())
-            ShiftRowSse2(row);
-        else
-            ShiftRowScalar(row);
-    }
+    for (int y = 0; y < ch; ++y)
+        std::memcpy(pass.m_shifted.Row(y), pass.m_rows.Row(y), 3 * static_cast<std::size_t>(cw));
+    LaySkinEffectBlockRows(pass, 0, pass.m_field.m_nBlocksDown);
+    SmoothAndShiftSkinEffectRows(
+        pass, 0, ch, CSkinEffectRowBuffers{columnSums.get(), prefix.get(), centre.get(), sum.get(), count.get()});
     return SkinEffectResult::Applied;
 }

@@ -28,8 +28,10 @@ public:
     // pixel rows are drawn. False when the memory for them cannot be had.
     bool DrawRows(int nRows);
 
-    // Deviate of block (bx, by); its row must have been drawn.
-    double Deviate(int bx, int by) const;
+    // The pairs drawn so far, in the order a run on the whole picture draws
+    // them, and the deviate that block 0 receives.
+    const CPolarPair* Pairs() const { return m_pairs.data(); }
+    std::size_t FirstDeviate() const { return m_nFirstDeviate; }
 
     int Width() const { return m_nWidth; }
     int Height() const { return m_nHeight; }
@@ -49,12 +51,12 @@ private:
     std::size_t m_nPairsDrawn = 0;
 };
 
-// Writes into corner the top-left corner's pixels as ApplySkinEffectToDib
-// would leave them on image with these values, drawing from draws, which
-// must be for image's size. The image is only read. corner must be a plain
-// bottom-up 24-bit picture no wider and no taller than image; its own bits
-// are overwritten. Applied, or why not: the reasons ApplySkinEffectToDib
-// gives for the image and the values, and OutOfMemory when the draws or the
-// working rows cannot be had.
+// Writes into corner the top-left corner's pixels as a run on the whole
+// image (CSkinEffectRun::Execute) would leave them with these values,
+// drawing from draws, which must be for image's size. The image is only
+// read. corner must be a plain bottom-up 24-bit picture no wider and no
+// taller than image; its own bits are overwritten. Applied, or why not: the
+// reasons the run gives for the image and the values, and OutOfMemory when
+// the draws or the working rows cannot be had.
 SkinEffectResult ApplySkinEffectToCorner(const CDib& image, const CSkinEffectParameters& params,
                                          CSkinEffectCornerDraws& draws, CDib& corner);

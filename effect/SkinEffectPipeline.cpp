@@ -1,10 +1,10 @@
 #include "effect/SkinEffectPipeline.h"
 
-#include "effect/SkinEffect.h"
+#include "effect/SkinEffectRun.h"
 #include "platform/1-core/ProcessorCount.h"
 
 #include <algorithm>
-#include <exception>
+#include <utility>
 
 namespace {
 
@@ -19,11 +19,11 @@ constexpr int kBandsPerThread = 4;
 
 // No more threads than block rows: a band is at least one block row, and a
 // thread beyond the bands would only hold working rows.
-int ChooseSkinEffectThreadCount(const CSkinEffectOptions& options, int width, int height, int blockRows)
+int ChooseSkinEffectThreadCount(const CSkinEffectRunSettings& settings, int width, int height, int blockRows)
 {
-    if (options.m_nThreads > 0)
-        return std::min(options.m_nThreads, blockRows);
-    const int hardware = ThreadBudget(options.m_nMostThreads);
+    if (settings.m_nThreads > 0)
+        return std::min(settings.m_nThreads, blockRows);
+    const int hardware = ThreadBudget(settings.m_nMostThreads);
     const long long pixels = static_cast<long long>(width) * height;
     const long long bySize = std::max(1LL, pixels / kMinPixelsPerThread);
     const int byRows = std::max(1, height / kMinRowsPerThread);
@@ -31,8 +31,8 @@ int ChooseSkinEffectThreadCount(const CSkinEffectOptions& options, int width, in
 }
 
 CSkinEffectPipeline::CSkinEffectPipeline(CSkinEffectBandWork& work, const CSkinEffectBandShape& shape, int threadCount,
-                                         const std::atomic<bool>* pCancel)
-    : m_work(work), m_shape(shape), m_nThreads(threadCount), m_pCancel(pCancel)
+                                         std::stop_token cancel)
+    : m_work(work), m_shape(shape), m_nThreads(threadCount), m_cancel(std::move(cancel))
 {
     const int blockRows = shape.nBlocksDown;
     const int bandCount = std::min(kBandsPerThread * threadCount, blockRows);
@@ -49,34 +49,18 @@ CSkinEffectPipeline::CSkinEffectPipeline(CSkinEffectBandWork& work, const CSkinE
         while (nextShift < bandCount && IsLaidUnder(inOrder(nextShift), laid))
             m_tasks.push_back(Task{inOrder(nextShift++), true});
     }
-    m_workers.reserve(static_cast<std::size_t>(threadCount));
 }
 
-CSkinEffectPipeline::~CSkinEffectPipeline()
-{
-    for (std::thread& worker : m_workers)
-        if (worker.joinable())
-            worker.join();
-}
+CSkinEffectPipeline::~CSkinEffectPipeline() = default;
 
 void CSkinEffectPipeline::StartWorkers()
 {
-    for (int thread = 1; thread < m_nThreads; ++thread) {
-        try {
-            m_workers.emplace_back([this, thread] { Work(thread); });
-        } catch (const std::exception&) {
-            break;
-        }
-    }
+    // Every task is taken by whichever worker asks first, so the workers
+    // that do start share out the part of those that cannot.
+    m_workers.Start(m_nThreads - 1, [this](std::stop_token, int worker) { Work(worker); });
 }
 
-void CSkinEffectPipeline::WorkAndJoin()
-{
-    Work(0);
-    for (std::thread& worker : m_workers)
-        worker.join();
-    m_workers.clear();
-}
+void CSkinEffectPipeline::WorkAndJoin() { m_workers.WorkAndJoin(); }
 
 void CSkinEffectPipeline::PublishPairs(std::size_t pairsDrawn)
 {
@@ -92,7 +76,7 @@ void CSkinEffectPipeline::AbandonPairs()
 
 bool CSkinEffectPipeline::IsCancelled()
 {
-    if (m_pCancel && m_pCancel->load(std::memory_order_relaxed))
+    if (m_cancel.stop_requested())
         m_bStopped.store(true);
     return m_bStopped.load();
 }

@@ -3,16 +3,17 @@
 // the order in which the threads take them, and how many threads there are.
 // The arithmetic of the two passes stays with the pass; this only schedules.
 
+#include "effect/SkinEffectPass.h"
+
+#include "platform/1-core/TaskRunner.h"
+
 #include <atomic>
 #include <cstddef>
 #include <memory>
-#include <thread>
+#include <stop_token>
 #include <vector>
 
-struct CSkinEffectOptions;
-
-// A noise block covers this many pixels across and down.
-constexpr int kSkinEffectBlockSize = 3;
+struct CSkinEffectRunSettings;
 
 // The work of one run, in the pieces that the pipeline hands out.
 class CSkinEffectBandWork {
@@ -42,9 +43,9 @@ struct CSkinEffectBandShape {
     bool bBottomFirst = false;
 };
 
-// The threads that share a run: as the options ask, or, left to the pass,
+// The threads that share a run: as the settings ask, or, left to the pass,
 // as many as the picture gains from, never more than its block rows.
-int ChooseSkinEffectThreadCount(const CSkinEffectOptions& options, int width, int height, int blockRows);
+int ChooseSkinEffectThreadCount(const CSkinEffectRunSettings& settings, int width, int height, int blockRows);
 
 // The run spread over threads. The calling thread draws the deviates, which
 // must come one after another, while the workers take tasks in a fixed
@@ -65,7 +66,7 @@ class CSkinEffectPipeline {
 public:
     // Throws std::bad_alloc, before any thread is started.
     CSkinEffectPipeline(CSkinEffectBandWork& work, const CSkinEffectBandShape& shape, int threadCount,
-                        const std::atomic<bool>* pCancel);
+                        std::stop_token cancel);
     ~CSkinEffectPipeline();
     CSkinEffectPipeline(const CSkinEffectPipeline&) = delete;
     CSkinEffectPipeline& operator=(const CSkinEffectPipeline&) = delete;
@@ -82,8 +83,8 @@ public:
     // The drawing stopped for a cancel: every band still waiting for its
     // deviates goes on, and finds none.
     void AbandonPairs();
-    // Once any thread has seen the flag, every later task sees the run as
-    // stopped, even should the flag be cleared again.
+    // Once any thread has seen the cancel, every later task sees the run as
+    // stopped.
     bool IsCancelled();
     // True when some part of the run was left out.
     bool Stopped() const { return m_bStopped.load(); }
@@ -114,9 +115,9 @@ private:
     std::unique_ptr<std::atomic<int>[]> m_laid;
     std::vector<int> m_bandStarts;
     std::vector<Task> m_tasks;
-    std::vector<std::thread> m_workers;
+    CWorkerGroup m_workers;
     std::atomic<std::size_t> m_nPairsDrawn{0};
     std::atomic<std::size_t> m_nNextTask{0};
-    const std::atomic<bool>* m_pCancel;
+    std::stop_token m_cancel;
     std::atomic<bool> m_bStopped{false};
 };

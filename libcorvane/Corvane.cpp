@@ -5,11 +5,13 @@
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "effect/SkinEffectParameters.h"
+#include "effect/SkinEffectRun.h"
 #include "platform/1-core/Bitmap.h"
 #include "platform/1-core/ProcessorCount.h"
 #include "platform/1-core/TaskRunner.h"
 #include "tools/ApplyArguments.h"
 #include "tools/ApplyFile.h"
+#include "tools/FailureText.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,10 +77,11 @@ corvane_status RunEffect(CDib& dib, const CSkinEffectParameters& effect, const c
     // Each call starts where a freshly started program would, from its seed.
     CRandomSourceState random;
     random.nStart = params.seed;
-    CSkinEffectOptions options;
-    options.m_pRandomState = &random;
-    options.m_nMostThreads = params.threads;
-    switch (ApplySkinEffectToDib(dib, effect, options)) {
+    CSkinEffectRunSettings settings;
+    settings.m_nMostThreads = params.threads;
+    settings.m_bFieldInGlobalMemory = true;
+    CSkinEffectRun run(settings);
+    switch (run.Execute(dib, effect, &random)) {
     case SkinEffectResult::Applied:
         return CORVANE_OK;
     case SkinEffectResult::OutOfMemory:
@@ -311,9 +314,9 @@ corvane_status corvane_apply_file(const char* input, const char* output, const c
     }
     try {
         const CFileOutcome outcome = TreatFile(options, job);
-        if (outcome.strFailure.empty())
+        if (outcome.Succeeded())
             return CORVANE_OK;
-        CopyMessage(outcome.strFailure, message, message_size);
+        CopyMessage(DescribeFileFailure(job, outcome), message, message_size);
         return CORVANE_ERROR_FILE;
     } catch (const std::bad_alloc&) {
         CopyMessage("cannot treat '" + job.strInput + "': there is not enough memory", message, message_size);

@@ -9,9 +9,10 @@
 #include "dib/Dib.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
-#include "effect/SkinEffectWorkspace.h"
+#include "effect/SkinEffectRun.h"
 #include "platform/1-core/AtomicFile.h"
 #include "platform/1-core/ProcessorCount.h"
+#include "tools/BatchMemory.h"
 
 #include <cstdlib>
 #include <optional>
@@ -19,49 +20,51 @@
 namespace {
 
 // The runs of the effect on the picture; the last one hands its final rows
-// to the writing behind it, where there is one. Empty when every run was
-// applied, otherwise the whole complaint.
-std::string ApplyRuns(const CApplyOptions& options, const CFileJob& job, CDibSkin& dib,
-                      CSkinEffectOptions& effectOptions, std::optional<CBitsWrittenBehind>& behind)
+// to the writing behind it, where there is one. treated when every run was
+// applied, otherwise notTreated with the effect's result.
+CFileOutcome ApplyRuns(const CApplyOptions& options, CDibSkin& dib, CSkinEffectRun& effect, CRandomSourceState& source,
+                       std::optional<CBitsWrittenBehind>& behind)
 {
+    CSkinEffectRunControl control;
     for (int run = 0; run < options.nRuns; ++run) {
         if (behind && run == options.nRuns - 1) {
-            effectOptions.m_rowsFinal = [&rows = behind->Rows()](int first, int end) { rows.MarkFinal(first, end); };
-            effectOptions.m_bBottomRowsFirst = true;
+            control.m_rowsFinal = [&rows = behind->Rows()](int first, int end) { rows.MarkFinal(first, end); };
+            control.m_bBottomRowsFirst = true;
         }
-        const SkinEffectResult result = ApplySkinEffectToDib(dib, options.effect, effectOptions);
-        if (result != SkinEffectResult::Applied)
-            return "cannot treat " + InputName(job.strInput) + ": " + GetSkinEffectResultText(result);
+        const SkinEffectResult result = effect.Execute(dib, options.effect, &source, control);
+        if (result != SkinEffectResult::Applied) {
+            CFileOutcome refused = CFileOutcome::Failure(CFileOutcome::notTreated);
+            refused.eEffect = result;
+            return refused;
+        }
     }
     if (behind)
         behind->Finish(true);
-    return std::string();
+    return CFileOutcome();
 }
 
 }  // namespace
 
 CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
 {
-    CFileOutcome outcome;
     CAtomicFile output;
-    outcome.strFailure = OpenOutput(job.strOutput, output);
-    if (!outcome.strFailure.empty())
-        return outcome;
+    if (CFileOutcome opened = OpenOutput(job.strOutput, output); !opened.Succeeded())
+        return opened;
     if (options.nRuns == 0 && job.eOutputFormat == PictureFormat::Bmp && job.strInput != kStandardStream) {
         bool bCopied = false;
-        outcome.strFailure = CopyAsItIs(job, output, bCopied, outcome.nPixels);
+        CFileOutcome copied = CopyAsItIs(job, output, bCopied);
         if (bCopied)
-            return outcome;
+            return copied;
     }
     // Every file starts where a freshly started program would. Every run
     // after the first finds its working memory in place.
     CRandomSourceState source;
     source.nStart = options.nSeed;
-    CSkinEffectWorkspace ownWorkspace;
-    CSkinEffectWorkspace& workspace = job.pWorkspace ? *job.pWorkspace : ownWorkspace;
+    CFileMemory ownMemory;
+    CFileMemory& memory = job.pMemory ? *job.pMemory : ownMemory;
     // The first run's random draw goes beside the reading where the file has
     // a second thread to give it.
-    const CDrawAhead ahead{&workspace, source};
+    const CDrawAhead ahead{&memory.m_run, source};
     // Where the count of threads takes a second look at the processors, the
     // reading passes the time between.
     CSystemProcessorLoad load;
@@ -70,20 +73,19 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
 
     CDibSkin dib;
     CPictureExtras extras;
-    outcome.strFailure =
-        ReadImage(options, job.strInput, dib, extras, bDrawAhead ? &ahead : nullptr, workspace.pictureBits);
-    if (!outcome.strFailure.empty())
+    CFileOutcome outcome =
+        ReadImage(options, job.strInput, dib, extras, bDrawAhead ? &ahead : nullptr, memory.m_pictureBits);
+    if (!outcome.Succeeded())
         return outcome;
     const CSize size = dib.GetSizeInPixels();
     outcome.nPixels = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cx))) *
                       static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cy)));
     outcome.nWorkspaceBytes = std::uint64_t{dib.m_dwImageBytes} +
-                              (options.nRuns > 0 ? SkinEffectWorkspaceBytes(std::abs(size.cx), std::abs(size.cy)) : 0);
+                              (options.nRuns > 0 ? CSkinEffectRun::BytesFor(std::abs(size.cx), std::abs(size.cy)) : 0);
 
-    CSkinEffectOptions effectOptions;
-    effectOptions.m_nMostThreads = threads.Count();
-    effectOptions.m_pRandomState = &source;
-    effectOptions.m_pWorkspace = &workspace;
+    CSkinEffectRunSettings settings;
+    settings.m_nMostThreads = threads.Count();
+    memory.m_run.SetSettings(settings);
     // With a second thread to give it, a BMP output is written while the
     // last run works, from the bottom rows up as the file holds them.
     std::optional<CBitsWrittenBehind> behind;
@@ -93,9 +95,13 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
         if (!behind->Start())
             behind.reset();
     }
-    outcome.strFailure = ApplyRuns(options, job, dib, effectOptions, behind);
-    if (!outcome.strFailure.empty())
-        return outcome;
-    outcome.strFailure = WriteImage(options, job, dib, extras, output, behind ? &*behind : nullptr);
+    // What the file needed stays told whatever becomes of it.
+    const std::uint64_t pixels = outcome.nPixels;
+    const std::uint64_t workspaceBytes = outcome.nWorkspaceBytes;
+    outcome = ApplyRuns(options, dib, memory.m_run, source, behind);
+    if (outcome.Succeeded())
+        outcome = WriteImage(options, job, dib, extras, output, behind ? &*behind : nullptr);
+    outcome.nPixels = pixels;
+    outcome.nWorkspaceBytes = workspaceBytes;
     return outcome;
 }

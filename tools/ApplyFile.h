@@ -5,11 +5,12 @@
 
 #include "codecs/PictureFormat.h"
 #include "tools/ApplyArguments.h"
+#include "tools/FileOutcome.h"
 
 #include <cstdint>
 #include <string>
 
-struct CSkinEffectWorkspace;
+struct CFileMemory;
 
 struct CFileJob {
     std::string strInput;
@@ -20,18 +21,7 @@ struct CFileJob {
     int nThreads = 0;
     // Kept from one file to the next by a caller that treats several in a
     // row; null for the file's own.
-    CSkinEffectWorkspace* pWorkspace = nullptr;
-};
-
-struct CFileOutcome {
-    // Empty on success, otherwise the whole complaint ("cannot read 'a.jpg':
-    // ..."), without the program's name.
-    std::string strFailure;
-    // The pixels of the picture that was read, for the progress shown.
-    std::uint64_t nPixels = 0;
-    // About what the file needed of the workspace: its picture's bits and
-    // the effect's blocks; 0 for a file that was not read.
-    std::uint64_t nWorkspaceBytes = 0;
+    CFileMemory* pMemory = nullptr;
 };
 
 CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job);

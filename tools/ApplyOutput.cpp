@@ -1,6 +1,6 @@
 #include "tools/ApplyOutput.h"
 
-#include "tools/FailureText.h"
+#include "tools/FileCalls.h"
 #include "tools/JobFiles.h"
 #include "tools/VerbatimCopy.h"
 
@@ -24,109 +24,82 @@ CCodecOutcome EncodeImage(const CApplyOptions& options, PictureFormat format, co
         return EncodePictureFile(format, dib, extras, options.nQuality,
                                  options.sampling.value_or(DefaultJpegSampling(options.nQuality)), bytes);
     } catch (const std::bad_alloc&) {
-        return CCodecOutcome::Failure("not enough memory for the file");
+        return CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, format);
     }
 }
 
 }  // namespace
 
-std::string OpenOutput(const std::string& path, CAtomicFile& file)
+CFileOutcome OpenOutput(const std::string& path, CAtomicFile& file)
 {
     CFileException error;
     if (path == kStandardStream) {
         file.OpenDescriptor(STDOUT_FILENO, path.c_str());
-        return std::string();
+        return CFileOutcome();
     }
     if (!file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite, &error))
-        return "cannot write " + OutputName(path) + ": " + OsErrorText(error.m_lOsError);
-    return std::string();
+        return CFileOutcome::Failure(CFileOutcome::outputNotOpened, static_cast<int>(error.m_lOsError));
+    return CFileOutcome();
 }
 
-std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSkin& dib, const CPictureExtras& extras,
-                       CAtomicFile& file, const CBitsWrittenBehind* pBehind)
+CFileOutcome WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSkin& dib, const CPictureExtras& extras,
+                        CAtomicFile& file, const CBitsWrittenBehind* pBehind)
 {
-    const bool bKeepsOldFile = file.ReplacesExistingFile();
-    auto fail = [&](const std::string& reason) {
+    CFileOutcome outcome;
+    outcome.bOutputKept = file.ReplacesExistingFile();
+    auto fail = [&](CFileOutcome::Result nResult, int osError) {
         file.Close();
-        return "cannot write " + OutputName(job.strOutput) + ": " + reason +
-               (bKeepsOldFile ? "; the file was not changed" : "");
+        outcome.nResult = nResult;
+        outcome.nOsError = osError;
+        return outcome;
     };
     if (job.eOutputFormat == PictureFormat::Bmp) {
-        const CDibWriteOutcome outcome = pBehind ? pBehind->Outcome() : WriteBmpFile(dib, file);
-        if (!outcome.Succeeded())
-            return fail(DescribeBmpWriteFailure(outcome, file.GetFirstError()));
+        outcome.bmpWrite = pBehind ? pBehind->Outcome() : WriteBmpFile(dib, file);
+        if (!outcome.bmpWrite.Succeeded())
+            return fail(CFileOutcome::bmpNotWritten, file.GetFirstError());
     } else if (job.eOutputFormat == PictureFormat::Png) {
         // Written to the file as its bands are done, in order: no copy of
         // the whole file is held.
         int osError = 0;
         const auto write = [&](const std::uint8_t* pData, std::size_t nBytes) {
-            try {
-                for (std::size_t done = 0; done < nBytes;) {
-                    const std::size_t piece = std::min(nBytes - done, kLargestPiece);
-                    file.Write(pData + done, static_cast<UINT>(piece));
-                    done += piece;
-                }
-            } catch (CFileException* pException) {
-                osError = static_cast<int>(pException->m_lOsError);
-                pException->Delete();
-                return false;
-            }
-            return true;
+            osError = WriteWholly(file, pData, nBytes);
+            return osError == 0;
         };
-        CCodecOutcome outcome;
         try {
-            outcome = WritePngTo(dib, extras, write);
+            outcome.codec = WritePngTo(dib, extras, write);
         } catch (const std::bad_alloc&) {
-            outcome = CCodecOutcome::Failure("not enough memory for the file");
+            outcome.codec = CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, PictureFormat::Png);
         }
         if (osError != 0)
-            return fail(OsErrorText(osError));
-        if (!outcome.bSucceeded)
-            return fail(outcome.strReason);
+            return fail(CFileOutcome::outputNotWritten, osError);
+        if (!outcome.codec.Succeeded())
+            return fail(CFileOutcome::pictureNotEncoded, 0);
     } else {
         std::vector<std::uint8_t> bytes;
-        const CCodecOutcome outcome = EncodeImage(options, job.eOutputFormat, dib, extras, bytes);
-        if (!outcome.bSucceeded)
-            return fail(outcome.strReason);
-        try {
-            for (std::size_t done = 0; done < bytes.size();) {
-                const std::size_t piece = std::min(bytes.size() - done, kLargestPiece);
-                file.Write(bytes.data() + done, static_cast<UINT>(piece));
-                done += piece;
-            }
-        } catch (CFileException* pException) {
-            const int osError = static_cast<int>(pException->m_lOsError);
-            pException->Delete();
-            return fail(OsErrorText(osError));
-        }
+        outcome.codec = EncodeImage(options, job.eOutputFormat, dib, extras, bytes);
+        if (!outcome.codec.Succeeded())
+            return fail(CFileOutcome::pictureNotEncoded, 0);
+        if (const int osError = WriteWholly(file, bytes.data(), bytes.size()); osError != 0)
+            return fail(CFileOutcome::outputNotWritten, osError);
     }
     CFileException error;
     if (!file.Commit(&error))
-        return fail(OsErrorText(static_cast<int>(error.m_lOsError)));
-    return std::string();
+        return fail(CFileOutcome::outputNotWritten, static_cast<int>(error.m_lOsError));
+    return CFileOutcome();
 }
 
-std::string CopyAsItIs(const CFileJob& job, CAtomicFile& file, bool& bCopied, std::uint64_t& nPixels)
+CFileOutcome CopyAsItIs(const CFileJob& job, CAtomicFile& file, bool& bCopied)
 {
-    bCopied = false;
-    const CVerbatimCopy copy = CopyIfWrittenBackAsItIs(job.strInput, file);
-    if (copy.nResult == CVerbatimCopy::notTaken)
-        return std::string();
-    bCopied = true;
-    nPixels = copy.nPixels;
-    const bool bKeepsOldFile = file.ReplacesExistingFile();
-    const std::string unchanged = bKeepsOldFile ? "; the file was not changed" : "";
-    if (copy.nResult == CVerbatimCopy::readFailed) {
-        file.Close();
-        return "cannot read " + InputName(job.strInput) + ": " +
-               (copy.nOsError ? OsErrorText(copy.nOsError) : std::string("it became shorter while it was read"));
-    }
+    CFileOutcome outcome = CopyIfWrittenBackAsItIs(job.strInput, file, bCopied);
+    if (!bCopied)
+        return outcome;
+    outcome.bOutputKept = file.ReplacesExistingFile();
     CFileException error;
-    const int osError = copy.nResult == CVerbatimCopy::writeFailed ? copy.nOsError
-                        : file.Commit(&error)                      ? 0
-                                                                   : static_cast<int>(error.m_lOsError);
-    if (osError == 0)
-        return std::string();
-    file.Close();
-    return "cannot write " + OutputName(job.strOutput) + ": " + OsErrorText(osError) + unchanged;
+    if (outcome.Succeeded() && !file.Commit(&error)) {
+        outcome.nResult = CFileOutcome::outputNotWritten;
+        outcome.nOsError = static_cast<int>(error.m_lOsError);
+    }
+    if (!outcome.Succeeded())
+        file.Close();
+    return outcome;
 }

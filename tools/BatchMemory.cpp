@@ -1,7 +1,5 @@
 #include "tools/BatchMemory.h"
 
-#include "effect/SkinEffectWorkspace.h"
-
 #include <malloc.h>
 
 namespace {
@@ -16,10 +14,9 @@ constexpr std::uint64_t kHeapSlack = 128 * kMiB;
 
 }  // namespace
 
-std::uint64_t WorkspaceHeldBytes(const CSkinEffectWorkspace& workspace)
+std::uint64_t WorkspaceHeldBytes(const CFileMemory& memory)
 {
-    return std::uint64_t{workspace.noiseField.Capacity()} + workspace.pairs.Capacity() +
-           workspace.pictureBits.Capacity();
+    return memory.m_run.HeldBytes() + memory.m_pictureBits.Capacity();
 }
 
 bool ShouldEmptyWorkspace(std::uint64_t heldBytes, std::uint64_t neededBytes)
@@ -32,14 +29,12 @@ bool ShouldTrimHeap(std::uint64_t freeBytes, std::uint64_t inUseBytes)
     return freeBytes > kHeapSlack && freeBytes > inUseBytes;
 }
 
-bool GiveBackAfterFile(CSkinEffectWorkspace& workspace, std::uint64_t neededBytes)
+bool GiveBackAfterFile(CFileMemory& memory, std::uint64_t neededBytes)
 {
     bool bGaveBack = false;
-    if (ShouldEmptyWorkspace(WorkspaceHeldBytes(workspace), neededBytes)) {
-        workspace.noiseField.Release();
-        workspace.pairs.Release();
-        workspace.pictureBits.Release();
-        workspace.bDrawnAhead = false;
+    if (ShouldEmptyWorkspace(WorkspaceHeldBytes(memory), neededBytes)) {
+        memory.m_run.Release();
+        memory.m_pictureBits.Release();
         bGaveBack = true;
     }
     // The batch keeps freed blocks in the heap (no trimming on free, no

@@ -6,12 +6,21 @@
 // was refused, they are given back instead of being held for the rest of
 // the batch.
 
+#include "effect/LargeBlock.h"
+#include "effect/SkinEffectRun.h"
+
 #include <cstdint>
 
-struct CSkinEffectWorkspace;
+// What one file keeps for the next in a row: the effect's run, with its
+// noise field and random draws, and the bits of the picture itself, which
+// the BMP reader is lent.
+struct CFileMemory {
+    CSkinEffectRun m_run;
+    CLargeBlock m_pictureBits;
+};
 
-// The workspace's blocks as they are now, in bytes.
-std::uint64_t WorkspaceHeldBytes(const CSkinEffectWorkspace& workspace);
+// The blocks as they are now, in bytes.
+std::uint64_t WorkspaceHeldBytes(const CFileMemory& memory);
 
 // Whether a workspace that holds heldBytes is to be emptied after a file
 // that needed neededBytes of it: when it holds more than twice that, and
@@ -25,4 +34,4 @@ bool ShouldTrimHeap(std::uint64_t freeBytes, std::uint64_t inUseBytes);
 // After each file of a worker: empties its workspace where it holds far
 // more than the file needed, and trims the heap where it is mostly free.
 // True when anything was given back.
-bool GiveBackAfterFile(CSkinEffectWorkspace& workspace, std::uint64_t neededBytes);
+bool GiveBackAfterFile(CFileMemory& memory, std::uint64_t neededBytes);

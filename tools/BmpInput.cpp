@@ -1,17 +1,14 @@
 #include "tools/BmpInput.h"
 
-#include "tools/FailureText.h"
 #include "tools/JobFiles.h"
 
 #include "dib/BmpHeaders.h"
 #include "effect/LargeBlock.h"
-#include "effect/SkinEffect.h"
-#include "effect/SkinEffectWorkspace.h"
+#include "effect/SkinEffectRun.h"
+#include "platform/1-core/TaskRunner.h"
 
 #include <cstdint>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -30,7 +27,7 @@ std::optional<CSize> PlainPictureAhead(const std::vector<unsigned char>& head, s
     return CSize(headers.bmiHeader.biWidth, headers.bmiHeader.biHeight);
 }
 
-// The bits block in the workspace's huge pages, kept from one file to the
+// The bits block in huge pages, kept from one file to the
 // next. It is lent only where the file holds every byte that the header
 // asks for: a header that claims more would otherwise have a block mapped
 // for bytes that never come.
@@ -49,48 +46,31 @@ private:
     std::uint64_t m_nFileBytes;
 };
 
-// Waits for the drawing thread however the reading ends.
-class CJoinedThread {
-public:
-    ~CJoinedThread()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    std::thread m_thread;
-};
-
 }  // namespace
 
-std::string ReadBmp(const CApplyOptions& options, const std::string& path, CPeekedFile& file, CDibSkin& dib,
-                    const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
+CFileOutcome ReadBmp(const CApplyOptions& options, CPeekedFile& file, CDibSkin& dib, const CDrawAhead* pAhead,
+                     CLargeBlock& bitsBlock)
 {
-    CJoinedThread drawing;
+    // Waited for however the reading ends. Without a thread the run draws
+    // for itself.
+    CBackgroundTask drawing;
     if (pAhead) {
-        if (const std::optional<CSize> size = PlainPictureAhead(file.GetPeeked(), file.GetRegularLength())) {
-            try {
-                drawing.m_thread = std::thread([pAhead, size] {
-                    DrawSkinEffectDeviatesAhead(*pAhead->pWorkspace, size->cx, size->cy, pAhead->state);
-                });
-            } catch (const std::system_error&) {
-                // Without a thread the run draws for itself.
-            }
-        }
+        if (const std::optional<CSize> size = PlainPictureAhead(file.GetPeeked(), file.GetRegularLength()))
+            drawing.Start(
+                [pAhead, size](std::stop_token) { pAhead->pRun->DrawAhead(size->cx, size->cy, pAhead->state); });
     }
     CWorkspaceBits bits(bitsBlock, file.GetRegularLength());
     dib.SetBitsMemory(&bits);
     const CDibReadOutcome outcome = ReadBmpFile(dib, file, options.bSizeLimits);
     dib.SetBitsMemory(nullptr);
-    if (drawing.m_thread.joinable())
-        drawing.m_thread.join();
+    drawing.Join();
+    CFileOutcome read;
+    read.bmpRead = outcome;
     if (!outcome.Succeeded())
-        return "cannot read " + InputName(path) + ": " + DescribeBmpReadFailure(outcome) +
-               (outcome.nResult == CDibReadOutcome::beyondPictureBounds ? kLiftedBy : "");
+        read.nResult = CFileOutcome::bmpRefused;
     // The window program reads the missing bytes as 0; a batch would turn a
     // damaged file into a plausible picture without a word.
-    if (outcome.nFileBytesHeld < outcome.nFileBytesNeeded && !options.bAcceptShortInput)
-        return "cannot read " + InputName(path) + ": " +
-               DescribeShortInput(outcome.nFileBytesHeld, outcome.nFileBytesNeeded) +
-               " (--accept-short-input reads the missing bytes as 0)";
-    return std::string();
+    else if (outcome.nFileBytesHeld < outcome.nFileBytesNeeded && !options.bAcceptShortInput)
+        read.nResult = CFileOutcome::inputCutShort;
+    return read;
 }

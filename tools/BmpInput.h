@@ -1,10 +1,11 @@
 #pragma once
 // A BMP input read into the picture. Where the file is a plain 24-bit
 // picture that holds every row, the effect's first random draw is made on a
-// second thread while the bits are read, and the bits go to the workspace's
-// block that is kept from one file to the next.
+// second thread while the bits are read, and the bits go to a block that is
+// kept from one file to the next.
 
 #include "tools/ApplyArguments.h"
+#include "tools/ApplyFile.h"
 
 #include "dib/BmpFile.h"
 #include "dib/BmpHeaders.h"
@@ -16,18 +17,19 @@
 #include <string>
 
 class CLargeBlock;
-struct CSkinEffectWorkspace;
+class CSkinEffectRun;
 
 // The first bytes read, enough for a BMP file's two headers.
 inline constexpr std::size_t kHeadBytes = kBmpHeadBytes;
 
 // The effect's first random draw, made while the bits are read.
 struct CDrawAhead {
-    CSkinEffectWorkspace* pWorkspace;
+    CSkinEffectRun* pRun;
     CRandomSourceState state;
 };
 
-// Empty when the picture was read, otherwise the whole complaint. pAhead:
-// null where nothing is drawn ahead. The file has peeked kHeadBytes.
-std::string ReadBmp(const CApplyOptions& options, const std::string& path, CPeekedFile& file, CDibSkin& dib,
-                    const CDrawAhead* pAhead, CLargeBlock& bitsBlock);
+// treated when the picture was read, otherwise bmpRefused or inputCutShort
+// with the reader's outcome. pAhead: null where nothing is drawn ahead. The
+// file has peeked kHeadBytes.
+CFileOutcome ReadBmp(const CApplyOptions& options, CPeekedFile& file, CDibSkin& dib, const CDrawAhead* pAhead,
+                     CLargeBlock& bitsBlock);

@@ -3,7 +3,6 @@
 // program's Apply command, as many times in a row as asked, and reports on
 // stderr only.
 
-#include "effect/SkinEffectWorkspace.h"
 #include "platform/1-core/ProcessorCount.h"
 #include "platform/1-core/TaskRunner.h"
 #include "tools/ApplyArguments.h"
@@ -11,6 +10,8 @@
 #include "tools/BatchMemory.h"
 #include "tools/BatchPlan.h"
 #include "tools/BatchProgress.h"
+#include "tools/BatchThreads.h"
+#include "tools/FailureText.h"
 #include "tools/QuotedName.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ int RunSingle(const CApplyOptions& options)
     job.eOutputFormat = options.format.value_or(
         job.strOutput == "-" ? PictureFormat::Bmp : OutputFormatOfName(job.strOutput).value_or(PictureFormat::Bmp));
     const CFileOutcome outcome = TreatFile(options, job);
-    return outcome.strFailure.empty() ? 0 : Complain(kExitFailure, outcome.strFailure);
+    return outcome.Succeeded() ? 0 : Complain(kExitFailure, DescribeFileFailure(job, outcome));
 }
 
 std::string Complaint(const std::string& text) { return std::string(kProgram) + ": " + text; }
@@ -114,8 +115,8 @@ void TreatBatchFiles(const CApplyOptions& options, const CBatchPlan& plan, CBatc
         CFileJob job;
         job.nThreads = plan.ThreadsOfWorker(worker);
         // Each worker's files reuse the working memory of its file before.
-        CSkinEffectWorkspace workspace;
-        job.pWorkspace = &workspace;
+        CFileMemory memory;
+        job.pMemory = &memory;
         while (const std::optional<std::size_t> i = next.Next()) {
             std::uint64_t pixels = 0;
             if (failures[*i].empty()) {
@@ -124,11 +125,11 @@ void TreatBatchFiles(const CApplyOptions& options, const CBatchPlan& plan, CBatc
                 job.strOutput = file.strOutput;
                 job.eOutputFormat = file.eOutputFormat;
                 const CFileOutcome outcome = TreatFile(options, job);
-                failures[*i] = outcome.strFailure;
+                failures[*i] = DescribeFileFailure(job, outcome);
                 pixels = outcome.nPixels;
                 if (!failures[*i].empty())
                     progress.Say(Complaint(failures[*i]));
-                GiveBackAfterFile(workspace, outcome.nWorkspaceBytes);
+                GiveBackAfterFile(memory, outcome.nWorkspaceBytes);
             }
             progress.FileDone(pixels);
         }
@@ -189,7 +190,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const auto parsed = ParseApplyArguments(arguments);
     if (const auto* pError = std::get_if<CArgumentError>(&parsed))
-        return Complain(kExitUsage, pError->strText);
+        return Complain(kExitUsage, DescribeArgumentError(*pError));
     const CApplyOptions& options = std::get<CApplyOptions>(parsed);
     if (options.nRequest == CApplyOptions::showHelp)
         return Print(kApplyUsage, "usage");

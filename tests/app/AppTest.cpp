@@ -11,6 +11,7 @@
 #include "doc/CorvaneDoc.h"
 #include "effect/ColorShift.h"
 #include "effect/RandomSource.h"
+#include "effect/SkinEffectRun.h"
 #include "res/CorvaneResources.h"
 #include "res/Resource.h"
 #include "tests/support/BmpBuilder.h"
@@ -263,9 +264,8 @@ protected:
     std::unique_ptr<CDibSkin> WithEffect(int nDetail, int nSmoothness, int nPercent, CRandomSourceState& state) const
     {
         auto dib = CloneDib(*Doc()->m_pDib);
-        CSkinEffectOptions options;
-        options.m_pRandomState = &state;
-        EXPECT_EQ(ApplySkinEffectToDib(*dib, CSkinEffectParameters{nDetail, nSmoothness, nPercent * 0.01}, options),
+        CSkinEffectRun run;
+        EXPECT_EQ(run.Execute(*dib, CSkinEffectParameters{nDetail, nSmoothness, nPercent * 0.01}, &state),
                   SkinEffectResult::Applied);
         return dib;
     }
@@ -412,14 +412,13 @@ TEST_F(AppTest, ApplyGivesWhatTheEffectPassGivesWithTheTypedValues)
     ASSERT_TRUE(input.Open(WriteFile("reference.bmp", file), CFile::modeRead));
     ASSERT_TRUE(reference.Read(&input));
     CRandomSourceState state = TakeRandomSourceSnapshot();
-    CSkinEffectOptions options;
-    options.m_pRandomState = &state;
+    CSkinEffectRun run;
     const CControlsValues runs[] = {{17, 4, 73}, {3, 0, 1}};
     for (const CControlsValues& values : runs) {
         SCOPED_TRACE(values.nDetailVariation);
         const CSkinEffectParameters params{values.nDetailVariation, values.nSmoothness,
                                            CenterWeightOfPercent(values.nCenterWeightPercent)};
-        ASSERT_EQ(ApplySkinEffectToDib(reference, params, options), SkinEffectResult::Applied);
+        ASSERT_EQ(run.Execute(reference, params, &state), SkinEffectResult::Applied);
         const std::vector<BYTE> expected = BitsOf(reference);
         ASSERT_NE(expected, Bits());
         ApplyControls(QString::number(values.nDetailVariation), QString::number(values.nSmoothness),

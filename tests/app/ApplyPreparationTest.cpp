@@ -1,17 +1,50 @@
 #include "app/ApplyPreparation.h"
 
-#include "effect/SkinEffectWorkspace.h"
+#include "effect/SkinEffectRun.h"
+#include "tests/support/DibImage.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
 
 std::size_t BlocksOf(int width, int height)
 {
     return static_cast<std::size_t>((width + 2) / 3) * static_cast<std::size_t>((height + 2) / 3);
+}
+
+// What a run that was got ready leaves on a picture of this size from this
+// state, and the state it leaves, beside a run that draws for itself. With
+// bSpoil the pairs it drew are overwritten first, so that the bytes show
+// whether it took them.
+struct CPreparedRunCheck {
+    bool bSameBytes;
+    bool bSameState;
+};
+
+CPreparedRunCheck CheckPreparedRun(CSkinEffectRun& prepared, int width, int height, const CRandomSourceState& state,
+                                   bool bSpoil)
+{
+    std::mt19937 random(3);
+    auto original = MakeDib(width, height);
+    FillRandom(*original, random);
+    auto expected = CloneDib(*original);
+    CRandomSourceState expectedState = state;
+    CSkinEffectRun fresh;
+    EXPECT_EQ(fresh.Execute(*expected, CSkinEffectParameters{20, 2, 0.4}, &expectedState), SkinEffectResult::Applied);
+    if (bSpoil) {
+        CLargeBlock& pairs = prepared.PairBlockForTesting();
+        std::memset(pairs.Reserve(0), 0x5A, pairs.Capacity());
+    }
+    auto actual = CloneDib(*original);
+    CRandomSourceState actualState = state;
+    EXPECT_EQ(prepared.Execute(*actual, CSkinEffectParameters{20, 2, 0.4}, &actualState), SkinEffectResult::Applied);
+    return CPreparedRunCheck{BitsOf(*actual) == BitsOf(*expected), actualState == expectedState};
 }
 
 }  // namespace
@@ -36,21 +69,25 @@ TEST(ApplyPreparation, GetsTheNoiseFieldAndThePairsOfThatPictureReady)
         CApplyPreparation preparation;
         preparation.Start(c.width, c.height, state);
         EXPECT_TRUE(preparation.IsStarted());
-        const std::unique_ptr<CSkinEffectWorkspace> pWorkspace = preparation.Take();
-        ASSERT_NE(pWorkspace, nullptr);
+        const std::unique_ptr<CSkinEffectRun> pRun = preparation.Take();
+        ASSERT_NE(pRun, nullptr);
         EXPECT_FALSE(preparation.IsStarted());
         EXPECT_EQ(preparation.Take(), nullptr) << "taken twice";
 
         const std::size_t blocks = BlocksOf(c.width, c.height);
-        EXPECT_GE(pWorkspace->noiseField.Capacity(), blocks * sizeof(std::int16_t));
-        EXPECT_TRUE(pWorkspace->bDrawnAhead);
-        EXPECT_EQ(pWorkspace->nBlocksAhead, blocks);
-        EXPECT_EQ(pWorkspace->stateBefore, state);
-        // The draws of the run, from a state of its own.
-        CSkinEffectWorkspace own;
-        ASSERT_TRUE(DrawSkinEffectDeviatesAhead(own, c.width, c.height, state));
-        EXPECT_EQ(pWorkspace->stateAfter, own.stateAfter);
-        EXPECT_GE(pWorkspace->pairs.Capacity(), own.pairs.Capacity());
+        EXPECT_GE(pRun->HeldBytes(), blocks * sizeof(std::int16_t) + blocks / 2 * sizeof(CPolarPair));
+        EXPECT_TRUE(pRun->IsDrawnAhead());
+        // The run takes the draws, which are those it would make itself.
+        const CPreparedRunCheck check = CheckPreparedRun(*pRun, c.width, c.height, state, false);
+        EXPECT_TRUE(check.bSameBytes);
+        EXPECT_TRUE(check.bSameState);
+        EXPECT_FALSE(pRun->IsDrawnAhead()) << "the draws serve one run";
+        if (blocks > 1) {
+            preparation.Start(c.width, c.height, state);
+            const std::unique_ptr<CSkinEffectRun> pSpoilt = preparation.Take();
+            ASSERT_NE(pSpoilt, nullptr);
+            EXPECT_FALSE(CheckPreparedRun(*pSpoilt, c.width, c.height, state, true).bSameBytes);
+        }
     }
 }
 
@@ -67,9 +104,10 @@ TEST(ApplyPreparation, StartsOnlyForPixelsAndDropsWhatIsReplacedOrDropped)
 
     preparation.Start(30, 30, CRandomSourceState());
     preparation.Start(60, 9, CRandomSourceState());
-    const std::unique_ptr<CSkinEffectWorkspace> pWorkspace = preparation.Take();
-    ASSERT_NE(pWorkspace, nullptr);
-    EXPECT_EQ(pWorkspace->nBlocksAhead, BlocksOf(60, 9));
+    const std::unique_ptr<CSkinEffectRun> pRun = preparation.Take();
+    ASSERT_NE(pRun, nullptr);
+    // Got ready for the second picture: its run takes the draws.
+    EXPECT_FALSE(CheckPreparedRun(*pRun, 60, 9, CRandomSourceState(), true).bSameBytes);
 
     preparation.Start(3000, 2000, CRandomSourceState());
     preparation.Drop();

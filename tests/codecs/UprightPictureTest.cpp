@@ -2,6 +2,7 @@
 // found and rewritten in the block, and the JPEG quality told by a file's
 // tables.
 
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/ExifOrientation.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/JpegQuality.h"
@@ -189,14 +190,14 @@ TEST(UprightPictureTest, SixteenBitSamplesTurnWithThePicture)
                     static_cast<std::uint16_t>(257 * extras.alpha[y * kStoredWidth + x] + 100 + y * kStoredWidth + x));
             }
         Bytes file;
-        ASSERT_TRUE(EncodePictureFile(PictureFormat::Png, stored, extras, 95, file).bSucceeded);
+        ASSERT_TRUE(EncodePictureFile(PictureFormat::Png, stored, extras, 95, file).Succeeded());
         CMemorySource source(file);
         CDecodeLimits limits;
         limits.nInputBytes = file.size();
         CDibSkin dib;
         CPictureExtras read;
         const CCodecOutcome outcome = DecodePictureFile(PictureFormat::Png, source, limits, dib, read);
-        ASSERT_TRUE(outcome.bSucceeded) << outcome.strReason;
+        ASSERT_TRUE(outcome.Succeeded()) << DescribeCodecOutcome(outcome);
         const CSize size = dib.GetSizeInPixels();
         const std::size_t pixels = std::size_t{kStoredWidth} * kStoredHeight;
         ASSERT_EQ(read.samples16.size(), 3 * pixels);
@@ -233,7 +234,7 @@ TEST(UprightPictureTest, PngAndJpegFilesAreReadUprightWithTheirExifMarkedUpright
             for (std::uint32_t i = 0; i < 16 * 8; ++i)
                 extras.alpha.push_back(static_cast<std::uint8_t>(i));
         Bytes file;
-        ASSERT_TRUE(EncodePictureFile(format, stored, extras, 95, file).bSucceeded);
+        ASSERT_TRUE(EncodePictureFile(format, stored, extras, 95, file).Succeeded());
 
         CMemorySource source(file);
         CDecodeLimits limits;
@@ -241,7 +242,7 @@ TEST(UprightPictureTest, PngAndJpegFilesAreReadUprightWithTheirExifMarkedUpright
         CDibSkin dib;
         CPictureExtras read;
         const CCodecOutcome outcome = DecodePictureFile(format, source, limits, dib, read);
-        ASSERT_TRUE(outcome.bSucceeded) << outcome.strReason;
+        ASSERT_TRUE(outcome.Succeeded()) << DescribeCodecOutcome(outcome);
         ASSERT_EQ(dib.GetSizeInPixels(), CSize(8, 16));
         Bytes expectedExif = ExifWithOrientation(1);
         EXPECT_EQ(read.exif, expectedExif);
@@ -267,12 +268,12 @@ TEST(UprightPictureTest, PngAndJpegFilesAreReadUprightWithTheirExifMarkedUpright
 
         // Read again, the picture stays as it is.
         Bytes again;
-        ASSERT_TRUE(EncodePictureFile(format, dib, read, 95, again).bSucceeded);
+        ASSERT_TRUE(EncodePictureFile(format, dib, read, 95, again).Succeeded());
         CMemorySource againSource(again);
         limits.nInputBytes = again.size();
         CDibSkin dibAgain;
         CPictureExtras readAgain;
-        ASSERT_TRUE(DecodePictureFile(format, againSource, limits, dibAgain, readAgain).bSucceeded);
+        ASSERT_TRUE(DecodePictureFile(format, againSource, limits, dibAgain, readAgain).Succeeded());
         EXPECT_EQ(dibAgain.GetSizeInPixels(), CSize(8, 16));
         EXPECT_EQ(readAgain.exif, expectedExif);
     }
@@ -283,10 +284,13 @@ TEST(UprightPictureTest, OnlyPngKeepsTransparency)
     CPictureExtras opaque;
     CPictureExtras transparent;
     transparent.alpha = {1, 2, 3};
-    EXPECT_EQ(RefusalOfFormatFor(PictureFormat::Png, transparent), "");
+    EXPECT_TRUE(RefusalOfFormatFor(PictureFormat::Png, transparent).Succeeded());
+    EXPECT_TRUE(RefusalOfFormatFor(PictureFormat::Tiff, transparent).Succeeded());
     for (PictureFormat format : {PictureFormat::Bmp, PictureFormat::Jpeg}) {
-        EXPECT_EQ(RefusalOfFormatFor(format, opaque), "");
-        EXPECT_NE(RefusalOfFormatFor(format, transparent).find("transparency"), std::string::npos);
+        EXPECT_TRUE(RefusalOfFormatFor(format, opaque).Succeeded());
+        const CCodecOutcome refusal = RefusalOfFormatFor(format, transparent);
+        EXPECT_EQ(refusal.nResult, CCodecOutcome::transparencyNotKept);
+        EXPECT_EQ(refusal.eFormat, format);
     }
 }
 
@@ -299,12 +303,12 @@ TEST(JpegQualityTest, FilesTellTheQualityTheyWereWrittenAt)
     for (int quality : {1, 2, 3, 10, 25, 49, 50, 51, 75, 83, 90, 92, 95, 99, 100}) {
         SCOPED_TRACE(quality);
         Bytes file;
-        ASSERT_TRUE(EncodeJpeg(dib, CPictureExtras(), quality, file).bSucceeded);
+        ASSERT_TRUE(EncodeJpeg(dib, CPictureExtras(), quality, file).Succeeded());
         CMemorySource source(file);
         CDecodeLimits limits;
         CDibSkin read;
         CPictureExtras extras;
-        ASSERT_TRUE(DecodeJpeg(source, limits, read, extras).bSucceeded);
+        ASSERT_TRUE(DecodeJpeg(source, limits, read, extras).Succeeded());
         EXPECT_EQ(extras.nJpegQuality, quality);
     }
 }
@@ -325,11 +329,11 @@ TEST(JpegQualityTest, TablesOfNoStandardQualityTellNone)
     CDibSkin dib;
     FillSideways(dib);
     Bytes png;
-    ASSERT_TRUE(EncodePng(dib, CPictureExtras(), png).bSucceeded);
+    ASSERT_TRUE(EncodePng(dib, CPictureExtras(), png).Succeeded());
     CMemorySource source(png);
     CDibSkin read;
     CPictureExtras extras;
-    ASSERT_TRUE(DecodePictureFile(PictureFormat::Png, source, CDecodeLimits(), read, extras).bSucceeded);
+    ASSERT_TRUE(DecodePictureFile(PictureFormat::Png, source, CDecodeLimits(), read, extras).Succeeded());
     EXPECT_EQ(extras.nJpegQuality, 0);
 }
 
@@ -350,7 +354,7 @@ TEST(JpegQualityTest, GreyFileFromImageMagickTellsItsQuality)
     CMemorySource source(file);
     CDibSkin read;
     CPictureExtras extras;
-    ASSERT_TRUE(DecodeJpeg(source, CDecodeLimits(), read, extras).bSucceeded);
+    ASSERT_TRUE(DecodeJpeg(source, CDecodeLimits(), read, extras).Succeeded());
     EXPECT_EQ(extras.nJpegQuality, 70);
 }
 

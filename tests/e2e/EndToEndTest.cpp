@@ -12,7 +12,9 @@
 #include "tests/support/ShellQuoted.h"
 #include "tests/support/SpecialFiles.h"
 
+#include "codecs/ExifOrientation.h"
 #include "codecs/PictureFile.h"
+#include "codecs/PngCodec.h"
 #include "codecs/SixteenBitChange.h"
 #include "dib/Dib.h"
 #include "dib/PlainDib.h"
@@ -621,7 +623,7 @@ std::optional<std::vector<std::uint16_t>> SixteenBitSamples(const std::string& b
     CMemorySource source(held);
     CDibSkin dib;
     CPictureExtras extras;
-    if (!DecodePictureFile(*format, source, CDecodeLimits(), dib, extras).bSucceeded || extras.samples16.empty())
+    if (!DecodePictureFile(*format, source, CDecodeLimits(), dib, extras).Succeeded() || extras.samples16.empty())
         return std::nullopt;
     return extras.samples16;
 }
@@ -631,10 +633,36 @@ struct SixteenBitCase {
     PictureFormat format;
 };
 
+// Where the value of the orientation tag (274) of a little- or big-endian
+// classic TIFF file's first directory lies; 0 where it has none.
+std::size_t TiffOrientationAt(const std::vector<std::uint8_t>& file)
+{
+    if (file.size() < 8)
+        return 0;
+    const bool little = file[0] == 'I';
+    const auto read = [&](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= std::uint32_t{file[at + std::size_t(little ? i : bytes - 1 - i)]} << (8 * i);
+        return value;
+    };
+    const std::size_t first = read(4, 4);
+    if (first + 2 > file.size())
+        return 0;
+    const std::size_t count = read(first, 2);
+    for (std::size_t i = 0; i < count && first + 2 + 12 * (i + 1) <= file.size(); ++i)
+        if (read(first + 2 + 12 * i, 2) == 274)
+            return first + 2 + 12 * i + 8;
+    return 0;
+}
+
 // File>Open of a 16-bit PNG and a 16-bit TIFF made of the portrait, with
-// values between the 8-bit steps; Apply, then Save: the file keeps its
-// format and its 16 bits, as its own header says, and its samples are those
-// that corvane-apply writes of the same file with the same values.
+// values between the 8-bit steps, stored turned as a camera stores them
+// (orientation 6, in the PNG's EXIF and the TIFF's own tag) with a camera's
+// EXIF and an ICC profile; Apply, then Save: the file keeps its format and
+// its 16 bits, as its own header says, its samples are those that
+// corvane-apply writes of the same file with the same values, upright, and
+// it keeps its EXIF, saying orientation 1, and its profile.
 TEST_F(EndToEndTest, SixteenBitPngAndTiffStaySixteenBitThroughApplyAndSave)
 {
     const QString portrait = CopyOfPortrait();
@@ -646,39 +674,56 @@ TEST_F(EndToEndTest, SixteenBitPngAndTiffStaySixteenBitThroughApplyAndSave)
     const auto height = static_cast<std::uint32_t>(std::abs(original->height));
     const std::size_t rowBytes = (3 * std::size_t{width} + 3) / 4 * 4;
     ASSERT_GE(original->bits.size(), rowBytes * height);
-    CDibSkin dib;
-    ASSERT_TRUE(AllocatePlain24BitDib(dib, width, height));
-    CPictureExtras extras;
+    std::vector<std::uint16_t> upright;
     for (std::uint32_t y = 0; y < height; ++y) {
         const char* pRow = original->bits.data() + rowBytes * (original->height > 0 ? height - 1 - y : y);
         for (std::uint32_t i = 0; i < 3 * width; ++i) {
             const int v16 = 257 * static_cast<unsigned char>(pRow[i]) + int((i * 37 + y * 11) % 201) - 100;
-            const auto sample = static_cast<std::uint16_t>(std::clamp(v16, 0, 65535));
-            extras.samples16.push_back(sample);
-            Plain24BitRowFromTop(dib, y)[i] = EightBitOfSixteen(sample);
+            upright.push_back(static_cast<std::uint16_t>(std::clamp(v16, 0, 65535)));
         }
     }
+    // Stored a quarter turn back: stored pixel (x, y) is upright pixel
+    // (width - 1 - y, x).
+    CDibSkin dib;
+    ASSERT_TRUE(AllocatePlain24BitDib(dib, height, width));
+    CPictureExtras extras;
+    extras.exif = CameraExif(6);
+    extras.icc = MinimalIccProfile();
+    for (std::uint32_t y = 0; y < width; ++y)
+        for (std::uint32_t x = 0; x < height; ++x)
+            for (std::uint32_t c = 0; c < 3; ++c) {
+                const std::uint16_t sample = upright[3 * (std::size_t{width} * x + (width - 1 - y)) + c];
+                extras.samples16.push_back(sample);
+                Plain24BitRowFromTop(dib, y)[3 * x + c] = EightBitOfSixteen(sample);
+            }
     const SixteenBitCase cases[] = {{"deep.png", PictureFormat::Png}, {"deep.tif", PictureFormat::Tiff}};
     const bool bTiffInfo = !dibtest::FindProgram("tiffinfo").empty();
     for (const SixteenBitCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> encoded;
-        ASSERT_TRUE(EncodePictureFile(c.format, dib, extras, 90, encoded).bSucceeded);
+        ASSERT_TRUE(EncodePictureFile(c.format, dib, extras, 90, encoded).Succeeded());
+        if (c.format == PictureFormat::Tiff) {
+            const std::size_t orientation = TiffOrientationAt(encoded);
+            ASSERT_NE(orientation, 0u);
+            encoded[orientation + (encoded[0] == 'I' ? 0 : 1)] = 6;
+        }
         const QString file = m_dir.filePath(c.name);
         const std::string fileBytes(encoded.begin(), encoded.end());
         ASSERT_TRUE(WriteFileText(file.toStdString(), fileBytes));
-        ASSERT_EQ(SixteenBitSamples(fileBytes), extras.samples16);
+        ASSERT_EQ(SixteenBitSamples(fileBytes), upright);
 
         const std::optional<CBmpContent> shown = Reference(file, 0);
         const std::optional<CBmpContent> applied = Reference(file, 1);
         ASSERT_TRUE(shown && applied);
+        ASSERT_EQ(shown->width, original->width) << "corvane-apply does not read the file upright";
+        ASSERT_EQ(std::abs(shown->height), std::abs(original->height));
         const QString expectedFile = m_dir.filePath(QString("expected-") + c.name);
         ASSERT_TRUE(
             dibtest::RunForOutput({CORVANE_APPLY_PROGRAM, file.toStdString(), expectedFile.toStdString()}, {}, 60s));
         const std::optional<std::vector<std::uint16_t>> expected =
             SixteenBitSamples(ReadFileText(expectedFile.toStdString()));
         ASSERT_TRUE(expected) << "corvane-apply did not write 16 bits";
-        ASSERT_NE(*expected, extras.samples16);
+        ASSERT_NE(*expected, upright);
 
         ASSERT_FALSE(StartAndActivate({}).empty()) << "the main window did not appear";
         ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("ctrl+o", file));
@@ -704,6 +749,25 @@ TEST_F(EndToEndTest, SixteenBitPngAndTiffStaySixteenBitThroughApplyAndSave)
             const std::string info = Output({"tiffinfo", file.toStdString()});
             EXPECT_NE(info.find("Bits/Sample: 16"), std::string::npos) << info;
         }
+        // Upright in the file itself: its rows from the top left, and its
+        // EXIF saying so too.
+        const std::vector<std::uint8_t> savedBytes(saved.begin(), saved.end());
+        CMemorySource source(savedBytes);
+        CDibSkin savedDib;
+        CPictureExtras kept;
+        if (c.format == PictureFormat::Png) {
+            ASSERT_TRUE(DecodePng(source, CDecodeLimits(), savedDib, kept).Succeeded());
+        } else {
+            const std::size_t orientation = TiffOrientationAt(savedBytes);
+            ASSERT_NE(orientation, 0u);
+            EXPECT_EQ(savedBytes[orientation] + savedBytes[orientation + 1], 1);
+            ASSERT_TRUE(DecodePictureFile(c.format, source, CDecodeLimits(), savedDib, kept).Succeeded());
+        }
+        EXPECT_EQ(ExifOrientationOf(kept.exif), 1);
+        const std::string exifText(kept.exif.begin(), kept.exif.end());
+        EXPECT_NE(exifText.find("Corvane"), std::string::npos);
+        EXPECT_NE(exifText.find("2026:12:31 23:59:58"), std::string::npos) << "the EXIF directory was lost";
+        EXPECT_EQ(kept.icc, MinimalIccProfile());
 
         Key("alt+F4");
         EXPECT_EQ(m_program.Wait(30s), std::optional<int>(0)) << "closing asked although the picture was saved";

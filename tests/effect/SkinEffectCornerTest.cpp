@@ -1,4 +1,5 @@
 #include "effect/SkinEffectCorner.h"
+#include "effect/SkinEffectRun.h"
 
 #include "effect/SkinEffect.h"
 #include "tests/support/DibImage.h"
@@ -33,10 +34,9 @@ CRandomSourceState StateAfterRuns(int nStart, int runs, int blocks)
     state.nStart = nStart;
     auto dib = MakeDib(3 * blocks, 3);
     FillGrey(*dib, 128);
-    CSkinEffectOptions options;
-    options.m_pRandomState = &state;
+    CSkinEffectRun run;
     for (int i = 0; i < runs; ++i)
-        EXPECT_EQ(ApplySkinEffectToDib(*dib, CSkinEffectParameters{}, options), SkinEffectResult::Applied);
+        EXPECT_EQ(run.Execute(*dib, CSkinEffectParameters{}, &state), SkinEffectResult::Applied);
     return state;
 }
 
@@ -80,9 +80,8 @@ TEST(SkinEffectCornerTest, CornerIsWhatTheWholePassGivesThere)
                              std::to_string(state.bGaussianCached));
                 auto whole = CloneDib(*image);
                 CRandomSourceState applied = state;
-                CSkinEffectOptions options;
-                options.m_pRandomState = &applied;
-                ASSERT_EQ(ApplySkinEffectToDib(*whole, params, options), SkinEffectResult::Applied);
+                CSkinEffectRun run;
+                ASSERT_EQ(run.Execute(*whole, params, &applied), SkinEffectResult::Applied);
 
                 auto corner = MakeDib(c.nCornerWidth, c.nCornerHeight);
                 ASSERT_EQ(ApplySkinEffectToCorner(*image, params, draws, *corner), SkinEffectResult::Applied);

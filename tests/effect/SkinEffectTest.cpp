@@ -1,5 +1,6 @@
 #include "effect/SkinEffect.h"
-#include "effect/SkinEffectWorkspace.h"
+#include "effect/SkinEffectRun.h"
+#include "platform/1-core/TaskRunner.h"
 
 #include "EffectTestSupport.h"
 #include "tests/support/DibImage.h"
@@ -11,8 +12,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -22,10 +25,18 @@ class SkinEffectTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetRandomSourceForTesting(); }
 
-    static void Apply(CDib& dib, int detail, int smoothness, double centerWeight,
-                      const CSkinEffectOptions& options = CSkinEffectOptions())
+    static void Apply(CDib& dib, int detail, int smoothness, double centerWeight)
     {
-        ASSERT_EQ(ApplySkinEffectToDib(dib, CSkinEffectParameters{detail, smoothness, centerWeight}, options),
+        ASSERT_EQ(ApplySkinEffectToDib(dib, CSkinEffectParameters{detail, smoothness, centerWeight}),
+                  SkinEffectResult::Applied);
+    }
+
+    // On a run of the test's own, from pState or the process-wide source.
+    static void Apply(CDib& dib, int detail, int smoothness, double centerWeight, CSkinEffectRun& run,
+                      CRandomSourceState* pState = nullptr,
+                      const CSkinEffectRunControl& control = CSkinEffectRunControl())
+    {
+        ASSERT_EQ(run.Execute(dib, CSkinEffectParameters{detail, smoothness, centerWeight}, pState, control),
                   SkinEffectResult::Applied);
     }
 
@@ -183,8 +194,8 @@ TEST_P(SkinEffectAgainstReferenceTest, MatchesThePlainLoopBitForBit)
                              std::to_string(form.threads) + ", " + form.name);
                 before.Restore();
                 auto actual = CloneDib(*original);
-                Apply(*actual, setting.detail, radius, setting.centerWeight,
-                      CSkinEffectOptions{form.threads, form.kernel});
+                CSkinEffectRun run(CSkinEffectRunSettings{form.threads, form.kernel});
+                Apply(*actual, setting.detail, radius, setting.centerWeight, run);
                 ASSERT_EQ(BitsOf(*actual), BitsOf(*expected));
                 ASSERT_TRUE(RandomSourceState::Capture() == after);
             }
@@ -222,9 +233,8 @@ TEST_F(SkinEffectTest, EmptyPictureLeavesTheRandomStateAsThePlainLoopDoes)
             CRandomSourceState own = TakeRandomSourceSnapshot();
             Apply(*MakeDib(size.width, size.height), 5, 2, 0.4);
             EXPECT_TRUE(RandomSourceState::Capture() == after);
-            CSkinEffectOptions options;
-            options.m_pRandomState = &own;
-            Apply(*MakeDib(size.width, size.height), 5, 2, 0.4, options);
+            CSkinEffectRun run;
+            Apply(*MakeDib(size.width, size.height), 5, 2, 0.4, run, &own);
             EXPECT_EQ(own, TakeRandomSourceSnapshot());
         }
     }
@@ -351,9 +361,8 @@ TEST_F(SkinEffectTest, RunOnItsOwnStateMatchesARunOnTheProcessWideOne)
 
             CRandomSourceState own = TakeRandomSourceSnapshot();
             auto onOwn = CloneDib(*original);
-            CSkinEffectOptions options;
-            options.m_pRandomState = &own;
-            Apply(*onOwn, 9, 3, 0.7, options);
+            CSkinEffectRun run;
+            Apply(*onOwn, 9, 3, 0.7, run, &own);
             EXPECT_EQ(RandomSourceState::Capture(), before);
 
             auto onProcessWide = CloneDib(*original);
@@ -376,31 +385,35 @@ TEST_F(SkinEffectTest, CancelledRunLeavesTheRandomStateAlone)
     FillRandom(*original, random);
     auto expected = CloneDib(*original);
     CRandomSourceState expectedState = TakeRandomSourceSnapshot();
-    CSkinEffectOptions reference;
-    reference.m_pRandomState = &expectedState;
-    Apply(*expected, 5, 2, 0.4, reference);
+    CSkinEffectRun reference;
+    Apply(*expected, 5, 2, 0.4, reference, &expectedState);
 
     for (int threads : {1, 4}) {
         SCOPED_TRACE(threads);
         const CRandomSourceState start = TakeRandomSourceSnapshot();
-        std::atomic<bool> cancel{true};
+        std::stop_source cancel;
+        cancel.request_stop();
         CRandomSourceState own = start;
-        CSkinEffectOptions options{threads, SkinEffectKernel::Automatic, &own, &cancel};
+        CSkinEffectRun run(CSkinEffectRunSettings{threads});
+        CSkinEffectRunControl control;
+        control.m_cancel = cancel.get_token();
         auto dib = CloneDib(*original);
-        EXPECT_EQ(ApplySkinEffectToDib(*dib, CSkinEffectParameters{}, options), SkinEffectResult::Cancelled);
+        EXPECT_EQ(run.Execute(*dib, CSkinEffectParameters{}, &own, control), SkinEffectResult::Cancelled);
         EXPECT_EQ(BitsOf(*dib), BitsOf(*original));
         EXPECT_EQ(own, start);
 
         int cancelled = 0;
         for (int delay = 0; delay < 40; ++delay) {
-            cancel.store(false);
+            // A stop once requested stays: each try has a source of its own.
+            std::stop_source source;
+            control.m_cancel = source.get_token();
             own = start;
             dib = CloneDib(*original);
-            std::thread canceller([&cancel, delay] {
+            std::thread canceller([&source, delay] {
                 std::this_thread::sleep_for(std::chrono::microseconds(50 * delay));
-                cancel.store(true);
+                source.request_stop();
             });
-            const SkinEffectResult result = ApplySkinEffectToDib(*dib, CSkinEffectParameters{}, options);
+            const SkinEffectResult result = run.Execute(*dib, CSkinEffectParameters{}, &own, control);
             canceller.join();
             if (result == SkinEffectResult::Cancelled) {
                 ++cancelled;
@@ -435,12 +448,11 @@ TEST_F(SkinEffectTest, SourceOfItsOwnGivesTheProcessWideBytesAndLeavesThatAlone)
     const RandomSourceState processAfter = RandomSourceState::Capture();
 
     CRandomSourceState own;
-    CSkinEffectOptions options;
-    options.m_pRandomState = &own;
+    CSkinEffectRun ownRun;
     auto byOwn = CloneDib(*original);
     for (int run = 0; run < 3; ++run) {
-        Apply(*byOwn, 7, 3, 0.5, options);
-        Apply(*empty, 7, 3, 0.5, options);
+        Apply(*byOwn, 7, 3, 0.5, ownRun, &own);
+        Apply(*empty, 7, 3, 0.5, ownRun, &own);
     }
     EXPECT_EQ(BitsOf(*byOwn), BitsOf(*byProcess));
     EXPECT_TRUE(RandomSourceState::Capture() == processAfter);
@@ -450,9 +462,8 @@ TEST_F(SkinEffectTest, SourceOfItsOwnGivesTheProcessWideBytesAndLeavesThatAlone)
 
     CRandomSourceState elsewhere;
     elsewhere.nStart = 2;
-    options.m_pRandomState = &elsewhere;
     auto byOtherStart = CloneDib(*original);
-    Apply(*byOtherStart, 7, 3, 0.5, options);
+    Apply(*byOtherStart, 7, 3, 0.5, ownRun, &elsewhere);
     auto once = CloneDib(*original);
     ResetRandomSourceForTesting();
     Apply(*once, 7, 3, 0.5);
@@ -491,10 +502,10 @@ TEST_F(SkinEffectTest, RowsToldFinalAreTheResultInEitherOrder)
             std::vector<int> timesTold(kHeight, 0);
             std::vector<int> firstRows;
             std::mutex mutex;
-            CSkinEffectOptions options;
-            options.m_nThreads = threads;
-            options.m_bBottomRowsFirst = bottomFirst;
-            options.m_rowsFinal = [&](int first, int end) {
+            CSkinEffectRun run(CSkinEffectRunSettings{threads});
+            CSkinEffectRunControl control;
+            control.m_bBottomRowsFirst = bottomFirst;
+            control.m_rowsFinal = [&](int first, int end) {
                 const std::lock_guard lock(mutex);
                 firstRows.push_back(first);
                 for (int y = first; y < end; ++y) {
@@ -503,7 +514,7 @@ TEST_F(SkinEffectTest, RowsToldFinalAreTheResultInEitherOrder)
                     std::memcpy(copied.data() + offset, dib->m_pBits + offset, stride);
                 }
             };
-            Apply(*dib, 9, 4, 0.3, options);
+            Apply(*dib, 9, 4, 0.3, run, nullptr, control);
             EXPECT_EQ(timesTold, std::vector<int>(kHeight, 1));
             EXPECT_EQ(copied, BitsOf(*expected));
             EXPECT_EQ(BitsOf(*dib), BitsOf(*expected));
@@ -521,7 +532,7 @@ TEST_F(SkinEffectTest, RowsToldFinalAreTheResultInEitherOrder)
 
 TEST_F(SkinEffectTest, RunsSharingAWorkspaceGiveWhatRunsOfTheirOwnGive)
 {
-    CSkinEffectWorkspace workspace;
+    CSkinEffectRun shared;
     std::mt19937 random(11);
     const ImageSize sizes[] = {{2400, 2200}, {50, 40}, {2401, 2199}, {2400, 2200}};
     const void* largePairs = nullptr;
@@ -534,16 +545,15 @@ TEST_F(SkinEffectTest, RunsSharingAWorkspaceGiveWhatRunsOfTheirOwnGive)
         Apply(*alone, 7, 3, 0.4);
         const RandomSourceState after = RandomSourceState::Capture();
         before.Restore();
-        auto shared = CloneDib(*original);
-        CSkinEffectOptions options;
-        options.m_pWorkspace = &workspace;
-        Apply(*shared, 7, 3, 0.4, options);
-        EXPECT_EQ(BitsOf(*shared), BitsOf(*alone));
+        auto onShared = CloneDib(*original);
+        Apply(*onShared, 7, 3, 0.4, shared);
+        EXPECT_EQ(BitsOf(*onShared), BitsOf(*alone));
         EXPECT_TRUE(RandomSourceState::Capture() == after);
-        EXPECT_TRUE(workspace.pairs.IsMapped());
+        CLargeBlock& pairs = shared.PairBlockForTesting();
+        EXPECT_TRUE(pairs.IsMapped());
         if (!largePairs)
-            largePairs = workspace.pairs.Reserve(0);
-        EXPECT_EQ(workspace.pairs.Reserve(0), largePairs);
+            largePairs = pairs.Reserve(0);
+        EXPECT_EQ(pairs.Reserve(0), largePairs);
     }
 }
 
@@ -582,33 +592,163 @@ TEST_F(SkinEffectTest, PairsDrawnAheadServeOnlyTheRunTheyWereDrawnFor)
                 aheadState.nStart = 78;
             CRandomSourceState alone = state;
             auto expected = CloneDib(*original);
-            CSkinEffectOptions own;
-            own.m_pRandomState = &alone;
-            Apply(*expected, 9, 2, 0.4, own);
+            CSkinEffectRun own;
+            Apply(*expected, 9, 2, 0.4, own, &alone);
 
-            CSkinEffectWorkspace workspace;
-            ASSERT_TRUE(DrawSkinEffectDeviatesAhead(workspace, c.ahead.width, c.ahead.height, aheadState));
-            if (spoil)
-                std::memset(workspace.pairs.Reserve(0), 0x5A, workspace.pairs.Capacity());
+            CSkinEffectRun run;
+            ASSERT_TRUE(run.DrawAhead(c.ahead.width, c.ahead.height, aheadState));
+            EXPECT_TRUE(run.IsDrawnAhead());
+            if (spoil) {
+                CLargeBlock& pairs = run.PairBlockForTesting();
+                std::memset(pairs.Reserve(0), 0x5A, pairs.Capacity());
+            }
             auto actual = CloneDib(*original);
-            CSkinEffectOptions options;
-            options.m_pRandomState = &state;
-            options.m_pWorkspace = &workspace;
-            Apply(*actual, 9, 2, 0.4, options);
+            Apply(*actual, 9, 2, 0.4, run, &state);
             EXPECT_EQ(BitsOf(*actual) == BitsOf(*expected), !(spoil && c.taken));
             if (!spoil) {
                 EXPECT_TRUE(state == alone);
             }
-            EXPECT_FALSE(workspace.bDrawnAhead) << "pairs drawn ahead serve one run at most";
+            EXPECT_FALSE(run.IsDrawnAhead()) << "pairs drawn ahead serve one run at most";
         }
     }
-    CSkinEffectWorkspace workspace;
-    EXPECT_FALSE(DrawSkinEffectDeviatesAhead(workspace, 0, 5, CRandomSourceState()));
-    EXPECT_FALSE(DrawSkinEffectDeviatesAhead(workspace, 5, -1, CRandomSourceState()));
+    CSkinEffectRun run;
+    EXPECT_FALSE(run.DrawAhead(0, 5, CRandomSourceState()));
+    EXPECT_FALSE(run.DrawAhead(5, -1, CRandomSourceState()));
     // A drawing that is stopped leaves nothing for the run to take.
-    const std::atomic<bool> stop{true};
-    EXPECT_FALSE(DrawSkinEffectDeviatesAhead(workspace, 5, 5, CRandomSourceState(), &stop));
-    EXPECT_FALSE(workspace.bDrawnAhead);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(run.DrawAhead(5, 5, CRandomSourceState(), stop.get_token()));
+    EXPECT_FALSE(run.IsDrawnAhead());
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of a caller's own, laid out as a codec or a library's caller
+// lays them, give the bytes and the random state that the picture's own
+// rows give: top-down or bottom-up, packed or with room at the ends.
+TEST_F(SkinEffectTest, RowsOfTheCallersOwnGiveThePicturesBytes)
+{
+    const struct {
+        const char* name;
+        int width;
+        int height;
+        bool bottomUp;
+        std::size_t padding;
+    } layouts[] = {
+        {"top-down, packed", 37, 29, false, 0}, {"top-down, padded", 37, 29, false, 13},
+        {"bottom-up, padded", 40, 31, true, 5}, {"one row", 101, 1, false, 0},
+        {"one column", 1, 50, true, 2},
+    };
+    std::mt19937 random(9);
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        auto original = MakeDib(layout.width, layout.height);
+        FillRandom(*original, random);
+        auto expected = CloneDib(*original);
+        CRandomSourceState expectedState;
+        CSkinEffectRun picture(CSkinEffectRunSettings{3});
+        Apply(*expected, 8, 3, 0.45, picture, &expectedState);
+
+        const std::size_t rowBytes = 3 * static_cast<std::size_t>(layout.width);
+        const std::size_t step = rowBytes + layout.padding;
+        std::vector<BYTE> buffer(step * static_cast<std::size_t>(layout.height), 0xA5);
+        auto rowOf = [&](int y) {
+            const int stored = layout.bottomUp ? layout.height - 1 - y : y;
+            return buffer.data() + static_cast<std::size_t>(stored) * step;
+        };
+        for (int y = 0; y < layout.height; ++y)
+            std::memcpy(rowOf(y),
+                        original->m_pBits + static_cast<std::size_t>(layout.height - 1 - y) * original->GetRowStride(),
+                        rowBytes);
+        const std::vector<BYTE> untouched = buffer;
+        CSkinEffectRows rows;
+        rows.m_pTopRow = rowOf(0);
+        rows.m_nRowStep = layout.bottomUp ? -static_cast<std::ptrdiff_t>(step) : static_cast<std::ptrdiff_t>(step);
+        rows.m_nWidth = layout.width;
+        rows.m_nHeight = layout.height;
+        CRandomSourceState state;
+        CSkinEffectRun run(CSkinEffectRunSettings{3});
+        ASSERT_EQ(run.Execute(rows, CSkinEffectParameters{8, 3, 0.45}, &state), SkinEffectResult::Applied);
+        EXPECT_EQ(state, expectedState);
+        for (int y = 0; y < layout.height; ++y) {
+            const BYTE* pExpected =
+                expected->m_pBits + static_cast<std::size_t>(layout.height - 1 - y) * expected->GetRowStride();
+            ASSERT_EQ(std::vector<BYTE>(rowOf(y), rowOf(y) + rowBytes),
+                      std::vector<BYTE>(pExpected, pExpected + rowBytes))
+                << "row " << y;
+            // The room between the rows is not the run's.
+            EXPECT_TRUE(std::equal(rowOf(y) + rowBytes, rowOf(y) + step,
+                                   untouched.begin() + (rowOf(y) + rowBytes - buffer.data())))
+                << "row " << y;
+        }
+    }
+}
+
+// Rows that cannot hold their pixels are refused before anything is read,
+// with the random state as it was; rows without pixels draw the run's
+// discarded deviate as a picture without pixels does.
+TEST_F(SkinEffectTest, RowsThatCannotHoldTheirPixelsAreRefused)
+{
+    std::vector<BYTE> buffer(3 * 8 * 8);
+    const struct {
+        const char* name;
+        CSkinEffectRows rows;
+        SkinEffectResult result;
+    } cases[] = {
+        {"rows shorter than their pixels", {buffer.data(), 3 * 8 - 1, 8, 8}, SkinEffectResult::NotPlain24Bit},
+        {"rows stepping back by less than a row",
+         {buffer.data() + 3 * 8 * 7, -(3 * 8 - 3), 8, 8},
+         SkinEffectResult::NotPlain24Bit},
+        {"rows on top of each other", {buffer.data(), 0, 8, 8}, SkinEffectResult::NotPlain24Bit},
+        {"rows beyond any address", {buffer.data(), PTRDIFF_MIN, 8, 8}, SkinEffectResult::NotPlain24Bit},
+        {"rows beyond any address, forwards", {buffer.data(), PTRDIFF_MAX / 4, 8, 8}, SkinEffectResult::NotPlain24Bit},
+        {"no rows for pixels", {nullptr, 3 * 8, 8, 8}, SkinEffectResult::NotPlain24Bit},
+        {"a width below 0", {buffer.data(), 3 * 8, -8, 8}, SkinEffectResult::NotPlain24Bit},
+        {"a height below 0", {buffer.data(), 3 * 8, 8, -1}, SkinEffectResult::NotPlain24Bit},
+        {"a height of 0", {nullptr, 0, 8, 0}, SkinEffectResult::Applied},
+        {"a width of 0", {nullptr, 0, 0, 8}, SkinEffectResult::Applied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(buffer.begin(), buffer.end(), BYTE{0x77});
+        CRandomSourceState state;
+        state.nStart = 3;
+        CRandomSourceState expected = state;
+        if (c.result == SkinEffectResult::Applied)
+            DrawDiscardedGaussian(expected);
+        CSkinEffectRun run;
+        EXPECT_EQ(run.Execute(c.rows, CSkinEffectParameters{}, &state), c.result);
+        EXPECT_EQ(state, expected);
+        EXPECT_EQ(std::count(buffer.begin(), buffer.end(), BYTE{0x77}), static_cast<long>(buffer.size()));
+    }
+}
+
+// Threads that the system will not give leave their bands to those that
+// start and to the calling thread: the bytes are the same, with none of the
+// helpers or only some of them.
+TEST_F(SkinEffectTest, ThreadsThatCannotBeHadLeaveTheirBandsToTheOthers)
+{
+    std::mt19937 random(13);
+    auto original = MakeDib(240, 190);
+    FillRandom(*original, random);
+    auto expected = CloneDib(*original);
+    CRandomSourceState expectedState;
+    CSkinEffectRun alone(CSkinEffectRunSettings{1});
+    Apply(*expected, 6, 4, 0.35, alone, &expectedState);
+    for (const int allowed : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << allowed << " threads given");
+        auto dib = CloneDib(*original);
+        CRandomSourceState state;
+        {
+            const CThreadStartRefusal refusal(allowed);
+            CSkinEffectRun run(CSkinEffectRunSettings{6});
+            Apply(*dib, 6, 4, 0.35, run, &state);
+        }
+        EXPECT_EQ(BitsOf(*dib), BitsOf(*expected));
+        EXPECT_EQ(state, expectedState);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "dib/Dib.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
+#include "effect/SkinEffectRun.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/DibImage.h"
 #include "tests/support/Files.h"
@@ -67,9 +68,8 @@ std::vector<std::uint8_t> ThroughThePass(const CPicture& picture, const CSkinEff
         }
     CRandomSourceState random;
     random.nStart = seed;
-    CSkinEffectOptions options;
-    options.m_pRandomState = &random;
-    EXPECT_EQ(ApplySkinEffectToDib(*dib, effect, options), SkinEffectResult::Applied);
+    CSkinEffectRun run;
+    EXPECT_EQ(run.Execute(*dib, effect, &random), SkinEffectResult::Applied);
     std::vector<std::uint8_t> rgb;
     for (std::uint32_t y = 0; y < picture.height; ++y)
         for (std::uint32_t x = 0; x < picture.width; ++x) {

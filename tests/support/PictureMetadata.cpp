@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 Bytes MinimalIccProfile()
 {
@@ -110,5 +111,40 @@ Bytes ExifWithOrientation(std::uint16_t value, bool bBigEndian)
     put32(26, 1);
     put16(30, value);
     std::memcpy(&exif[38], "Corvane", 8);
+    return exif;
+}
+
+Bytes CameraExif(std::uint16_t orientation)
+{
+    Bytes exif;
+    auto put16 = [&](std::uint32_t n) { exif.insert(exif.end(), {BYTE(n), BYTE(n >> 8)}); };
+    auto put32 = [&](std::uint32_t n) {
+        exif.insert(exif.end(), {BYTE(n), BYTE(n >> 8), BYTE(n >> 16), BYTE(n >> 24)});
+    };
+    auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t value) {
+        put16(tag);
+        put16(type);
+        put32(count);
+        put32(value);
+    };
+    exif = {'I', 'I', 42, 0};
+    put32(8);
+    // The first directory at 8: the make (its 8 bytes at 50), the
+    // orientation, the EXIF directory's offset (58); no next directory.
+    put16(3);
+    entry(0x010F, 2, 8, 50);
+    entry(274, 3, 1, orientation);
+    entry(34665, 4, 1, 58);
+    put32(0);
+    for (char c : std::string("Corvane"))
+        exif.push_back(static_cast<BYTE>(c));
+    exif.push_back(0);
+    // The EXIF directory at 58: the time taken (its 20 bytes at 76).
+    put16(1);
+    entry(36867, 2, 20, 76);
+    put32(0);
+    for (char c : std::string("2026:12:31 23:59:58"))
+        exif.push_back(static_cast<BYTE>(c));
+    exif.push_back(0);
     return exif;
 }

@@ -16,6 +16,11 @@ Bytes MinimalExif();
 // bytes lie at offset 30.
 Bytes ExifWithOrientation(std::uint16_t value, bool bBigEndian = false);
 
+// A little-endian TIFF block as a camera writes it: the make "Corvane" and
+// the orientation given in the first directory, which points at an EXIF
+// directory of one entry, the time taken "2026:12:31 23:59:58".
+Bytes CameraExif(std::uint16_t orientation);
+
 // The PNG file with its chunk of this type (such as "eXIf") taken from where
 // it stands and put behind the last image data chunk, just before the end
 // chunk, where PNG allows metadata too. Empty when the file holds no such

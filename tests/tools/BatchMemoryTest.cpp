@@ -1,7 +1,5 @@
 #include "tools/BatchMemory.h"
 
-#include "effect/SkinEffectWorkspace.h"
-
 #include "tests/support/ResidentPages.h"
 
 #include <gtest/gtest.h>
@@ -53,19 +51,22 @@ TEST(BatchMemoryTest, KeepsWhatTheNextFileOfTheSameSizeReusesAndNoMore)
 // size kept with its pages; the drawing ahead goes with the pairs.
 TEST(BatchMemoryTest, WorkspaceOfALargerFileIsEmptied)
 {
-    CSkinEffectWorkspace workspace;
+    CFileMemory memory;
     constexpr std::size_t kBytes = 100 * kMiB;
-    void* pBits = workspace.pictureBits.Reserve(kBytes);
+    void* pBits = memory.m_pictureBits.Reserve(kBytes);
     ASSERT_NE(pBits, nullptr);
     std::memset(pBits, 1, kBytes);
-    workspace.bDrawnAhead = true;
-    GiveBackAfterFile(workspace, kBytes);
-    EXPECT_EQ(workspace.pictureBits.Capacity(), kBytes);
+    ASSERT_TRUE(memory.m_run.DrawAhead(30, 30, CRandomSourceState()));
+    const std::uint64_t held = WorkspaceHeldBytes(memory);
+    EXPECT_GT(held, std::uint64_t{kBytes});
+    GiveBackAfterFile(memory, kBytes);
+    EXPECT_EQ(memory.m_pictureBits.Capacity(), kBytes);
+    EXPECT_EQ(WorkspaceHeldBytes(memory), held);
     EXPECT_EQ(CountResidentPages(pBits, kBytes), CountPagesOf(pBits, kBytes));
-    EXPECT_TRUE(workspace.bDrawnAhead);
-    GiveBackAfterFile(workspace, kBytes / 2 - 1);
-    EXPECT_EQ(WorkspaceHeldBytes(workspace), 0u);
-    EXPECT_FALSE(workspace.bDrawnAhead);
+    EXPECT_TRUE(memory.m_run.IsDrawnAhead());
+    GiveBackAfterFile(memory, held / 2 - 1);
+    EXPECT_EQ(WorkspaceHeldBytes(memory), 0u);
+    EXPECT_FALSE(memory.m_run.IsDrawnAhead());
 }
 
 // A block freed into a heap that keeps its memory (as a batch sets it up)
@@ -91,8 +92,8 @@ TEST(BatchMemoryTest, HeapMostlyFreeIsGivenBack)
     ASSERT_EQ(CountResidentPages(pInside, inside), CountPagesOf(pInside, inside));
     std::free(pLarge);
     EXPECT_EQ(CountResidentPages(pInside, inside), CountPagesOf(pInside, inside));
-    CSkinEffectWorkspace workspace;
-    EXPECT_TRUE(GiveBackAfterFile(workspace, 0));
+    CFileMemory memory;
+    EXPECT_TRUE(GiveBackAfterFile(memory, 0));
     EXPECT_LT(CountResidentPages(pInside, inside), CountPagesOf(pInside, inside) / 16);
     std::free(pAfter);
     mallopt(M_MMAP_MAX, 65536);

@@ -1,3 +1,4 @@
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/ExifOrientation.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFormat.h"
@@ -7,6 +8,7 @@
 #include "codecs/TiffCodec.h"
 #include "dib/PlainDib.h"
 #include "effect/RandomSource.h"
+#include "effect/SkinEffectRun.h"
 
 #include "tests/support/MemoryByteSource.h"
 #include "tests/support/PictureMetadata.h"
@@ -22,6 +24,8 @@ constexpr const char* kIdentify = "/usr/bin/identify";
 constexpr const char* kConvert = "/usr/bin/convert";
 // libtiff's own description of a file.
 constexpr const char* kTiffinfo = "/usr/bin/tiffinfo";
+// Debian's Python, which has its Pillow, not another earlier in PATH.
+constexpr const char* kPython = "/usr/bin/python3";
 
 struct Picture {
     std::optional<PictureFormat> format;
@@ -46,7 +50,7 @@ void ReadPicture(const std::string& path, Picture& picture)
         *picture.format == PictureFormat::Png    ? DecodePng(source, CDecodeLimits(), picture.dib, picture.extras)
         : *picture.format == PictureFormat::Tiff ? DecodeTiff(source, CDecodeLimits(), picture.dib, picture.extras)
                                                  : DecodeJpeg(source, CDecodeLimits(), picture.dib, picture.extras);
-    ASSERT_TRUE(outcome.bSucceeded) << path << ": " << outcome.strReason;
+    ASSERT_TRUE(outcome.Succeeded()) << path << ": " << DescribeCodecOutcome(outcome);
 }
 
 class CorvaneApplyFormatsTest : public CorvaneApplyTest {
@@ -74,9 +78,9 @@ protected:
                         const CPictureExtras& extras) const
     {
         Bytes bytes;
-        EXPECT_TRUE(format == PictureFormat::Png    ? EncodePng(dib, extras, bytes).bSucceeded
-                    : format == PictureFormat::Tiff ? EncodeTiff(dib, extras, bytes).bSucceeded
-                                                    : EncodeJpeg(dib, extras, 95, bytes).bSucceeded);
+        EXPECT_TRUE(format == PictureFormat::Png    ? EncodePng(dib, extras, bytes).Succeeded()
+                    : format == PictureFormat::Tiff ? EncodeTiff(dib, extras, bytes).Succeeded()
+                                                    : EncodeJpeg(dib, extras, 95, bytes).Succeeded());
         const std::string path = Path(name);
         EXPECT_TRUE(WriteFileBytes(path, bytes));
         return path;
@@ -108,9 +112,8 @@ protected:
     {
         ReadPicture(input, picture);
         CRandomSourceState source;
-        CSkinEffectOptions options;
-        options.m_pRandomState = &source;
-        ASSERT_EQ(ApplySkinEffectToDib(picture.dib, CSkinEffectParameters(), options), SkinEffectResult::Applied);
+        CSkinEffectRun run;
+        ASSERT_EQ(run.Execute(picture.dib, CSkinEffectParameters(), &source), SkinEffectResult::Applied);
     }
 
     // Whether libtiff's own tool reads the whole file, its image data
@@ -127,6 +130,41 @@ protected:
         fs::remove(complaints);
         EXPECT_EQ(text, "") << path;
         return status == 0 && text.empty();
+    }
+
+    static bool HavePillow()
+    {
+        return ::access(kPython, X_OK) == 0 &&
+               std::system((std::string(kPython) + " -c 'import PIL' 2>/dev/null").c_str()) == 0;
+    }
+
+    // What Pillow reads of the file: "FORMAT MODE WIDTH HEIGHT ORIENTATION"
+    // (0 where it finds no orientation), and its pixels as 8-bit RGBA.
+    std::string PillowReading(const std::string& path, Bytes& rgba) const
+    {
+        static const char* script = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+orientation = im.getexif().get(274, 0)
+im.load()
+print(im.format, im.mode, im.size[0], im.size[1], orientation)
+open(sys.argv[2], 'wb').write(im.convert('RGBA').tobytes())
+)";
+        const std::string scriptPath = Path("pillow.py");
+        const std::string raw = Path("pillow.rgba");
+        const std::string listing = Path("pillow.txt");
+        EXPECT_TRUE(WriteFileText(scriptPath, script));
+        const std::string command = std::string(kPython) + " " + ShellQuoted(scriptPath) + " " + ShellQuoted(path) +
+                                    " " + ShellQuoted(raw) + " > " + ShellQuoted(listing) + " 2>&1";
+        const int status = std::system(command.c_str());
+        std::string text = ReadFileText(listing);
+        EXPECT_EQ(status, 0) << text;
+        rgba = ReadFileBytes(raw);
+        fs::remove(raw);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
     }
 
     std::string IdentifyVerbose(const std::string& path) const
@@ -285,6 +323,85 @@ TEST_F(CorvaneApplyFormatsTest, SixteenBitPictureTakesTheEightBitChangeAndKeepsI
     EXPECT_EQ(same.extras.samples16, before.extras.samples16);
 }
 
+// Pillow, a reader of every format besides our own, reads each output as
+// written: its size and mode, every pixel of a lossless one (a 16-bit one
+// within the step of Pillow's 8-bit reading of it), and orientation 1
+// where the input's EXIF went with it.
+TEST_F(CorvaneApplyFormatsTest, PillowReadsEveryOutputAsItWasWritten)
+{
+    if (!HavePillow())
+        GTEST_SKIP() << kPython << " cannot import PIL; scripts/install-deps installs Debian's python3-pil";
+    {
+        std::mt19937 random(3);
+        auto dib = MakeDib(61, 47);
+        FillRandom(*dib, random);
+        CPictureExtras extras;
+        extras.exif = ExifWithOrientation(6, true);
+        extras.icc = MinimalIccProfile();
+        Written("sideways.jpg", PictureFormat::Jpeg, *dib, extras);
+        for (int i = 0; i < 61 * 47; ++i)
+            extras.alpha.push_back(static_cast<std::uint8_t>(random()));
+        Written("alpha.png", PictureFormat::Png, *dib, extras);
+    }
+    MakeDeepPicture("deep.png", PictureFormat::Png, true);
+    MakeDeepPicture("deep.tif", PictureFormat::Tiff, false);
+    const struct {
+        const char* input;
+        const char* output;
+        const char* reading;  // Pillow's first line
+    } cases[] = {
+        {"sideways.jpg", "out.bmp", "BMP RGB 47 61 0"},  {"sideways.jpg", "out.png", "PNG RGB 47 61 1"},
+        {"sideways.jpg", "out.jpg", "JPEG RGB 47 61 1"}, {"sideways.jpg", "out.tif", "TIFF RGB 47 61 1"},
+        {"alpha.png", "out.png", "PNG RGBA 47 61 1"},    {"alpha.png", "out.tif", "TIFF RGBA 47 61 1"},
+        {"alpha.png", "out.bmp", "BMP RGB 47 61 0"},     {"deep.png", "out.png", "PNG RGBA 61 47 0"},
+        {"deep.png", "out.tif", "TIFF RGBA 61 47 1"},    {"deep.tif", "out.tif", "TIFF RGB 61 47 1"},
+        {"deep.tif", "out.png", "PNG RGB 61 47 0"},      {"deep.tif", "out.jpg", "JPEG RGB 61 47 0"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.input) + " -> " + test.output);
+        const RunResult result = Run({Path(test.input), Path(test.output)});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        Bytes pillow;
+        EXPECT_EQ(PillowReading(Path(test.output), pillow), test.reading);
+        // What was meant to be written: the input upright, treated, and
+        // its 16-bit samples given the change.
+        Picture expected;
+        ReadPicture(Path(test.input), expected);
+        const std::vector<std::uint16_t> before16 = expected.extras.samples16;
+        ASSERT_TRUE(TurnPictureUpright(expected.dib, expected.extras).Succeeded());
+        CRandomSourceState source;
+        CSkinEffectRun run;
+        ASSERT_EQ(run.Execute(expected.dib, CSkinEffectParameters(), &source), SkinEffectResult::Applied);
+        const CSize size = expected.dib.GetSizeInPixels();
+        ASSERT_EQ(pillow.size(), 4 * std::size_t(size.cx) * std::size_t(size.cy));
+        if (std::string(test.output).ends_with(".jpg"))
+            continue;
+        const bool deep = !before16.empty() && !std::string(test.output).ends_with(".bmp");
+        // A PNG's alpha goes into TIFF and PNG; BMP keeps none.
+        const bool alpha = std::string(test.reading).find("RGBA") != std::string::npos;
+        std::size_t worst = 0;
+        for (int y = 0; y < size.cy; ++y) {
+            const BYTE* pRow = Plain24BitRowFromTop(expected.dib, static_cast<std::uint32_t>(y));
+            for (int x = 0; x < size.cx; ++x) {
+                const std::size_t pixel = std::size_t(y) * std::size_t(size.cx) + std::size_t(x);
+                for (int c = 0; c < 4; ++c) {
+                    int ours = 255;
+                    if (c < 3 && !deep)
+                        ours = pRow[3 * x + 2 - c];
+                    else if (c < 3)
+                        ours = (SixteenBitAfterChange(before16[3 * pixel + 2 - c], pRow[3 * x + 2 - c]) + 128) / 257;
+                    else if (alpha)
+                        ours = expected.extras.alpha[pixel];
+                    const int theirs = pillow[4 * pixel + std::size_t(c)];
+                    worst = std::max<std::size_t>(worst, std::size_t(std::abs(ours - theirs)));
+                }
+            }
+        }
+        EXPECT_LE(worst, deep ? 1u : 0u);
+        fs::remove(Path(test.output));
+    }
+}
+
 // The JPEG output's chroma sampling: full from quality 90 up, a quarter
 // below, or as chosen; ImageMagick reads the same.
 TEST_F(CorvaneApplyFormatsTest, JpegSamplingFollowsTheQualityOrTheChoice)
@@ -409,23 +526,28 @@ TEST_F(CorvaneApplyFormatsTest, TiffThatCannotBeReadSaysWhyAndNothingIsWritten)
 // Refused from the name alone: the input is not even looked at.
 TEST_F(CorvaneApplyFormatsTest, OutputThatCannotBeWrittenAsNamedIsRefusedBeforeAnyWork)
 {
+    const CArgumentError::Result unknown = CArgumentError::outputExtensionUnknown;
+    const CArgumentError::Result mismatch = CArgumentError::formatMismatch;
     const BadArguments cases[] = {
-        {{"missing.bmp", "out.gif"}, {"'out.gif'", ".bmp, .png, .jpg, .jpeg, .tif or .tiff"}},
-        {{"missing.bmp", "out.webp"}, {"'out.webp'"}},
-        {{"missing.bmp", "out.bmp.part"}, {"'out.bmp.part'"}},
-        {{"--format", "png", "missing.bmp", "out.jpg"}, {"--format PNG", "'out.jpg'"}},
-        {{"--format", "gif", "missing.bmp", "-"}, {"--format", "bmp, png, jpeg or tiff", "gif"}},
-        {{"--format", "tiff", "missing.bmp", "out.png"}, {"--format TIFF", "'out.png'"}},
-        {{"--sampling", "411", "missing.bmp", "out.jpg"}, {"--sampling must be 444, 422 or 420", "'411'"}},
-        {{"missing.bmp", "out.jpg", "--sampling"}, {"--sampling needs a value: 444, 422 or 420"}},
+        {{"missing.bmp", "out.gif"}, unknown, "", "out.gif"},
+        {{"missing.bmp", "out.webp"}, unknown, "", "out.webp"},
+        {{"missing.bmp", "out.bmp.part"}, unknown, "", "out.bmp.part"},
+        {{"--format", "png", "missing.bmp", "out.jpg"}, mismatch, "--format", "out.jpg"},
+        {{"--format", "gif", "missing.bmp", "-"}, CArgumentError::unknownFormat, "--format", "gif"},
+        {{"--format", "tiff", "missing.bmp", "out.png"}, mismatch, "--format", "out.png"},
+        {{"--sampling", "411", "missing.bmp", "out.jpg"}, CArgumentError::unknownSampling, "--sampling", "411"},
+        {{"missing.bmp", "out.jpg", "--sampling"}, CArgumentError::missingValue, "--sampling", ""},
     };
     for (const BadArguments& bad : cases) {
         SCOPED_TRACE(bad.arguments.back());
         const RunResult result = Run(bad.arguments, "cd " + ShellQuoted(m_dir.string()) + " && ");
         EXPECT_EQ(result.exitCode, 2);
-        for (const std::string& mention : bad.mentions)
-            EXPECT_NE(result.err.find(mention), std::string::npos) << result.err;
+        ExpectRefusal(bad);
     }
+    // The format that --format chose is told apart from the extension's.
+    const auto parsed = ParseApplyArguments({"--format", "tiff", "missing.bmp", "out.png"});
+    ASSERT_TRUE(std::holds_alternative<CArgumentError>(parsed));
+    EXPECT_EQ(std::get<CArgumentError>(parsed).eFormat, PictureFormat::Tiff);
     EXPECT_EQ(Listing(), std::vector<std::string>{});
 }
 
@@ -456,27 +578,33 @@ TEST_F(CorvaneApplyFormatsTest, FormatOptionChoosesWhatStandardOutputGets)
 
 TEST_F(CorvaneApplyFormatsTest, NewOptionsStateTheirWholeRange)
 {
+    const CArgumentError::Result range = CArgumentError::valueOutOfRange;
+    const CArgumentError::Result missing = CArgumentError::missingValue;
     const BadArguments cases[] = {
-        {{"-x", "a.bmp", "b.bmp"}, {"invalid option -- 'x'"}},
-        {{"--quality", "0", "a.bmp", "b.bmp"}, {"--quality", "from 1 to 100", "'0'"}},
-        {{"--quality", "101", "a.bmp", "b.bmp"}, {"--quality", "from 1 to 100"}},
-        {{"--seed", "0", "a.bmp", "b.bmp"}, {"--seed", "from 1 to 2147483646"}},
-        {{"--seed", "2147483647", "a.bmp", "b.bmp"}, {"--seed", "from 1 to 2147483646"}},
-        {{"a.bmp", "b.bmp", "--quality"}, {"--quality needs a value", "from 1 to 100"}},
-        {{"--s", "3", "a.bmp", "b.bmp"}, {"'--s' is ambiguous", "'--smoothness'", "'--seed'"}},
-        {{"--version=2"}, {"'--version' takes no value"}},
-        {{"-o"}, {"-o needs a value"}},
-        {{"-o", "out"}, {"missing INPUT"}},
-        {{"-o", "out", "-"}, {"'-' cannot be an INPUT with -o"}},
+        {{"-x", "a.bmp", "b.bmp"}, CArgumentError::invalidShortOption, "-x", ""},
+        {{"--quality", "0", "a.bmp", "b.bmp"}, range, "--quality", "0", 1, 100},
+        {{"--quality", "101", "a.bmp", "b.bmp"}, range, "--quality", "101", 1, 100},
+        {{"--seed", "0", "a.bmp", "b.bmp"}, range, "--seed", "0", 1, 2147483646},
+        {{"--seed", "2147483647", "a.bmp", "b.bmp"}, range, "--seed", "2147483647", 1, 2147483646},
+        {{"a.bmp", "b.bmp", "--quality"}, missing, "--quality", "", 1, 100},
+        {{"--s", "3", "a.bmp", "b.bmp"}, CArgumentError::ambiguousOption, "--s", ""},
+        {{"--version=2"}, CArgumentError::optionTakesNoValue, "--version", ""},
+        {{"-o"}, missing, "-o", ""},
+        {{"-o", "out"}, CArgumentError::missingBatchInput, "-o", ""},
+        {{"-o", "out", "-"}, CArgumentError::standardInputInBatch, "-o", "-"},
     };
     for (const BadArguments& bad : cases) {
         SCOPED_TRACE(bad.arguments.front() + " " + bad.arguments.back());
         const RunResult result = Run(bad.arguments);
         EXPECT_EQ(result.exitCode, 2);
-        for (const std::string& mention : bad.mentions)
-            EXPECT_NE(result.err.find(mention), std::string::npos) << result.err;
+        ExpectRefusal(bad);
         EXPECT_NE(result.err.find("Try 'corvane-apply --help'"), std::string::npos);
     }
+    // An abbreviation that starts several options names them all.
+    const auto parsed = ParseApplyArguments({"--s", "3", "a.bmp", "b.bmp"});
+    ASSERT_TRUE(std::holds_alternative<CArgumentError>(parsed));
+    EXPECT_EQ(std::get<CArgumentError>(parsed).possibilities,
+              (std::vector<std::string>{"--smoothness", "--seed", "--sampling"}));
     EXPECT_EQ(Listing(), std::vector<std::string>{});
 }
 
@@ -552,8 +680,8 @@ TEST_F(CorvaneApplyFormatsTest, PicturesAreTreatedAndWrittenUpright)
             for (int i = 0; i < 61 * 47; ++i)
                 extras.alpha.push_back(static_cast<std::uint8_t>(random()));
         Bytes bytes;
-        ASSERT_TRUE(format == PictureFormat::Png ? EncodePng(*dib, extras, bytes).bSucceeded
-                                                 : EncodeJpeg(*dib, extras, 95, bytes).bSucceeded);
+        ASSERT_TRUE(format == PictureFormat::Png ? EncodePng(*dib, extras, bytes).Succeeded()
+                                                 : EncodeJpeg(*dib, extras, 95, bytes).Succeeded());
         ASSERT_TRUE(WriteFileBytes(Path(run.input), bytes));
 
         const RunResult result = Run({Path(run.input), Path("out.png")});
@@ -572,9 +700,8 @@ TEST_F(CorvaneApplyFormatsTest, PicturesAreTreatedAndWrittenUpright)
             ASSERT_TRUE(TurnPixelsUpright(expected.dib, expected.extras.alpha, 6));
         }
         CRandomSourceState source;
-        CSkinEffectOptions options;
-        options.m_pRandomState = &source;
-        ASSERT_EQ(ApplySkinEffectToDib(expected.dib, CSkinEffectParameters(), options), SkinEffectResult::Applied);
+        CSkinEffectRun run;
+        ASSERT_EQ(run.Execute(expected.dib, CSkinEffectParameters(), &source), SkinEffectResult::Applied);
         EXPECT_EQ(BitsOf(written.dib), BitsOf(expected.dib));
         EXPECT_EQ(written.extras.alpha, expected.extras.alpha);
         fs::remove(Path("out.png"));

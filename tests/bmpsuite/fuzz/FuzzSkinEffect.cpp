@@ -12,6 +12,7 @@
 #include "dib/Dib.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
+#include "effect/SkinEffectRun.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -50,7 +51,7 @@ bool AsksForSmallBlocks(const std::uint8_t* pData, std::size_t nSize)
 
 struct CRun {
     CSkinEffectParameters params;
-    CSkinEffectOptions options;
+    CSkinEffectRunSettings settings;
 };
 
 // Each byte covers its parameter's whole range and a little beyond it on
@@ -63,8 +64,8 @@ CRun RunOf(const std::uint8_t* pReserved)
     const int smoothness = pReserved[1];
     run.params.m_nSmoothness = smoothness < 240 ? (smoothness + 3) % 13 - 1 : (smoothness - 240) * 70;
     run.params.m_dCenterWeight = ((pReserved[2] + 100) % 256) / 250.0;
-    run.options.m_nThreads = pReserved[3] & 7;
-    run.options.m_eKernel = static_cast<SkinEffectKernel>((pReserved[3] >> 3) & 3);
+    run.settings.m_nThreads = pReserved[3] & 7;
+    run.settings.m_eKernel = static_cast<SkinEffectKernel>((pReserved[3] >> 3) & 3);
     return run;
 }
 
@@ -85,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     const std::vector<BYTE> before(dib.m_pBits, dib.m_pBits + dib.m_dwImageBytes);
 
     ResetRandomSourceForTesting();
-    const SkinEffectResult result = ApplySkinEffectToDib(dib, run.params, run.options);
+    CSkinEffectRun effect(run.settings);
+    const SkinEffectResult result = effect.Execute(dib, run.params);
     const std::vector<BYTE> after(dib.m_pBits, dib.m_pBits + dib.m_dwImageBytes);
     if (result != SkinEffectResult::Applied && after != before)
         std::abort();  // a refused run changed the picture
@@ -95,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (!before.empty())
         std::memcpy(dib.m_pBits, before.data(), before.size());
     ResetRandomSourceForTesting();
-    const SkinEffectResult again =
-        ApplySkinEffectToDib(dib, run.params, CSkinEffectOptions{1, SkinEffectKernel::Scalar});
+    CSkinEffectRun plain(CSkinEffectRunSettings{1, SkinEffectKernel::Scalar});
+    const SkinEffectResult again = plain.Execute(dib, run.params);
     if (again != result || (!after.empty() && std::memcmp(dib.m_pBits, after.data(), after.size()) != 0))
         std::abort();  // the options changed the result
 
