@@ -573,7 +573,7 @@ CCodecOutcome DecodePng(CByteSource& source, const CDecodeLimits& limits, CDib& 
     return context.outcome;
 }
 
-CCodecOutcome WritePngTo(const CDib& dib, const CPictureExtras& extras, const CPngSink& sink)
+CCodecOutcome WritePngTo(const CDib& dib, const CPictureExtras& extras, const CPngSink& sink, int nThreads)
 {
     if (dib.GetPixelForm() != DibPixelForm::Plain24BitBottomUp)
         return CCodecOutcome::Failure(CCodecOutcome::notTwentyFourBit, PictureFormat::Png);
@@ -591,6 +591,7 @@ CCodecOutcome WritePngTo(const CDib& dib, const CPictureExtras& extras, const CP
     CPngStreamSettings settings;
     settings.level = 6;
     settings.filters = PngRowFilters::adaptive;
+    settings.nHelpers = nThreads > 0 ? nThreads - 1 : -1;
     try {
         if (!ChunksBeforeImage(dib, extras, deep, context, settings.chunksBeforeImage))
             return context.outcome;

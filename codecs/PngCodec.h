@@ -35,6 +35,8 @@ CCodecOutcome EncodePng(const CDib& dib, const CPictureExtras& extras, std::vect
 using CPngSink = std::function<bool(const std::uint8_t* pData, std::size_t nBytes)>;
 
 // As EncodePng, but hands the file to sink as its bands are done, so that no
-// copy of the whole file is held. Where the sink fails the outcome says only
-// that the file could not be written out: the sink knows why.
-CCodecOutcome WritePngTo(const CDib& dib, const CPictureExtras& extras, const CPngSink& sink);
+// copy of the whole file is held; on up to nThreads threads, the caller's
+// among them (0: the program's thread budget). The bytes do not depend on
+// the threads. Where the sink fails the outcome says only that the file
+// could not be written: the sink knows why.
+CCodecOutcome WritePngTo(const CDib& dib, const CPictureExtras& extras, const CPngSink& sink, int nThreads = 0);

@@ -59,14 +59,14 @@ CFileOutcome WriteImage(const CApplyOptions& options, const CFileJob& job, CDibS
             return fail(CFileOutcome::bmpNotWritten, file.GetFirstError());
     } else if (job.eOutputFormat == PictureFormat::Png) {
         // Written to the file as its bands are done, in order: no copy of
-        // the whole file is held.
+        // the whole file is held. On the file's share of the threads.
         int osError = 0;
         const auto write = [&](const std::uint8_t* pData, std::size_t nBytes) {
             osError = WriteWholly(file, pData, nBytes);
             return osError == 0;
         };
         try {
-            outcome.codec = WritePngTo(dib, extras, write);
+            outcome.codec = WritePngTo(dib, extras, write, job.nThreads);
         } catch (const std::bad_alloc&) {
             outcome.codec = CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, PictureFormat::Png);
         }
