@@ -69,6 +69,7 @@ PngStreamResult WritePngStream(const CPngImage& image, const CPngStreamSettings&
                                const std::function<bool(const std::uint8_t* pData, std::size_t nBytes)>& sink,
                                const std::function<bool()>& isCancelled = {});
 
-// The rows of a band: as many as make about nBandBytes of filtered data, at
-// least one. Picked by the picture alone. For tests and benchmarks.
+// The rows of a band of a picture whose filtered rows (filter byte included)
+// are nFilteredRowBytes long: as many as make about 1 MiB, at least one.
+// Picked by the picture alone. For tests and benchmarks.
 std::uint32_t PngRowsPerBand(std::uint64_t nFilteredRowBytes);
