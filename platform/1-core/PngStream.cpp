@@ -160,7 +160,7 @@ public:
                 const std::function<bool(const std::uint8_t*, std::size_t)>& sink,
                 const std::function<bool()>& isCancelled, std::size_t workers)
         : m_image(image), m_settings(settings), m_layout(layout), m_sink(sink), m_isCancelled(isCancelled),
-          m_scratch(workers), m_slots(2 * workers), m_ready(2 * workers, false)
+          m_scratch(workers), m_slots(workers + 2), m_ready(workers + 2, false)
     {
     }
 
@@ -425,6 +425,8 @@ private:
     // Bands done and not yet written, each in the slot of its number modulo
     // the window: no band is started more than the window ahead of the one
     // the sink waits for, so that memory stays a few bands whatever the size.
+    // Two slots more than workers, so that a worker done with its band finds
+    // another to start while the next in order is still being deflated.
     std::vector<CBand> m_slots;
     std::vector<bool> m_ready;
     uLong m_adler = 0;
