@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -442,6 +444,40 @@ TEST(PngStreamStopTest, SinkFailureAndCancelStopPartWay)
         EXPECT_EQ(callsAfterRefusal, 0);
         EXPECT_LT(filled.load(), image.height / 2);
     }
+}
+
+// No band is started more than the window (the workers and two) ahead of
+// the band the sink waits for, so that memory stays a few bands however large
+// the picture and however slow the sink.
+TEST(PngStreamStopTest, BandsStayWithinAFewOfTheSink)
+{
+    CPngImage image = Picture(1000, 30 * PngRowsPerBand(3001), 3, 8);
+    const std::uint32_t rowsPerBand = PngRowsPerBand(3001);
+    constexpr int kHelpers = 3;
+    constexpr std::uint32_t kWindow = kHelpers + 1 + 2;
+    std::atomic<std::uint32_t> written = 0;
+    std::atomic<std::uint32_t> farthestAhead = 0;
+    const auto fillOne = image.fill;
+    image.fill = [&](std::uint32_t y, std::uint8_t* pRow) {
+        const std::uint32_t ahead = y / rowsPerBand + 1 - std::min(written.load(), y / rowsPerBand + 1);
+        std::uint32_t seen = farthestAhead.load();
+        while (ahead > seen && !farthestAhead.compare_exchange_weak(seen, ahead)) {}
+        fillOne(y, pRow);
+    };
+    int calls = 0;
+    const auto slowSink = [&](const std::uint8_t*, std::size_t) {
+        // A slow disk: the workers would run far ahead of it if nothing held
+        // them back.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        // The first call is the header; each after it a band.
+        if (calls++ > 0)
+            ++written;
+        return true;
+    };
+    CPngStreamSettings settings;
+    settings.nHelpers = kHelpers;
+    ASSERT_EQ(WritePngStream(image, settings, slowSink), PngStreamResult::written);
+    EXPECT_LE(farthestAhead.load(), kWindow);
 }
 
 }  // namespace
