@@ -36,8 +36,6 @@ constexpr std::uint64_t kDecoderBytesAlwaysAllowed = 16u << 20;
 constexpr std::uint64_t kSmallInputBudget = 240u << 20;
 constexpr std::size_t kExifPrefixBytes = 6;
 constexpr char kExifPrefix[kExifPrefixBytes] = {'E', 'x', 'i', 'f', 0, 0};
-// A marker's length field counts itself and is 16 bits wide.
-constexpr std::size_t kMaxMarkerData = 65533;
 constexpr int kRowsPerCall = 16;
 
 // What the callbacks share with the steps that call libjpeg. The steps run
@@ -52,7 +50,6 @@ struct CJpegContext {
     bool bBeyondBounds = false;
     bool bRowsComplete = false;
     bool bDamaged = false;
-    bool bWriting = false;
 };
 
 CJpegContext& ContextOf(j_common_ptr cinfo) { return *reinterpret_cast<CJpegContext*>(cinfo->err); }
@@ -76,8 +73,7 @@ std::string MessageOf(j_common_ptr cinfo)
         context.bBeyondBounds = true;
     }
     if (context.strReason.empty())
-        context.strReason =
-            context.bWriting ? MessageOf(cinfo) : "not a JPEG image that can be read (" + MessageOf(cinfo) + ")";
+        context.strReason = "not a JPEG image that can be read (" + MessageOf(cinfo) + ")";
     std::longjmp(context.jump, 1);
 }
 
@@ -270,55 +266,6 @@ bool DecodeJpegSteps(jpeg_decompress_struct& cinfo, jpeg_source_mgr& sourceManag
     return !context.bDamaged;
 }
 
-// The compressed file, in a block that libjpeg allocates and the caller frees.
-struct CJpegOutput {
-    unsigned char* pBytes = nullptr;
-    unsigned long nBytes = 0;
-};
-
-bool EncodeJpegSteps(jpeg_compress_struct& cinfo, CJpegContext& context, const CDib& dib, const CPictureExtras& extras,
-                     int quality, JpegSampling sampling, CJpegOutput& output)
-{
-    if (setjmp(context.jump))
-        return false;
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &output.pBytes, &output.nBytes);
-    const CSize size = dib.GetSizeInPixels();
-    cinfo.image_width = static_cast<JDIMENSION>(size.cx);
-    cinfo.image_height = static_cast<JDIMENSION>(size.cy);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    // The brightness channel is kept in every pixel; the colour channels
-    // are each 1 x 1, and brightness as fine as asked against them.
-    cinfo.comp_info[0].h_samp_factor = sampling == JpegSampling::Full444 ? 1 : 2;
-    cinfo.comp_info[0].v_samp_factor = sampling == JpegSampling::Quarter420 ? 2 : 1;
-    const CJfifDensity density = JfifDensityOf(extras.resolution);
-    cinfo.density_unit = density.nUnit;
-    cinfo.X_density = density.nX;
-    cinfo.Y_density = density.nY;
-    jpeg_start_compress(&cinfo, TRUE);
-    if (!extras.exif.empty() && extras.exif.size() <= kMaxMarkerData - kExifPrefixBytes) {
-        jpeg_write_m_header(&cinfo, JPEG_APP0 + 1, static_cast<unsigned>(kExifPrefixBytes + extras.exif.size()));
-        for (char c : kExifPrefix)
-            jpeg_write_m_byte(&cinfo, static_cast<unsigned char>(c));
-        for (std::uint8_t byte : extras.exif)
-            jpeg_write_m_byte(&cinfo, byte);
-    }
-    if (!extras.icc.empty() && extras.icc.size() <= UINT32_MAX)
-        jpeg_write_icc_profile(&cinfo, extras.icc.data(), static_cast<unsigned>(extras.icc.size()));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rows[kRowsPerCall];
-        const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, cinfo.image_height - cinfo.next_scanline);
-        for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = Plain24BitRowFromTop(dib, cinfo.next_scanline + i);
-        jpeg_write_scanlines(&cinfo, rows, count);
-    }
-    jpeg_finish_compress(&cinfo);
-    return true;
-}
-
 void InstallErrorHandlers(CJpegContext& context)
 {
     jpeg_std_error(&context.errorManager);
@@ -367,26 +314,13 @@ CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int qual
 CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int quality, JpegSampling sampling,
                          std::vector<std::uint8_t>& out)
 {
-    if (dib.GetPixelForm() != DibPixelForm::Plain24BitBottomUp)
-        return CCodecOutcome::Failure("only 24-bit images can be written as JPEG");
-    CJpegContext context;
-    context.bWriting = true;
-    InstallErrorHandlers(context);
-    jpeg_compress_struct cinfo{};
-    cinfo.err = &context.errorManager;
-    CJpegOutput output;
-    bool encoded = EncodeJpegSteps(cinfo, context, dib, extras, quality, sampling, output);
-    jpeg_destroy_compress(&cinfo);
-    if (encoded) {
-        try {
-            out.insert(out.end(), output.pBytes, output.pBytes + output.nBytes);
-        } catch (const std::bad_alloc&) {
-            context.strReason = "not enough memory for the JPEG file";
-            encoded = false;
-        }
+    CVectorByteSink sink(out);
+    const std::size_t before = out.size();
+    CCodecOutcome outcome = EncodeJpeg(dib, extras, quality, sampling, sink, JpegStripRunner());
+    if (!outcome.bSucceeded) {
+        if (sink.HasFailed())
+            outcome.strReason = "the JPEG image could not be written (not enough memory for the JPEG file)";
+        out.resize(before);
     }
-    std::free(output.pBytes);
-    if (encoded)
-        return CCodecOutcome::Success();
-    return CCodecOutcome::Failure("the JPEG image could not be written (" + context.strReason + ")");
+    return outcome;
 }

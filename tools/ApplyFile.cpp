@@ -83,7 +83,8 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
                               (options.nRuns > 0 ? CSkinEffectRun::BytesFor(std::abs(size.cx), std::abs(size.cy)) : 0);
 
     CSkinEffectRunSettings settings;
-    settings.m_nMostThreads = threads.Count();
+    const int nThreads = threads.Count();
+    settings.m_nMostThreads = nThreads;
     memory.m_run.SetSettings(settings);
     // With a second thread to give it, a BMP output is written while the
     // last run works, from the bottom rows up as the file holds them.
@@ -97,6 +98,6 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     outcome.strFailure = ApplyRuns(options, job, dib, memory.m_run, source, behind);
     if (!outcome.strFailure.empty())
         return outcome;
-    outcome.strFailure = WriteImage(options, job, dib, extras, output, behind ? &*behind : nullptr);
+    outcome.strFailure = WriteImage(options, job, dib, extras, output, behind ? &*behind : nullptr, nThreads);
     return outcome;
 }

@@ -7,6 +7,7 @@
 #include "codecs/PictureFile.h"
 #include "dib/BmpFile.h"
 #include "platform/1-core/File.h"
+#include "platform/1-core/TaskRunner.h"
 
 #include <algorithm>
 #include <new>
@@ -27,6 +28,54 @@ CCodecOutcome EncodeImage(const CApplyOptions& options, PictureFormat format, co
     }
 }
 
+// The bytes of a JPEG output go to the file as the encoder makes them.
+class CAtomicFileSink : public CByteSink {
+public:
+    explicit CAtomicFileSink(CAtomicFile& file) : m_file(file) {}
+    bool Write(const std::uint8_t* pBytes, std::size_t nCount) override
+    {
+        try {
+            for (std::size_t done = 0; done < nCount;) {
+                const std::size_t piece = std::min(nCount - done, kLargestPiece);
+                m_file.Write(pBytes + done, static_cast<UINT>(piece));
+                done += piece;
+            }
+        } catch (CFileException* pException) {
+            m_nOsError = static_cast<int>(pException->m_lOsError);
+            pException->Delete();
+            return false;
+        }
+        return true;
+    }
+    // The errno value of the write that failed, 0 when none did.
+    int OsError() const { return m_nOsError; }
+
+private:
+    CAtomicFile& m_file;
+    int m_nOsError = 0;
+};
+
+// The strips of a JPEG output encoded on the threads that the effect had.
+std::string WriteJpeg(const CApplyOptions& options, const CDibSkin& dib, const CPictureExtras& extras,
+                      CAtomicFile& file, int nThreads)
+{
+    CAtomicFileSink sink(file);
+    const int helpers = std::max(nThreads, 1) - 1;
+    const JpegStripRunner runner = [helpers](std::size_t nStrips, const std::function<void(std::size_t)>& encode) {
+        ForEachOnWorkers(nStrips, helpers, [&encode](int, std::size_t strip) { encode(strip); });
+    };
+    CCodecOutcome outcome;
+    try {
+        outcome = EncodeJpeg(dib, extras, options.nQuality,
+                             options.sampling.value_or(DefaultJpegSampling(options.nQuality)), sink, runner);
+    } catch (const std::bad_alloc&) {
+        return "not enough memory for the file";
+    }
+    if (sink.OsError() != 0)
+        return OsErrorText(sink.OsError());
+    return outcome.bSucceeded ? std::string() : outcome.strReason;
+}
+
 }  // namespace
 
 std::string OpenOutput(const std::string& path, CAtomicFile& file)
@@ -42,7 +91,7 @@ std::string OpenOutput(const std::string& path, CAtomicFile& file)
 }
 
 std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSkin& dib, const CPictureExtras& extras,
-                       CAtomicFile& file, const CBitsWrittenBehind* pBehind)
+                       CAtomicFile& file, const CBitsWrittenBehind* pBehind, int nThreads)
 {
     const bool bKeepsOldFile = file.ReplacesExistingFile();
     auto fail = [&](const std::string& reason) {
@@ -54,6 +103,10 @@ std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSk
         const CDibWriteOutcome outcome = pBehind ? pBehind->Outcome() : WriteBmpFile(dib, file);
         if (!outcome.Succeeded())
             return fail(DescribeBmpWriteFailure(outcome, file.GetFirstError()));
+    } else if (job.eOutputFormat == PictureFormat::Jpeg) {
+        const std::string failure = WriteJpeg(options, dib, extras, file, nThreads);
+        if (!failure.empty())
+            return fail(failure);
     } else {
         std::vector<std::uint8_t> bytes;
         const CCodecOutcome outcome = EncodeImage(options, job.eOutputFormat, dib, extras, bytes);
