@@ -1,6 +1,7 @@
 #include "codecs/JpegCodec.h"
 
 #include "codecs/BufferedInput.h"
+#include "codecs/ExifOrientation.h"
 #include "codecs/JpegQuality.h"
 #include "codecs/PictureResolution.h"
 #include "dib/PlainDib.h"
@@ -46,6 +47,7 @@ struct CJpegContext {
     std::jmp_buf jump{};
     std::string strReason;
     CBufferedInput* pInput = nullptr;
+    const UprightSizeKnown* pOnSize = nullptr;
     bool bBounded = true;
     bool bBeyondBounds = false;
     bool bRowsComplete = false;
@@ -240,6 +242,13 @@ bool DecodeJpegSteps(jpeg_decompress_struct& cinfo, jpeg_source_mgr& sourceManag
     KeepJpegMetadata(&cinfo, extras);
     if (cinfo.saw_JFIF_marker)
         extras.resolution = ResolutionOfJfifDensity(cinfo.density_unit, cinfo.X_density, cinfo.Y_density);
+    if (context.pOnSize && *context.pOnSize) {
+        // Orientations 5 to 8 turn the picture a quarter: its rows become
+        // columns.
+        const bool bQuarterTurn = ExifOrientationOf(extras.exif) >= 5;
+        (*context.pOnSize)(bQuarterTurn ? cinfo.image_height : cinfo.image_width,
+                           bQuarterTurn ? cinfo.image_width : cinfo.image_height);
+    }
 
     cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&cinfo);
@@ -277,6 +286,12 @@ void InstallErrorHandlers(CJpegContext& context)
 
 CCodecOutcome DecodeJpeg(CByteSource& source, const CDecodeLimits& limits, CDib& dib, CPictureExtras& extras)
 {
+    return DecodeJpeg(source, limits, dib, extras, UprightSizeKnown());
+}
+
+CCodecOutcome DecodeJpeg(CByteSource& source, const CDecodeLimits& limits, CDib& dib, CPictureExtras& extras,
+                         const UprightSizeKnown& onSize)
+{
     dib.Clear();
     extras = CPictureExtras();
     CJpegContext context;
@@ -287,6 +302,7 @@ CCodecOutcome DecodeJpeg(CByteSource& source, const CDecodeLimits& limits, CDib&
     bool decoded = false;
     try {
         context.pInput = &input;
+        context.pOnSize = &onSize;
         context.bBounded = limits.bBounded;
         InstallErrorHandlers(context);
         cinfo.err = &context.errorManager;

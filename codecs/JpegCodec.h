@@ -36,6 +36,14 @@ constexpr JpegSampling DefaultJpegSampling(int quality)
 // On failure the picture is empty.
 CCodecOutcome DecodeJpeg(CByteSource& source, const CDecodeLimits& limits, CDib& dib, CPictureExtras& extras);
 
+// Told the size of the picture as it will be shown, turned upright as its
+// EXIF block says, once the headers are read and before the pixels are:
+// work on a picture of that size may start while the rest decodes. Called
+// at most once, and only for a picture within the bounds.
+using UprightSizeKnown = std::function<void(std::uint32_t width, std::uint32_t height)>;
+CCodecOutcome DecodeJpeg(CByteSource& source, const CDecodeLimits& limits, CDib& dib, CPictureExtras& extras,
+                         const UprightSizeKnown& onSize);
+
 // Runs encodeStrip(0) to encodeStrip(nStrips - 1), each once, on as many
 // threads as the caller gives, and returns when all have returned. Empty:
 // one after another on the calling thread.

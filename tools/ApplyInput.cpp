@@ -6,8 +6,10 @@
 
 #include "codecs/PictureFile.h"
 #include "codecs/PictureResolution.h"
+#include "effect/SkinEffectRun.h"
 #include "platform/1-core/File.h"
 #include "platform/1-core/PeekedFile.h"
+#include "platform/1-core/TaskRunner.h"
 
 #include <cstdint>
 #include <cstring>
@@ -39,8 +41,24 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
         CDecodeLimits limits;
         limits.nInputBytes = file.GetRegularLength();
         limits.bBounded = options.bSizeLimits;
+        // The first run's draw goes beside the decoding once the headers
+        // tell the size; waited for however the reading ends. Without a
+        // thread the run draws for itself.
+        CBackgroundTask drawing;
+        UprightSizeKnown onSize;
+        if (pAhead) {
+            onSize = [pAhead, &drawing](std::uint32_t width, std::uint32_t height) {
+                drawing.Start([pAhead, width, height](std::stop_token stop) {
+                    pAhead->pRun->DrawAhead(static_cast<int>(width), static_cast<int>(height), pAhead->state, stop);
+                });
+            };
+        }
         // Upright, as the picture is shown, and with its EXIF saying so.
-        const CCodecOutcome outcome = DecodePictureFile(*format, source, limits, dib, extras);
+        const CCodecOutcome outcome = DecodePictureFile(*format, source, limits, dib, extras, onSize);
+        if (outcome.bSucceeded)
+            drawing.Join();
+        else
+            drawing.Stop();
         if (!outcome.bSucceeded)
             return "cannot read " + InputName(path) + ": " + outcome.strReason +
                    (outcome.bBeyondBounds ? kLiftedBy : "");

@@ -21,8 +21,10 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -288,6 +290,74 @@ TEST(UprightPictureTest, OnlyPngKeepsTransparency)
         EXPECT_EQ(RefusalOfFormatFor(format, opaque), "");
         EXPECT_NE(RefusalOfFormatFor(format, transparent).find("transparency"), std::string::npos);
     }
+}
+
+// A JPEG file tells its size once its headers are read, before a pixel is:
+// the size it is shown at, turned as its EXIF block says, which the picture
+// read has in the end. A picture the bounds refuse tells nothing, and
+// neither does a PNG file, whose decoder does not tell.
+TEST(UprightPictureTest, JpegTellsItsUprightSizeBeforeItsPixels)
+{
+    std::mt19937 random(12);
+    const std::unique_ptr<CDibSkin> dib = MakeDib(37, 21);
+    FillRandom(*dib, random);
+    const struct {
+        int orientation;
+        std::uint32_t width;
+        std::uint32_t height;
+    } cases[] = {{0, 37, 21}, {1, 37, 21}, {3, 37, 21}, {4, 37, 21}, {5, 21, 37}, {6, 21, 37}, {8, 21, 37}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        CPictureExtras extras;
+        if (c.orientation != 0)
+            extras.exif = ExifWithOrientation(static_cast<std::uint16_t>(c.orientation));
+        Bytes file;
+        ASSERT_TRUE(EncodeJpeg(*dib, extras, 90, file).bSucceeded);
+        CMemorySource source(file);
+        CDibSkin read;
+        CPictureExtras readExtras;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> told;
+        bool bPixelsBefore = false;
+        const UprightSizeKnown onSize = [&](std::uint32_t width, std::uint32_t height) {
+            told.emplace_back(width, height);
+            bPixelsBefore = read.GetSizeInPixels().cx != 0;
+        };
+        ASSERT_TRUE(
+            DecodePictureFile(PictureFormat::Jpeg, source, CDecodeLimits(), read, readExtras, onSize).bSucceeded);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].first, c.width);
+        EXPECT_EQ(told[0].second, c.height);
+        EXPECT_FALSE(bPixelsBefore);
+        EXPECT_EQ(read.GetSizeInPixels().cx, static_cast<LONG>(c.width));
+        EXPECT_EQ(read.GetSizeInPixels().cy, static_cast<LONG>(c.height));
+    }
+
+    int calls = 0;
+    const UprightSizeKnown count = [&calls](std::uint32_t, std::uint32_t) { ++calls; };
+    Bytes huge;
+    ASSERT_TRUE(EncodeJpeg(*dib, CPictureExtras(), 90, huge).bSucceeded);
+    // The frame header declares 65000 x 65000 pixels in a file of a few
+    // kilobytes.
+    std::size_t frame = 2;
+    while (frame + 9 < huge.size() && !(huge[frame] == 0xFF && huge[frame + 1] == 0xC0))
+        ++frame;
+    ASSERT_LT(frame + 9, huge.size());
+    for (std::size_t at : {frame + 5, frame + 7}) {
+        huge[at] = 0xFD;
+        huge[at + 1] = 0xE8;
+    }
+    CMemorySource hugeSource(huge);
+    CDibSkin read;
+    CPictureExtras readExtras;
+    const CCodecOutcome refused =
+        DecodePictureFile(PictureFormat::Jpeg, hugeSource, CDecodeLimits(), read, readExtras, count);
+    EXPECT_FALSE(refused.bSucceeded);
+    EXPECT_TRUE(refused.bBeyondBounds) << refused.strReason;
+    Bytes png;
+    ASSERT_TRUE(EncodePng(*dib, CPictureExtras(), png).bSucceeded);
+    CMemorySource pngSource(png);
+    EXPECT_TRUE(DecodePictureFile(PictureFormat::Png, pngSource, CDecodeLimits(), read, readExtras, count).bSucceeded);
+    EXPECT_EQ(calls, 0);
 }
 
 // A file written at a quality tells that quality back, as ImageMagick

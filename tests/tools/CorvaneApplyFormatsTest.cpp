@@ -442,33 +442,47 @@ TEST_F(CorvaneApplyFormatsTest, JpegSamplingFollowsTheQualityOrTheChoice)
 
 // A JPEG output of many strips is the same file whatever the count of
 // threads, and the very file that the one-thread writer (the window
-// program's) makes of the treated picture: each sampling, an odd size.
+// program's) makes of the picture treated on one thread: each sampling, an
+// odd size, from a BMP input and from a JPEG one turned upright by its EXIF
+// block, whose first draw is made while it decodes.
 TEST_F(CorvaneApplyFormatsTest, JpegOutputIsTheSameFileForEveryThreadCount)
 {
-    const std::string input = MakeInput("photo.bmp", 1203, 811, 5);
-    for (const char* sampling : {"444", "422", "420"}) {
-        SCOPED_TRACE(sampling);
-        ASSERT_EQ(Run({"--threads", "3", input, Path("treated.bmp")}).exitCode, 0);
-        Bytes first;
-        for (const char* threads : {"1", "2", "3", "16"}) {
-            const RunResult result = Run({"--threads", threads, "--sampling", sampling, input, Path("out.jpg")});
-            ASSERT_EQ(result.exitCode, 0) << result.err;
-            const Bytes jpeg = ReadFileBytes(Path("out.jpg"));
-            if (first.empty())
-                first = jpeg;
-            EXPECT_EQ(jpeg, first) << threads << " threads";
-        }
+    std::mt19937 random(5);
+    const std::unique_ptr<CDibSkin> picture = MakeDib(1203, 811);
+    FillRandom(*picture, random);
+    CPictureExtras turned;
+    turned.exif = ExifWithOrientation(6);
+    const std::string inputs[] = {MakeInput("photo.bmp", 1203, 811, 5),
+                                  Written("photo.jpg", PictureFormat::Jpeg, *picture, turned)};
+    for (const std::string& input : inputs) {
+        ASSERT_EQ(Run({"--threads", "1", input, Path("treated.bmp")}).exitCode, 0);
         Picture treated;
         ReadPicture(Path("treated.bmp"), treated);
-        Bytes expected;
-        const JpegSampling chosen = sampling[2] == '4'   ? JpegSampling::Full444
-                                    : sampling[2] == '2' ? JpegSampling::Half422
-                                                         : JpegSampling::Quarter420;
-        ASSERT_TRUE(EncodeJpeg(treated.dib, CPictureExtras(), 92, chosen, expected).bSucceeded);
-        EXPECT_EQ(first, expected);
-        // More than one strip: a DRI marker in the headers.
-        const auto dri = std::search(first.begin(), first.end(), std::begin(kDriMarker), std::end(kDriMarker));
-        EXPECT_NE(dri, first.end());
+        Picture read;
+        ReadPicture(input, read);
+        for (const char* sampling : {"444", "422", "420"}) {
+            SCOPED_TRACE(input + " " + sampling);
+            Bytes first;
+            for (const char* threads : {"1", "2", "3", "16"}) {
+                const RunResult result = Run({"--threads", threads, "--sampling", sampling, input, Path("out.jpg")});
+                ASSERT_EQ(result.exitCode, 0) << result.err;
+                const Bytes jpeg = ReadFileBytes(Path("out.jpg"));
+                if (first.empty())
+                    first = jpeg;
+                EXPECT_EQ(jpeg, first) << threads << " threads";
+            }
+            Bytes expected;
+            const JpegSampling chosen = sampling[2] == '4'   ? JpegSampling::Full444
+                                        : sampling[2] == '2' ? JpegSampling::Half422
+                                                             : JpegSampling::Quarter420;
+            CPictureExtras extras = read.extras;
+            MarkExifUpright(extras.exif);
+            ASSERT_TRUE(EncodeJpeg(treated.dib, extras, 92, chosen, expected).bSucceeded);
+            EXPECT_EQ(first, expected);
+            // More than one strip: a DRI marker in the headers.
+            const auto dri = std::search(first.begin(), first.end(), std::begin(kDriMarker), std::end(kDriMarker));
+            EXPECT_NE(dri, first.end());
+        }
     }
 }
 
