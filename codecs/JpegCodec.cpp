@@ -242,10 +242,11 @@ bool DecodeJpegSteps(jpeg_decompress_struct& cinfo, jpeg_source_mgr& sourceManag
     KeepJpegMetadata(&cinfo, extras);
     if (cinfo.saw_JFIF_marker)
         extras.resolution = ResolutionOfJfifDensity(cinfo.density_unit, cinfo.X_density, cinfo.Y_density);
+    const int orientation = ExifOrientationOf(extras.exif);
     if (context.pOnSize && *context.pOnSize) {
         // Orientations 5 to 8 turn the picture a quarter: its rows become
         // columns.
-        const bool bQuarterTurn = ExifOrientationOf(extras.exif) >= 5;
+        const bool bQuarterTurn = orientation >= 5;
         (*context.pOnSize)(bQuarterTurn ? cinfo.image_height : cinfo.image_width,
                            bQuarterTurn ? cinfo.image_width : cinfo.image_height);
     }
@@ -257,16 +258,26 @@ bool DecodeJpegSteps(jpeg_decompress_struct& cinfo, jpeg_source_mgr& sourceManag
             context.strReason = "not a JPEG image that can be read (unexpected colour layout)";
         return false;
     }
-    if (!AllocatePlain24BitDib(dib, cinfo.output_width, cinfo.output_height)) {
+    // Every row is written below, so the bits may be lent and uncleared. A
+    // picture to be turned upright goes to a block of its own: the turn
+    // moves it into a new block and gives the old one back as its own.
+    const bool bToBeTurned = orientation > 1;
+    if (!(bToBeTurned ? AllocatePlain24BitDib(dib, cinfo.output_width, cinfo.output_height)
+                      : AllocatePlain24BitDibToFill(dib, cinfo.output_width, cinfo.output_height))) {
         context.strReason = "not enough memory for the image it declares";
         return false;
     }
+    // The bytes after the last pixel of each row, up to its 4-byte end.
+    const std::size_t padStart = std::size_t{cinfo.output_width} * 3;
+    const std::size_t padBytes = static_cast<std::size_t>(dib.GetRowStride()) - padStart;
     while (cinfo.output_scanline < cinfo.output_height && !context.bDamaged) {
         JSAMPROW rows[kRowsPerCall];
         const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, cinfo.output_height - cinfo.output_scanline);
         for (JDIMENSION i = 0; i < count; ++i)
             rows[i] = Plain24BitRowFromTop(dib, cinfo.output_scanline + i);
-        jpeg_read_scanlines(&cinfo, rows, count);
+        const JDIMENSION read = jpeg_read_scanlines(&cinfo, rows, count);
+        for (JDIMENSION i = 0; i < read; ++i)
+            std::memset(rows[i] + padStart, 0, padBytes);
     }
     if (context.bDamaged)
         return false;

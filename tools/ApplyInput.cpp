@@ -6,6 +6,7 @@
 
 #include "codecs/PictureFile.h"
 #include "codecs/PictureResolution.h"
+#include "effect/LargeBlock.h"
 #include "effect/SkinEffectRun.h"
 #include "platform/1-core/File.h"
 #include "platform/1-core/PeekedFile.h"
@@ -16,6 +17,22 @@
 #include <optional>
 
 static_assert(kHeadBytes >= kFormatSignatureBytes);
+
+namespace {
+
+// The bits of a JPEG picture in the block kept from one file to the next,
+// in huge pages: the decoder writes every row, and lent only once the
+// picture's size has passed the bounds against the file's length.
+class CDecodedBits final : public CDibBitsMemory {
+public:
+    explicit CDecodedBits(CLargeBlock& block) : m_block(block) {}
+    BYTE* LendBits(std::size_t nBytes) override { return static_cast<BYTE*>(m_block.Reserve(nBytes)); }
+
+private:
+    CLargeBlock& m_block;
+};
+
+}  // namespace
 
 std::string ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras,
                       const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
@@ -53,8 +70,12 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
                 });
             };
         }
+        CDecodedBits bits(bitsBlock);
+        if (format == PictureFormat::Jpeg)
+            dib.SetBitsMemory(&bits);
         // Upright, as the picture is shown, and with its EXIF saying so.
         const CCodecOutcome outcome = DecodePictureFile(*format, source, limits, dib, extras, onSize);
+        dib.SetBitsMemory(nullptr);
         if (outcome.bSucceeded)
             drawing.Join();
         else

@@ -360,6 +360,69 @@ TEST(UprightPictureTest, JpegTellsItsUprightSizeBeforeItsPixels)
     EXPECT_EQ(calls, 0);
 }
 
+// Lends a block full of leftovers, as a block kept from an earlier picture.
+class CDirtyBits final : public CDibBitsMemory {
+public:
+    BYTE* LendBits(std::size_t nBytes) override
+    {
+        m_block.assign(nBytes, 0xAB);
+        return m_block.data();
+    }
+    std::vector<BYTE> m_block;
+};
+
+// A JPEG picture decoded into lent memory holds exactly the pixels of one
+// decoded into its own, and every row's padding is zero whatever the block
+// held: widths with each amount of padding.
+TEST(UprightPictureTest, JpegDecodedIntoLentBitsWritesEveryByte)
+{
+    for (int width : {1, 2, 3, 4, 37}) {
+        SCOPED_TRACE(width);
+        std::mt19937 random(static_cast<unsigned>(width));
+        const std::unique_ptr<CDibSkin> dib = MakeDib(width, 19);
+        FillRandom(*dib, random);
+        Bytes file;
+        ASSERT_TRUE(EncodeJpeg(*dib, CPictureExtras(), 90, file).bSucceeded);
+        CMemorySource ownSource(file);
+        CDibSkin own;
+        CPictureExtras extras;
+        ASSERT_TRUE(DecodeJpeg(ownSource, CDecodeLimits(), own, extras).bSucceeded);
+        CDirtyBits lender;
+        CMemorySource lentSource(file);
+        CDibSkin lent;
+        lent.SetBitsMemory(&lender);
+        ASSERT_TRUE(DecodeJpeg(lentSource, CDecodeLimits(), lent, extras).bSucceeded);
+        lent.SetBitsMemory(nullptr);
+        ASSERT_EQ(lent.m_pBits, lender.m_block.data());
+        EXPECT_EQ(BitsOf(lent), BitsOf(own));
+        const std::uint64_t stride = lent.GetRowStride();
+        for (std::uint32_t y = 0; y < 19; ++y) {
+            const BYTE* row = Plain24BitRowFromTop(lent, y);
+            for (std::uint64_t x = 3 * static_cast<std::uint64_t>(width); x < stride; ++x)
+                EXPECT_EQ(row[x], 0) << "row " << y << " byte " << x;
+        }
+    }
+    // A picture turned upright as it is read leaves the lender's block
+    // alone: the turned picture's block is its own, and freed as such.
+    std::mt19937 random(3);
+    const std::unique_ptr<CDibSkin> dib = MakeDib(37, 19);
+    FillRandom(*dib, random);
+    CPictureExtras turned;
+    turned.exif = ExifWithOrientation(6);
+    Bytes file;
+    ASSERT_TRUE(EncodeJpeg(*dib, turned, 90, file).bSucceeded);
+    CDirtyBits lender;
+    CMemorySource source(file);
+    auto read = std::make_unique<CDibSkin>();
+    read->SetBitsMemory(&lender);
+    CPictureExtras extras;
+    ASSERT_TRUE(DecodePictureFile(PictureFormat::Jpeg, source, CDecodeLimits(), *read, extras).bSucceeded);
+    read->SetBitsMemory(nullptr);
+    EXPECT_EQ(read->GetSizeInPixels().cx, 19);
+    EXPECT_TRUE(lender.m_block.empty() || read->m_pBits != lender.m_block.data());
+    read.reset();
+}
+
 // A file written at a quality tells that quality back, as ImageMagick
 // estimates it from libjpeg's scaled tables.
 TEST(JpegQualityTest, FilesTellTheQualityTheyWereWrittenAt)
