@@ -28,8 +28,10 @@ constexpr int kRowsPerCall = 16;
 // The DRI marker holds the interval in 16 bits.
 constexpr std::uint32_t kMostRestartInterval = 65535;
 // A strip's bytes are kept in blocks of this size, taken as libjpeg fills
-// them: nothing is copied to grow.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 17;
+// them: nothing is copied to grow. Below the allocator's mapping threshold,
+// so that the blocks of strips already written serve the next ones without
+// new page faults.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
 constexpr std::uint8_t kMarkerPrefix = 0xFF;
 
 std::uint32_t McuWidthOf(JpegSampling sampling) { return sampling == JpegSampling::Full444 ? 8 : 16; }
