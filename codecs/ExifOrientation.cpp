@@ -263,7 +263,7 @@ CCodecOutcome TurnPictureUpright(CDib& dib, CPictureExtras& extras)
     if (orientation <= 1)
         return CCodecOutcome::Success();
     if (!TurnPictureUprightAs(dib, extras, orientation))
-        return CCodecOutcome::Failure("not enough memory to turn the image upright");
+        return CCodecOutcome::Failure(CCodecOutcome::noMemoryToTurn, PictureFormat::Jpeg);
     MarkExifUpright(extras.exif);
     return CCodecOutcome::Success();
 }

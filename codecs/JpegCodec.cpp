@@ -5,6 +5,7 @@
 #include "codecs/JpegQuality.h"
 #include "codecs/PictureResolution.h"
 #include "dib/PlainDib.h"
+#include "platform/1-core/Verify.h"
 
 #include <algorithm>
 #include <array>
@@ -45,13 +46,20 @@ constexpr int kRowsPerCall = 16;
 struct CJpegContext {
     jpeg_error_mgr errorManager{};
     std::jmp_buf jump{};
-    std::string strReason;
+    // What went wrong first; succeeded until something does.
+    CCodecOutcome outcome = CCodecOutcome::Success();
     CBufferedInput* pInput = nullptr;
     const UprightSizeKnown* pOnSize = nullptr;
     bool bBounded = true;
-    bool bBeyondBounds = false;
     bool bRowsComplete = false;
     bool bDamaged = false;
+
+    bool Failed() const { return !outcome.Succeeded(); }
+    void Fail(CCodecOutcome::Result nResult)
+    {
+        outcome.nResult = nResult;
+        outcome.eFormat = PictureFormat::Jpeg;
+    }
 };
 
 CJpegContext& ContextOf(j_common_ptr cinfo) { return *reinterpret_cast<CJpegContext*>(cinfo->err); }
@@ -68,14 +76,15 @@ std::string MessageOf(j_common_ptr cinfo)
     CJpegContext& context = ContextOf(cinfo);
     // libjpeg asks for a file on disk when its blocks would pass the
     // memory it may take.
-    if (context.strReason.empty() && cinfo->err->msg_code == JERR_NO_BACKING_STORE) {
-        context.strReason = "decoding it would take more than the " +
-                            std::to_string(cinfo->mem->max_memory_to_use >> 20) +
-                            " MB that the decoder may take for a picture of its size in a file of its length";
-        context.bBeyondBounds = true;
+    if (!context.Failed() && cinfo->err->msg_code == JERR_NO_BACKING_STORE) {
+        context.Fail(CCodecOutcome::decoderMemoryBound);
+        context.outcome.nLimit = static_cast<std::uint64_t>(cinfo->mem->max_memory_to_use) >> 20;
+        context.outcome.bBeyondBounds = true;
     }
-    if (context.strReason.empty())
-        context.strReason = "not a JPEG image that can be read (" + MessageOf(cinfo) + ")";
+    if (!context.Failed()) {
+        context.Fail(CCodecOutcome::refusedByLibrary);
+        context.outcome.strLibraryText = MessageOf(cinfo);
+    }
     std::longjmp(context.jump, 1);
 }
 
@@ -92,8 +101,10 @@ void OnJpegMessage(j_common_ptr cinfo, int level)
     case JWRN_MUST_RESYNC:
     case JWRN_NOT_SEQUENTIAL:
     case JWRN_BOGUS_PROGRESSION:
-        if (!context.bDamaged)
-            context.strReason = "its image data is damaged (" + MessageOf(cinfo) + ")";
+        if (!context.bDamaged) {
+            context.Fail(CCodecOutcome::damagedData);
+            context.outcome.strLibraryText = MessageOf(cinfo);
+        }
         context.bDamaged = true;
         break;
     default:
@@ -111,14 +122,15 @@ boolean FillInputBuffer(j_decompress_ptr cinfo)
     try {
         got = context.pInput->Next(pBytes);
     } catch (const std::bad_alloc&) {
-        context.strReason = "not enough memory to read the file";
+        context.Fail(CCodecOutcome::noMemoryToRead);
         std::longjmp(context.jump, 1);
     }
     if (got == 0) {
         const int osError = context.pInput->GetOsError();
         // A file cut short after its last row lacks only its end marker.
         if (osError != 0 || !context.bRowsComplete) {
-            context.strReason = osError != 0 ? std::strerror(osError) : "the file ends before its image data does";
+            context.Fail(osError != 0 ? CCodecOutcome::readFailed : CCodecOutcome::endsEarly);
+            context.outcome.nOsError = osError;
             std::longjmp(context.jump, 1);
         }
         static const JOCTET kEndOfImage[] = {0xFF, JPEG_EOI};
@@ -138,8 +150,9 @@ void OnJpegProgress(j_common_ptr cinfo)
     CJpegContext& context = ContextOf(cinfo);
     const auto* pDecompress = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (context.bBounded && pDecompress->input_scan_number > kMaxScans) {
-        context.strReason = "it holds more than " + std::to_string(kMaxScans) + " scans";
-        context.bBeyondBounds = true;
+        context.Fail(CCodecOutcome::tooManyScans);
+        context.outcome.nLimit = kMaxScans;
+        context.outcome.bBeyondBounds = true;
         std::longjmp(context.jump, 1);
     }
 }
@@ -213,24 +226,22 @@ bool DecodeJpegSteps(jpeg_decompress_struct& cinfo, jpeg_source_mgr& sourceManag
     jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
-        context.strReason = "CMYK JPEG images are not supported; only colour (RGB) and grey ones";
+        context.Fail(CCodecOutcome::cmyk);
         return false;
     }
     // Only colour and grey pictures are read; checked before libjpeg sizes
     // its blocks for up to ten components.
     if (cinfo.num_components != 1 && cinfo.num_components != 3) {
-        context.strReason =
-            "not a JPEG image that can be read (" + std::to_string(cinfo.num_components) + " colour components)";
+        context.Fail(CCodecOutcome::colourComponents);
+        context.outcome.nValue = static_cast<std::uint64_t>(cinfo.num_components);
         return false;
     }
     const std::uint64_t pixels = std::uint64_t{cinfo.image_width} * cinfo.image_height;
     const std::uint64_t held = InputHeld(&cinfo, context, limits, InputBytesNeededFor(pixels, limits));
-    context.strReason =
-        RefusalOfPictureSize(cinfo.image_width, cinfo.image_height, held, limits.nInputBytes != 0, limits);
-    if (!context.strReason.empty()) {
-        context.bBeyondBounds = limits.bBounded && cinfo.image_width != 0 && cinfo.image_height != 0;
+    context.outcome = RefusalOfPictureSize(PictureFormat::Jpeg, cinfo.image_width, cinfo.image_height, held,
+                                           limits.nInputBytes != 0, limits);
+    if (context.Failed())
         return false;
-    }
     if (limits.bBounded) {
         std::uint64_t memory = kDecoderBytesAlwaysAllowed + kDecoderBytesPerPixel * pixels;
         const std::uint64_t rowBytes = 3 * pixels;
@@ -254,8 +265,8 @@ bool DecodeJpegSteps(jpeg_decompress_struct& cinfo, jpeg_source_mgr& sourceManag
     cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_components != 3 || context.bDamaged) {
-        if (context.strReason.empty())
-            context.strReason = "not a JPEG image that can be read (unexpected colour layout)";
+        if (!context.Failed())
+            context.Fail(CCodecOutcome::unexpectedLayout);
         return false;
     }
     // Every row is written below, so the bits may be lent and uncleared. A
@@ -264,7 +275,7 @@ bool DecodeJpegSteps(jpeg_decompress_struct& cinfo, jpeg_source_mgr& sourceManag
     const bool bToBeTurned = orientation > 1;
     if (!(bToBeTurned ? AllocatePlain24BitDib(dib, cinfo.output_width, cinfo.output_height)
                       : AllocatePlain24BitDibToFill(dib, cinfo.output_width, cinfo.output_height))) {
-        context.strReason = "not enough memory for the image it declares";
+        context.Fail(CCodecOutcome::noMemoryForImage);
         return false;
     }
     // The bytes after the last pixel of each row, up to its 4-byte end.
@@ -319,18 +330,16 @@ CCodecOutcome DecodeJpeg(CByteSource& source, const CDecodeLimits& limits, CDib&
         cinfo.err = &context.errorManager;
         decoded = DecodeJpegSteps(cinfo, sourceManager, progress, limits, context, dib, extras);
     } catch (const std::bad_alloc&) {
-        context.strReason = "not enough memory for the image it declares";
+        context.Fail(CCodecOutcome::noMemoryForImage);
     }
     jpeg_destroy_decompress(&cinfo);
     if (decoded)
         return CCodecOutcome::Success();
     dib.Clear();
     extras = CPictureExtras();
-    if (context.strReason.empty())
-        context.strReason = "not a JPEG image that can be read";
-    CCodecOutcome outcome = CCodecOutcome::Failure(context.strReason);
-    outcome.bBeyondBounds = context.bBeyondBounds;
-    return outcome;
+    if (!context.Failed())
+        context.Fail(CCodecOutcome::refusedByLibrary);
+    return context.outcome;
 }
 
 CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int quality, std::vector<std::uint8_t>& out)
@@ -344,9 +353,9 @@ CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int qual
     CVectorByteSink sink(out);
     const std::size_t before = out.size();
     CCodecOutcome outcome = EncodeJpeg(dib, extras, quality, sampling, sink, JpegStripRunner());
-    if (!outcome.bSucceeded) {
+    if (!outcome.Succeeded()) {
         if (sink.HasFailed())
-            outcome.strReason = "the JPEG image could not be written (not enough memory for the JPEG file)";
+            outcome = CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, PictureFormat::Jpeg);
         out.resize(before);
     }
     return outcome;

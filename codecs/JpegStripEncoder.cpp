@@ -2,6 +2,7 @@
 
 #include "codecs/PictureResolution.h"
 #include "dib/PlainDib.h"
+#include "platform/1-core/Verify.h"
 
 #include <algorithm>
 #include <atomic>
@@ -72,7 +73,8 @@ struct CCompressor {
     jpeg_error_mgr errorManager{};
     jpeg_destination_mgr destination{};
     std::jmp_buf jump{};
-    std::string strReason;
+    // What went wrong first; succeeded until something does.
+    CCodecOutcome outcome = CCodecOutcome::Success();
     CCompressedBytes bytes;
 
     CCompressor() = default;
@@ -88,10 +90,11 @@ CCompressor& CompressorOf(j_common_ptr cinfo) { return *static_cast<CCompressor*
 [[noreturn]] void OnCompressError(j_common_ptr cinfo)
 {
     CCompressor& compressor = CompressorOf(cinfo);
-    if (compressor.strReason.empty()) {
+    if (compressor.outcome.Succeeded()) {
         char text[JMSG_LENGTH_MAX] = {};
         (*cinfo->err->format_message)(cinfo, text);
-        compressor.strReason = text;
+        compressor.outcome = CCodecOutcome::Failure(CCodecOutcome::notWritten, PictureFormat::Jpeg);
+        compressor.outcome.strLibraryText = text;
     }
     std::longjmp(compressor.jump, 1);
 }
@@ -116,7 +119,7 @@ boolean EmptyOutputBuffer(j_compress_ptr cinfo)
 {
     CCompressor& compressor = CompressorOf(reinterpret_cast<j_common_ptr>(cinfo));
     if (!TakeBlock(compressor)) {
-        compressor.strReason = "not enough memory for the JPEG file";
+        compressor.outcome = CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, PictureFormat::Jpeg);
         std::longjmp(compressor.jump, 1);
     }
     return TRUE;
@@ -155,7 +158,7 @@ void SetUpCompressor(CCompressor& compressor, const CEncodeSettings& settings, s
     compressor.destination.term_destination = TermDestination;
     cinfo.dest = &compressor.destination;
     if (!TakeBlock(compressor)) {
-        compressor.strReason = "not enough memory for the JPEG file";
+        compressor.outcome = CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, PictureFormat::Jpeg);
         std::longjmp(compressor.jump, 1);
     }
     const CSize size = settings.pDib->GetSizeInPixels();
@@ -357,8 +360,10 @@ CJpegStripLayout JpegStripLayoutFor(std::uint32_t width, std::uint32_t height, J
 CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int quality, JpegSampling sampling,
                          CByteSink& sink, const JpegStripRunner& runner)
 {
+    // The command line and the document hand only qualities of this range.
+    CORVANE_VERIFY(quality >= 1 && quality <= 100);
     if (dib.GetPixelForm() != DibPixelForm::Plain24BitBottomUp)
-        return CCodecOutcome::Failure("only 24-bit images can be written as JPEG");
+        return CCodecOutcome::Failure(CCodecOutcome::notTwentyFourBit, PictureFormat::Jpeg);
     const CSize size = dib.GetSizeInPixels();
     CEncodeSettings settings;
     settings.pDib = &dib;
@@ -367,26 +372,25 @@ CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int qual
     settings.sampling = sampling;
     settings.layout =
         JpegStripLayoutFor(static_cast<std::uint32_t>(size.cx), static_cast<std::uint32_t>(size.cy), sampling);
-    auto failure = [](const std::string& reason) {
-        return CCodecOutcome::Failure("the JPEG image could not be written (" + reason + ")");
-    };
-    std::string strFirstReason;
+    // The sink keeps why it refused.
+    const CCodecOutcome refusedBySink = CCodecOutcome::Failure(CCodecOutcome::notWritten, PictureFormat::Jpeg);
     {
         CCompressor header;
         InstallErrorHandlers(header);
         if (!EncodeHeaderSteps(header, settings))
-            return failure(header.strReason);
+            return header.outcome;
         if (settings.layout.nStrips == 0)
-            return failure("the picture has no pixels");
+            return CCodecOutcome::Failure(CCodecOutcome::noPixels, PictureFormat::Jpeg);
         if (!header.bytes.WriteRange(sink, 0, header.bytes.Size()))
-            return failure("the file could not take it");
+            return refusedBySink;
     }
     CStripsInOrder inOrder(sink, settings.layout.nStrips);
-    std::mutex reasonMutex;
+    std::mutex failureMutex;
+    CCodecOutcome firstFailure = CCodecOutcome::Success();
     auto encodeStrip = [&](std::size_t strip) {
         if (inOrder.HasFailed())
             return;
-        std::string reason = "not enough memory for the JPEG file";
+        CCodecOutcome failure = CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, PictureFormat::Jpeg);
         try {
             CCompressor compressor;
             InstallErrorHandlers(compressor);
@@ -400,15 +404,15 @@ CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int qual
                     inOrder.Finished(strip, CStripData{std::move(compressor.bytes), dataStart, end - 2});
                     return;
                 }
-                reason = "a strip did not end as expected";
+                failure = CCodecOutcome::Failure(CCodecOutcome::notWritten, PictureFormat::Jpeg);
             } else {
-                reason = compressor.strReason;
+                failure = compressor.outcome;
             }
         } catch (const std::bad_alloc&) {
         }
-        std::lock_guard lock(reasonMutex);
-        if (strFirstReason.empty())
-            strFirstReason = reason.empty() ? "an unknown failure" : reason;
+        std::lock_guard lock(failureMutex);
+        if (firstFailure.Succeeded())
+            firstFailure = failure;
         inOrder.Fail();
     };
     if (runner) {
@@ -417,12 +421,12 @@ CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int qual
         for (std::size_t strip = 0; strip < settings.layout.nStrips; ++strip)
             encodeStrip(strip);
     }
-    if (!strFirstReason.empty())
-        return failure(strFirstReason);
+    if (!firstFailure.Succeeded())
+        return firstFailure;
     if (!inOrder.WroteAll())
-        return failure("the file could not take it");
+        return refusedBySink;
     const std::uint8_t end[2] = {kMarkerPrefix, JPEG_EOI};
     if (!sink.Write(end, sizeof(end)))
-        return failure("the file could not take it");
+        return refusedBySink;
     return CCodecOutcome::Success();
 }

@@ -35,11 +35,13 @@ CCodecOutcome DecodePictureFile(PictureFormat format, CByteSource& source, const
     default:
         dib.Clear();
         extras = CPictureExtras();
-        return CCodecOutcome::Failure("not a PNG, JPEG or TIFF image");
+        return CCodecOutcome::Failure(CCodecOutcome::notPngJpegOrTiff, format);
     }
-    if (outcome.bSucceeded)
+    if (outcome.Succeeded()) {
         outcome = TurnPictureUpright(dib, extras);
-    if (!outcome.bSucceeded) {
+        outcome.eFormat = format;
+    }
+    if (!outcome.Succeeded()) {
         dib.Clear();
         extras = CPictureExtras();
     }
@@ -57,7 +59,7 @@ CCodecOutcome EncodePictureFile(PictureFormat format, const CDib& dib, const CPi
     case PictureFormat::Tiff:
         return EncodeTiff(dib, extras, out);
     default:
-        return CCodecOutcome::Failure("not a PNG, JPEG or TIFF image");
+        return CCodecOutcome::Failure(CCodecOutcome::notPngJpegOrTiff, format);
     }
 }
 
@@ -67,11 +69,10 @@ CCodecOutcome EncodePictureFile(PictureFormat format, const CDib& dib, const CPi
     return EncodePictureFile(format, dib, extras, nJpegQuality, DefaultJpegSampling(nJpegQuality), out);
 }
 
-std::string RefusalOfFormatFor(PictureFormat format, const CPictureExtras& extras)
+CCodecOutcome RefusalOfFormatFor(PictureFormat format, const CPictureExtras& extras)
 {
     // PNG and TIFF keep everything a picture read here can carry.
     if (format == PictureFormat::Png || format == PictureFormat::Tiff || extras.alpha.empty())
-        return std::string();
-    return std::string("the picture has transparency, which a ") + FormatTitle(format) +
-           " file cannot hold; save it as PNG to keep it";
+        return CCodecOutcome::Success();
+    return CCodecOutcome::Failure(CCodecOutcome::transparencyNotKept, format);
 }

@@ -40,6 +40,6 @@ CCodecOutcome EncodePictureFile(PictureFormat format, const CDib& dib, const CPi
 CCodecOutcome EncodePictureFile(PictureFormat format, const CDib& dib, const CPictureExtras& extras, int nJpegQuality,
                                 std::vector<std::uint8_t>& out);
 
-// Empty when a file of the format can hold all the picture has; otherwise
-// why not, in words for the user ("a JPEG file cannot hold ...").
-std::string RefusalOfFormatFor(PictureFormat format, const CPictureExtras& extras);
+// Succeeded when a file of the format can hold all the picture has;
+// otherwise transparencyNotKept.
+CCodecOutcome RefusalOfFormatFor(PictureFormat format, const CPictureExtras& extras);

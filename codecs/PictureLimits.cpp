@@ -5,13 +5,24 @@ std::uint64_t InputBytesNeededFor(std::uint64_t nPixels, const CDecodeLimits& li
     return limits.bBounded ? InputBytesNeededForPixels(nPixels) : 0;
 }
 
-std::string RefusalOfPictureSize(std::uint64_t width, std::uint64_t height, std::uint64_t nInputBytes,
-                                 bool bLengthKnown, const CDecodeLimits& limits)
+CCodecOutcome RefusalOfPictureSize(PictureFormat format, std::uint64_t width, std::uint64_t height,
+                                   std::uint64_t nInputBytes, bool bLengthKnown, const CDecodeLimits& limits)
 {
+    CCodecOutcome outcome;
+    outcome.eFormat = format;
+    outcome.nWidth = width;
+    outcome.nHeight = height;
+    outcome.nInputBytes = nInputBytes;
+    outcome.bLengthKnown = bLengthKnown;
+    const std::uint64_t mostPixels = limits.bBounded ? kMaxPicturePixels : UINT64_MAX;
     if (width == 0 || height == 0)
-        return "the image has no pixels";
-    if (!limits.bBounded)
-        return ExceedsPixelLimit(width, height, UINT64_MAX) ? DescribeTooManyPixels(width, height, UINT64_MAX)
-                                                            : std::string();
-    return RefusalByPictureBounds(width, height, nInputBytes, bLengthKnown);
+        outcome.nResult = CCodecOutcome::noPixels;
+    else if (ExceedsPixelLimit(width, height, mostPixels))
+        outcome.nResult = CCodecOutcome::tooManyPixels;
+    else if (limits.bBounded && nInputBytes < InputBytesNeededForPixels(width * height))
+        outcome.nResult = CCodecOutcome::farMoreThanInput;
+    outcome.nLimit = mostPixels;
+    // Only the bounds can be lifted; a picture without pixels stays one.
+    outcome.bBeyondBounds = limits.bBounded && !outcome.Succeeded() && outcome.nResult != CCodecOutcome::noPixels;
+    return outcome;
 }

@@ -2,6 +2,7 @@
 // How large a picture a decoder accepts: the bounds that every reader keeps
 // (dib/PixelLimit.h), which the user may lift.
 
+#include "codecs/CodecOutcome.h"
 #include "dib/PixelLimit.h"
 
 #include <cstdint>
@@ -20,8 +21,9 @@ struct CDecodeLimits {
 // How many bytes of input a picture of nPixels needs under the limits.
 std::uint64_t InputBytesNeededFor(std::uint64_t nPixels, const CDecodeLimits& limits);
 
-// Empty when a picture of width x height fits the limits with nInputBytes of
-// input (the file's length, or what has arrived through a pipe:
-// bLengthKnown false); otherwise the reason in words for the user.
-std::string RefusalOfPictureSize(std::uint64_t width, std::uint64_t height, std::uint64_t nInputBytes,
-                                 bool bLengthKnown, const CDecodeLimits& limits);
+// Succeeded when a picture of width x height fits the limits with
+// nInputBytes of input (the file's length, or what has arrived through a
+// pipe: bLengthKnown false); otherwise noPixels, tooManyPixels or
+// farMoreThanInput for a file of the format, with the numbers.
+CCodecOutcome RefusalOfPictureSize(PictureFormat format, std::uint64_t width, std::uint64_t height,
+                                   std::uint64_t nInputBytes, bool bLengthKnown, const CDecodeLimits& limits);

@@ -65,8 +65,8 @@ struct CPngContext {
     CBufferedInput* pInput = nullptr;
     const CDecodeLimits* pLimits = nullptr;
     std::vector<std::uint8_t>* pOut = nullptr;
-    std::string strReason;
-    bool bBeyondBounds = false;
+    // What went wrong first; succeeded until something does.
+    CCodecOutcome outcome = CCodecOutcome::Success();
     bool bWritingFailed = false;
     // Where the next chunk starts in the input.
     std::uint64_t nNextChunk = kSignatureBytes;
@@ -86,26 +86,31 @@ struct CPngContext {
     // chunk (TakeLibpngBlock).
     std::uint64_t nLargestBlock = kLargestLibpngBlock;
     std::uint64_t nLargestChunkBlock = kLargestLibpngBlock;
+
+    bool Failed() const { return !outcome.Succeeded(); }
+    void Fail(CCodecOutcome::Result nResult)
+    {
+        outcome.nResult = nResult;
+        outcome.eFormat = PictureFormat::Png;
+    }
 };
 
 void OnPngError(png_structp png, png_const_charp message)
 {
     auto* pContext = static_cast<CPngContext*>(png_get_error_ptr(png));
-    if (pContext->strReason.empty())
-        pContext->strReason = std::string(pContext->pOut ? "the PNG image could not be written ("
-                                                         : "not a PNG image that can be read (") +
-                              message + ")";
+    if (!pContext->Failed()) {
+        pContext->Fail(pContext->pOut ? CCodecOutcome::notWritten : CCodecOutcome::refusedByLibrary);
+        pContext->outcome.strLibraryText = message;
+    }
     png_longjmp(png, 1);
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-std::string ChunkTypeText(const png_byte* pType)
+void KeepChunkType(const png_byte* pType, char (&type)[4])
 {
-    std::string type;
     for (int i = 0; i < 4; ++i)
-        type += std::isalpha(pType[i]) ? static_cast<char>(pType[i]) : '?';
-    return type;
+        type[i] = std::isalpha(pType[i]) ? static_cast<char>(pType[i]) : '?';
 }
 
 // libpng reads each chunk's length and type in one piece, then checks the
@@ -123,8 +128,9 @@ void CheckChunkAhead(png_structp png, CPngContext& context, const png_byte* pHea
     const std::uint64_t known = context.pLimits->nInputBytes;
     const std::uint64_t held = known != 0 ? known : context.pInput->HoldFromStart(end);
     if (held < end) {
-        context.strReason = "the file ends inside its " + ChunkTypeText(pHead + 4) + " chunk, which declares " +
-                            std::to_string(length) + " bytes";
+        context.Fail(CCodecOutcome::chunkPastEnd);
+        KeepChunkType(pHead + 4, context.outcome.achChunkType);
+        context.outcome.nDeclared = length;
         png_error(png, "chunk past the end");
     }
     if (known == 0)
@@ -141,15 +147,17 @@ void ReadPngData(png_structp png, png_bytep data, png_size_t length)
         if (got == length && position == pContext->nNextChunk && length == kChunkHeadBytes)
             CheckChunkAhead(png, *pContext, data);
     } catch (const std::bad_alloc&) {
-        pContext->strReason = "not enough memory to read the file";
+        pContext->Fail(CCodecOutcome::noMemoryToRead);
         png_error(png, "out of memory");
     }
     if (got < length) {
         const int osError = pContext->pInput->GetOsError();
         // A chunk refused for its declared length says so rather than that
         // the file ends within it.
-        if (pContext->strReason.empty())
-            pContext->strReason = osError != 0 ? std::strerror(osError) : "the file ends before its image data does";
+        if (!pContext->Failed()) {
+            pContext->Fail(osError != 0 ? CCodecOutcome::readFailed : CCodecOutcome::endsEarly);
+            pContext->outcome.nOsError = osError;
+        }
         png_error(png, "short read");
     }
 }
@@ -160,7 +168,7 @@ void WritePngData(png_structp png, png_bytep data, png_size_t length)
     try {
         pContext->pOut->insert(pContext->pOut->end(), data, data + length);
     } catch (const std::bad_alloc&) {
-        pContext->strReason = "not enough memory for the PNG file";
+        pContext->Fail(CCodecOutcome::noMemoryForFile);
         png_error(png, "out of memory");
     }
 }
@@ -174,8 +182,10 @@ png_voidp TakeLibpngBlock(png_structp png, png_alloc_size_t size)
     if (size <= largest)
         return std::malloc(size);
     // Only a chunk can ask for more while the rows' buffers are not taken.
-    if (pContext && pContext->strReason.empty() && largest == pContext->nLargestChunkBlock)
-        pContext->strReason = "a chunk declares " + std::to_string(size) + " bytes, more than the file can hold";
+    if (pContext && !pContext->Failed() && largest == pContext->nLargestChunkBlock) {
+        pContext->Fail(CCodecOutcome::chunkTooLarge);
+        pContext->outcome.nDeclared = size;
+    }
     return nullptr;
 }
 
@@ -381,13 +391,11 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
         std::max(InputBytesNeededFor(std::uint64_t{width} * height, limits), storedBytes / kMaxInflation);
     const bool lengthKnown = limits.nInputBytes != 0;
     const std::uint64_t held = lengthKnown ? limits.nInputBytes : context.pInput->HoldFromStart(needed);
-    context.strReason = RefusalOfPictureSize(width, height, held, lengthKnown, limits);
-    if (!context.strReason.empty()) {
-        context.bBeyondBounds = limits.bBounded && width != 0 && height != 0;
+    context.outcome = RefusalOfPictureSize(PictureFormat::Png, width, height, held, lengthKnown, limits);
+    if (context.Failed())
         return false;
-    }
     if (storedBytes / kMaxInflation > held) {
-        context.strReason = DescribeFarMoreThanInput(width, height, held, lengthKnown);
+        context.outcome.nResult = CCodecOutcome::farMoreThanCompressed;
         return false;
     }
 
@@ -425,13 +433,13 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
                                        : 3) *
                         (deep ? 2 : 1) ||
         (indexed && context.nPaletteEntries == 0)) {
-        context.strReason = "not a PNG image that can be read (unexpected row layout)";
+        context.Fail(CCodecOutcome::unexpectedLayout);
         return false;
     }
     KeepPngMetadata(png, info, extras);
 
     if (!AllocatePlain24BitDib(dib, width, height)) {
-        context.strReason = "not enough memory for the image it declares";
+        context.Fail(CCodecOutcome::noMemoryForImage);
         return false;
     }
     if (transparent)
@@ -464,10 +472,9 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
         }
     }
     if (context.nLargestIndex >= context.nPaletteEntries && indexed) {
-        const int last = context.nPaletteEntries - 1;
-        context.strReason = "its pixels use colour " + std::to_string(context.nLargestIndex) +
-                            ", but its palette holds " +
-                            (last == 0 ? std::string("colour 0") : "colours 0 to " + std::to_string(last)) + " only";
+        context.Fail(CCodecOutcome::paletteIndexBeyond);
+        context.outcome.nIndex = context.nLargestIndex;
+        context.outcome.nColours = context.nPaletteEntries;
         return false;
     }
     // The metadata may also follow the image data.
@@ -562,51 +569,53 @@ CCodecOutcome DecodePng(CByteSource& source, const CDecodeLimits& limits, CDib& 
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        return CCodecOutcome::Failure("not enough memory to read a PNG image");
+        return CCodecOutcome::Failure(CCodecOutcome::noMemoryForReader, PictureFormat::Png);
     }
     bool decoded = false;
     try {
         decoded = DecodePngSteps(png, info, limits, context, dib, extras);
     } catch (const std::bad_alloc&) {
-        context.strReason = "not enough memory for the image it declares";
+        context.Fail(CCodecOutcome::noMemoryForImage);
     }
     png_destroy_read_struct(&png, &info, nullptr);
     if (decoded)
         return CCodecOutcome::Success();
     dib.Clear();
     extras = CPictureExtras();
-    CCodecOutcome outcome = CCodecOutcome::Failure(context.strReason);
-    outcome.bBeyondBounds = context.bBeyondBounds;
-    return outcome;
+    if (!context.Failed())
+        context.Fail(CCodecOutcome::refusedByLibrary);
+    return context.outcome;
 }
 
 CCodecOutcome EncodePng(const CDib& dib, const CPictureExtras& extras, std::vector<std::uint8_t>& out)
 {
     if (dib.GetPixelForm() != DibPixelForm::Plain24BitBottomUp)
-        return CCodecOutcome::Failure("only 24-bit images can be written as PNG");
+        return CCodecOutcome::Failure(CCodecOutcome::notTwentyFourBit, PictureFormat::Png);
     const CSize size = dib.GetSizeInPixels();
     if (!extras.alpha.empty() &&
         extras.alpha.size() != static_cast<std::uint64_t>(size.cx) * static_cast<std::uint64_t>(size.cy))
-        return CCodecOutcome::Failure("the alpha channel does not match the image");
+        return CCodecOutcome::Failure(CCodecOutcome::alphaMismatch, PictureFormat::Png);
     if (!extras.samples16.empty() &&
         extras.samples16.size() != 3 * static_cast<std::uint64_t>(size.cx) * static_cast<std::uint64_t>(size.cy))
-        return CCodecOutcome::Failure("the 16-bit samples do not match the image");
+        return CCodecOutcome::Failure(CCodecOutcome::samples16Mismatch, PictureFormat::Png);
     CPngContext context;
     context.pOut = &out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return CCodecOutcome::Failure("not enough memory to write a PNG image");
+        return CCodecOutcome::Failure(CCodecOutcome::noMemoryForWriter, PictureFormat::Png);
     }
     bool encoded = false;
     try {
         encoded = EncodePngSteps(png, info, dib, extras, context);
     } catch (const std::bad_alloc&) {
-        context.strReason = "not enough memory for the PNG file";
+        context.Fail(CCodecOutcome::noMemoryForFile);
     }
     png_destroy_write_struct(&png, &info);
     if (encoded)
         return CCodecOutcome::Success();
-    return CCodecOutcome::Failure(context.strReason.empty() ? "the PNG image could not be written" : context.strReason);
+    if (!context.Failed())
+        context.Fail(CCodecOutcome::notWritten);
+    return context.outcome;
 }

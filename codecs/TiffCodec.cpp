@@ -56,20 +56,36 @@ struct CTiffStream {
     std::uint64_t nSize = 0;
     std::vector<std::uint8_t>* pOut = nullptr;
     std::uint64_t nPosition = 0;
-    std::string strReason;
+    // What libtiff said of the first failure, as "module: message".
+    std::string strLibraryText;
     bool bWriting = false;
 };
+
+CCodecOutcome Failure(CCodecOutcome::Result nResult) { return CCodecOutcome::Failure(nResult, PictureFormat::Tiff); }
+
+CCodecOutcome FailureWithValue(CCodecOutcome::Result nResult, std::uint64_t nValue)
+{
+    CCodecOutcome outcome = Failure(nResult);
+    outcome.nValue = nValue;
+    return outcome;
+}
+
+// libtiff's words for what it refused, if it said anything.
+CCodecOutcome FailureOfLibrary(const CTiffStream& stream)
+{
+    CCodecOutcome outcome = Failure(stream.bWriting ? CCodecOutcome::notWritten : CCodecOutcome::refusedByLibrary);
+    outcome.strLibraryText = stream.strLibraryText;
+    return outcome;
+}
 
 int OnTiffError(TIFF*, void* pUser, const char* module, const char* format, va_list arguments)
 {
     auto* pStream = static_cast<CTiffStream*>(pUser);
-    if (pStream->strReason.empty()) {
+    if (pStream->strLibraryText.empty()) {
         char text[512] = {};
         std::vsnprintf(text, sizeof(text), format, arguments);
         const std::string where = module && *module ? std::string(module) + ": " : std::string();
-        pStream->strReason =
-            (pStream->bWriting ? "the TIFF image could not be written (" : "not a TIFF image that can be read (") +
-            where + text + ")";
+        pStream->strLibraryText = where + text;
     }
     return 1;
 }
@@ -174,21 +190,27 @@ private:
 };
 
 // The whole source, or the reason it could not be had.
-std::string ReadWholeSource(CByteSource& source, std::uint64_t nExpected, std::vector<std::uint8_t>& file)
+CCodecOutcome ReadWholeSource(CByteSource& source, std::uint64_t nExpected, std::vector<std::uint8_t>& file)
 {
     if (nExpected > 0 && nExpected <= kMostTiffFileBytes)
         file.reserve(static_cast<std::size_t>(nExpected));
     for (;;) {
         const std::size_t done = file.size();
-        if (done >= kMostTiffFileBytes)
-            return "TIFF files of more than 4 GiB are not read";
+        if (done >= kMostTiffFileBytes) {
+            CCodecOutcome outcome = Failure(CCodecOutcome::fileTooLarge);
+            outcome.nLimit = kMostTiffFileBytes;
+            return outcome;
+        }
         file.resize(done + kReadPieceBytes);
         const std::size_t got = source.Read(file.data() + done, kReadPieceBytes);
         file.resize(done + got);
         if (got < kReadPieceBytes) {
-            if (const int osError = source.GetOsError(); osError != 0)
-                return std::strerror(osError);
-            return std::string();
+            if (const int osError = source.GetOsError(); osError != 0) {
+                CCodecOutcome outcome = Failure(CCodecOutcome::readFailed);
+                outcome.nOsError = osError;
+                return outcome;
+            }
+            return CCodecOutcome::Success();
         }
     }
 }
@@ -210,14 +232,14 @@ struct CTiffLayout {
     std::uint64_t SamplesPerChunkPixel() const { return nPlanarConfig == PLANARCONFIG_CONTIG ? nSamplesPerPixel : 1; }
 };
 
-std::string RefusalOfLayout(TIFF* pTiff, CTiffLayout& layout)
+CCodecOutcome RefusalOfLayout(TIFF* pTiff, CTiffLayout& layout)
 {
     std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     if (TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &layout.nWidth) != 1 ||
         TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &layout.nHeight) != 1)
-        return "not a TIFF image that can be read (it gives no width or height)";
+        return Failure(CCodecOutcome::noWidthOrHeight);
     if (TIFFGetField(pTiff, TIFFTAG_PHOTOMETRIC, &layout.nPhotometric) != 1)
-        return "not a TIFF image that can be read (it does not say how its samples stand for colours)";
+        return Failure(CCodecOutcome::noPhotometric);
     TIFFGetFieldDefaulted(pTiff, TIFFTAG_BITSPERSAMPLE, &layout.nBitsPerSample);
     TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLESPERPIXEL, &layout.nSamplesPerPixel);
     TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
@@ -235,22 +257,20 @@ std::string RefusalOfLayout(TIFF* pTiff, CTiffLayout& layout)
     case PHOTOMETRIC_RGB:
         break;
     case PHOTOMETRIC_SEPARATED:
-        return "CMYK TIFF images are not supported; only RGB and grey ones";
+        return Failure(CCodecOutcome::cmyk);
     case PHOTOMETRIC_PALETTE:
-        return "palette TIFF images are not supported; only RGB and grey ones";
+        return Failure(CCodecOutcome::paletteColours);
     case PHOTOMETRIC_YCBCR:
-        return "YCbCr TIFF images are not supported; only RGB and grey ones";
+        return Failure(CCodecOutcome::yCbCr);
     default:
-        return "TIFF images of photometric interpretation " + std::to_string(layout.nPhotometric) +
-               " are not supported; only RGB and grey ones";
+        return FailureWithValue(CCodecOutcome::photometricInterpretation, layout.nPhotometric);
     }
     if (sampleFormat == SAMPLEFORMAT_IEEEFP)
-        return "floating-point TIFF images are not supported; only 8 or 16 bits per sample";
+        return Failure(CCodecOutcome::floatingPointSamples);
     if (sampleFormat != SAMPLEFORMAT_UINT)
-        return "TIFF images of signed or complex samples are not supported; only 8 or 16 bits per sample";
+        return Failure(CCodecOutcome::signedOrComplexSamples);
     if (layout.nBitsPerSample != 8 && layout.nBitsPerSample != 16)
-        return "TIFF images of " + std::to_string(layout.nBitsPerSample) +
-               " bits per sample are not supported; only 8 or 16";
+        return FailureWithValue(CCodecOutcome::bitsPerSample, layout.nBitsPerSample);
     switch (layout.nCompression) {
     case COMPRESSION_NONE:
     case COMPRESSION_LZW:
@@ -260,13 +280,14 @@ std::string RefusalOfLayout(TIFF* pTiff, CTiffLayout& layout)
         break;
     default: {
         const TIFFCodec* pCodec = TIFFFindCODEC(layout.nCompression);
-        return std::string("TIFF images compressed with ") +
-               (pCodec ? pCodec->name : "scheme " + std::to_string(layout.nCompression)) +
-               " are not supported; only uncompressed, LZW, Deflate and PackBits ones";
+        CCodecOutcome outcome = FailureWithValue(CCodecOutcome::compression, layout.nCompression);
+        if (pCodec)
+            outcome.strLibraryText = pCodec->name;
+        return outcome;
     }
     }
     if (layout.nPlanarConfig != PLANARCONFIG_CONTIG && layout.nPlanarConfig != PLANARCONFIG_SEPARATE)
-        return "not a TIFF image that can be read (unknown planar configuration)";
+        return Failure(CCodecOutcome::unknownPlanarConfig);
 
     const std::uint16_t colours = layout.bGrey ? 1 : 3;
     if (layout.nSamplesPerPixel == colours + 1) {
@@ -276,13 +297,14 @@ std::string RefusalOfLayout(TIFF* pTiff, CTiffLayout& layout)
         // An alpha channel that is not premultiplied; a sample of no stated
         // meaning is taken as one, as other readers do.
         if (extraCount == 1 && pExtraTypes && pExtraTypes[0] == EXTRASAMPLE_ASSOCALPHA)
-            return "TIFF images with premultiplied alpha are not supported; only unassociated alpha";
+            return Failure(CCodecOutcome::premultipliedAlpha);
         layout.bAlpha = true;
     } else if (layout.nSamplesPerPixel != colours) {
-        return std::string("TIFF images of ") + std::to_string(layout.nSamplesPerPixel) + " samples per pixel in " +
-               (layout.bGrey ? "grey" : "RGB") + " are not supported";
+        CCodecOutcome outcome = FailureWithValue(CCodecOutcome::samplesPerPixel, layout.nSamplesPerPixel);
+        outcome.bGrey = layout.bGrey;
+        return outcome;
     }
-    return std::string();
+    return CCodecOutcome::Success();
 }
 
 // Every sample of the picture, rows from the top, pixels as the file orders
@@ -290,15 +312,14 @@ std::string RefusalOfLayout(TIFF* pTiff, CTiffLayout& layout)
 // together.
 class CTiffSamples {
 public:
-    // libraryReason: what libtiff said of the last failure, if anything.
-    CTiffSamples(TIFF* pTiff, const CTiffLayout& layout, const std::string& libraryReason,
-                 std::vector<std::uint8_t>& whole)
-        : m_pTiff(pTiff), m_layout(layout), m_libraryReason(libraryReason), m_whole(whole),
+    // stream: what libtiff said of the last failure, if anything.
+    CTiffSamples(TIFF* pTiff, const CTiffLayout& layout, const CTiffStream& stream, std::vector<std::uint8_t>& whole)
+        : m_pTiff(pTiff), m_layout(layout), m_stream(stream), m_whole(whole),
           m_nPixelBytes(layout.nSamplesPerPixel * layout.BytesPerSample())
     {
     }
 
-    std::string Read(std::uint64_t nPictureBytes)
+    CCodecOutcome Read(std::uint64_t nPictureBytes)
     {
         if (TIFFIsTiled(m_pTiff))
             return ReadTiles(nPictureBytes);
@@ -331,21 +352,23 @@ private:
     }
 
     // libtiff's own words say best what is wrong with a strip or tile.
-    std::string FailureOfChunk(const char* kind) const
+    CCodecOutcome FailureOfChunk(bool bTiles) const
     {
-        if (!m_libraryReason.empty())
-            return m_libraryReason;
-        return std::string("the file ends before its image data does, or a ") + kind + " is damaged";
+        if (!m_stream.strLibraryText.empty())
+            return FailureOfLibrary(m_stream);
+        CCodecOutcome outcome = Failure(CCodecOutcome::chunkDamaged);
+        outcome.bTiles = bTiles;
+        return outcome;
     }
 
-    std::string RefusalOfChunk(std::uint64_t chunkBytes, std::uint64_t nPictureBytes) const
+    static CCodecOutcome RefusalOfChunk(std::uint64_t chunkBytes, std::uint64_t nPictureBytes)
     {
         if (chunkBytes > kChunkBytesAlwaysAllowed && chunkBytes > nPictureBytes)
-            return "not a TIFF image that can be read (its strips or tiles are far larger than the image)";
-        return std::string();
+            return Failure(CCodecOutcome::chunksFarLarger);
+        return CCodecOutcome::Success();
     }
 
-    std::string ReadStrips(std::uint64_t nPictureBytes)
+    CCodecOutcome ReadStrips(std::uint64_t nPictureBytes)
     {
         std::uint32_t rowsPerStrip = 0;
         TIFFGetFieldDefaulted(m_pTiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -353,11 +376,11 @@ private:
         const std::uint64_t rowBytes =
             std::uint64_t{m_layout.nWidth} * m_layout.SamplesPerChunkPixel() * m_layout.BytesPerSample();
         const std::uint64_t stripBytes = rowBytes * rowsPerStrip;
-        if (std::string refusal = RefusalOfChunk(stripBytes, nPictureBytes); !refusal.empty())
+        if (CCodecOutcome refusal = RefusalOfChunk(stripBytes, nPictureBytes); !refusal.Succeeded())
             return refusal;
         const std::uint32_t stripsPerPlane = (m_layout.nHeight - 1) / rowsPerStrip + 1;
         if (std::uint64_t{stripsPerPlane} * Planes() > TIFFNumberOfStrips(m_pTiff))
-            return "not a TIFF image that can be read (it has fewer strips than its rows need)";
+            return Failure(CCodecOutcome::fewerStripsThanRows);
         m_chunk.resize(stripBytes);
         for (std::uint16_t plane = 0; plane < Planes(); ++plane) {
             for (std::uint32_t strip = 0; strip < stripsPerPlane; ++strip) {
@@ -365,23 +388,23 @@ private:
                 const std::uint32_t rows = std::min(rowsPerStrip, m_layout.nHeight - y0);
                 const auto wanted = static_cast<tmsize_t>(rowBytes * rows);
                 if (TIFFReadEncodedStrip(m_pTiff, plane * stripsPerPlane + strip, m_chunk.data(), wanted) != wanted)
-                    return FailureOfChunk("strip");
+                    return FailureOfChunk(false);
                 Place(m_chunk.data(), m_layout.nWidth, 0, y0, m_layout.nWidth, rows, plane);
             }
         }
-        return std::string();
+        return CCodecOutcome::Success();
     }
 
-    std::string ReadTiles(std::uint64_t nPictureBytes)
+    CCodecOutcome ReadTiles(std::uint64_t nPictureBytes)
     {
         std::uint32_t tileWidth = 0;
         std::uint32_t tileHeight = 0;
         if (TIFFGetField(m_pTiff, TIFFTAG_TILEWIDTH, &tileWidth) != 1 ||
             TIFFGetField(m_pTiff, TIFFTAG_TILELENGTH, &tileHeight) != 1 || tileWidth == 0 || tileHeight == 0)
-            return "not a TIFF image that can be read (its tiles have no size)";
+            return Failure(CCodecOutcome::tilesWithoutSize);
         const std::uint64_t tileBytes =
             std::uint64_t{tileWidth} * tileHeight * m_layout.SamplesPerChunkPixel() * m_layout.BytesPerSample();
-        if (std::string refusal = RefusalOfChunk(tileBytes, nPictureBytes); !refusal.empty())
+        if (CCodecOutcome refusal = RefusalOfChunk(tileBytes, nPictureBytes); !refusal.Succeeded())
             return refusal;
         m_chunk.resize(tileBytes);
         for (std::uint16_t plane = 0; plane < Planes(); ++plane) {
@@ -391,18 +414,18 @@ private:
                     if (tile >= TIFFNumberOfTiles(m_pTiff) ||
                         TIFFReadEncodedTile(m_pTiff, tile, m_chunk.data(), static_cast<tmsize_t>(tileBytes)) !=
                             static_cast<tmsize_t>(tileBytes))
-                        return FailureOfChunk("tile");
+                        return FailureOfChunk(true);
                     Place(m_chunk.data(), tileWidth, x0, y0, std::min(tileWidth, m_layout.nWidth - x0),
                           std::min(tileHeight, m_layout.nHeight - y0), plane);
                 }
             }
         }
-        return std::string();
+        return CCodecOutcome::Success();
     }
 
     TIFF* m_pTiff;
     const CTiffLayout& m_layout;
-    const std::string& m_libraryReason;
+    const CTiffStream& m_stream;
     std::vector<std::uint8_t>& m_whole;
     std::uint64_t m_nPixelBytes;
     std::vector<std::uint8_t> m_chunk;
@@ -486,53 +509,51 @@ void SplitSamples(const std::vector<std::uint8_t>& whole, const CTiffLayout& lay
     }
 }
 
-std::string DecodeTiffSteps(const std::vector<std::uint8_t>& file, const CDecodeLimits& limits, CTiffStream& stream,
-                            CDib& dib, CPictureExtras& extras, bool& bBeyondBounds)
+CCodecOutcome DecodeTiffSteps(const std::vector<std::uint8_t>& file, const CDecodeLimits& limits, CTiffStream& stream,
+                              CDib& dib, CPictureExtras& extras)
 {
     stream.pData = file.data();
     stream.nSize = file.size();
     CTiffHandle handle(stream, "r");
     TIFF* pTiff = handle.Get();
     if (!pTiff)
-        return stream.strReason.empty() ? "not a TIFF image that can be read" : stream.strReason;
+        return FailureOfLibrary(stream);
     // A second page would be lost without a word in the output, which holds
     // one; reduced-resolution copies and masks of the first image are not
     // needed to show it.
     switch (FurtherImagesOfTiffFile(file)) {
     case TiffFurtherImages::pages:
-        return "the TIFF file holds more than one image (pages); only files of one image, with or without "
-               "reduced-resolution copies and masks of it, are read";
+        return Failure(CCodecOutcome::moreThanOneImage);
     case TiffFurtherImages::tooMany:
-        return "the TIFF file holds too many directories to look through; only files of one image, with or without "
-               "reduced-resolution copies and masks of it, are read";
+        return Failure(CCodecOutcome::tooManyDirectories);
     case TiffFurtherImages::none:
     case TiffFurtherImages::previewsOnly:
         break;
     }
     CTiffLayout layout;
-    if (std::string refusal = RefusalOfLayout(pTiff, layout); !refusal.empty())
+    if (CCodecOutcome refusal = RefusalOfLayout(pTiff, layout); !refusal.Succeeded())
         return refusal;
     // The file's whole length is known once it is read, even from a pipe.
     const std::uint64_t held = file.size();
-    if (std::string refusal = RefusalOfPictureSize(layout.nWidth, layout.nHeight, held, true, limits);
-        !refusal.empty()) {
-        bBeyondBounds = limits.bBounded;
-        return refusal;
-    }
+    CCodecOutcome size = RefusalOfPictureSize(PictureFormat::Tiff, layout.nWidth, layout.nHeight, held, true, limits);
+    if (!size.Succeeded())
+        return size;
     // A file whose strips could not decode to its samples cannot be whole,
     // whatever the bounds; headers and the first rows of any picture fit in
     // the first MiB.
     const std::uint64_t pictureBytes =
         std::uint64_t{layout.nWidth} * layout.nHeight * layout.nSamplesPerPixel * layout.BytesPerSample();
-    if (pictureBytes > kDecodedBytesAlwaysAllowed && pictureBytes / MaxInflation(layout.nCompression) > held)
-        return DescribeFarMoreThanInput(layout.nWidth, layout.nHeight, held, true);
+    if (pictureBytes > kDecodedBytesAlwaysAllowed && pictureBytes / MaxInflation(layout.nCompression) > held) {
+        size.nResult = CCodecOutcome::farMoreThanCompressed;
+        return size;
+    }
     KeepTiffMetadata(pTiff, extras);
     extras.exif = ExifBlockOfTiffFile(file);
     if (!AllocatePlain24BitDib(dib, layout.nWidth, layout.nHeight))
-        return "not enough memory for the image it declares";
+        return Failure(CCodecOutcome::noMemoryForImage);
     std::vector<std::uint8_t> whole(pictureBytes);
-    CTiffSamples samples(pTiff, layout, stream.strReason, whole);
-    if (std::string failure = samples.Read(pictureBytes); !failure.empty())
+    CTiffSamples samples(pTiff, layout, stream, whole);
+    if (CCodecOutcome failure = samples.Read(pictureBytes); !failure.Succeeded())
         return failure;
     SplitSamples(whole, layout, dib, extras);
     // The orientation tag's values are those of EXIF's, which took them
@@ -540,8 +561,8 @@ std::string DecodeTiffSteps(const std::vector<std::uint8_t>& file, const CDecode
     // JPEG's.
     whole = std::vector<std::uint8_t>();
     if (!TurnPictureUprightAs(dib, extras, layout.nOrientation))
-        return "not enough memory to turn the image upright";
-    return std::string();
+        return Failure(CCodecOutcome::noMemoryToTurn);
+    return CCodecOutcome::Success();
 }
 
 bool EncodeTiffSteps(TIFF* pTiff, const CDib& dib, const CPictureExtras& extras, const CTiffExifParts& exifParts)
@@ -622,22 +643,18 @@ bool EncodeTiffSteps(TIFF* pTiff, const CDib& dib, const CPictureExtras& extras,
 // Puts the EXIF block's directories at the end of the file, on a word
 // boundary as TIFF wants its directories, in the file's byte order, and
 // points the first directory at them.
-bool AppendExif(const std::vector<std::uint8_t>& exif, std::vector<std::uint8_t>& file, std::string& reason)
+CCodecOutcome AppendExif(const std::vector<std::uint8_t>& exif, std::vector<std::uint8_t>& file)
 {
     if (file.size() & 1)
         file.push_back(0);
     const bool little = file.size() >= 2 && file[0] == 'I';
     CTiffExifParts exifParts;
-    if (!TiffExifPartsOfBlock(exif, little, file.size(), exifParts)) {
-        reason = "the TIFF image could not be written (its EXIF data would lie beyond 4 GiB)";
-        return false;
-    }
+    if (!TiffExifPartsOfBlock(exif, little, file.size(), exifParts))
+        return Failure(CCodecOutcome::exifBeyondReach);
     file.insert(file.end(), exifParts.directories.begin(), exifParts.directories.end());
-    if (!PointTiffFileAtExif(file, exifParts.nExifOffset, exifParts.nGpsOffset)) {
-        reason = "the TIFF image could not be written (its first directory does not point at its EXIF data)";
-        return false;
-    }
-    return true;
+    if (!PointTiffFileAtExif(file, exifParts.nExifOffset, exifParts.nGpsOffset))
+        return Failure(CCodecOutcome::exifNotPointedAt);
+    return CCodecOutcome::Success();
 }
 
 }  // namespace
@@ -647,40 +664,38 @@ CCodecOutcome DecodeTiff(CByteSource& source, const CDecodeLimits& limits, CDib&
     dib.Clear();
     extras = CPictureExtras();
     CTiffStream stream;
-    std::string failure;
-    bool beyondBounds = false;
+    CCodecOutcome outcome;
     try {
         std::vector<std::uint8_t> file;
-        failure = ReadWholeSource(source, limits.nInputBytes, file);
-        if (failure.empty())
-            failure = DecodeTiffSteps(file, limits, stream, dib, extras, beyondBounds);
+        outcome = ReadWholeSource(source, limits.nInputBytes, file);
+        if (outcome.Succeeded())
+            outcome = DecodeTiffSteps(file, limits, stream, dib, extras);
     } catch (const std::bad_alloc&) {
-        failure = "not enough memory for the image it declares";
+        outcome = Failure(CCodecOutcome::noMemoryForImage);
     }
-    if (failure.empty())
-        return CCodecOutcome::Success();
+    if (outcome.Succeeded())
+        return outcome;
     dib.Clear();
     extras = CPictureExtras();
-    CCodecOutcome outcome = CCodecOutcome::Failure(failure);
-    outcome.bBeyondBounds = beyondBounds;
     return outcome;
 }
 
 CCodecOutcome EncodeTiff(const CDib& dib, const CPictureExtras& extras, std::vector<std::uint8_t>& out)
 {
     if (dib.GetPixelForm() != DibPixelForm::Plain24BitBottomUp)
-        return CCodecOutcome::Failure("only 24-bit images can be written as TIFF");
+        return Failure(CCodecOutcome::notTwentyFourBit);
     const CSize size = dib.GetSizeInPixels();
     const std::uint64_t pixels = static_cast<std::uint64_t>(size.cx) * static_cast<std::uint64_t>(size.cy);
     if (!extras.alpha.empty() && extras.alpha.size() != pixels)
-        return CCodecOutcome::Failure("the alpha channel does not match the image");
+        return Failure(CCodecOutcome::alphaMismatch);
     if (!extras.samples16.empty() && extras.samples16.size() != 3 * pixels)
-        return CCodecOutcome::Failure("the 16-bit samples do not match the image");
+        return Failure(CCodecOutcome::samples16Mismatch);
     CTiffStream stream;
     stream.bWriting = true;
     std::vector<std::uint8_t> file;
     stream.pOut = &file;
     bool encoded = false;
+    CCodecOutcome exifPlaced = CCodecOutcome::Success();
     try {
         // Which tags the EXIF block gives the file; where its directories
         // go is known once libtiff has written the rest.
@@ -692,19 +707,20 @@ CCodecOutcome EncodeTiff(const CDib& dib, const CPictureExtras& extras, std::vec
             encoded = handle.Get() && EncodeTiffSteps(handle.Get(), dib, extras, exifParts);
         }
         // The handle is closed now, and every byte of the file written.
-        if (encoded && stream.strReason.empty() && (exifParts.nExifOffset != 0 || exifParts.nGpsOffset != 0))
-            encoded = AppendExif(extras.exif, file, stream.strReason);
+        if (encoded && stream.strLibraryText.empty() && (exifParts.nExifOffset != 0 || exifParts.nGpsOffset != 0))
+            exifPlaced = AppendExif(extras.exif, file);
     } catch (const std::bad_alloc&) {
-        stream.strReason = "not enough memory for the TIFF file";
-        encoded = false;
+        return Failure(CCodecOutcome::noMemoryForFile);
     }
-    if (encoded && stream.strReason.empty()) {
+    if (!exifPlaced.Succeeded())
+        return exifPlaced;
+    if (encoded && stream.strLibraryText.empty()) {
         try {
             out.insert(out.end(), file.begin(), file.end());
             return CCodecOutcome::Success();
         } catch (const std::bad_alloc&) {
-            return CCodecOutcome::Failure("not enough memory for the TIFF file");
+            return Failure(CCodecOutcome::noMemoryForFile);
         }
     }
-    return CCodecOutcome::Failure(stream.strReason.empty() ? "the TIFF image could not be written" : stream.strReason);
+    return FailureOfLibrary(stream);
 }

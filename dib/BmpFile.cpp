@@ -76,7 +76,7 @@ Result ReadSteps(CDib& dib, CFile& file, bool bBounded, CDibReadOutcome& outcome
 {
     BYTE head[kBmpHeadBytes] = {};
     const UINT fileHeaderHeld = file.Read(head, sizeof(BITMAPFILEHEADER));
-    std::memcpy(outcome.firstBytes, head, fileHeaderHeld);
+    std::memcpy(outcome.byFirstBytes, head, fileHeaderHeld);
     outcome.nFirstBytes = fileHeaderHeld;
     outcome.nFileBytesHeld = fileHeaderHeld;
     // A file header that the file ended in is all there is of the file.

@@ -18,7 +18,7 @@ struct CDibReadOutcome {
         // The file ends inside its file header (nFileBytesHeld bytes), or
         // before the size field of its info header.
         tooShortForHeaders,
-        // The file does not start with "BM"; firstBytes shows what it starts
+        // The file does not start with "BM"; byFirstBytes shows what it starts
         // with.
         notBitmap,
         // The info header is nInfoHeaderBytes long; 40 is the one size read.
@@ -58,7 +58,7 @@ struct CDibReadOutcome {
     std::uint64_t nWidth = 0;
     std::uint64_t nHeight = 0;
     // The file's first bytes, as many as its file header took.
-    BYTE firstBytes[sizeof(BITMAPFILEHEADER)] = {};
+    BYTE byFirstBytes[sizeof(BITMAPFILEHEADER)] = {};
     std::size_t nFirstBytes = 0;
 
     bool Succeeded() const { return nResult == read; }

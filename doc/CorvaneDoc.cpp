@@ -1,5 +1,7 @@
 #include "doc/CorvaneDoc.h"
 
+#include "doc/DocMessages.h"
+
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFile.h"
 #include "platform/1-core/GlobalMemory.h"
@@ -167,11 +169,9 @@ void CCorvaneDoc::ReadCodecFile(CFile& file, PictureFormat format, std::uint64_t
     limits.bBounded = true;
     CFileByteSource source(file);
     const CCodecOutcome outcome = DecodePictureFile(format, source, limits, *m_pDib, m_extras);
-    if (outcome.bSucceeded)
+    if (outcome.Succeeded())
         return;
-    const std::string text = "Cannot open \"" + std::string(strPath.c_str()) + "\" as a " + FormatTitle(format) +
-                             " image: " + outcome.strReason + ".";
-    AfxMessageBox(text.c_str(), MB_OK | MB_ICONERROR);
+    AfxMessageBox(OpenFailureMessage(strPath.c_str(), format, outcome).c_str(), MB_OK | MB_ICONERROR);
 }
 
 PictureFormat CCorvaneDoc::FormatToWrite(const CString& strPath) const
@@ -193,25 +193,24 @@ bool CCorvaneDoc::PrepareWrite(PictureFormat format, const CString& strPath)
 {
     m_eWriteFormat = format;
     m_encoded.clear();
-    auto refuse = [&](const std::string& reason) {
-        const std::string text = "Cannot save \"" + std::string(strPath.c_str()) + "\" as a " + FormatTitle(format) +
-                                 " file: " + reason + ".\nThe file was not written.";
+    auto refuse = [&](const std::string& text) {
         AfxMessageBox(text.c_str(), MB_OK | MB_ICONERROR);
         return false;
     };
-    if (const std::string refusal = RefusalOfFormatFor(format, m_extras); !refusal.empty())
-        return refuse(refusal);
+    if (const CCodecOutcome refusal = RefusalOfFormatFor(format, m_extras); !refusal.Succeeded())
+        return refuse(SaveFailureMessage(strPath.c_str(), format, refusal));
     if (!IsPictureFileFormat(format))
         return true;
     CCodecOutcome outcome;
     try {
         outcome = EncodePictureFile(format, *m_pDib, m_extras, JpegQualityToWrite(), m_encoded);
     } catch (const std::bad_alloc&) {
-        outcome = CCodecOutcome::Failure("there is not enough memory for the file");
-    }
-    if (!outcome.bSucceeded) {
         m_encoded = std::vector<std::uint8_t>();
-        return refuse(outcome.strReason);
+        return refuse(SaveWithoutMemoryMessage(strPath.c_str(), format));
+    }
+    if (!outcome.Succeeded()) {
+        m_encoded = std::vector<std::uint8_t>();
+        return refuse(SaveFailureMessage(strPath.c_str(), format, outcome));
     }
     return true;
 }

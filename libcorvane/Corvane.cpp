@@ -11,6 +11,7 @@
 #include "platform/1-core/TaskRunner.h"
 #include "tools/ApplyArguments.h"
 #include "tools/ApplyFile.h"
+#include "tools/FailureText.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -313,9 +314,9 @@ corvane_status corvane_apply_file(const char* input, const char* output, const c
     }
     try {
         const CFileOutcome outcome = TreatFile(options, job);
-        if (outcome.strFailure.empty())
+        if (outcome.Succeeded())
             return CORVANE_OK;
-        CopyMessage(outcome.strFailure, message, message_size);
+        CopyMessage(DescribeFileFailure(job, outcome), message, message_size);
         return CORVANE_ERROR_FILE;
     } catch (const std::bad_alloc&) {
         CopyMessage("cannot treat '" + job.strInput + "': there is not enough memory", message, message_size);

@@ -131,13 +131,6 @@ const CIntegerOption* FindIntegerOption(int code)
     return nullptr;
 }
 
-std::string RangeText(const CIntegerOption& option)
-{
-    if (option.nMax == std::numeric_limits<int>::max())
-        return "a whole number, " + std::to_string(option.nMin) + " or more";
-    return "a whole number from " + std::to_string(option.nMin) + " to " + std::to_string(option.nMax);
-}
-
 // Accepts an optional minus sign and decimal digits, nothing else: "2.5",
 // "1e3", "+4", " 7" and "" are all refused rather than read in part.
 bool ParseWholeNumber(std::string_view text, long long& value)
@@ -177,20 +170,39 @@ std::string NameOfOptionCode(int code)
     for (const option& candidate : kLongOptions)
         if (candidate.name && candidate.val == code)
             return std::string("--") + candidate.name;
-    return "-" + std::string(1, static_cast<char>(code));
+    std::string name = "-";
+    name += static_cast<char>(code);
+    return name;
 }
 
-std::string MissingValueText(int code)
+CArgumentError Refusal(CArgumentError::Result result, std::string option = std::string(),
+                       std::string value = std::string())
+{
+    CArgumentError error;
+    error.nResult = result;
+    error.strOption = std::move(option);
+    error.strValue = std::move(value);
+    return error;
+}
+
+// An integer option's name and range, with the value refused if there is one.
+CArgumentError RefusalOfInteger(CArgumentError::Result result, const CIntegerOption& option,
+                                std::string value = std::string())
+{
+    CArgumentError error = Refusal(result, option.pszName, std::move(value));
+    error.nLeast = option.nMin;
+    error.nMost = option.nMax;
+    return error;
+}
+
+CArgumentError MissingValue(int code)
 {
     if (const CIntegerOption* pOption = FindIntegerOption(code))
-        return std::string(pOption->pszName) + " needs a value: " + RangeText(*pOption);
-    if (code == optionFormat)
-        return "--format needs a value: bmp, png, jpeg or tiff";
-    if (code == optionSampling)
-        return "--sampling needs a value: 444, 422 or 420";
+        return RefusalOfInteger(CArgumentError::missingValue, *pOption);
+    // -o as the user writes it, rather than its long name.
     if (code == optionOutputDir)
-        return "-o needs a value: the folder for the results";
-    return "option requires an argument -- " + QuotedName(std::string(1, static_cast<char>(code)));
+        return Refusal(CArgumentError::missingValue, "-o");
+    return Refusal(CArgumentError::missingValue, NameOfOptionCode(code));
 }
 
 // The name with its extension replaced by the format's, or given one.
@@ -230,7 +242,6 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
     const int argc = static_cast<int>(words.size());
     opterr = 0;
     optind = 0;
-    auto refuse = [](std::string text) { return CArgumentError{std::move(text)}; };
 
     for (;;) {
         const int code = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
@@ -240,26 +251,24 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
             // The word that held the refused option is the last one taken.
             const std::string_view written = argv[std::max(1, optind - 1)];
             if (written.substr(0, 2) != "--")
-                return refuse("invalid option -- " + QuotedName(std::string(1, static_cast<char>(optopt))));
+                return Refusal(CArgumentError::invalidShortOption, NameOfOptionCode(optopt));
             const std::string name = WrittenOption(written);
-            const std::vector<std::string> matches = LongOptionsStartingWith(name);
+            std::vector<std::string> matches = LongOptionsStartingWith(name);
             if (matches.size() > 1) {
-                std::string text = "option " + QuotedName(name) + " is ambiguous; possibilities:";
-                for (const std::string& match : matches)
-                    text += " '" + match + "'";
-                return refuse(text);
+                CArgumentError error = Refusal(CArgumentError::ambiguousOption, name);
+                error.possibilities = std::move(matches);
+                return error;
             }
             if (matches.size() == 1)
-                return refuse("option '" + matches.front() + "' takes no value");
-            return refuse("unknown option " + QuotedName(name));
+                return Refusal(CArgumentError::optionTakesNoValue, matches.front());
+            return Refusal(CArgumentError::unknownOption, name);
         }
         if (code == ':')
-            return refuse(MissingValueText(optopt));
+            return MissingValue(optopt);
         if (const CIntegerOption* pOption = FindIntegerOption(code)) {
             long long number = 0;
             if (!ParseWholeNumber(optarg, number) || number < pOption->nMin || number > pOption->nMax)
-                return refuse(std::string(pOption->pszName) + " must be " + RangeText(*pOption) + ", not " +
-                              QuotedName(optarg));
+                return RefusalOfInteger(CArgumentError::valueOutOfRange, *pOption, optarg);
             const int value = static_cast<int>(number);
             switch (code) {
             case optionDetail:
@@ -290,7 +299,7 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
         case optionFormat:
             options.format = FormatOfName(optarg);
             if (!options.format)
-                return refuse("--format must be bmp, png, jpeg or tiff, not " + QuotedName(optarg));
+                return Refusal(CArgumentError::unknownFormat, "--format", optarg);
             break;
         case optionSampling: {
             const std::string_view value = optarg;
@@ -301,12 +310,12 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
             else if (value == "420")
                 options.sampling = JpegSampling::Quarter420;
             else
-                return refuse("--sampling must be 444, 422 or 420, not " + QuotedName(optarg));
+                return Refusal(CArgumentError::unknownSampling, "--sampling", optarg);
             break;
         }
         case optionOutputDir:
             if (*optarg == '\0')
-                return refuse("-o needs a value: the folder for the results");
+                return Refusal(CArgumentError::missingValue, "-o");
             options.strOutputFolder = optarg;
             break;
         case optionAcceptShortInput:
@@ -322,7 +331,7 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
             options.nRequest = CApplyOptions::showVersion;
             return options;
         default:
-            return refuse("unknown option '" + NameOfOptionCode(code) + "'");
+            return Refusal(CArgumentError::unknownOption, NameOfOptionCode(code));
         }
     }
     options.effect.m_dCenterWeight = CenterWeightOfPercent(centerWeightPercent);
@@ -331,26 +340,29 @@ std::variant<CApplyOptions, CArgumentError> ParseApplyArguments(const std::vecto
 
     if (options.strOutputFolder) {
         if (options.files.empty())
-            return refuse("missing INPUT: -o takes the files to treat");
+            return Refusal(CArgumentError::missingBatchInput, "-o");
         for (const std::string& file : options.files)
             if (file == "-")
-                return refuse("'-' cannot be an INPUT with -o: each result is named after its input");
+                return Refusal(CArgumentError::standardInputInBatch, "-o", file);
         return options;
     }
-    if (options.files.size() < 2)
-        return refuse(options.files.empty() ? "missing INPUT.bmp and OUTPUT.bmp" : "missing OUTPUT.bmp");
+    if (options.files.size() < 2) {
+        CArgumentError error = Refusal(CArgumentError::missingFiles);
+        error.nFiles = options.files.size();
+        return error;
+    }
     if (options.files.size() > 2)
-        return refuse("unexpected argument " + QuotedName(options.files[2]));
+        return Refusal(CArgumentError::unexpectedArgument, std::string(), options.files[2]);
     const std::string& output = options.files[1];
     if (output != "-") {
         const std::optional<PictureFormat> named = OutputFormatOfName(output);
         if (!named)
-            return refuse(
-                "cannot write " + QuotedName(output) +
-                ": its extension names no format this program writes (.bmp, .png, .jpg, .jpeg, .tif or .tiff)");
-        if (options.format && *options.format != *named && FormatOfExtension(output))
-            return refuse(std::string("--format ") + FormatTitle(*options.format) +
-                          " does not match the extension of " + QuotedName(output));
+            return Refusal(CArgumentError::outputExtensionUnknown, std::string(), output);
+        if (options.format && *options.format != *named && FormatOfExtension(output)) {
+            CArgumentError error = Refusal(CArgumentError::formatMismatch, "--format", output);
+            error.eFormat = *options.format;
+            return error;
+        }
     }
     return options;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// corvane-apply's command line: the arguments in, the options or the reason
-// for refusing them out. It prints nothing and keeps no state between calls.
+// corvane-apply's command line: the arguments in, the options or what is
+// wrong with them out. It prints nothing and keeps no state between calls.
 
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFormat.h"
@@ -39,9 +39,44 @@ struct CApplyOptions {
     std::vector<std::string> files;
 };
 
-// A command line that cannot be run, with the text that says why.
+// A command line that cannot be run: a code naming what is wrong, with the
+// option, value and numbers that show it. tools/FailureText.h puts it into
+// words.
 struct CArgumentError {
-    std::string strText;
+    enum Result {
+        // strOption as written: a short option, or a long one that names no
+        // option; a long option that starts several (possibilities); one
+        // that takes no value, given one (strOption its whole name).
+        invalidShortOption,
+        unknownOption,
+        ambiguousOption,
+        optionTakesNoValue,
+        // strOption without its value, or with strValue outside nLeast to
+        // nMost (nMost INT_MAX: no bound above) or not a whole number.
+        missingValue,
+        valueOutOfRange,
+        // --format or --sampling with strValue, which names none.
+        unknownFormat,
+        unknownSampling,
+        // -o without an INPUT, or with '-' among them.
+        missingBatchInput,
+        standardInputInBatch,
+        // nFiles (0 or 1) given of INPUT and OUTPUT; strValue a third.
+        missingFiles,
+        unexpectedArgument,
+        // The OUTPUT strValue: its extension names no format written; or
+        // eFormat, chosen by --format, is not the one its extension names.
+        outputExtensionUnknown,
+        formatMismatch,
+    };
+    Result nResult = unknownOption;
+    std::string strOption;
+    std::string strValue;
+    int nLeast = 0;
+    int nMost = 0;
+    std::size_t nFiles = 0;
+    PictureFormat eFormat = PictureFormat::Bmp;
+    std::vector<std::string> possibilities;
 };
 
 // The arguments after the program's name.

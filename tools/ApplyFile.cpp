@@ -20,10 +20,10 @@
 namespace {
 
 // The runs of the effect on the picture; the last one hands its final rows
-// to the writing behind it, where there is one. Empty when every run was
-// applied, otherwise the whole complaint.
-std::string ApplyRuns(const CApplyOptions& options, const CFileJob& job, CDibSkin& dib, CSkinEffectRun& effect,
-                      CRandomSourceState& source, std::optional<CBitsWrittenBehind>& behind)
+// to the writing behind it, where there is one. treated when every run was
+// applied, otherwise notTreated with the effect's result.
+CFileOutcome ApplyRuns(const CApplyOptions& options, CDibSkin& dib, CSkinEffectRun& effect, CRandomSourceState& source,
+                       std::optional<CBitsWrittenBehind>& behind)
 {
     CSkinEffectRunControl control;
     for (int run = 0; run < options.nRuns; ++run) {
@@ -32,28 +32,29 @@ std::string ApplyRuns(const CApplyOptions& options, const CFileJob& job, CDibSki
             control.m_bBottomRowsFirst = true;
         }
         const SkinEffectResult result = effect.Execute(dib, options.effect, &source, control);
-        if (result != SkinEffectResult::Applied)
-            return "cannot treat " + InputName(job.strInput) + ": " + GetSkinEffectResultText(result);
+        if (result != SkinEffectResult::Applied) {
+            CFileOutcome refused = CFileOutcome::Failure(CFileOutcome::notTreated);
+            refused.eEffect = result;
+            return refused;
+        }
     }
     if (behind)
         behind->Finish(true);
-    return std::string();
+    return CFileOutcome();
 }
 
 }  // namespace
 
 CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
 {
-    CFileOutcome outcome;
     CAtomicFile output;
-    outcome.strFailure = OpenOutput(job.strOutput, output);
-    if (!outcome.strFailure.empty())
-        return outcome;
+    if (CFileOutcome opened = OpenOutput(job.strOutput, output); !opened.Succeeded())
+        return opened;
     if (options.nRuns == 0 && job.eOutputFormat == PictureFormat::Bmp && job.strInput != kStandardStream) {
         bool bCopied = false;
-        outcome.strFailure = CopyAsItIs(job, output, bCopied, outcome.nPixels);
+        CFileOutcome copied = CopyAsItIs(job, output, bCopied);
         if (bCopied)
-            return outcome;
+            return copied;
     }
     // Every file starts where a freshly started program would. Every run
     // after the first finds its working memory in place.
@@ -72,9 +73,9 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
 
     CDibSkin dib;
     CPictureExtras extras;
-    outcome.strFailure =
+    CFileOutcome outcome =
         ReadImage(options, job.strInput, dib, extras, bDrawAhead ? &ahead : nullptr, memory.m_pictureBits);
-    if (!outcome.strFailure.empty())
+    if (!outcome.Succeeded())
         return outcome;
     const CSize size = dib.GetSizeInPixels();
     outcome.nPixels = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(size.cx))) *
@@ -95,9 +96,13 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
         if (!behind->Start())
             behind.reset();
     }
-    outcome.strFailure = ApplyRuns(options, job, dib, memory.m_run, source, behind);
-    if (!outcome.strFailure.empty())
-        return outcome;
-    outcome.strFailure = WriteImage(options, job, dib, extras, output, behind ? &*behind : nullptr, nThreads);
+    // What the file needed stays told whatever becomes of it.
+    const std::uint64_t pixels = outcome.nPixels;
+    const std::uint64_t workspaceBytes = outcome.nWorkspaceBytes;
+    outcome = ApplyRuns(options, dib, memory.m_run, source, behind);
+    if (outcome.Succeeded())
+        outcome = WriteImage(options, job, dib, extras, output, behind ? &*behind : nullptr, nThreads);
+    outcome.nPixels = pixels;
+    outcome.nWorkspaceBytes = workspaceBytes;
     return outcome;
 }

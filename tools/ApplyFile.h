@@ -5,6 +5,7 @@
 
 #include "codecs/PictureFormat.h"
 #include "tools/ApplyArguments.h"
+#include "tools/FileOutcome.h"
 
 #include <cstdint>
 #include <string>
@@ -21,17 +22,6 @@ struct CFileJob {
     // Kept from one file to the next by a caller that treats several in a
     // row; null for the file's own.
     CFileMemory* pMemory = nullptr;
-};
-
-struct CFileOutcome {
-    // Empty on success, otherwise the whole complaint ("cannot read 'a.jpg':
-    // ..."), without the program's name.
-    std::string strFailure;
-    // The pixels of the picture that was read, for the progress shown.
-    std::uint64_t nPixels = 0;
-    // About what the file needed of its memory: its picture's bits and
-    // the effect's blocks; 0 for a file that was not read.
-    std::uint64_t nWorkspaceBytes = 0;
 };
 
 CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job);

@@ -1,6 +1,6 @@
 #include "tools/ApplyInput.h"
 
-#include "tools/FailureText.h"
+#include "tools/FileCalls.h"
 #include "tools/InputSource.h"
 #include "tools/JobFiles.h"
 
@@ -34,22 +34,17 @@ private:
 
 }  // namespace
 
-std::string ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras,
-                      const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
+CFileOutcome ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras,
+                       const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
 {
     CPeekedFile file;
     CFileException error;
     if (path == kStandardStream)
         file.UseStandardInput();
     else if (!file.Open(path.c_str(), CFile::modeRead, &error))
-        return "cannot open " + InputName(path) + ": " + std::strerror(error.m_lOsError);
-    try {
-        file.Peek(kHeadBytes);
-    } catch (CFileException* pException) {
-        const int osError = static_cast<int>(pException->m_lOsError);
-        pException->Delete();
-        return "cannot read " + InputName(path) + ": " + OsErrorText(osError);
-    }
+        return CFileOutcome::Failure(CFileOutcome::inputNotOpened, static_cast<int>(error.m_lOsError));
+    if (const int osError = PeekFile(file, kHeadBytes); osError != 0)
+        return CFileOutcome::Failure(CFileOutcome::inputNotRead, osError);
     // Whatever is neither PNG, JPEG nor TIFF goes to the BMP reader, which
     // says why it is not a BMP image either.
     const std::optional<PictureFormat> format = FormatOfContent(file.GetPeeked().data(), file.GetPeeked().size());
@@ -76,23 +71,25 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
         // Upright, as the picture is shown, and with its EXIF saying so.
         const CCodecOutcome outcome = DecodePictureFile(*format, source, limits, dib, extras, onSize);
         dib.SetBitsMemory(nullptr);
-        if (outcome.bSucceeded)
+        if (outcome.Succeeded())
             drawing.Join();
         else
             drawing.Stop();
-        if (!outcome.bSucceeded)
-            return "cannot read " + InputName(path) + ": " + outcome.strReason +
-                   (outcome.bBeyondBounds ? kLiftedBy : "");
+        if (!outcome.Succeeded()) {
+            CFileOutcome refused = CFileOutcome::Failure(CFileOutcome::pictureRefused);
+            refused.codec = outcome;
+            return refused;
+        }
         // A BMP output carries the resolution in its header.
         const CPixelsPerMetre perMetre = PixelsPerMetreOf(extras.resolution);
         dib.m_pInfoHeader->biXPelsPerMeter = static_cast<LONG>(perMetre.nX);
         dib.m_pInfoHeader->biYPelsPerMeter = static_cast<LONG>(perMetre.nY);
-    } else if (std::string failure = ReadBmp(options, path, file, dib, pAhead, bitsBlock); !failure.empty()) {
-        return failure;
+    } else if (CFileOutcome read = ReadBmp(options, file, dib, pAhead, bitsBlock); !read.Succeeded()) {
+        return read;
     }
     const CSize size = dib.GetSizeInPixels();
     if (size.cx == 0 || size.cy == 0)
-        return "cannot read " + InputName(path) + ": the image has no pixels";
+        return CFileOutcome::Failure(CFileOutcome::noPixels);
     if (!format || format == PictureFormat::Bmp) {
         const LONG perMetreX = dib.m_pInfoHeader->biXPelsPerMeter;
         const LONG perMetreY = dib.m_pInfoHeader->biYPelsPerMeter;
@@ -100,5 +97,5 @@ std::string ReadImage(const CApplyOptions& options, const std::string& path, CDi
             extras.resolution = ResolutionOfPixelsPerMetre(static_cast<std::uint32_t>(perMetreX),
                                                            static_cast<std::uint32_t>(perMetreY));
     }
-    return std::string();
+    return CFileOutcome();
 }

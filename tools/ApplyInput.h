@@ -13,9 +13,9 @@
 
 class CLargeBlock;
 
-// Empty when the picture was read, otherwise the whole complaint. The
-// picture's resolution goes to extras whichever format it came in. pAhead:
-// the draw to make beside a BMP file's reading or a JPEG file's decoding,
-// or null.
-std::string ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras,
-                      const CDrawAhead* pAhead, CLargeBlock& bitsBlock);
+// treated when the picture was read, otherwise what kept it from being
+// read. The picture's resolution goes to extras whichever format it came
+// in. pAhead: the draw to make beside a BMP file's reading or a JPEG
+// file's decoding, or null.
+CFileOutcome ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras,
+                       const CDrawAhead* pAhead, CLargeBlock& bitsBlock);

@@ -1,6 +1,6 @@
 #include "tools/ApplyOutput.h"
 
-#include "tools/FailureText.h"
+#include "tools/FileCalls.h"
 #include "tools/JobFiles.h"
 #include "tools/VerbatimCopy.h"
 
@@ -24,7 +24,7 @@ CCodecOutcome EncodeImage(const CApplyOptions& options, PictureFormat format, co
         return EncodePictureFile(format, dib, extras, options.nQuality,
                                  options.sampling.value_or(DefaultJpegSampling(options.nQuality)), bytes);
     } catch (const std::bad_alloc&) {
-        return CCodecOutcome::Failure("not enough memory for the file");
+        return CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, format);
     }
 }
 
@@ -34,18 +34,8 @@ public:
     explicit CAtomicFileSink(CAtomicFile& file) : m_file(file) {}
     bool Write(const std::uint8_t* pBytes, std::size_t nCount) override
     {
-        try {
-            for (std::size_t done = 0; done < nCount;) {
-                const std::size_t piece = std::min(nCount - done, kLargestPiece);
-                m_file.Write(pBytes + done, static_cast<UINT>(piece));
-                done += piece;
-            }
-        } catch (CFileException* pException) {
-            m_nOsError = static_cast<int>(pException->m_lOsError);
-            pException->Delete();
-            return false;
-        }
-        return true;
+        m_nOsError = WriteWholly(m_file, pBytes, nCount);
+        return m_nOsError == 0;
     }
     // The errno value of the write that failed, 0 when none did.
     int OsError() const { return m_nOsError; }
@@ -55,9 +45,11 @@ private:
     int m_nOsError = 0;
 };
 
-// The strips of a JPEG output encoded on the threads that the effect had.
-std::string WriteJpeg(const CApplyOptions& options, const CDibSkin& dib, const CPictureExtras& extras,
-                      CAtomicFile& file, int nThreads)
+// A JPEG output encoded in strips on the threads that the effect had, and
+// written strip by strip as they are done. osError: that of the write that
+// failed, 0 when none did.
+CCodecOutcome WriteJpeg(const CApplyOptions& options, const CDibSkin& dib, const CPictureExtras& extras,
+                        CAtomicFile& file, int nThreads, int& osError)
 {
     CAtomicFileSink sink(file);
     const int helpers = std::max(nThreads, 1) - 1;
@@ -69,88 +61,75 @@ std::string WriteJpeg(const CApplyOptions& options, const CDibSkin& dib, const C
         outcome = EncodeJpeg(dib, extras, options.nQuality,
                              options.sampling.value_or(DefaultJpegSampling(options.nQuality)), sink, runner);
     } catch (const std::bad_alloc&) {
-        return "not enough memory for the file";
+        outcome = CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, PictureFormat::Jpeg);
     }
-    if (sink.OsError() != 0)
-        return OsErrorText(sink.OsError());
-    return outcome.bSucceeded ? std::string() : outcome.strReason;
+    osError = sink.OsError();
+    return outcome;
 }
 
 }  // namespace
 
-std::string OpenOutput(const std::string& path, CAtomicFile& file)
+CFileOutcome OpenOutput(const std::string& path, CAtomicFile& file)
 {
     CFileException error;
     if (path == kStandardStream) {
         file.OpenDescriptor(STDOUT_FILENO, path.c_str());
-        return std::string();
+        return CFileOutcome();
     }
     if (!file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite, &error))
-        return "cannot write " + OutputName(path) + ": " + OsErrorText(error.m_lOsError);
-    return std::string();
+        return CFileOutcome::Failure(CFileOutcome::outputNotOpened, static_cast<int>(error.m_lOsError));
+    return CFileOutcome();
 }
 
-std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSkin& dib, const CPictureExtras& extras,
-                       CAtomicFile& file, const CBitsWrittenBehind* pBehind, int nThreads)
+CFileOutcome WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSkin& dib, const CPictureExtras& extras,
+                        CAtomicFile& file, const CBitsWrittenBehind* pBehind, int nThreads)
 {
-    const bool bKeepsOldFile = file.ReplacesExistingFile();
-    auto fail = [&](const std::string& reason) {
+    CFileOutcome outcome;
+    outcome.bOutputKept = file.ReplacesExistingFile();
+    auto fail = [&](CFileOutcome::Result nResult, int osError) {
         file.Close();
-        return "cannot write " + OutputName(job.strOutput) + ": " + reason +
-               (bKeepsOldFile ? "; the file was not changed" : "");
+        outcome.nResult = nResult;
+        outcome.nOsError = osError;
+        return outcome;
     };
     if (job.eOutputFormat == PictureFormat::Bmp) {
-        const CDibWriteOutcome outcome = pBehind ? pBehind->Outcome() : WriteBmpFile(dib, file);
-        if (!outcome.Succeeded())
-            return fail(DescribeBmpWriteFailure(outcome, file.GetFirstError()));
+        outcome.bmpWrite = pBehind ? pBehind->Outcome() : WriteBmpFile(dib, file);
+        if (!outcome.bmpWrite.Succeeded())
+            return fail(CFileOutcome::bmpNotWritten, file.GetFirstError());
     } else if (job.eOutputFormat == PictureFormat::Jpeg) {
-        const std::string failure = WriteJpeg(options, dib, extras, file, nThreads);
-        if (!failure.empty())
-            return fail(failure);
+        int osError = 0;
+        const CCodecOutcome encoded = WriteJpeg(options, dib, extras, file, nThreads, osError);
+        if (osError != 0)
+            return fail(CFileOutcome::outputNotWritten, osError);
+        outcome.codec = encoded;
+        if (!outcome.codec.Succeeded())
+            return fail(CFileOutcome::pictureNotEncoded, 0);
     } else {
         std::vector<std::uint8_t> bytes;
-        const CCodecOutcome outcome = EncodeImage(options, job.eOutputFormat, dib, extras, bytes);
-        if (!outcome.bSucceeded)
-            return fail(outcome.strReason);
-        try {
-            for (std::size_t done = 0; done < bytes.size();) {
-                const std::size_t piece = std::min(bytes.size() - done, kLargestPiece);
-                file.Write(bytes.data() + done, static_cast<UINT>(piece));
-                done += piece;
-            }
-        } catch (CFileException* pException) {
-            const int osError = static_cast<int>(pException->m_lOsError);
-            pException->Delete();
-            return fail(OsErrorText(osError));
-        }
+        outcome.codec = EncodeImage(options, job.eOutputFormat, dib, extras, bytes);
+        if (!outcome.codec.Succeeded())
+            return fail(CFileOutcome::pictureNotEncoded, 0);
+        if (const int osError = WriteWholly(file, bytes.data(), bytes.size()); osError != 0)
+            return fail(CFileOutcome::outputNotWritten, osError);
     }
     CFileException error;
     if (!file.Commit(&error))
-        return fail(OsErrorText(static_cast<int>(error.m_lOsError)));
-    return std::string();
+        return fail(CFileOutcome::outputNotWritten, static_cast<int>(error.m_lOsError));
+    return CFileOutcome();
 }
 
-std::string CopyAsItIs(const CFileJob& job, CAtomicFile& file, bool& bCopied, std::uint64_t& nPixels)
+CFileOutcome CopyAsItIs(const CFileJob& job, CAtomicFile& file, bool& bCopied)
 {
-    bCopied = false;
-    const CVerbatimCopy copy = CopyIfWrittenBackAsItIs(job.strInput, file);
-    if (copy.nResult == CVerbatimCopy::notTaken)
-        return std::string();
-    bCopied = true;
-    nPixels = copy.nPixels;
-    const bool bKeepsOldFile = file.ReplacesExistingFile();
-    const std::string unchanged = bKeepsOldFile ? "; the file was not changed" : "";
-    if (copy.nResult == CVerbatimCopy::readFailed) {
-        file.Close();
-        return "cannot read " + InputName(job.strInput) + ": " +
-               (copy.nOsError ? OsErrorText(copy.nOsError) : std::string("it became shorter while it was read"));
-    }
+    CFileOutcome outcome = CopyIfWrittenBackAsItIs(job.strInput, file, bCopied);
+    if (!bCopied)
+        return outcome;
+    outcome.bOutputKept = file.ReplacesExistingFile();
     CFileException error;
-    const int osError = copy.nResult == CVerbatimCopy::writeFailed ? copy.nOsError
-                        : file.Commit(&error)                      ? 0
-                                                                   : static_cast<int>(error.m_lOsError);
-    if (osError == 0)
-        return std::string();
-    file.Close();
-    return "cannot write " + OutputName(job.strOutput) + ": " + OsErrorText(osError) + unchanged;
+    if (outcome.Succeeded() && !file.Commit(&error)) {
+        outcome.nResult = CFileOutcome::outputNotWritten;
+        outcome.nOsError = static_cast<int>(error.m_lOsError);
+    }
+    if (!outcome.Succeeded())
+        file.Close();
+    return outcome;
 }

@@ -16,19 +16,19 @@
 #include <cstdint>
 #include <string>
 
-// Each returns an empty string on success, otherwise the whole complaint.
+// Each returns treated on success, otherwise what failed.
 
 // The output is prepared before the input is read, so that an OUTPUT that
 // cannot be written is reported before any work is done on the picture.
-std::string OpenOutput(const std::string& path, CAtomicFile& file);
+CFileOutcome OpenOutput(const std::string& path, CAtomicFile& file);
 
 // pBehind: the bits were written during the last run, and only the commit
 // is left. A JPEG output is encoded on up to nThreads threads, and written
 // as it is encoded.
-std::string WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSkin& dib, const CPictureExtras& extras,
-                       CAtomicFile& file, const CBitsWrittenBehind* pBehind, int nThreads);
+CFileOutcome WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSkin& dib, const CPictureExtras& extras,
+                        CAtomicFile& file, const CBitsWrittenBehind* pBehind, int nThreads);
 
 // With no run to make, a BMP file that would be written back byte for byte
-// is copied instead, in the kernel where it can be. Empty when it was, or
+// is copied instead, in the kernel where it can be. treated when it was, or
 // when it is not such a file (bCopied tells).
-std::string CopyAsItIs(const CFileJob& job, CAtomicFile& file, bool& bCopied, std::uint64_t& nPixels);
+CFileOutcome CopyAsItIs(const CFileJob& job, CAtomicFile& file, bool& bCopied);

@@ -1,6 +1,5 @@
 #include "tools/BmpInput.h"
 
-#include "tools/FailureText.h"
 #include "tools/JobFiles.h"
 
 #include "dib/BmpHeaders.h"
@@ -49,8 +48,8 @@ private:
 
 }  // namespace
 
-std::string ReadBmp(const CApplyOptions& options, const std::string& path, CPeekedFile& file, CDibSkin& dib,
-                    const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
+CFileOutcome ReadBmp(const CApplyOptions& options, CPeekedFile& file, CDibSkin& dib, const CDrawAhead* pAhead,
+                     CLargeBlock& bitsBlock)
 {
     // Waited for however the reading ends. Without a thread the run draws
     // for itself.
@@ -65,14 +64,13 @@ std::string ReadBmp(const CApplyOptions& options, const std::string& path, CPeek
     const CDibReadOutcome outcome = ReadBmpFile(dib, file, options.bSizeLimits);
     dib.SetBitsMemory(nullptr);
     drawing.Join();
+    CFileOutcome read;
+    read.bmpRead = outcome;
     if (!outcome.Succeeded())
-        return "cannot read " + InputName(path) + ": " + DescribeBmpReadFailure(outcome) +
-               (outcome.nResult == CDibReadOutcome::beyondPictureBounds ? kLiftedBy : "");
+        read.nResult = CFileOutcome::bmpRefused;
     // The window program reads the missing bytes as 0; a batch would turn a
     // damaged file into a plausible picture without a word.
-    if (outcome.nFileBytesHeld < outcome.nFileBytesNeeded && !options.bAcceptShortInput)
-        return "cannot read " + InputName(path) + ": " +
-               DescribeShortInput(outcome.nFileBytesHeld, outcome.nFileBytesNeeded) +
-               " (--accept-short-input reads the missing bytes as 0)";
-    return std::string();
+    else if (outcome.nFileBytesHeld < outcome.nFileBytesNeeded && !options.bAcceptShortInput)
+        read.nResult = CFileOutcome::inputCutShort;
+    return read;
 }

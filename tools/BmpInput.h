@@ -5,6 +5,7 @@
 // kept from one file to the next.
 
 #include "tools/ApplyArguments.h"
+#include "tools/ApplyFile.h"
 
 #include "dib/BmpFile.h"
 #include "dib/BmpHeaders.h"
@@ -27,7 +28,8 @@ struct CDrawAhead {
     CRandomSourceState state;
 };
 
-// Empty when the picture was read, otherwise the whole complaint. pAhead:
-// null where nothing is drawn ahead. The file has peeked kHeadBytes.
-std::string ReadBmp(const CApplyOptions& options, const std::string& path, CPeekedFile& file, CDibSkin& dib,
-                    const CDrawAhead* pAhead, CLargeBlock& bitsBlock);
+// treated when the picture was read, otherwise bmpRefused or inputCutShort
+// with the reader's outcome. pAhead: null where nothing is drawn ahead. The
+// file has peeked kHeadBytes.
+CFileOutcome ReadBmp(const CApplyOptions& options, CPeekedFile& file, CDibSkin& dib, const CDrawAhead* pAhead,
+                     CLargeBlock& bitsBlock);

@@ -10,6 +10,8 @@
 #include "tools/BatchMemory.h"
 #include "tools/BatchPlan.h"
 #include "tools/BatchProgress.h"
+#include "tools/BatchThreads.h"
+#include "tools/FailureText.h"
 #include "tools/QuotedName.h"
 
 #include <algorithm>
@@ -66,7 +68,7 @@ int RunSingle(const CApplyOptions& options)
     job.eOutputFormat = options.format.value_or(
         job.strOutput == "-" ? PictureFormat::Bmp : OutputFormatOfName(job.strOutput).value_or(PictureFormat::Bmp));
     const CFileOutcome outcome = TreatFile(options, job);
-    return outcome.strFailure.empty() ? 0 : Complain(kExitFailure, outcome.strFailure);
+    return outcome.Succeeded() ? 0 : Complain(kExitFailure, DescribeFileFailure(job, outcome));
 }
 
 std::string Complaint(const std::string& text) { return std::string(kProgram) + ": " + text; }
@@ -123,7 +125,7 @@ void TreatBatchFiles(const CApplyOptions& options, const CBatchPlan& plan, CBatc
                 job.strOutput = file.strOutput;
                 job.eOutputFormat = file.eOutputFormat;
                 const CFileOutcome outcome = TreatFile(options, job);
-                failures[*i] = outcome.strFailure;
+                failures[*i] = DescribeFileFailure(job, outcome);
                 pixels = outcome.nPixels;
                 if (!failures[*i].empty())
                     progress.Say(Complaint(failures[*i]));
@@ -188,7 +190,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const auto parsed = ParseApplyArguments(arguments);
     if (const auto* pError = std::get_if<CArgumentError>(&parsed))
-        return Complain(kExitUsage, pError->strText);
+        return Complain(kExitUsage, DescribeArgumentError(*pError));
     const CApplyOptions& options = std::get<CApplyOptions>(parsed);
     if (options.nRequest == CApplyOptions::showHelp)
         return Print(kApplyUsage, "usage");

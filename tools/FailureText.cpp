@@ -1,9 +1,15 @@
 #include "tools/FailureText.h"
 
+#include "tools/JobFiles.h"
+#include "tools/QuotedName.h"
+
+#include "codecs/CodecOutcomeText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -36,7 +42,7 @@ bool StartsWith(const CDibReadOutcome& outcome, const CSignaturePart& part)
 {
     if (part.nOffset + part.bytes.size() > outcome.nFirstBytes)
         return false;
-    return std::equal(part.bytes.begin(), part.bytes.end(), outcome.firstBytes + part.nOffset,
+    return std::equal(part.bytes.begin(), part.bytes.end(), outcome.byFirstBytes + part.nOffset,
                       [](char expected, BYTE actual) { return static_cast<BYTE>(expected) == actual; });
 }
 
@@ -69,6 +75,26 @@ std::string DescribeInfoHeaderSize(DWORD size)
     if (IsKnownInfoHeaderSize(size))
         text += " (convert IN BMP3:OUT turns it into one)";
     return text;
+}
+
+std::string RangeText(const CArgumentError& error)
+{
+    if (error.nMost == std::numeric_limits<int>::max())
+        return "a whole number, " + std::to_string(error.nLeast) + " or more";
+    return "a whole number from " + std::to_string(error.nLeast) + " to " + std::to_string(error.nMost);
+}
+
+std::string DescribeMissingValue(const CArgumentError& error)
+{
+    if (error.nMost != 0)
+        return error.strOption + " needs a value: " + RangeText(error);
+    if (error.strOption == "--format")
+        return "--format needs a value: bmp, png, jpeg or tiff";
+    if (error.strOption == "--sampling")
+        return "--sampling needs a value: 444, 422 or 420";
+    if (error.strOption == "-o")
+        return "-o needs a value: the folder for the results";
+    return "option requires an argument -- " + QuotedName(error.strOption.substr(error.strOption.find('-') + 1));
 }
 
 }  // namespace
@@ -148,4 +174,106 @@ std::string DescribeBmpWriteFailure(const CDibWriteOutcome& outcome, int osError
         break;
     }
     return std::string();
+}
+
+std::string DescribeEffectRefusal(SkinEffectResult result)
+{
+    switch (result) {
+    case SkinEffectResult::NotPlain24Bit:
+        return "it is not 24-bit colour";
+    case SkinEffectResult::TopDown:
+        return "its 24-bit rows are stored top-down, and only bottom-up ones are treated";
+    case SkinEffectResult::BitsShorterThanRows:
+        return "its bits end before its rows do";
+    case SkinEffectResult::BadParameters:
+        return "the effect's values lie outside its bounds";
+    case SkinEffectResult::OutOfMemory:
+        return "there is not enough memory for the effect";
+    case SkinEffectResult::Cancelled:
+        return "the effect was cancelled";
+    case SkinEffectResult::Applied:
+        break;
+    }
+    return std::string();
+}
+
+std::string DescribeFileFailure(const CFileJob& job, const CFileOutcome& outcome)
+{
+    const std::string input = InputName(job.strInput);
+    const std::string output = OutputName(job.strOutput);
+    const std::string kept = outcome.bOutputKept ? "; the file was not changed" : "";
+    switch (outcome.nResult) {
+    case CFileOutcome::treated:
+        break;
+    case CFileOutcome::inputNotOpened:
+        return "cannot open " + input + ": " + std::strerror(outcome.nOsError);
+    case CFileOutcome::inputNotRead:
+        return "cannot read " + input + ": " +
+               (outcome.nOsError != 0 ? OsErrorText(outcome.nOsError)
+                                      : std::string("it became shorter while it was read"));
+    case CFileOutcome::bmpRefused:
+        return "cannot read " + input + ": " + DescribeBmpReadFailure(outcome.bmpRead) +
+               (outcome.bmpRead.nResult == CDibReadOutcome::beyondPictureBounds ? kLiftedBy : "");
+    case CFileOutcome::inputCutShort:
+        return "cannot read " + input + ": " +
+               DescribeShortInput(outcome.bmpRead.nFileBytesHeld, outcome.bmpRead.nFileBytesNeeded) +
+               " (--accept-short-input reads the missing bytes as 0)";
+    case CFileOutcome::pictureRefused:
+        return "cannot read " + input + ": " + DescribeCodecOutcome(outcome.codec) +
+               (outcome.codec.bBeyondBounds ? kLiftedBy : "");
+    case CFileOutcome::noPixels:
+        return "cannot read " + input + ": the image has no pixels";
+    case CFileOutcome::notTreated:
+        return "cannot treat " + input + ": " + DescribeEffectRefusal(outcome.eEffect);
+    case CFileOutcome::outputNotOpened:
+        return "cannot write " + output + ": " + OsErrorText(outcome.nOsError);
+    case CFileOutcome::bmpNotWritten:
+        return "cannot write " + output + ": " + DescribeBmpWriteFailure(outcome.bmpWrite, outcome.nOsError) + kept;
+    case CFileOutcome::pictureNotEncoded:
+        return "cannot write " + output + ": " + DescribeCodecOutcome(outcome.codec) + kept;
+    case CFileOutcome::outputNotWritten:
+        return "cannot write " + output + ": " + OsErrorText(outcome.nOsError) + kept;
+    }
+    return std::string();
+}
+
+std::string DescribeArgumentError(const CArgumentError& error)
+{
+    switch (error.nResult) {
+    case CArgumentError::invalidShortOption:
+        return "invalid option -- " + QuotedName(error.strOption.substr(1));
+    case CArgumentError::unknownOption:
+        return "unknown option " + QuotedName(error.strOption);
+    case CArgumentError::ambiguousOption: {
+        std::string text = "option " + QuotedName(error.strOption) + " is ambiguous; possibilities:";
+        for (const std::string& possibility : error.possibilities)
+            text += " '" + possibility + "'";
+        return text;
+    }
+    case CArgumentError::optionTakesNoValue:
+        return "option '" + error.strOption + "' takes no value";
+    case CArgumentError::missingValue:
+        return DescribeMissingValue(error);
+    case CArgumentError::valueOutOfRange:
+        return error.strOption + " must be " + RangeText(error) + ", not " + QuotedName(error.strValue);
+    case CArgumentError::unknownFormat:
+        return "--format must be bmp, png, jpeg or tiff, not " + QuotedName(error.strValue);
+    case CArgumentError::unknownSampling:
+        return "--sampling must be 444, 422 or 420, not " + QuotedName(error.strValue);
+    case CArgumentError::missingBatchInput:
+        return "missing INPUT: -o takes the files to treat";
+    case CArgumentError::standardInputInBatch:
+        return "'-' cannot be an INPUT with -o: each result is named after its input";
+    case CArgumentError::missingFiles:
+        return error.nFiles == 0 ? "missing INPUT.bmp and OUTPUT.bmp" : "missing OUTPUT.bmp";
+    case CArgumentError::unexpectedArgument:
+        return "unexpected argument " + QuotedName(error.strValue);
+    case CArgumentError::outputExtensionUnknown:
+        return "cannot write " + QuotedName(error.strValue) +
+               ": its extension names no format this program writes (.bmp, .png, .jpg, .jpeg, .tif or .tiff)";
+    case CArgumentError::formatMismatch:
+        return std::string("--format ") + FormatTitle(error.eFormat) + " does not match the extension of " +
+               QuotedName(error.strValue);
+    }
+    return "the command line cannot be run";
 }

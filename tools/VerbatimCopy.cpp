@@ -75,9 +75,10 @@ bool IsWrittenBackAsItIs(int hFile, std::uint64_t nFileBytes, std::uint64_t* pPi
     return true;
 }
 
-CVerbatimCopy CopyIfWrittenBackAsItIs(const std::string& strInput, CAtomicFile& output)
+CFileOutcome CopyIfWrittenBackAsItIs(const std::string& strInput, CAtomicFile& output, bool& bTaken)
 {
-    CVerbatimCopy outcome;
+    bTaken = false;
+    CFileOutcome outcome;
     // Only a regular file is opened here: opening a FIFO, even without
     // blocking, would let its writer go on and then lose its reader when
     // this closes it. Whatever fails here fails again on the long way, which
@@ -92,13 +93,15 @@ CVerbatimCopy CopyIfWrittenBackAsItIs(const std::string& strInput, CAtomicFile& 
     const auto length = static_cast<std::uint64_t>(status.st_size);
     if (!IsWrittenBackAsItIs(input.Get(), length, &outcome.nPixels))
         return outcome;
+    bTaken = true;
     try {
         int sourceError = 0;
         const std::uint64_t copied = output.WriteFromFile(input.Get(), 0, length, sourceError);
         outcome.nOsError = sourceError;
-        outcome.nResult = sourceError == 0 && copied == length ? CVerbatimCopy::copied : CVerbatimCopy::readFailed;
+        if (sourceError != 0 || copied != length)
+            outcome.nResult = CFileOutcome::inputNotRead;
     } catch (CFileException* pException) {
-        outcome.nResult = CVerbatimCopy::writeFailed;
+        outcome.nResult = CFileOutcome::outputNotWritten;
         outcome.nOsError = static_cast<int>(pException->m_lOsError);
         pException->Delete();
     }

@@ -3,6 +3,8 @@
 // corvane-apply --runs 0 from a BMP file to a BMP file, where reading the
 // picture into memory and writing it out again would only cost time.
 
+#include "tools/FileOutcome.h"
+
 #include "platform/1-core/AtomicFile.h"
 
 #include <cstdint>
@@ -18,23 +20,11 @@
 // picture's pixel count.
 bool IsWrittenBackAsItIs(int hFile, std::uint64_t nFileBytes, std::uint64_t* pPixels = nullptr);
 
-struct CVerbatimCopy {
-    enum Result {
-        // Not a file to copy; nothing was written, and the caller reads and
-        // writes it as usual.
-        notTaken,
-        // Complete in the output, which is still to be committed.
-        copied,
-        // Reading the input failed (nOsError), or it ended early (0).
-        readFailed,
-        // Writing the output failed with nOsError.
-        writeFailed,
-    };
-    Result nResult = notTaken;
-    int nOsError = 0;
-    std::uint64_t nPixels = 0;
-};
-
 // Copies the BMP file strInput into output, inside the kernel where both
-// files allow it, when IsWrittenBackAsItIs says it may.
-CVerbatimCopy CopyIfWrittenBackAsItIs(const std::string& strInput, CAtomicFile& output);
+// files allow it, when IsWrittenBackAsItIs says it may (bTaken). treated
+// when it is complete in the output, which is still to be committed;
+// inputNotRead when reading the input failed (nOsError) or it ended early
+// (0); outputNotWritten when writing failed with nOsError. nPixels is the
+// picture's, once taken. Where it is not taken nothing was written, and the
+// caller reads and writes the file as usual.
+CFileOutcome CopyIfWrittenBackAsItIs(const std::string& strInput, CAtomicFile& output, bool& bTaken);

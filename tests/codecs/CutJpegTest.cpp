@@ -5,6 +5,7 @@
 // to libjpeg's eyes, only of a coarser picture; the reader must still refuse
 // it, since rows were never given all their data.
 
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/JpegCodec.h"
 #include "dib/Dib.h"
 #include "dib/PlainDib.h"
@@ -146,7 +147,7 @@ TEST_P(CutJpegTest, EveryCutBeforeTheEndMarkerIsRefused)
 
     CDecoded reference;
     DecodePrefix(whole, whole.size(), reference);
-    ASSERT_TRUE(reference.outcome.bSucceeded) << reference.outcome.strReason;
+    ASSERT_TRUE(reference.outcome.Succeeded()) << DescribeCodecOutcome(reference.outcome);
     ASSERT_EQ(reference.dib.GetSizeInPixels(), CSize(kWidth, kHeight));
     const std::vector<BYTE> wholeBits = BitsOf(reference.dib);
 
@@ -159,10 +160,10 @@ TEST_P(CutJpegTest, EveryCutBeforeTheEndMarkerIsRefused)
                      " of " + std::to_string(whole.size()) + " bytes");
         CDecoded decoded;
         DecodePrefix(whole, length, decoded);
-        EXPECT_FALSE(decoded.outcome.bSucceeded);
-        EXPECT_FALSE(decoded.outcome.strReason.empty());
+        EXPECT_FALSE(decoded.outcome.Succeeded());
+        EXPECT_FALSE(DescribeCodecOutcome(decoded.outcome).empty());
         EXPECT_EQ(decoded.dib.m_pBits, nullptr);
-        if (decoded.outcome.bSucceeded)
+        if (decoded.outcome.Succeeded())
             break;
     }
     // Without its end marker, or its last byte, a file whose rows all
@@ -172,7 +173,7 @@ TEST_P(CutJpegTest, EveryCutBeforeTheEndMarkerIsRefused)
         SCOPED_TRACE("the last " + std::to_string(missing) + " bytes missing");
         CDecoded decoded;
         DecodePrefix(whole, whole.size() - missing, decoded);
-        if (decoded.outcome.bSucceeded)
+        if (decoded.outcome.Succeeded())
             EXPECT_EQ(BitsOf(decoded.dib), wholeBits);
         else
             EXPECT_EQ(decoded.dib.m_pBits, nullptr);

@@ -2,6 +2,7 @@
 // at once, as a file and as a pipe, with the bound they pass; files within
 // the bounds but beyond the floor are read, through a pipe as well.
 
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFormat.h"
 #include "codecs/PngCodec.h"
@@ -57,9 +58,13 @@ void Decode(const Bytes& bytes, bool bPipe, Decoded& decoded, bool bBounded = tr
 struct HostileCase {
     const char* name;
     Bytes bytes;
-    // Part of the reason, as a file and as a pipe.
-    const char* fileReason;
-    const char* pipeReason;
+    // Why it is refused, as a file and as a pipe.
+    CCodecOutcome::Result result;
+    // The numbers behind it: the chunk's type, or the input's bytes that
+    // the refusal names (0 where it is not checked).
+    const char* chunkType;
+    std::uint64_t fileInputBytes;
+    std::uint64_t pipeInputBytes;
     // Refused by the bounds that --no-size-limits lifts.
     bool beyondBounds;
 };
@@ -69,44 +74,48 @@ struct HostileCase {
 TEST(HostileCodecFilesTest, SmallHostileFilesAreRefusedWithTheirReason)
 {
     const Bytes cutProgressive = hostile::WithJpegSize(hostile::ProgressiveColourJpeg(256, 256), 16384, 16384);
+    const CCodecOutcome::Result farMore = CCodecOutcome::farMoreThanInput;
     const HostileCase cases[] = {
-        {"tEXt of 2 GB", hostile::PngWithHugeChunk("tEXt"), "ends inside its tEXt chunk", "ends inside its tEXt chunk",
-         false},
-        {"zTXt of 2 GB", hostile::PngWithHugeChunk("zTXt"), "ends inside its zTXt chunk", "ends inside its zTXt chunk",
-         false},
-        {"iCCP of 2 GB", hostile::PngWithHugeChunk("iCCP"), "ends inside its iCCP chunk", "ends inside its iCCP chunk",
-         false},
-        {"eXIf of 2 GB", hostile::PngWithHugeChunk("eXIf"), "ends inside its eXIf chunk", "ends inside its eXIf chunk",
-         false},
+        {"tEXt of 2 GB", hostile::PngWithHugeChunk("tEXt"), CCodecOutcome::chunkPastEnd, "tEXt", 0, 0, false},
+        {"zTXt of 2 GB", hostile::PngWithHugeChunk("zTXt"), CCodecOutcome::chunkPastEnd, "zTXt", 0, 0, false},
+        {"iCCP of 2 GB", hostile::PngWithHugeChunk("iCCP"), CCodecOutcome::chunkPastEnd, "iCCP", 0, 0, false},
+        {"eXIf of 2 GB", hostile::PngWithHugeChunk("eXIf"), CCodecOutcome::chunkPastEnd, "eXIf", 0, 0, false},
         {"interlaced 16384 squared, no data, 32 KB", hostile::InterlacedTransparentPalettePng(16384, false, 32768),
-         "far more than a file of 32768 bytes", "far more than the 32768 bytes of its input", true},
-        {"interlaced 16384 squared, no data, 72 bytes", hostile::InterlacedTransparentPalettePng(16384, false),
-         "far more than a file of 72 bytes", "far more than the 72 bytes of its input", true},
-        {"interlaced 16384 squared, all its data", hostile::InterlacedTransparentPalettePng(16384, true),
-         "far more than a file of", "bytes of its input can hold", true},
+         farMore, nullptr, 32768, 32768, true},
+        {"interlaced 16384 squared, no data, 72 bytes", hostile::InterlacedTransparentPalettePng(16384, false), farMore,
+         nullptr, 72, 72, true},
+        {"interlaced 16384 squared, all its data", hostile::InterlacedTransparentPalettePng(16384, true), farMore,
+         nullptr, 0, 0, true},
         {"progressive JPEG of 16384 squared cut to 700 bytes",
-         Bytes(cutProgressive.begin(), cutProgressive.begin() + 700), "far more than a file of 700 bytes",
-         "far more than the 700 bytes of its input", true},
+         Bytes(cutProgressive.begin(), cutProgressive.begin() + 700), farMore, nullptr, 700, 700, true},
         {"arithmetic JPEG of 704 scans declaring 16384 squared",
-         hostile::WithJpegSize(hostile::ProgressiveGreyJpeg(64, 64, 704, true), 16384, 16384),
-         "far more than a file of", "bytes of its input can hold", true},
-        {"arithmetic JPEG of 704 scans", hostile::ProgressiveGreyJpeg(256, 256, 704, true),
-         "it holds more than 100 scans", "it holds more than 100 scans", true},
+         hostile::WithJpegSize(hostile::ProgressiveGreyJpeg(64, 64, 704, true), 16384, 16384), farMore, nullptr, 0, 0,
+         true},
+        {"arithmetic JPEG of 704 scans", hostile::ProgressiveGreyJpeg(256, 256, 704, true), CCodecOutcome::tooManyScans,
+         nullptr, 0, 0, true},
         {"progressive JPEG of 8192 x 4096 in full colour in 6 KB",
          hostile::WithJpegSize(hostile::ProgressiveColourJpeg(256, 256, true), 8192, 4096),
-         "decoding it would take more than the 144 MB", "decoding it would take more than the 144 MB", true},
-        {"palette index beyond the palette", hostile::PngUsingPaletteIndex(7),
-         "use colour 7, but its palette holds colours 0 to 1 only", "use colour 7, but", false},
+         CCodecOutcome::decoderMemoryBound, nullptr, 0, 0, true},
+        {"palette index beyond the palette", hostile::PngUsingPaletteIndex(7), CCodecOutcome::paletteIndexBeyond,
+         nullptr, 0, 0, false},
     };
     for (const HostileCase& c : cases) {
         for (bool bPipe : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (bPipe ? " through a pipe" : " as a file"));
             Decoded decoded;
             Decode(c.bytes, bPipe, decoded);
-            EXPECT_FALSE(decoded.outcome.bSucceeded);
-            EXPECT_NE(decoded.outcome.strReason.find(bPipe ? c.pipeReason : c.fileReason), std::string::npos)
-                << decoded.outcome.strReason;
-            EXPECT_EQ(decoded.outcome.bBeyondBounds, c.beyondBounds) << decoded.outcome.strReason;
+            const CCodecOutcome& outcome = decoded.outcome;
+            EXPECT_EQ(outcome.nResult, c.result) << DescribeCodecOutcome(outcome);
+            if (c.chunkType) {
+                EXPECT_EQ(std::string(outcome.achChunkType, 4), c.chunkType);
+            }
+            if (c.result == farMore) {
+                EXPECT_EQ(outcome.bLengthKnown, !bPipe);
+                if (c.fileInputBytes != 0) {
+                    EXPECT_EQ(outcome.nInputBytes, bPipe ? c.pipeInputBytes : c.fileInputBytes);
+                }
+            }
+            EXPECT_EQ(outcome.bBeyondBounds, c.beyondBounds) << DescribeCodecOutcome(outcome);
             EXPECT_EQ(decoded.dib.m_pBits, nullptr);
         }
     }
@@ -120,18 +129,17 @@ TEST(HostileCodecFilesTest, ScansAreBoundedAtOneHundred)
         SCOPED_TRACE(bArithmetic ? "arithmetic" : "Huffman");
         Decoded within;
         Decode(hostile::ProgressiveGreyJpeg(64, 48, 100, bArithmetic), false, within);
-        EXPECT_TRUE(within.outcome.bSucceeded) << within.outcome.strReason;
+        EXPECT_TRUE(within.outcome.Succeeded()) << DescribeCodecOutcome(within.outcome);
         EXPECT_EQ(within.dib.GetSizeInPixels(), CSize(64, 48));
         const Bytes beyond = hostile::ProgressiveGreyJpeg(64, 48, 101, bArithmetic);
         Decoded refused;
         Decode(beyond, false, refused);
-        EXPECT_FALSE(refused.outcome.bSucceeded);
-        EXPECT_NE(refused.outcome.strReason.find("more than 100 scans"), std::string::npos)
-            << refused.outcome.strReason;
+        EXPECT_EQ(refused.outcome.nResult, CCodecOutcome::tooManyScans) << DescribeCodecOutcome(refused.outcome);
+        EXPECT_EQ(refused.outcome.nLimit, 100u);
         EXPECT_TRUE(refused.outcome.bBeyondBounds);
         Decoded lifted;
         Decode(beyond, false, lifted, false);
-        EXPECT_TRUE(lifted.outcome.bSucceeded) << lifted.outcome.strReason;
+        EXPECT_TRUE(lifted.outcome.Succeeded()) << DescribeCodecOutcome(lifted.outcome);
     }
 }
 
@@ -142,16 +150,15 @@ TEST(HostileCodecFilesTest, PaletteIndexBeyondThePaletteIsRefused)
 {
     Decoded last;
     Decode(hostile::PngUsingPaletteIndex(1), false, last);
-    ASSERT_TRUE(last.outcome.bSucceeded) << last.outcome.strReason;
+    ASSERT_TRUE(last.outcome.Succeeded()) << DescribeCodecOutcome(last.outcome);
     // The index sits in the second row's first pixel: green, as blue, green,
     // red.
     EXPECT_EQ(Plain24BitRowFromTop(last.dib, 1)[1], 200);
     Decoded beyond;
     Decode(hostile::PngUsingPaletteIndex(2), false, beyond);
-    EXPECT_FALSE(beyond.outcome.bSucceeded);
-    EXPECT_NE(beyond.outcome.strReason.find("its pixels use colour 2, but its palette holds colours 0 to 1 only"),
-              std::string::npos)
-        << beyond.outcome.strReason;
+    EXPECT_EQ(beyond.outcome.nResult, CCodecOutcome::paletteIndexBeyond) << DescribeCodecOutcome(beyond.outcome);
+    EXPECT_EQ(beyond.outcome.nIndex, 2);
+    EXPECT_EQ(beyond.outcome.nColours, 2);
 
     const std::filesystem::path badpal = std::filesystem::path(CORVANE_SHARED_DIR) / "pngsuite/testpngs/badpal";
     if (!std::filesystem::is_directory(badpal))
@@ -163,9 +170,9 @@ TEST(HostileCodecFilesTest, PaletteIndexBeyondThePaletteIsRefused)
         Decode(ReadFileBytes(entry.path().string()), false, decoded);
         // Each either holds no index beyond its palette or is refused
         // saying so; none is read with black pixels.
-        if (!decoded.outcome.bSucceeded) {
-            EXPECT_NE(decoded.outcome.strReason.find("but its palette holds"), std::string::npos)
-                << decoded.outcome.strReason;
+        if (!decoded.outcome.Succeeded()) {
+            EXPECT_EQ(decoded.outcome.nResult, CCodecOutcome::paletteIndexBeyond)
+                << DescribeCodecOutcome(decoded.outcome);
             ++tried;
         }
     }
@@ -185,18 +192,18 @@ TEST(HostileCodecFilesTest, PipeBeyondTheFloorIsReadOnceItsBytesHaveArrived)
     ASSERT_GT(jpeg.size(), needed);
     Decoded fromFile;
     Decode(jpeg, false, fromFile);
-    ASSERT_TRUE(fromFile.outcome.bSucceeded) << fromFile.outcome.strReason;
+    ASSERT_TRUE(fromFile.outcome.Succeeded()) << DescribeCodecOutcome(fromFile.outcome);
     Decoded fromPipe;
     Decode(jpeg, true, fromPipe);
-    ASSERT_TRUE(fromPipe.outcome.bSucceeded) << fromPipe.outcome.strReason;
+    ASSERT_TRUE(fromPipe.outcome.Succeeded()) << DescribeCodecOutcome(fromPipe.outcome);
     EXPECT_EQ(std::memcmp(fromFile.dib.m_pBits, fromPipe.dib.m_pBits, fromFile.dib.m_dwImageBytes), 0);
 
     // The same picture's bytes cut to one fewer than the bound asks for.
     const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(needed) - 1);
     Decoded cutPipe;
     Decode(cut, true, cutPipe);
-    EXPECT_FALSE(cutPipe.outcome.bSucceeded);
-    EXPECT_NE(cutPipe.outcome.strReason.find("far more than the"), std::string::npos) << cutPipe.outcome.strReason;
+    EXPECT_EQ(cutPipe.outcome.nResult, CCodecOutcome::farMoreThanInput) << DescribeCodecOutcome(cutPipe.outcome);
+    EXPECT_FALSE(cutPipe.outcome.bLengthKnown);
     EXPECT_TRUE(cutPipe.outcome.bBeyondBounds);
 }
 
@@ -209,7 +216,7 @@ TEST(HostileCodecFilesTest, PngIsReadInLargePieces)
         SCOPED_TRACE(bPipe ? "through a pipe" : "as a file");
         Decoded decoded;
         Decode(hostile::PngWithExif(exifBytes), bPipe, decoded);
-        ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+        ASSERT_TRUE(decoded.outcome.Succeeded()) << DescribeCodecOutcome(decoded.outcome);
         EXPECT_EQ(decoded.extras.exif.size(), exifBytes);
         EXPECT_LE(decoded.nReads, exifBytes / (64 * 1024) + 8);
     }
@@ -236,7 +243,7 @@ TEST(HostileCodecFilesTest, InterlacedPassesLandWhereTheyBelong)
         }
     }
     Bytes png;
-    ASSERT_TRUE(EncodePng(dib, extras, png).bSucceeded);
+    ASSERT_TRUE(EncodePng(dib, extras, png).Succeeded());
     // The encoder writes rows in order; ImageMagick, where present, makes
     // the interlaced copy.
     if (::access("/usr/bin/convert", X_OK) != 0)
@@ -251,7 +258,7 @@ TEST(HostileCodecFilesTest, InterlacedPassesLandWhereTheyBelong)
     ASSERT_EQ(bytes.at(28), 1);
     Decoded decoded;
     Decode(bytes, false, decoded);
-    ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+    ASSERT_TRUE(decoded.outcome.Succeeded()) << DescribeCodecOutcome(decoded.outcome);
     EXPECT_EQ(std::memcmp(decoded.dib.m_pBits, dib.m_pBits, dib.m_dwImageBytes), 0);
     EXPECT_EQ(decoded.extras.alpha, extras.alpha);
 }
@@ -267,7 +274,7 @@ TEST(HostileCodecFilesTest, LibpngBlocksStayWithin32MiBButTheRowsOfAWidePicture)
         SCOPED_TRACE(exifBytes);
         Decoded decoded;
         Decode(hostile::PngWithExif(exifBytes), false, decoded);
-        ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+        ASSERT_TRUE(decoded.outcome.Succeeded()) << DescribeCodecOutcome(decoded.outcome);
         EXPECT_EQ(decoded.extras.exif.size(), exifBytes == largest ? largest : 0u);
     }
     // 12,000,000 x 1 colour pixels: 36 MB in each of libpng's rows.
@@ -279,7 +286,7 @@ TEST(HostileCodecFilesTest, LibpngBlocksStayWithin32MiBButTheRowsOfAWidePicture)
             png.insert(png.end(), chunk.begin(), chunk.end());
         Decoded decoded;
         Decode(png, false, decoded);
-        ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+        ASSERT_TRUE(decoded.outcome.Succeeded()) << DescribeCodecOutcome(decoded.outcome);
         EXPECT_EQ(decoded.dib.GetSizeInPixels().cx, static_cast<int>(width));
         EXPECT_EQ(decoded.dib.GetSizeInPixels().cy, 1);
     }

@@ -97,8 +97,8 @@ std::vector<BYTE> DecodedBits(const Bytes& file)
     CDibSkin dib;
     CPictureExtras extras;
     const CCodecOutcome outcome = DecodeJpeg(source, CDecodeLimits(), dib, extras);
-    EXPECT_TRUE(outcome.bSucceeded) << outcome.strReason;
-    return outcome.bSucceeded ? BitsOf(dib) : std::vector<BYTE>();
+    EXPECT_TRUE(outcome.Succeeded()) << outcome.nResult;
+    return outcome.Succeeded() ? BitsOf(dib) : std::vector<BYTE>();
 }
 
 JpegStripRunner RunnerWithHelpers(int helpers)
@@ -151,7 +151,7 @@ TEST_P(JpegStripEncoderTest, JoinedFileIsLibjpegsOwnWithItsRestartIntervalAndDec
 
     Bytes joined;
     const CCodecOutcome outcome = EncodeJpeg(*dib, CPictureExtras(), 92, c.sampling, joined);
-    ASSERT_TRUE(outcome.bSucceeded) << outcome.strReason;
+    ASSERT_TRUE(outcome.Succeeded()) << outcome.nResult;
     EXPECT_EQ(joined, EncodeInOneGo(*dib, 92, c.sampling, layout.nRestartInterval));
     const std::vector<int> markers = RestartMarkers(joined);
     ASSERT_EQ(markers.size(), c.nStrips - 1);
@@ -163,7 +163,7 @@ TEST_P(JpegStripEncoderTest, JoinedFileIsLibjpegsOwnWithItsRestartIntervalAndDec
     for (int helpers : {1, 2, 15}) {
         Bytes threaded;
         CVectorByteSink sink(threaded);
-        ASSERT_TRUE(EncodeJpeg(*dib, CPictureExtras(), 92, c.sampling, sink, RunnerWithHelpers(helpers)).bSucceeded);
+        ASSERT_TRUE(EncodeJpeg(*dib, CPictureExtras(), 92, c.sampling, sink, RunnerWithHelpers(helpers)).Succeeded());
         EXPECT_EQ(threaded, joined) << helpers << " helpers";
     }
 }
@@ -204,12 +204,12 @@ TEST(JpegStripEncoderMetadataTest, ManyStripsKeepTheMetadata)
     extras.resolution.dX = 300;
     extras.resolution.dY = 300;
     Bytes file;
-    ASSERT_TRUE(EncodeJpeg(*dib, extras, 90, JpegSampling::Quarter420, file).bSucceeded);
+    ASSERT_TRUE(EncodeJpeg(*dib, extras, 90, JpegSampling::Quarter420, file).Succeeded());
     ASSERT_GT(RestartMarkers(file).size(), 1u);
     CMemorySource source(file);
     CDibSkin read;
     CPictureExtras readExtras;
-    ASSERT_TRUE(DecodeJpeg(source, CDecodeLimits(), read, readExtras).bSucceeded);
+    ASSERT_TRUE(DecodeJpeg(source, CDecodeLimits(), read, readExtras).Succeeded());
     EXPECT_EQ(readExtras.exif, extras.exif);
     EXPECT_EQ(readExtras.icc, extras.icc);
     EXPECT_EQ(readExtras.resolution.eUnit, CPictureResolution::perInch);
@@ -250,20 +250,20 @@ TEST(JpegStripEncoderSinkTest, AFullSinkFailsTheEncodeAndIsLeftAlone)
 {
     const std::unique_ptr<CDibSkin> dib = Picture(2001, 1103);
     Bytes whole;
-    ASSERT_TRUE(EncodeJpeg(*dib, CPictureExtras(), 92, JpegSampling::Full444, whole).bSucceeded);
+    ASSERT_TRUE(EncodeJpeg(*dib, CPictureExtras(), 92, JpegSampling::Full444, whole).Succeeded());
     for (std::size_t room : {std::size_t{0}, std::size_t{100}, std::size_t{1000}, whole.size() / 2, whole.size() - 1}) {
         for (int helpers : {0, 3}) {
             CFullSink sink(room);
             const CCodecOutcome outcome =
                 EncodeJpeg(*dib, CPictureExtras(), 92, JpegSampling::Full444, sink, RunnerWithHelpers(helpers));
-            EXPECT_FALSE(outcome.bSucceeded) << room;
+            EXPECT_FALSE(outcome.Succeeded()) << room;
             EXPECT_TRUE(sink.m_bRefused) << room;
             EXPECT_EQ(sink.m_nCallsAfterRefusal, 0) << room;
             EXPECT_LE(sink.m_nTaken, room);
         }
     }
     CFullSink roomy(whole.size());
-    EXPECT_TRUE(EncodeJpeg(*dib, CPictureExtras(), 92, JpegSampling::Full444, roomy, RunnerWithHelpers(3)).bSucceeded);
+    EXPECT_TRUE(EncodeJpeg(*dib, CPictureExtras(), 92, JpegSampling::Full444, roomy, RunnerWithHelpers(3)).Succeeded());
     EXPECT_EQ(roomy.m_nTaken, whole.size());
 }
 
@@ -275,7 +275,7 @@ TEST(JpegStripEncoderPeerTest, ImageMagickReadsAFileOfManyStrips)
         GTEST_SKIP() << "ImageMagick's identify is not installed";
     const std::unique_ptr<CDibSkin> dib = Picture(1999, 1101);
     Bytes file;
-    ASSERT_TRUE(EncodeJpeg(*dib, CPictureExtras(), 85, JpegSampling::Quarter420, file).bSucceeded);
+    ASSERT_TRUE(EncodeJpeg(*dib, CPictureExtras(), 85, JpegSampling::Quarter420, file).Succeeded());
     const std::string folder = testing::TempDir() + "/jpeg-strips-" + std::to_string(getpid());
     std::filesystem::create_directories(folder);
     const std::string path = folder + "/strips.jpg";

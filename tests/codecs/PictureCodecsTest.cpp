@@ -1,3 +1,4 @@
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFormat.h"
 #include "codecs/PictureLimits.h"
@@ -292,7 +293,7 @@ TEST_F(PictureCodecsTest, EveryEightBitPngKindReadsAsImageMagickReadsIt)
             notMade += std::string(" ") + kind.name + " (" + kind.kind + ", made " + made + ")";
         Decoded decoded;
         Decode(file, decoded);
-        ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+        ASSERT_TRUE(decoded.outcome.Succeeded()) << DescribeCodecOutcome(decoded.outcome);
         EXPECT_EQ(decoded.dib.GetPixelForm(), DibPixelForm::Plain24BitBottomUp);
         EXPECT_EQ(decoded.dib.GetSizeInPixels(), CSize(7, 5));
         EXPECT_EQ(!decoded.extras.alpha.empty(), KindHasAlpha(made));
@@ -307,23 +308,29 @@ struct Refusal {
     const char* settings;
     const char* prefix;
     const char* kind;  // as KindOf gives it
-    const char* reason;
+    // Why it is refused; a YCbCr file compressed as JPEG is refused for
+    // either.
+    CCodecOutcome::Result result;
+    CCodecOutcome::Result orResult;
 };
 
 TEST_F(PictureCodecsTest, CmykJpegAndTiffsOfOtherKindsAreRefusedWithTheirReason)
 {
     SKIP_WITHOUT_IMAGEMAGICK();
     const Refusal refusals[] = {
-        {"cmyk.jpg", "-colorspace CMYK", "", "jpeg 4", "CMYK JPEG images are not supported"},
+        {"cmyk.jpg", "-colorspace CMYK", "", "jpeg 4", CCodecOutcome::cmyk, CCodecOutcome::cmyk},
         // KindOf tells nothing of a TIFF file: libtiff's own refusal is
         // what is judged.
-        {"cmyk.tif", "-colorspace CMYK -compress none", "", "", "CMYK TIFF images are not supported"},
-        {"palette.tif", "-colors 6 -type Palette -compress lzw", "", "", "palette TIFF images are not supported"},
-        {"jpeg-inside.tif", "-compress jpeg", "", "", "TIFF images compressed with JPEG are not supported"},
-        {"ycbcr.tif", "-compress jpeg -define tiff:photometric=ycbcr", "", "", "not supported"},
+        {"cmyk.tif", "-colorspace CMYK -compress none", "", "", CCodecOutcome::cmyk, CCodecOutcome::cmyk},
+        {"palette.tif", "-colors 6 -type Palette -compress lzw", "", "", CCodecOutcome::paletteColours,
+         CCodecOutcome::paletteColours},
+        {"jpeg-inside.tif", "-compress jpeg", "", "", CCodecOutcome::compression, CCodecOutcome::compression},
+        {"ycbcr.tif", "-compress jpeg -define tiff:photometric=ycbcr", "", "", CCodecOutcome::yCbCr,
+         CCodecOutcome::compression},
         {"premultiplied.tif", "-alpha set -channel A -fx 0.5 +channel -define tiff:alpha=associated", "", "",
-         "TIFF images with premultiplied alpha are not supported"},
-        {"pages.tif", "\\( +clone -negate \\)", "", "", "the TIFF file holds more than one image"},
+         CCodecOutcome::premultipliedAlpha, CCodecOutcome::premultipliedAlpha},
+        {"pages.tif", "\\( +clone -negate \\)", "", "", CCodecOutcome::moreThanOneImage,
+         CCodecOutcome::moreThanOneImage},
     };
     std::string notMade;
     for (const Refusal& refusal : refusals) {
@@ -336,8 +343,8 @@ TEST_F(PictureCodecsTest, CmykJpegAndTiffsOfOtherKindsAreRefusedWithTheirReason)
         }
         Decoded decoded;
         Decode(file, decoded);
-        EXPECT_FALSE(decoded.outcome.bSucceeded);
-        EXPECT_NE(decoded.outcome.strReason.find(refusal.reason), std::string::npos) << decoded.outcome.strReason;
+        const CCodecOutcome::Result result = decoded.outcome.nResult;
+        EXPECT_TRUE(result == refusal.result || result == refusal.orResult) << DescribeCodecOutcome(decoded.outcome);
         EXPECT_EQ(decoded.dib.m_pBits, nullptr);
     }
     if (!notMade.empty())
@@ -349,7 +356,7 @@ TEST_F(PictureCodecsTest, GreyJpegIsExpandedToRgb)
     SKIP_WITHOUT_IMAGEMAGICK();
     Decoded decoded;
     Decode(Make("grey.jpg", "-colorspace Gray -quality 100"), decoded);
-    ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+    ASSERT_TRUE(decoded.outcome.Succeeded()) << DescribeCodecOutcome(decoded.outcome);
     EXPECT_EQ(RgbaOf(decoded), RgbaByImageMagick("grey.jpg"));
 }
 
@@ -366,12 +373,12 @@ TEST_F(PictureCodecsTest, FilesCutShortAreRefused)
             SCOPED_TRACE(length);
             Decoded decoded;
             Decode(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)), decoded);
-            EXPECT_FALSE(decoded.outcome.bSucceeded);
+            EXPECT_FALSE(decoded.outcome.Succeeded());
             EXPECT_EQ(decoded.dib.m_pBits, nullptr);
         }
         Decoded decoded;
         Decode(whole, decoded);
-        EXPECT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+        EXPECT_TRUE(decoded.outcome.Succeeded()) << DescribeCodecOutcome(decoded.outcome);
     }
 }
 
@@ -398,9 +405,9 @@ TEST_F(PictureCodecsTest, TinyFileThatDeclaresAHugePictureIsRefused)
         bytes[29 + i] = static_cast<BYTE>(crc >> (24 - 8 * i));
     Decoded decoded;
     Decode(bytes, decoded);
-    EXPECT_FALSE(decoded.outcome.bSucceeded);
-    EXPECT_NE(decoded.outcome.strReason.find("far more than a file of"), std::string::npos)
-        << decoded.outcome.strReason;
+    EXPECT_EQ(decoded.outcome.nResult, CCodecOutcome::farMoreThanInput) << DescribeCodecOutcome(decoded.outcome);
+    EXPECT_EQ(decoded.outcome.nInputBytes, bytes.size());
+    EXPECT_TRUE(decoded.outcome.bLengthKnown);
 
     // The same in a JPEG's frame header: height, then width, behind the
     // marker, its length and the sample precision.
@@ -414,9 +421,9 @@ TEST_F(PictureCodecsTest, TinyFileThatDeclaresAHugePictureIsRefused)
     std::memcpy(&jpeg[frame + 7], side, 2);
     Decoded fromJpeg;
     Decode(jpeg, fromJpeg);
-    EXPECT_FALSE(fromJpeg.outcome.bSucceeded);
-    EXPECT_NE(fromJpeg.outcome.strReason.find("far more than a file of"), std::string::npos)
-        << fromJpeg.outcome.strReason;
+    EXPECT_EQ(fromJpeg.outcome.nResult, CCodecOutcome::farMoreThanInput) << DescribeCodecOutcome(fromJpeg.outcome);
+    EXPECT_EQ(fromJpeg.outcome.nWidth, 10000u);
+    EXPECT_EQ(fromJpeg.outcome.nHeight, 10000u);
 }
 
 // Each format from its first bytes, and nothing from bytes that only look
@@ -501,11 +508,9 @@ TEST(PngHostileFileTest, ChunkThatClaimsGigabytesIsNotAllocated)
                     file.push_back(byte);
             Decoded decoded;
             Decode(file, decoded);
-            EXPECT_FALSE(decoded.outcome.bSucceeded);
-            EXPECT_NE(decoded.outcome.strReason.find("its " + type + " chunk, which declares " +
-                                                     std::to_string(length) + " bytes"),
-                      std::string::npos)
-                << decoded.outcome.strReason;
+            EXPECT_EQ(decoded.outcome.nResult, CCodecOutcome::chunkPastEnd) << DescribeCodecOutcome(decoded.outcome);
+            EXPECT_EQ(std::string(decoded.outcome.achChunkType, 4), type);
+            EXPECT_EQ(decoded.outcome.nDeclared, length);
         }
     }
 }
@@ -515,28 +520,56 @@ TEST(PictureLimitsTest, BoundsThemselvesAreAcceptedAndOneBeyondRefused)
     const CDecodeLimits bounded;
     CDecodeLimits lifted;
     lifted.bBounded = false;
-    // 2^25 pixels whatever the input holds.
-    EXPECT_EQ(RefusalOfPictureSize(8192, 4096, 1, true, bounded), "");
-    EXPECT_NE(RefusalOfPictureSize(8193, 4096, 1, true, bounded), "");
-    // Beyond it, 128 pixels for each byte past the first 2^20: 8193 x 4096
-    // has 4096 pixels more, and needs 32 bytes more.
-    EXPECT_EQ(RefusalOfPictureSize(8193, 4096, 1048608, true, bounded), "");
-    EXPECT_NE(RefusalOfPictureSize(8193, 4096, 1048607, true, bounded).find("far more than a file of 1048607 bytes"),
-              std::string::npos);
-    EXPECT_NE(RefusalOfPictureSize(8193, 4096, 1048607, false, bounded).find("the 1048607 bytes of its input"),
-              std::string::npos);
-    EXPECT_EQ(RefusalOfPictureSize(8193, 4096, 1048607, true, lifted), "");
-    // Bytes are counted up: 12,289 pixels beyond the floor need 97 bytes.
-    EXPECT_EQ(RefusalOfPictureSize(8193, 4097, 1048673, true, bounded), "");
-    EXPECT_NE(RefusalOfPictureSize(8193, 4097, 1048672, true, bounded), "");
-    // 2^28 pixels at most, whatever the input holds.
-    EXPECT_EQ(RefusalOfPictureSize(16384, 16384, (1u << 20) + (7u << 18), true, bounded), "");
-    EXPECT_NE(RefusalOfPictureSize(16384, 16384, (1u << 20) + (7u << 18) - 1, true, bounded), "");
-    EXPECT_NE(RefusalOfPictureSize(16385, 16384, 1u << 30, true, bounded).find("more than the 268435456"),
-              std::string::npos);
-    EXPECT_EQ(RefusalOfPictureSize(16385, 16384, 1, true, lifted), "");
-    EXPECT_EQ(RefusalOfPictureSize(1u << 31, 1u << 31, 1, true, lifted), "");
-    EXPECT_NE(RefusalOfPictureSize(0, 5, 1u << 30, true, lifted), "");
+    const CCodecOutcome::Result fits = CCodecOutcome::succeeded;
+    const CCodecOutcome::Result farMore = CCodecOutcome::farMoreThanInput;
+    const CCodecOutcome::Result tooMany = CCodecOutcome::tooManyPixels;
+    const struct {
+        std::uint64_t width;
+        std::uint64_t height;
+        std::uint64_t inputBytes;
+        bool lengthKnown;
+        bool bounded;
+        CCodecOutcome::Result result;
+    } cases[] = {
+        // 2^25 pixels whatever the input holds.
+        {8192, 4096, 1, true, true, fits},
+        {8193, 4096, 1, true, true, farMore},
+        // Beyond it, 128 pixels for each byte past the first 2^20: 8193 x
+        // 4096 has 4096 pixels more, and needs 32 bytes more.
+        {8193, 4096, 1048608, true, true, fits},
+        {8193, 4096, 1048607, true, true, farMore},
+        {8193, 4096, 1048607, false, true, farMore},
+        {8193, 4096, 1048607, true, false, fits},
+        // Bytes are counted up: 12,289 pixels beyond the floor need 97
+        // bytes.
+        {8193, 4097, 1048673, true, true, fits},
+        {8193, 4097, 1048672, true, true, farMore},
+        // 2^28 pixels at most, whatever the input holds.
+        {16384, 16384, (1u << 20) + (7u << 18), true, true, fits},
+        {16384, 16384, (1u << 20) + (7u << 18) - 1, true, true, farMore},
+        {16385, 16384, 1u << 30, true, true, tooMany},
+        {16385, 16384, 1, true, false, fits},
+        {1u << 31, 1u << 31, 1, true, false, fits},
+        // A side of 2^32 is too many even with the bounds lifted.
+        {std::uint64_t{1} << 32, 1, 1, true, false, tooMany},
+        {0, 5, 1u << 30, true, false, CCodecOutcome::noPixels},
+        {5, 0, 1u << 30, true, true, CCodecOutcome::noPixels},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " in " +
+                     std::to_string(c.inputBytes) + (c.bounded ? " bounded" : " lifted"));
+        const CCodecOutcome outcome = RefusalOfPictureSize(PictureFormat::Png, c.width, c.height, c.inputBytes,
+                                                           c.lengthKnown, c.bounded ? bounded : lifted);
+        EXPECT_EQ(outcome.nResult, c.result) << DescribeCodecOutcome(outcome);
+        // Only a refusal by the bounds is one the user may lift.
+        EXPECT_EQ(outcome.bBeyondBounds, c.bounded && (c.result == farMore || c.result == tooMany));
+        if (!outcome.Succeeded()) {
+            EXPECT_EQ(outcome.nWidth, c.width);
+            EXPECT_EQ(outcome.nHeight, c.height);
+            EXPECT_EQ(outcome.nInputBytes, c.inputBytes);
+            EXPECT_EQ(outcome.bLengthKnown, c.lengthKnown);
+        }
+    }
     EXPECT_EQ(InputBytesNeededFor(std::uint64_t{1} << 28, bounded), (1u << 20) + (7u << 18));
     EXPECT_EQ(InputBytesNeededFor(std::uint64_t{1} << 28, lifted), 0u);
 }
@@ -556,20 +589,20 @@ TEST(PictureCodecsRoundTripTest, AlphaExifAndIccComeBack)
         extras.alpha.push_back(static_cast<BYTE>(i * 16));
 
     Bytes png;
-    ASSERT_TRUE(EncodePng(dib, extras, png).bSucceeded);
+    ASSERT_TRUE(EncodePng(dib, extras, png).Succeeded());
     Decoded fromPng;
     Decode(png, fromPng);
-    ASSERT_TRUE(fromPng.outcome.bSucceeded) << fromPng.outcome.strReason;
+    ASSERT_TRUE(fromPng.outcome.Succeeded()) << DescribeCodecOutcome(fromPng.outcome);
     EXPECT_EQ(BitsOf(fromPng.dib), BitsOf(dib));
     EXPECT_EQ(fromPng.extras.alpha, extras.alpha);
     EXPECT_EQ(fromPng.extras.exif, extras.exif);
     EXPECT_EQ(fromPng.extras.icc, extras.icc);
 
     Bytes jpeg;
-    ASSERT_TRUE(EncodeJpeg(dib, extras, 92, jpeg).bSucceeded);
+    ASSERT_TRUE(EncodeJpeg(dib, extras, 92, jpeg).Succeeded());
     Decoded fromJpeg;
     Decode(jpeg, fromJpeg);
-    ASSERT_TRUE(fromJpeg.outcome.bSucceeded) << fromJpeg.outcome.strReason;
+    ASSERT_TRUE(fromJpeg.outcome.Succeeded()) << DescribeCodecOutcome(fromJpeg.outcome);
     EXPECT_TRUE(fromJpeg.extras.alpha.empty());
     EXPECT_EQ(fromJpeg.extras.exif, extras.exif);
     EXPECT_EQ(fromJpeg.extras.icc, extras.icc);
@@ -597,7 +630,7 @@ TEST_F(PictureCodecsTest, SixteenBitPngKindsReadAsImageMagickReadsThem)
             notMade += std::string(" ") + kind.name + " (" + kind.kind + ", made " + made + ")";
         Decoded decoded;
         Decode(file, decoded);
-        ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+        ASSERT_TRUE(decoded.outcome.Succeeded()) << DescribeCodecOutcome(decoded.outcome);
         // Whatever ImageMagick made, a 16-bit one keeps its samples.
         const bool deep = made.starts_with("16/");
         EXPECT_EQ(decoded.extras.samples16.size(), deep ? 3u * 7 * 5 : 0u);
@@ -656,9 +689,9 @@ TEST_F(PictureCodecsTest, PngSuiteReadsAsImageMagickReadsItOrIsRefused)
             Decoded decoded;
             Decode(ReadFileBytes(path.string()), decoded);
             const bool damaged = std::string(folder) == "pngsuite" && path.filename().string().front() == 'x';
-            if (!decoded.outcome.bSucceeded) {
-                EXPECT_FALSE(decoded.outcome.strReason.empty());
-                EXPECT_TRUE(damaged || hostile) << decoded.outcome.strReason;
+            if (!decoded.outcome.Succeeded()) {
+                EXPECT_FALSE(DescribeCodecOutcome(decoded.outcome).empty());
+                EXPECT_TRUE(damaged || hostile) << DescribeCodecOutcome(decoded.outcome);
                 continue;
             }
             EXPECT_FALSE(damaged);
@@ -727,7 +760,7 @@ TEST_F(PictureCodecsTest, EveryTiffFormReadsAsImageMagickReadsIt)
             SCOPED_TRACE(copy);
             Decoded decoded;
             Decode(ReadFileBytes((m_dir / copy).string()), decoded);
-            ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+            ASSERT_TRUE(decoded.outcome.Succeeded()) << DescribeCodecOutcome(decoded.outcome);
             EXPECT_EQ(decoded.dib.GetSizeInPixels(), CSize(7, 5));
             EXPECT_EQ(decoded.extras.samples16.empty(), !base.deep);
             EXPECT_EQ(decoded.extras.alpha.empty(), !base.alpha);
@@ -774,7 +807,7 @@ TEST_F(PictureCodecsTest, TiffOfEveryOrientationIsReadUpright)
                            orientations[i]);
         Decoded decoded;
         Decode(file, decoded);
-        ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+        ASSERT_TRUE(decoded.outcome.Succeeded()) << DescribeCodecOutcome(decoded.outcome);
         EXPECT_EQ(decoded.dib.GetSizeInPixels(), i < 4 ? CSize(7, 5) : CSize(5, 7));
         // The resolution across and down the picture as it is seen.
         EXPECT_NEAR(decoded.extras.resolution.dX, i < 4 ? 300 : 100, 1e-3);
@@ -904,10 +937,10 @@ TEST(PictureCodecsRoundTripTest, SixteenBitSamplesComeBackFromPngAndTiffWithTheC
     for (const auto& [name, encode] : encoders) {
         SCOPED_TRACE(name);
         Bytes unchanged;
-        ASSERT_TRUE(encode(dib, extras, unchanged).bSucceeded);
+        ASSERT_TRUE(encode(dib, extras, unchanged).Succeeded());
         Decoded back;
         Decode(unchanged, back);
-        ASSERT_TRUE(back.outcome.bSucceeded) << back.outcome.strReason;
+        ASSERT_TRUE(back.outcome.Succeeded()) << DescribeCodecOutcome(back.outcome);
         EXPECT_EQ(back.extras.samples16, extras.samples16);
         EXPECT_EQ(back.extras.alpha16, extras.alpha16);
         EXPECT_EQ(BitsOf(back.dib), BitsOf(dib));
@@ -924,9 +957,9 @@ TEST(PictureCodecsRoundTripTest, SixteenBitSamplesComeBackFromPngAndTiffWithTheC
                 expected.push_back(SixteenBitAfterChange(extras.samples16[3 * width * y + i], after));
             }
         Bytes written;
-        ASSERT_TRUE(encode(changed, extras, written).bSucceeded);
+        ASSERT_TRUE(encode(changed, extras, written).Succeeded());
         Decode(written, back);
-        ASSERT_TRUE(back.outcome.bSucceeded) << back.outcome.strReason;
+        ASSERT_TRUE(back.outcome.Succeeded()) << DescribeCodecOutcome(back.outcome);
         EXPECT_EQ(back.extras.samples16, expected);
         EXPECT_EQ(back.extras.alpha16, extras.alpha16);
     }
@@ -948,10 +981,10 @@ TEST(PictureCodecsRoundTripTest, TiffKeepsAlphaIccAndResolution)
         for (int i = 0; i < 15; ++i)
             extras.alpha.push_back(static_cast<BYTE>(i * 16));
         Bytes tiff;
-        ASSERT_TRUE(EncodeTiff(dib, extras, tiff).bSucceeded);
+        ASSERT_TRUE(EncodeTiff(dib, extras, tiff).Succeeded());
         Decoded back;
         Decode(tiff, back);
-        ASSERT_TRUE(back.outcome.bSucceeded) << back.outcome.strReason;
+        ASSERT_TRUE(back.outcome.Succeeded()) << DescribeCodecOutcome(back.outcome);
         EXPECT_EQ(BitsOf(back.dib), BitsOf(dib));
         EXPECT_EQ(back.extras.alpha, extras.alpha);
         EXPECT_TRUE(back.extras.samples16.empty());
@@ -994,7 +1027,7 @@ TEST(PictureCodecsRoundTripTest, JpegSamplingFollowsTheQualityUnlessChosen)
         Bytes jpeg;
         const CCodecOutcome outcome = test.sampling ? EncodeJpeg(dib, extras, test.quality, *test.sampling, jpeg)
                                                     : EncodeJpeg(dib, extras, test.quality, jpeg);
-        ASSERT_TRUE(outcome.bSucceeded) << outcome.strReason;
+        ASSERT_TRUE(outcome.Succeeded()) << DescribeCodecOutcome(outcome);
         EXPECT_EQ(LumaSamplingOf(jpeg), test.factors);
     }
 }
@@ -1062,7 +1095,7 @@ TEST(TiffHostileFileTest, SmallFilesThatDeclareMuchAreRefusedBeforeTheyCost)
     const Bytes twelve = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
     Decoded plain;
     Decode(TinyRgbTiff(2, 2, 12, twelve), plain);
-    ASSERT_TRUE(plain.outcome.bSucceeded) << plain.outcome.strReason;
+    ASSERT_TRUE(plain.outcome.Succeeded()) << DescribeCodecOutcome(plain.outcome);
     // Rows from the bottom up, each padded to 4 bytes, blue first.
     EXPECT_EQ(BitsOf(plain.dib), (Bytes{90, 80, 70, 120, 110, 100, 0, 0, 30, 20, 10, 60, 50, 40, 0, 0}));
 
@@ -1070,54 +1103,56 @@ TEST(TiffHostileFileTest, SmallFilesThatDeclareMuchAreRefusedBeforeTheyCost)
     // bits.
     Decoded grey;
     Decode(TinyRgbTiff(2, 1, 2, Bytes{10, 200}, {{262, kShort, 1, 0}, {277, kShort, 1, 1}}), grey);
-    ASSERT_TRUE(grey.outcome.bSucceeded) << grey.outcome.strReason;
+    ASSERT_TRUE(grey.outcome.Succeeded()) << DescribeCodecOutcome(grey.outcome);
     EXPECT_EQ(BitsOf(grey.dib), (Bytes{245, 245, 245, 55, 55, 55, 0, 0}));
     Decode(TinyRgbTiff(1, 1, 2, Bytes{0x34, 0x12}, {{258, kShort, 1, 16}, {262, kShort, 1, 0}, {277, kShort, 1, 1}}),
            grey);
-    ASSERT_TRUE(grey.outcome.bSucceeded) << grey.outcome.strReason;
+    ASSERT_TRUE(grey.outcome.Succeeded()) << DescribeCodecOutcome(grey.outcome);
     EXPECT_EQ(grey.extras.samples16, (std::vector<std::uint16_t>(3, 65535 - 0x1234)));
 
     const struct {
         const char* name;
         Bytes file;
-        const char* reason;
+        // Nothing where libtiff's version decides which check refuses it.
+        std::optional<CCodecOutcome::Result> result;
     } cases[] = {
         // 10000 x 10000 pixels in a file of about 130 bytes, uncompressed
         // or Deflate-compressed.
-        {"huge uncompressed", TinyRgbTiff(10000, 10000, 300000000, twelve), "far more than a file of"},
-        {"huge deflated", TinyRgbTiff(10000, 10000, 12, twelve, {{259, kShort, 1, 8}}), "far more than a file of"},
-        {"beyond the pixel limit", TinyRgbTiff(20000, 20000, 12, twelve), "more than the"},
-        {"no pixels", TinyRgbTiff(0, 2, 12, twelve), ""},
+        {"huge uncompressed", TinyRgbTiff(10000, 10000, 300000000, twelve), CCodecOutcome::farMoreThanInput},
+        {"huge deflated", TinyRgbTiff(10000, 10000, 12, twelve, {{259, kShort, 1, 8}}),
+         CCodecOutcome::farMoreThanInput},
+        {"beyond the pixel limit", TinyRgbTiff(20000, 20000, 12, twelve), CCodecOutcome::tooManyPixels},
+        {"no pixels", TinyRgbTiff(0, 2, 12, twelve), std::nullopt},
         // One pixel in tiles of 2^31 pixels each.
         {"huge tiles",
          TinyRgbTiff(1, 1, 12, twelve,
                      {{322, kLong, 1, 65536}, {323, kLong, 1, 32768}, {324, kLong, 1, 8}, {325, kLong, 1, 12}}),
-         "its strips or tiles are far larger than the image"},
+         CCodecOutcome::chunksFarLarger},
         // The strip lies past the end of the file, or beyond it.
-        {"strip past the end", TinyRgbTiff(2, 2, 12, twelve, {{273, kLong, 1, 100000}}), ""},
-        {"strip runs past the end", TinyRgbTiff(100, 1, 300, twelve), ""},
-        {"strip offset wraps", TinyRgbTiff(2, 2, 12, twelve, {{273, kLong, 1, 0xFFFFFFF8u}}), ""},
-        {"fewer strips than rows", TinyRgbTiff(2, 2, 12, twelve, {{278, kLong, 1, 1}}), ""},
-        {"unknown compression", TinyRgbTiff(2, 2, 12, twelve, {{259, kShort, 1, 60000}}),
-         "TIFF images compressed with scheme 60000 are not supported"},
+        {"strip past the end", TinyRgbTiff(2, 2, 12, twelve, {{273, kLong, 1, 100000}}), std::nullopt},
+        {"strip runs past the end", TinyRgbTiff(100, 1, 300, twelve), std::nullopt},
+        {"strip offset wraps", TinyRgbTiff(2, 2, 12, twelve, {{273, kLong, 1, 0xFFFFFFF8u}}), std::nullopt},
+        {"fewer strips than rows", TinyRgbTiff(2, 2, 12, twelve, {{278, kLong, 1, 1}}), std::nullopt},
+        {"unknown compression", TinyRgbTiff(2, 2, 12, twelve, {{259, kShort, 1, 60000}}), CCodecOutcome::compression},
         // Kinds of picture that are not read.
         {"floating-point samples", TinyRgbTiff(1, 1, 12, twelve, {{258, kShort, 1, 32}, {339, kShort, 1, 3}}),
-         "floating-point TIFF images are not supported"},
-        {"signed samples", TinyRgbTiff(2, 2, 12, twelve, {{339, kShort, 1, 2}}), "signed or complex samples"},
+         CCodecOutcome::floatingPointSamples},
+        {"signed samples", TinyRgbTiff(2, 2, 12, twelve, {{339, kShort, 1, 2}}), CCodecOutcome::signedOrComplexSamples},
         {"bilevel", TinyRgbTiff(8, 2, 2, twelve, {{258, kShort, 1, 1}, {262, kShort, 1, 1}, {277, kShort, 1, 1}}),
-         "TIFF images of 1 bits per sample are not supported"},
-        {"two colours", TinyRgbTiff(2, 2, 8, twelve, {{277, kShort, 1, 2}}), "2 samples per pixel in RGB"},
-        {"no photometric", TinyTiff({{256, kLong, 1, 2}, {257, kLong, 1, 2}}, twelve), ""},
-        {"directory past the end", Bytes{'I', 'I', 42, 0, 0xF0, 0xFF, 0, 0}, "not a TIFF image that can be read"},
-        {"header alone", Bytes{'M', 'M', 0, 42}, "not a TIFF image that can be read"},
+         CCodecOutcome::bitsPerSample},
+        {"two colours", TinyRgbTiff(2, 2, 8, twelve, {{277, kShort, 1, 2}}), CCodecOutcome::samplesPerPixel},
+        {"no photometric", TinyTiff({{256, kLong, 1, 2}, {257, kLong, 1, 2}}, twelve), std::nullopt},
+        {"directory past the end", Bytes{'I', 'I', 42, 0, 0xF0, 0xFF, 0, 0}, CCodecOutcome::refusedByLibrary},
+        {"header alone", Bytes{'M', 'M', 0, 42}, CCodecOutcome::refusedByLibrary},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         Decoded decoded;
         Decode(test.file, decoded);
-        EXPECT_FALSE(decoded.outcome.bSucceeded);
-        EXPECT_NE(decoded.outcome.strReason.find(test.reason), std::string::npos) << decoded.outcome.strReason;
-        EXPECT_FALSE(decoded.outcome.strReason.empty());
+        EXPECT_FALSE(decoded.outcome.Succeeded());
+        if (test.result) {
+            EXPECT_EQ(decoded.outcome.nResult, *test.result) << DescribeCodecOutcome(decoded.outcome);
+        }
         EXPECT_EQ(decoded.dib.m_pBits, nullptr);
     }
 }
@@ -1148,9 +1183,9 @@ TEST(TiffHostileFileTest, EachCompressionIsBoundByWhatItCanMakeOfAByte)
             file.resize(fileBytes);
             Decoded decoded;
             Decode(file, decoded);
-            EXPECT_FALSE(decoded.outcome.bSucceeded);
-            EXPECT_EQ(decoded.outcome.strReason.find("far more than a file of") != std::string::npos, fileBytes < bound)
-                << decoded.outcome.strReason;
+            EXPECT_FALSE(decoded.outcome.Succeeded());
+            EXPECT_EQ(decoded.outcome.nResult == CCodecOutcome::farMoreThanCompressed, fileBytes < bound)
+                << DescribeCodecOutcome(decoded.outcome);
         }
     }
 }
@@ -1173,12 +1208,12 @@ TEST_F(PictureCodecsTest, TiffFilesCutShortAreRefused)
             SCOPED_TRACE(length);
             Decoded decoded;
             Decode(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)), decoded);
-            EXPECT_FALSE(decoded.outcome.bSucceeded);
+            EXPECT_FALSE(decoded.outcome.Succeeded());
             EXPECT_EQ(decoded.dib.m_pBits, nullptr);
         }
         Decoded decoded;
         Decode(whole, decoded);
-        EXPECT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+        EXPECT_TRUE(decoded.outcome.Succeeded()) << DescribeCodecOutcome(decoded.outcome);
     }
 }
 

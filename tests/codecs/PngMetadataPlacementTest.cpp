@@ -1,6 +1,7 @@
 // A PNG's EXIF block may stand before the image data or after it; the reader
 // keeps it wherever it stands, with the picture and its alpha unchanged.
 
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/PngCodec.h"
 #include "dib/Dib.h"
 #include "dib/PlainDib.h"
@@ -44,7 +45,7 @@ TEST(PngMetadataPlacementTest, ExifIsKeptBeforeOrAfterTheImageData)
                 for (std::uint32_t i = 0; i < kWidth * kHeight; ++i)
                     extras.alpha.push_back(static_cast<BYTE>(255 - 7 * i));
             Bytes png;
-            ASSERT_TRUE(EncodePng(dib, extras, png).bSucceeded);
+            ASSERT_TRUE(EncodePng(dib, extras, png).Succeeded());
             if (bAfterImageData)
                 png = WithPngChunkAfterImageData(png, "eXIf");
             ASSERT_FALSE(png.empty());
@@ -56,7 +57,7 @@ TEST(PngMetadataPlacementTest, ExifIsKeptBeforeOrAfterTheImageData)
             CDibSkin decoded;
             CPictureExtras decodedExtras;
             const CCodecOutcome outcome = DecodePng(source, limits, decoded, decodedExtras);
-            ASSERT_TRUE(outcome.bSucceeded) << outcome.strReason;
+            ASSERT_TRUE(outcome.Succeeded()) << DescribeCodecOutcome(outcome);
             EXPECT_EQ(decodedExtras.exif, MinimalExif());
             EXPECT_EQ(BitsOf(decoded), BitsOf(dib));
             EXPECT_EQ(decodedExtras.alpha, extras.alpha);

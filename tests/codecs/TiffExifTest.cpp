@@ -2,6 +2,7 @@
 // carry, and the block written into a TIFF file as directories of its own;
 // hostile directories; and files of more than one image.
 
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/ExifOrientation.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFormat.h"
@@ -297,7 +298,7 @@ TEST_F(TiffExifTest, TiffExifIsKeptAndCarriedIntoEveryOutput)
             const Bytes file = CameraTiff(big, little);
             Decoded decoded;
             Decode(file, decoded);
-            ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+            ASSERT_TRUE(decoded.outcome.Succeeded()) << DescribeCodecOutcome(decoded.outcome);
             EXPECT_EQ(decoded.dib.GetSizeInPixels(), CSize(2, 3));
             EXPECT_EQ(RgbOf(decoded.dib), TurnedPicture());
             ASSERT_FALSE(decoded.extras.exif.empty());
@@ -307,9 +308,9 @@ TEST_F(TiffExifTest, TiffExifIsKeptAndCarriedIntoEveryOutput)
             Bytes jpeg;
             Bytes png;
             Bytes tiff;
-            ASSERT_TRUE(EncodeJpeg(decoded.dib, decoded.extras, 95, jpeg).bSucceeded);
-            ASSERT_TRUE(EncodePng(decoded.dib, decoded.extras, png).bSucceeded);
-            ASSERT_TRUE(EncodeTiff(decoded.dib, decoded.extras, tiff).bSucceeded);
+            ASSERT_TRUE(EncodeJpeg(decoded.dib, decoded.extras, 95, jpeg).Succeeded());
+            ASSERT_TRUE(EncodePng(decoded.dib, decoded.extras, png).Succeeded());
+            ASSERT_TRUE(EncodeTiff(decoded.dib, decoded.extras, tiff).Succeeded());
             const std::string tiffPath = Written("out.tif", tiff);
             ExpectLibtiffReadsCameraExif(tiffPath);
             if (pillow) {
@@ -323,18 +324,18 @@ TEST_F(TiffExifTest, TiffExifIsKeptAndCarriedIntoEveryOutput)
             for (const Bytes* pOutput : {&jpeg, &png}) {
                 Decoded again;
                 Decode(*pOutput, again);
-                ASSERT_TRUE(again.outcome.bSucceeded) << again.outcome.strReason;
+                ASSERT_TRUE(again.outcome.Succeeded()) << DescribeCodecOutcome(again.outcome);
                 EXPECT_EQ(again.extras.exif, decoded.extras.exif);
             }
             Decoded fromTiff;
             Decode(tiff, fromTiff);
-            ASSERT_TRUE(fromTiff.outcome.bSucceeded) << fromTiff.outcome.strReason;
+            ASSERT_TRUE(fromTiff.outcome.Succeeded()) << DescribeCodecOutcome(fromTiff.outcome);
             EXPECT_EQ(RgbOf(fromTiff.dib), TurnedPicture());
             Bytes tiffAgain;
-            ASSERT_TRUE(EncodeTiff(fromTiff.dib, fromTiff.extras, tiffAgain).bSucceeded);
+            ASSERT_TRUE(EncodeTiff(fromTiff.dib, fromTiff.extras, tiffAgain).Succeeded());
             Decoded twice;
             Decode(tiffAgain, twice);
-            ASSERT_TRUE(twice.outcome.bSucceeded) << twice.outcome.strReason;
+            ASSERT_TRUE(twice.outcome.Succeeded()) << DescribeCodecOutcome(twice.outcome);
             EXPECT_EQ(twice.extras.exif, fromTiff.extras.exif);
             EXPECT_EQ(tiffAgain, tiff);
         }
@@ -356,7 +357,7 @@ TEST_F(TiffExifTest, JpegExifBlockBecomesTheTiffFilesDirectories)
         CPictureExtras extras;
         extras.exif = CameraJpegExif(little);
         Bytes tiff;
-        ASSERT_TRUE(EncodeTiff(dib, extras, tiff).bSucceeded);
+        ASSERT_TRUE(EncodeTiff(dib, extras, tiff).Succeeded());
         const std::string path = Written("from-jpeg.tif", tiff);
         ExpectLibtiffReadsCameraExif(path);
         if (::access(kTiffinfo, X_OK) == 0) {
@@ -377,7 +378,7 @@ TEST_F(TiffExifTest, JpegExifBlockBecomesTheTiffFilesDirectories)
         }
         Decoded back;
         Decode(tiff, back);
-        ASSERT_TRUE(back.outcome.bSucceeded) << back.outcome.strReason;
+        ASSERT_TRUE(back.outcome.Succeeded()) << DescribeCodecOutcome(back.outcome);
         EXPECT_EQ(ExifOrientationOf(back.extras.exif), 1);
     }
     if (!HavePillow())
@@ -464,7 +465,7 @@ TEST_F(TiffExifTest, HostileExifDirectoriesCostNoMoreThanTheFile)
         SCOPED_TRACE(test.name);
         Decoded decoded;
         Decode(test.file, decoded);
-        ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+        ASSERT_TRUE(decoded.outcome.Succeeded()) << DescribeCodecOutcome(decoded.outcome);
         EXPECT_EQ(RgbOf(decoded.dib), PictureSamples());
         EXPECT_EQ(decoded.extras.exif.empty(), !test.kept);
         // Every value comes from the file, once at most for its bytes; the
@@ -476,11 +477,11 @@ TEST_F(TiffExifTest, HostileExifDirectoriesCostNoMoreThanTheFile)
         // What was kept is sound TIFF data again: every writer takes it.
         Bytes tiff;
         Bytes jpeg;
-        EXPECT_TRUE(EncodeTiff(decoded.dib, decoded.extras, tiff).bSucceeded);
-        EXPECT_TRUE(EncodeJpeg(decoded.dib, decoded.extras, 90, jpeg).bSucceeded);
+        EXPECT_TRUE(EncodeTiff(decoded.dib, decoded.extras, tiff).Succeeded());
+        EXPECT_TRUE(EncodeJpeg(decoded.dib, decoded.extras, 90, jpeg).Succeeded());
         Decoded back;
         Decode(tiff, back);
-        ASSERT_TRUE(back.outcome.bSucceeded) << back.outcome.strReason;
+        ASSERT_TRUE(back.outcome.Succeeded()) << DescribeCodecOutcome(back.outcome);
         EXPECT_EQ(RgbOf(back.dib), PictureSamples());
     }
 }
@@ -523,7 +524,7 @@ TEST_F(TiffExifTest, DamagedExifBlockStillMakesASoundTiffFile)
         CPictureExtras extras;
         extras.exif = test.block;
         Bytes tiff;
-        ASSERT_TRUE(EncodeTiff(dib, extras, tiff).bSucceeded);
+        ASSERT_TRUE(EncodeTiff(dib, extras, tiff).Succeeded());
         const std::string path = Written("damaged.tif", tiff);
         const TIFFErrorHandler previous = TIFFSetWarningHandler(nullptr);
         TIFF* pTiff = TIFFOpen(path.c_str(), "r");
@@ -538,7 +539,7 @@ TEST_F(TiffExifTest, DamagedExifBlockStillMakesASoundTiffFile)
         TIFFSetWarningHandler(previous);
         Decoded back;
         Decode(tiff, back);
-        ASSERT_TRUE(back.outcome.bSucceeded) << back.outcome.strReason;
+        ASSERT_TRUE(back.outcome.Succeeded()) << DescribeCodecOutcome(back.outcome);
         EXPECT_EQ(back.dib.GetSizeInPixels(), CSize(4, 3));
     }
 }
@@ -553,21 +554,19 @@ TEST_F(TiffExifTest, PreviewsAfterThePictureArePassedOverAndPagesRefused)
     const struct {
         const char* name;
         std::vector<std::vector<Entry>> following;
-        const char* refusal;  // null where the first image is read
+        bool refused;  // false where the first image is read
     } cases[] = {
-        {"one reduced copy", {{Entry::Numbers(254, kLong, {1})}}, nullptr},
-        {"a mask", {{Entry::Numbers(254, kLong, {4})}}, nullptr},
+        {"one reduced copy", {{Entry::Numbers(254, kLong, {1})}}, false},
+        {"a mask", {{Entry::Numbers(254, kLong, {4})}}, false},
         {"a reduced mask, then a reduced copy as a short",
          {{Entry::Numbers(254, kLong, {5})}, {Entry::Numbers(254, kShort, {1})}},
-         nullptr},
-        {"old SubfileType reduced", {{Entry::Numbers(255, kShort, {2})}}, nullptr},
-        {"page", {{Entry::Numbers(254, kLong, {0})}}, "more than one image (pages)"},
-        {"page without a type", {{}}, "more than one image (pages)"},
-        {"page flagged as one of many", {{Entry::Numbers(254, kLong, {2})}}, "more than one image (pages)"},
-        {"old SubfileType page", {{Entry::Numbers(255, kShort, {3})}}, "more than one image (pages)"},
-        {"preview, then a page",
-         {{Entry::Numbers(254, kLong, {1})}, {Entry::Numbers(254, kLong, {0})}},
-         "more than one image (pages)"},
+         false},
+        {"old SubfileType reduced", {{Entry::Numbers(255, kShort, {2})}}, false},
+        {"page", {{Entry::Numbers(254, kLong, {0})}}, true},
+        {"page without a type", {{}}, true},
+        {"page flagged as one of many", {{Entry::Numbers(254, kLong, {2})}}, true},
+        {"old SubfileType page", {{Entry::Numbers(255, kShort, {3})}}, true},
+        {"preview, then a page", {{Entry::Numbers(254, kLong, {1})}, {Entry::Numbers(254, kLong, {0})}}, true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -585,13 +584,13 @@ TEST_F(TiffExifTest, PreviewsAfterThePictureArePassedOverAndPagesRefused)
         }
         Decoded decoded;
         Decode(tiff.File(), decoded);
-        if (!test.refusal) {
-            ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+        if (!test.refused) {
+            ASSERT_TRUE(decoded.outcome.Succeeded()) << DescribeCodecOutcome(decoded.outcome);
             EXPECT_EQ(RgbOf(decoded.dib), PictureSamples());
         } else {
-            EXPECT_FALSE(decoded.outcome.bSucceeded);
-            EXPECT_NE(decoded.outcome.strReason.find(test.refusal), std::string::npos) << decoded.outcome.strReason;
-            EXPECT_NE(decoded.outcome.strReason.find("reduced-resolution copies and masks"), std::string::npos);
+            EXPECT_FALSE(decoded.outcome.Succeeded());
+            EXPECT_EQ(decoded.outcome.nResult, CCodecOutcome::moreThanOneImage)
+                << DescribeCodecOutcome(decoded.outcome);
             EXPECT_EQ(decoded.dib.m_pBits, nullptr);
         }
     }
@@ -633,10 +632,10 @@ TEST_F(TiffExifTest, PreviewsAfterThePictureArePassedOverAndPagesRefused)
         SCOPED_TRACE(test.name);
         Decoded decoded;
         Decode(test.file, decoded);
-        EXPECT_EQ(decoded.outcome.bSucceeded, test.read) << decoded.outcome.strReason;
+        EXPECT_EQ(decoded.outcome.Succeeded(), test.read) << DescribeCodecOutcome(decoded.outcome);
         if (!test.read) {
-            EXPECT_NE(decoded.outcome.strReason.find("too many directories"), std::string::npos)
-                << decoded.outcome.strReason;
+            EXPECT_EQ(decoded.outcome.nResult, CCodecOutcome::tooManyDirectories)
+                << DescribeCodecOutcome(decoded.outcome);
         }
     }
 }
@@ -660,15 +659,13 @@ TEST_F(TiffExifTest, ImageMagicksPictureWithAReducedCopyIsReadAndItsPagesRefused
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
     Decoded refused;
     Decode(ReadFileBytes(pages), refused);
-    EXPECT_FALSE(refused.outcome.bSucceeded);
-    EXPECT_NE(refused.outcome.strReason.find("more than one image (pages)"), std::string::npos)
-        << refused.outcome.strReason;
+    EXPECT_EQ(refused.outcome.nResult, CCodecOutcome::moreThanOneImage) << DescribeCodecOutcome(refused.outcome);
     const Bytes pyramidFile = ReadFileBytes(reduced);
     if (FurtherImagesOfTiffFile(pyramidFile) != TiffFurtherImages::previewsOnly)
         GTEST_SKIP() << "this ImageMagick did not mark the second image as a reduced copy, which is untested";
     Decoded decoded;
     Decode(pyramidFile, decoded);
-    ASSERT_TRUE(decoded.outcome.bSucceeded) << decoded.outcome.strReason;
+    ASSERT_TRUE(decoded.outcome.Succeeded()) << DescribeCodecOutcome(decoded.outcome);
     EXPECT_EQ(decoded.dib.GetSizeInPixels(), CSize(64, 48));
     EXPECT_EQ(RgbOf(decoded.dib), ReadFileBytes(raw));
 }

@@ -2,6 +2,7 @@
 // found and rewritten in the block, and the JPEG quality told by a file's
 // tables.
 
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/ExifOrientation.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/JpegQuality.h"
@@ -191,14 +192,14 @@ TEST(UprightPictureTest, SixteenBitSamplesTurnWithThePicture)
                     static_cast<std::uint16_t>(257 * extras.alpha[y * kStoredWidth + x] + 100 + y * kStoredWidth + x));
             }
         Bytes file;
-        ASSERT_TRUE(EncodePictureFile(PictureFormat::Png, stored, extras, 95, file).bSucceeded);
+        ASSERT_TRUE(EncodePictureFile(PictureFormat::Png, stored, extras, 95, file).Succeeded());
         CMemorySource source(file);
         CDecodeLimits limits;
         limits.nInputBytes = file.size();
         CDibSkin dib;
         CPictureExtras read;
         const CCodecOutcome outcome = DecodePictureFile(PictureFormat::Png, source, limits, dib, read);
-        ASSERT_TRUE(outcome.bSucceeded) << outcome.strReason;
+        ASSERT_TRUE(outcome.Succeeded()) << DescribeCodecOutcome(outcome);
         const CSize size = dib.GetSizeInPixels();
         const std::size_t pixels = std::size_t{kStoredWidth} * kStoredHeight;
         ASSERT_EQ(read.samples16.size(), 3 * pixels);
@@ -235,7 +236,7 @@ TEST(UprightPictureTest, PngAndJpegFilesAreReadUprightWithTheirExifMarkedUpright
             for (std::uint32_t i = 0; i < 16 * 8; ++i)
                 extras.alpha.push_back(static_cast<std::uint8_t>(i));
         Bytes file;
-        ASSERT_TRUE(EncodePictureFile(format, stored, extras, 95, file).bSucceeded);
+        ASSERT_TRUE(EncodePictureFile(format, stored, extras, 95, file).Succeeded());
 
         CMemorySource source(file);
         CDecodeLimits limits;
@@ -243,7 +244,7 @@ TEST(UprightPictureTest, PngAndJpegFilesAreReadUprightWithTheirExifMarkedUpright
         CDibSkin dib;
         CPictureExtras read;
         const CCodecOutcome outcome = DecodePictureFile(format, source, limits, dib, read);
-        ASSERT_TRUE(outcome.bSucceeded) << outcome.strReason;
+        ASSERT_TRUE(outcome.Succeeded()) << DescribeCodecOutcome(outcome);
         ASSERT_EQ(dib.GetSizeInPixels(), CSize(8, 16));
         Bytes expectedExif = ExifWithOrientation(1);
         EXPECT_EQ(read.exif, expectedExif);
@@ -269,12 +270,12 @@ TEST(UprightPictureTest, PngAndJpegFilesAreReadUprightWithTheirExifMarkedUpright
 
         // Read again, the picture stays as it is.
         Bytes again;
-        ASSERT_TRUE(EncodePictureFile(format, dib, read, 95, again).bSucceeded);
+        ASSERT_TRUE(EncodePictureFile(format, dib, read, 95, again).Succeeded());
         CMemorySource againSource(again);
         limits.nInputBytes = again.size();
         CDibSkin dibAgain;
         CPictureExtras readAgain;
-        ASSERT_TRUE(DecodePictureFile(format, againSource, limits, dibAgain, readAgain).bSucceeded);
+        ASSERT_TRUE(DecodePictureFile(format, againSource, limits, dibAgain, readAgain).Succeeded());
         EXPECT_EQ(dibAgain.GetSizeInPixels(), CSize(8, 16));
         EXPECT_EQ(readAgain.exif, expectedExif);
     }
@@ -285,10 +286,13 @@ TEST(UprightPictureTest, OnlyPngKeepsTransparency)
     CPictureExtras opaque;
     CPictureExtras transparent;
     transparent.alpha = {1, 2, 3};
-    EXPECT_EQ(RefusalOfFormatFor(PictureFormat::Png, transparent), "");
+    EXPECT_TRUE(RefusalOfFormatFor(PictureFormat::Png, transparent).Succeeded());
+    EXPECT_TRUE(RefusalOfFormatFor(PictureFormat::Tiff, transparent).Succeeded());
     for (PictureFormat format : {PictureFormat::Bmp, PictureFormat::Jpeg}) {
-        EXPECT_EQ(RefusalOfFormatFor(format, opaque), "");
-        EXPECT_NE(RefusalOfFormatFor(format, transparent).find("transparency"), std::string::npos);
+        EXPECT_TRUE(RefusalOfFormatFor(format, opaque).Succeeded());
+        const CCodecOutcome refusal = RefusalOfFormatFor(format, transparent);
+        EXPECT_EQ(refusal.nResult, CCodecOutcome::transparencyNotKept);
+        EXPECT_EQ(refusal.eFormat, format);
     }
 }
 
@@ -312,7 +316,7 @@ TEST(UprightPictureTest, JpegTellsItsUprightSizeBeforeItsPixels)
         if (c.orientation != 0)
             extras.exif = ExifWithOrientation(static_cast<std::uint16_t>(c.orientation));
         Bytes file;
-        ASSERT_TRUE(EncodeJpeg(*dib, extras, 90, file).bSucceeded);
+        ASSERT_TRUE(EncodeJpeg(*dib, extras, 90, file).Succeeded());
         CMemorySource source(file);
         CDibSkin read;
         CPictureExtras readExtras;
@@ -323,7 +327,7 @@ TEST(UprightPictureTest, JpegTellsItsUprightSizeBeforeItsPixels)
             bPixelsBefore = read.GetSizeInPixels().cx != 0;
         };
         ASSERT_TRUE(
-            DecodePictureFile(PictureFormat::Jpeg, source, CDecodeLimits(), read, readExtras, onSize).bSucceeded);
+            DecodePictureFile(PictureFormat::Jpeg, source, CDecodeLimits(), read, readExtras, onSize).Succeeded());
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].first, c.width);
         EXPECT_EQ(told[0].second, c.height);
@@ -335,7 +339,7 @@ TEST(UprightPictureTest, JpegTellsItsUprightSizeBeforeItsPixels)
     int calls = 0;
     const UprightSizeKnown count = [&calls](std::uint32_t, std::uint32_t) { ++calls; };
     Bytes huge;
-    ASSERT_TRUE(EncodeJpeg(*dib, CPictureExtras(), 90, huge).bSucceeded);
+    ASSERT_TRUE(EncodeJpeg(*dib, CPictureExtras(), 90, huge).Succeeded());
     // The frame header declares 65000 x 65000 pixels in a file of a few
     // kilobytes.
     std::size_t frame = 2;
@@ -351,12 +355,12 @@ TEST(UprightPictureTest, JpegTellsItsUprightSizeBeforeItsPixels)
     CPictureExtras readExtras;
     const CCodecOutcome refused =
         DecodePictureFile(PictureFormat::Jpeg, hugeSource, CDecodeLimits(), read, readExtras, count);
-    EXPECT_FALSE(refused.bSucceeded);
-    EXPECT_TRUE(refused.bBeyondBounds) << refused.strReason;
+    EXPECT_FALSE(refused.Succeeded());
+    EXPECT_TRUE(refused.bBeyondBounds) << refused.nResult;
     Bytes png;
-    ASSERT_TRUE(EncodePng(*dib, CPictureExtras(), png).bSucceeded);
+    ASSERT_TRUE(EncodePng(*dib, CPictureExtras(), png).Succeeded());
     CMemorySource pngSource(png);
-    EXPECT_TRUE(DecodePictureFile(PictureFormat::Png, pngSource, CDecodeLimits(), read, readExtras, count).bSucceeded);
+    EXPECT_TRUE(DecodePictureFile(PictureFormat::Png, pngSource, CDecodeLimits(), read, readExtras, count).Succeeded());
     EXPECT_EQ(calls, 0);
 }
 
@@ -382,16 +386,16 @@ TEST(UprightPictureTest, JpegDecodedIntoLentBitsWritesEveryByte)
         const std::unique_ptr<CDibSkin> dib = MakeDib(width, 19);
         FillRandom(*dib, random);
         Bytes file;
-        ASSERT_TRUE(EncodeJpeg(*dib, CPictureExtras(), 90, file).bSucceeded);
+        ASSERT_TRUE(EncodeJpeg(*dib, CPictureExtras(), 90, file).Succeeded());
         CMemorySource ownSource(file);
         CDibSkin own;
         CPictureExtras extras;
-        ASSERT_TRUE(DecodeJpeg(ownSource, CDecodeLimits(), own, extras).bSucceeded);
+        ASSERT_TRUE(DecodeJpeg(ownSource, CDecodeLimits(), own, extras).Succeeded());
         CDirtyBits lender;
         CMemorySource lentSource(file);
         CDibSkin lent;
         lent.SetBitsMemory(&lender);
-        ASSERT_TRUE(DecodeJpeg(lentSource, CDecodeLimits(), lent, extras).bSucceeded);
+        ASSERT_TRUE(DecodeJpeg(lentSource, CDecodeLimits(), lent, extras).Succeeded());
         lent.SetBitsMemory(nullptr);
         ASSERT_EQ(lent.m_pBits, lender.m_block.data());
         EXPECT_EQ(BitsOf(lent), BitsOf(own));
@@ -410,13 +414,13 @@ TEST(UprightPictureTest, JpegDecodedIntoLentBitsWritesEveryByte)
     CPictureExtras turned;
     turned.exif = ExifWithOrientation(6);
     Bytes file;
-    ASSERT_TRUE(EncodeJpeg(*dib, turned, 90, file).bSucceeded);
+    ASSERT_TRUE(EncodeJpeg(*dib, turned, 90, file).Succeeded());
     CDirtyBits lender;
     CMemorySource source(file);
     auto read = std::make_unique<CDibSkin>();
     read->SetBitsMemory(&lender);
     CPictureExtras extras;
-    ASSERT_TRUE(DecodePictureFile(PictureFormat::Jpeg, source, CDecodeLimits(), *read, extras).bSucceeded);
+    ASSERT_TRUE(DecodePictureFile(PictureFormat::Jpeg, source, CDecodeLimits(), *read, extras).Succeeded());
     read->SetBitsMemory(nullptr);
     EXPECT_EQ(read->GetSizeInPixels().cx, 19);
     EXPECT_TRUE(lender.m_block.empty() || read->m_pBits != lender.m_block.data());
@@ -432,12 +436,12 @@ TEST(JpegQualityTest, FilesTellTheQualityTheyWereWrittenAt)
     for (int quality : {1, 2, 3, 10, 25, 49, 50, 51, 75, 83, 90, 92, 95, 99, 100}) {
         SCOPED_TRACE(quality);
         Bytes file;
-        ASSERT_TRUE(EncodeJpeg(dib, CPictureExtras(), quality, file).bSucceeded);
+        ASSERT_TRUE(EncodeJpeg(dib, CPictureExtras(), quality, file).Succeeded());
         CMemorySource source(file);
         CDecodeLimits limits;
         CDibSkin read;
         CPictureExtras extras;
-        ASSERT_TRUE(DecodeJpeg(source, limits, read, extras).bSucceeded);
+        ASSERT_TRUE(DecodeJpeg(source, limits, read, extras).Succeeded());
         EXPECT_EQ(extras.nJpegQuality, quality);
     }
 }
@@ -458,11 +462,11 @@ TEST(JpegQualityTest, TablesOfNoStandardQualityTellNone)
     CDibSkin dib;
     FillSideways(dib);
     Bytes png;
-    ASSERT_TRUE(EncodePng(dib, CPictureExtras(), png).bSucceeded);
+    ASSERT_TRUE(EncodePng(dib, CPictureExtras(), png).Succeeded());
     CMemorySource source(png);
     CDibSkin read;
     CPictureExtras extras;
-    ASSERT_TRUE(DecodePictureFile(PictureFormat::Png, source, CDecodeLimits(), read, extras).bSucceeded);
+    ASSERT_TRUE(DecodePictureFile(PictureFormat::Png, source, CDecodeLimits(), read, extras).Succeeded());
     EXPECT_EQ(extras.nJpegQuality, 0);
 }
 
@@ -483,7 +487,7 @@ TEST(JpegQualityTest, GreyFileFromImageMagickTellsItsQuality)
     CMemorySource source(file);
     CDibSkin read;
     CPictureExtras extras;
-    ASSERT_TRUE(DecodeJpeg(source, CDecodeLimits(), read, extras).bSucceeded);
+    ASSERT_TRUE(DecodeJpeg(source, CDecodeLimits(), read, extras).Succeeded());
     EXPECT_EQ(extras.nJpegQuality, 70);
 }
 

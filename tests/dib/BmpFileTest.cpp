@@ -316,8 +316,8 @@ TEST_P(BmpRefused, SaysWhichCheckFailed)
         break;
     case CDibReadOutcome::notBitmap:
         ASSERT_EQ(outcome.nFirstBytes, 14u);
-        detail = outcome.firstBytes[0] | outcome.firstBytes[1] << 8;
-        EXPECT_EQ(std::memcmp(outcome.firstBytes, c.bytes.data(), 14), 0);
+        detail = outcome.byFirstBytes[0] | outcome.byFirstBytes[1] << 8;
+        EXPECT_EQ(std::memcmp(outcome.byFirstBytes, c.bytes.data(), 14), 0);
         break;
     case CDibReadOutcome::infoHeaderSizeNotRead:
         detail = outcome.nInfoHeaderBytes;

@@ -4,6 +4,7 @@
 
 #include "DocTestFixture.h"
 
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/ExifOrientation.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFile.h"
@@ -56,7 +57,7 @@ void MakeStored(PictureFormat format, std::uint16_t orientation, CStoredPicture&
 Bytes EncodeStored(PictureFormat format, const CStoredPicture& stored)
 {
     Bytes bytes;
-    EXPECT_TRUE(EncodePictureFile(format, stored.dib, stored.extras, kCameraQuality, bytes).bSucceeded);
+    EXPECT_TRUE(EncodePictureFile(format, stored.dib, stored.extras, kCameraQuality, bytes).Succeeded());
     return bytes;
 }
 
@@ -86,7 +87,7 @@ void ReadWritten(const CString& path, CWrittenPicture& written)
         outcome = DecodeJpeg(source, CDecodeLimits(), written.dib, written.extras);
     else
         outcome = DecodeTiff(source, CDecodeLimits(), written.dib, written.extras);
-    ASSERT_TRUE(outcome.bSucceeded) << outcome.strReason;
+    ASSERT_TRUE(outcome.Succeeded()) << DescribeCodecOutcome(outcome);
 }
 
 class DocPictureFormatsTest : public DocTest {
@@ -467,7 +468,7 @@ int StoredBitDepth(const Bytes& bytes)
     CMemorySource source(bytes);
     CDibSkin dib;
     CPictureExtras extras;
-    if (!DecodeTiff(source, CDecodeLimits(), dib, extras).bSucceeded)
+    if (!DecodeTiff(source, CDecodeLimits(), dib, extras).Succeeded())
         return 0;
     return extras.samples16.empty() ? 8 : 16;
 }
@@ -606,13 +607,14 @@ TEST_F(DocPictureFormatsTest, UnreadableTiffSaysWhyInTheTiffReadersWords)
         CDibSkin dib;
         CPictureExtras extras;
         const CCodecOutcome outcome = DecodePictureFile(PictureFormat::Tiff, source, CDecodeLimits(), dib, extras);
-        ASSERT_FALSE(outcome.bSucceeded);
-        ASSERT_FALSE(outcome.strReason.empty());
+        ASSERT_FALSE(outcome.Succeeded());
+        ASSERT_FALSE(DescribeCodecOutcome(outcome).empty());
         const CString path = WriteFile("cut.tif", cut);
         m_boxes.clear();
         OpenThroughDialog(path);
         ASSERT_EQ(m_boxes.size(), 1u);
-        EXPECT_EQ(m_boxes[0].text, "Cannot open \"" + path + "\" as a TIFF image: " + outcome.strReason + ".");
+        EXPECT_EQ(m_boxes[0].text,
+                  "Cannot open \"" + path + "\" as a TIFF image: " + DescribeCodecOutcome(outcome) + ".");
         EXPECT_FALSE(Doc()->HoldsPixels());
         EXPECT_TRUE(Doc()->m_extras.samples16.empty());
     }

@@ -1005,7 +1005,7 @@ Bytes NoisyPng()
         dib.m_pBits[i] = static_cast<BYTE>(state >> 16);
     }
     Bytes png;
-    EXPECT_TRUE(EncodePng(dib, CPictureExtras(), png).bSucceeded);
+    EXPECT_TRUE(EncodePng(dib, CPictureExtras(), png).Succeeded());
     return png;
 }
 

@@ -623,7 +623,7 @@ std::optional<std::vector<std::uint16_t>> SixteenBitSamples(const std::string& b
     CMemorySource source(held);
     CDibSkin dib;
     CPictureExtras extras;
-    if (!DecodePictureFile(*format, source, CDecodeLimits(), dib, extras).bSucceeded || extras.samples16.empty())
+    if (!DecodePictureFile(*format, source, CDecodeLimits(), dib, extras).Succeeded() || extras.samples16.empty())
         return std::nullopt;
     return extras.samples16;
 }
@@ -701,7 +701,7 @@ TEST_F(EndToEndTest, SixteenBitPngAndTiffStaySixteenBitThroughApplyAndSave)
     for (const SixteenBitCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> encoded;
-        ASSERT_TRUE(EncodePictureFile(c.format, dib, extras, 90, encoded).bSucceeded);
+        ASSERT_TRUE(EncodePictureFile(c.format, dib, extras, 90, encoded).Succeeded());
         if (c.format == PictureFormat::Tiff) {
             const std::size_t orientation = TiffOrientationAt(encoded);
             ASSERT_NE(orientation, 0u);
@@ -756,12 +756,12 @@ TEST_F(EndToEndTest, SixteenBitPngAndTiffStaySixteenBitThroughApplyAndSave)
         CDibSkin savedDib;
         CPictureExtras kept;
         if (c.format == PictureFormat::Png) {
-            ASSERT_TRUE(DecodePng(source, CDecodeLimits(), savedDib, kept).bSucceeded);
+            ASSERT_TRUE(DecodePng(source, CDecodeLimits(), savedDib, kept).Succeeded());
         } else {
             const std::size_t orientation = TiffOrientationAt(savedBytes);
             ASSERT_NE(orientation, 0u);
             EXPECT_EQ(savedBytes[orientation] + savedBytes[orientation + 1], 1);
-            ASSERT_TRUE(DecodePictureFile(c.format, source, CDecodeLimits(), savedDib, kept).bSucceeded);
+            ASSERT_TRUE(DecodePictureFile(c.format, source, CDecodeLimits(), savedDib, kept).Succeeded());
         }
         EXPECT_EQ(ExifOrientationOf(kept.exif), 1);
         const std::string exifText(kept.exif.begin(), kept.exif.end());

@@ -38,7 +38,7 @@ protected:
             for (int i = 0; i < width * height; ++i)
                 extras.alpha.push_back(static_cast<std::uint8_t>(random()));
         Bytes bytes;
-        EXPECT_TRUE(png ? EncodePng(*dib, extras, bytes).bSucceeded : EncodeJpeg(*dib, extras, 90, bytes).bSucceeded);
+        EXPECT_TRUE(png ? EncodePng(*dib, extras, bytes).Succeeded() : EncodeJpeg(*dib, extras, 90, bytes).Succeeded());
         const std::string path = Path(name);
         EXPECT_TRUE(WriteFileBytes(path, bytes));
         return path;
@@ -122,7 +122,7 @@ TEST_F(CorvaneApplyBatchTest, BadFilesAreSaidAndListedAtTheEndAndTheOthersWritte
     const std::vector<std::string> failures = {
         "corvane-apply: cannot read '" + text + "': not a BMP file (it does not start with \"BM\")\n",
         "corvane-apply: cannot open '" + Path("missing.jpg") + "': No such file or directory\n",
-        "corvane-apply: cannot treat '" + deep + "': The skin effect works on 24-bit images only.\n",
+        "corvane-apply: cannot treat '" + deep + "': it is not 24-bit colour\n",
     };
     std::string expectedEnd;
     for (const std::string& failure : failures)
@@ -446,7 +446,7 @@ TEST_F(CorvaneApplyBatchTest, MemoryOfALargeFileIsGivenBack)
     auto picture = MakeDib(kWidth, kHeight);
     std::memset(picture->m_pBits, 0x5a, picture->m_dwImageBytes);
     Bytes png;
-    ASSERT_TRUE(EncodePng(*picture, CPictureExtras{}, png).bSucceeded);
+    ASSERT_TRUE(EncodePng(*picture, CPictureExtras{}, png).Succeeded());
     picture.reset();
     png.resize(png.size() - png.size() / 16);
     const std::string cut = Path("cut.png");

@@ -38,24 +38,25 @@ struct BoundsCase {
     const char* name;
     const char* file;
     Bytes bytes;
-    const char* reason;
-    bool namesTheOption;
+    CCodecOutcome::Result reason;
+    // Refused by the bounds that --no-size-limits lifts.
+    bool beyondBounds;
 };
 
 TEST_F(CorvaneApplyBoundsTest, HostileFilesAreRefusedAtOnceAsFilesAndThroughPipes)
 {
     const Bytes cut = hostile::WithJpegSize(hostile::ProgressiveColourJpeg(256, 256), 16384, 16384);
     const BoundsCase cases[] = {
-        {"tEXt of 2 GB", "text.png", hostile::PngWithHugeChunk("tEXt"), "ends inside its tEXt chunk", false},
-        {"eXIf of 2 GB", "exif.png", hostile::PngWithHugeChunk("eXIf"), "ends inside its eXIf chunk", false},
+        {"tEXt of 2 GB", "text.png", hostile::PngWithHugeChunk("tEXt"), CCodecOutcome::chunkPastEnd, false},
+        {"eXIf of 2 GB", "exif.png", hostile::PngWithHugeChunk("eXIf"), CCodecOutcome::chunkPastEnd, false},
         {"interlaced 16384 squared without data", "interlaced.png",
-         hostile::InterlacedTransparentPalettePng(16384, false, 32768), "declares 16384 x 16384 pixels, far more than",
-         true},
+         hostile::InterlacedTransparentPalettePng(16384, false, 32768), CCodecOutcome::farMoreThanInput, true},
         {"progressive JPEG cut to 700 bytes", "cut.jpg", Bytes(cut.begin(), cut.begin() + 700),
-         "declares 16384 x 16384 pixels, far more than", true},
-        {"704 scans", "scans.jpg", hostile::ProgressiveGreyJpeg(256, 256, 704, true), "more than 100 scans", true},
+         CCodecOutcome::farMoreThanInput, true},
+        {"704 scans", "scans.jpg", hostile::ProgressiveGreyJpeg(256, 256, 704, true), CCodecOutcome::tooManyScans,
+         true},
         {"palette index beyond the palette", "palette.png", hostile::PngUsingPaletteIndex(9),
-         "its pixels use colour 9, but its palette holds colours 0 to 1 only", false},
+         CCodecOutcome::paletteIndexBeyond, false},
     };
     for (const BoundsCase& c : cases) {
         const std::string input = Path(c.file);
@@ -64,9 +65,11 @@ TEST_F(CorvaneApplyBoundsTest, HostileFilesAreRefusedAtOnceAsFilesAndThroughPipe
             SCOPED_TRACE(std::string(c.name) + (bPipe ? " through a pipe" : " as a file"));
             const RunResult result = Run({bPipe ? "-" : input, Path("out.png")}, Setup(input, bPipe));
             EXPECT_EQ(result.exitCode, 1);
-            EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
-            EXPECT_EQ(result.err.find("--no-size-limits reads it all the same") != std::string::npos, c.namesTheOption)
-                << result.err;
+            EXPECT_FALSE(fs::exists(Path("out.png")));
+            const JobOutcome outcome = Outcome({bPipe ? "-" : input, Path("out.png")}, Setup(input, bPipe));
+            EXPECT_EQ(outcome.result, CFileOutcome::pictureRefused);
+            EXPECT_EQ(outcome.codec, c.reason);
+            EXPECT_EQ(outcome.beyondBounds, c.beyondBounds);
             EXPECT_FALSE(fs::exists(Path("out.png")));
         }
         fs::remove(input);
@@ -89,8 +92,16 @@ TEST_F(CorvaneApplyBoundsTest, NoSizeLimitsReadsWhatTheBoundsRefuse)
         SCOPED_TRACE(input);
         const RunResult refused = Run({input, Path("out.bmp")});
         EXPECT_EQ(refused.exitCode, 1);
-        EXPECT_NE(refused.err.find("far more than a file of"), std::string::npos) << refused.err;
-        EXPECT_NE(refused.err.find("(--no-size-limits reads it all the same)"), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(Path("out.bmp")));
+        const JobOutcome outcome = Outcome({input, Path("out.bmp")});
+        if (input == png) {
+            EXPECT_EQ(outcome.result, CFileOutcome::pictureRefused);
+            EXPECT_EQ(outcome.codec, CCodecOutcome::farMoreThanInput);
+            EXPECT_TRUE(outcome.beyondBounds);
+        } else {
+            EXPECT_EQ(outcome.result, CFileOutcome::bmpRefused);
+            EXPECT_EQ(outcome.bmpRead, CDibReadOutcome::beyondPictureBounds);
+        }
         EXPECT_FALSE(fs::exists(Path("out.bmp")));
     }
     // Read, and written back unchanged.
@@ -104,7 +115,9 @@ TEST_F(CorvaneApplyBoundsTest, NoSizeLimitsReadsWhatTheBoundsRefuse)
     // treats 24-bit pictures only.
     const RunResult effect = Run({"--no-size-limits", bmp, Path("out2.bmp")});
     EXPECT_EQ(effect.exitCode, 1);
-    EXPECT_EQ(effect.err.find("far more than"), std::string::npos) << effect.err;
+    const JobOutcome treated = Outcome({"--no-size-limits", bmp, Path("out2.bmp")});
+    EXPECT_EQ(treated.result, CFileOutcome::notTreated);
+    EXPECT_EQ(treated.effect, SkinEffectResult::NotPlain24Bit);
 }
 
 // A Deflate TIFF of 5793 x 5793 black pixels takes about 100 kB: beyond the
@@ -116,15 +129,17 @@ TEST_F(CorvaneApplyBoundsTest, NoSizeLimitsLiftsTheBoundsOfTiffToo)
     CDibSkin dib;
     ASSERT_TRUE(AllocatePlain24BitDib(dib, 5793, 5793));
     Bytes tiff;
-    ASSERT_TRUE(EncodeTiff(dib, CPictureExtras(), tiff).bSucceeded);
+    ASSERT_TRUE(EncodeTiff(dib, CPictureExtras(), tiff).Succeeded());
     dib.Clear();
     const std::string input = Path("wide.tif");
     ASSERT_TRUE(WriteFileBytes(input, tiff));
     const RunResult refused = Run({input, Path("out.png")});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.err.find("declares 5793 x 5793 pixels, far more than a file of"), std::string::npos)
-        << refused.err;
-    EXPECT_NE(refused.err.find("(--no-size-limits reads it all the same)"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(Path("out.png")));
+    const JobOutcome bounded = Outcome({input, Path("out.png")});
+    EXPECT_EQ(bounded.result, CFileOutcome::pictureRefused);
+    EXPECT_EQ(bounded.codec, CCodecOutcome::farMoreThanInput);
+    EXPECT_TRUE(bounded.beyondBounds);
     EXPECT_FALSE(fs::exists(Path("out.png")));
 
     const RunResult read = Run({"--no-size-limits", "--runs", "0", input, Path("out.png")});
@@ -139,7 +154,11 @@ TEST_F(CorvaneApplyBoundsTest, NoSizeLimitsLiftsTheBoundsOfTiffToo)
     ASSERT_TRUE(WriteFileBytes(cut, Bytes(tiff.begin(), tiff.begin() + static_cast<std::ptrdiff_t>(tiff.size() / 3))));
     const RunResult short_ = Run({"--no-size-limits", cut, Path("cut.png")});
     EXPECT_EQ(short_.exitCode, 1);
-    EXPECT_EQ(short_.err.find("--no-size-limits reads it all the same"), std::string::npos) << short_.err;
+    EXPECT_FALSE(fs::exists(Path("cut.png")));
+    // Refused by a check that no option lifts.
+    const JobOutcome cutShort = Outcome({"--no-size-limits", cut, Path("cut.png")});
+    EXPECT_EQ(cutShort.result, CFileOutcome::pictureRefused);
+    EXPECT_FALSE(cutShort.beyondBounds);
     EXPECT_FALSE(fs::exists(Path("cut.png")));
 }
 

@@ -6,6 +6,8 @@
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
 #include "platform/1-core/File.h"
+#include "tools/ApplyArguments.h"
+#include "tools/ApplyFile.h"
 
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/DibImage.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -22,6 +25,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -30,6 +34,24 @@ struct RunResult {
     int exitCode;
     std::string out;
     std::string err;
+};
+
+// What one file's job came to, as the library returns it
+// (ApplyOutcomeProgram.cpp): the codes and the numbers, no words.
+struct JobOutcome {
+    CFileOutcome::Result result = CFileOutcome::treated;
+    int osError = 0;
+    bool outputKept = false;
+    CDibReadOutcome::Result bmpRead = CDibReadOutcome::read;
+    CDibWriteOutcome::Result bmpWrite = CDibWriteOutcome::written;
+    CCodecOutcome::Result codec = CCodecOutcome::succeeded;
+    SkinEffectResult effect = SkinEffectResult::Applied;
+    std::uint64_t bytesHeld = 0;
+    std::uint64_t bytesNeeded = 0;
+    bool beyondBounds = false;
+    // The errno the BMP reader or writer kept.
+    int bmpReadOsError = 0;
+    int bmpWriteOsError = 0;
 };
 
 class CorvaneApplyTest : public ::testing::Test {
@@ -69,6 +91,44 @@ protected:
             fs::remove(out);
         fs::remove(err);
         return result;
+    }
+
+    // The same job through the library under the same shell setup, for
+    // what happened; program names another copy of it (as Run's program).
+    JobOutcome Outcome(const std::vector<std::string>& arguments, const std::string& shellSetup = "",
+                       const std::string& stdoutTarget = "",
+                       const std::string& program = ShellQuoted(CORVANE_APPLY_OUTCOME_PATH)) const
+    {
+        const RunResult run = RunProgram(program, arguments, shellSetup, stdoutTarget);
+        JobOutcome outcome;
+        int codes[7] = {};
+        unsigned long long held = 0;
+        unsigned long long needed = 0;
+        int beyond = 0;
+        int bmpErrors[2] = {};
+        const std::size_t at = run.err.rfind("outcome ");
+        EXPECT_NE(at, std::string::npos) << run.err;
+        if (at == std::string::npos ||
+            std::sscanf(run.err.c_str() + at, "outcome %d %d %d %d %d %d %d %llu %llu %d %d %d", &codes[0], &codes[1],
+                        &codes[2], &codes[3], &codes[4], &codes[5], &codes[6], &held, &needed, &beyond, &bmpErrors[0],
+                        &bmpErrors[1]) != 12) {
+            ADD_FAILURE() << "no outcome in: " << run.err;
+            return outcome;
+        }
+        EXPECT_EQ(run.exitCode, codes[0] == CFileOutcome::treated ? 0 : 1);
+        outcome.result = static_cast<CFileOutcome::Result>(codes[0]);
+        outcome.osError = codes[1];
+        outcome.outputKept = codes[2] != 0;
+        outcome.bmpRead = static_cast<CDibReadOutcome::Result>(codes[3]);
+        outcome.bmpWrite = static_cast<CDibWriteOutcome::Result>(codes[4]);
+        outcome.codec = static_cast<CCodecOutcome::Result>(codes[5]);
+        outcome.effect = static_cast<SkinEffectResult>(codes[6]);
+        outcome.bytesHeld = held;
+        outcome.bytesNeeded = needed;
+        outcome.beyondBounds = beyond != 0;
+        outcome.bmpReadOsError = bmpErrors[0];
+        outcome.bmpWriteOsError = bmpErrors[1];
+        return outcome;
     }
 
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
@@ -124,8 +184,27 @@ protected:
     MessageBoxRecorder m_boxes;
 };
 
-// A command line that must be refused, and what the complaint must mention.
+// A command line that must be refused, and what the parser says is wrong
+// with it: the code, the option and the value it names, and the option's
+// range where it has one.
 struct BadArguments {
     std::vector<std::string> arguments;
-    std::vector<std::string> mentions;
+    CArgumentError::Result result;
+    std::string option;
+    std::string value;
+    int least = 0;
+    int most = 0;
 };
+
+// The parser's refusal of bad.arguments, compared with what bad expects.
+inline void ExpectRefusal(const BadArguments& bad)
+{
+    const auto parsed = ParseApplyArguments(bad.arguments);
+    const auto* pError = std::get_if<CArgumentError>(&parsed);
+    ASSERT_NE(pError, nullptr);
+    EXPECT_EQ(pError->nResult, bad.result);
+    EXPECT_EQ(pError->strOption, bad.option);
+    EXPECT_EQ(pError->strValue, bad.value);
+    EXPECT_EQ(pError->nLeast, bad.least);
+    EXPECT_EQ(pError->nMost, bad.most);
+}

@@ -1,3 +1,4 @@
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/ExifOrientation.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFormat.h"
@@ -51,7 +52,7 @@ void ReadPicture(const std::string& path, Picture& picture)
         *picture.format == PictureFormat::Png    ? DecodePng(source, CDecodeLimits(), picture.dib, picture.extras)
         : *picture.format == PictureFormat::Tiff ? DecodeTiff(source, CDecodeLimits(), picture.dib, picture.extras)
                                                  : DecodeJpeg(source, CDecodeLimits(), picture.dib, picture.extras);
-    ASSERT_TRUE(outcome.bSucceeded) << path << ": " << outcome.strReason;
+    ASSERT_TRUE(outcome.Succeeded()) << path << ": " << DescribeCodecOutcome(outcome);
 }
 
 class CorvaneApplyFormatsTest : public CorvaneApplyTest {
@@ -79,9 +80,9 @@ protected:
                         const CPictureExtras& extras) const
     {
         Bytes bytes;
-        EXPECT_TRUE(format == PictureFormat::Png    ? EncodePng(dib, extras, bytes).bSucceeded
-                    : format == PictureFormat::Tiff ? EncodeTiff(dib, extras, bytes).bSucceeded
-                                                    : EncodeJpeg(dib, extras, 95, bytes).bSucceeded);
+        EXPECT_TRUE(format == PictureFormat::Png    ? EncodePng(dib, extras, bytes).Succeeded()
+                    : format == PictureFormat::Tiff ? EncodeTiff(dib, extras, bytes).Succeeded()
+                                                    : EncodeJpeg(dib, extras, 95, bytes).Succeeded());
         const std::string path = Path(name);
         EXPECT_TRUE(WriteFileBytes(path, bytes));
         return path;
@@ -369,7 +370,7 @@ TEST_F(CorvaneApplyFormatsTest, PillowReadsEveryOutputAsItWasWritten)
         Picture expected;
         ReadPicture(Path(test.input), expected);
         const std::vector<std::uint16_t> before16 = expected.extras.samples16;
-        ASSERT_TRUE(TurnPictureUpright(expected.dib, expected.extras).bSucceeded);
+        ASSERT_TRUE(TurnPictureUpright(expected.dib, expected.extras).Succeeded());
         CRandomSourceState source;
         CSkinEffectRun run;
         ASSERT_EQ(run.Execute(expected.dib, CSkinEffectParameters(), &source), SkinEffectResult::Applied);
@@ -477,7 +478,7 @@ TEST_F(CorvaneApplyFormatsTest, JpegOutputIsTheSameFileForEveryThreadCount)
                                                              : JpegSampling::Quarter420;
             CPictureExtras extras = read.extras;
             MarkExifUpright(extras.exif);
-            ASSERT_TRUE(EncodeJpeg(treated.dib, extras, 92, chosen, expected).bSucceeded);
+            ASSERT_TRUE(EncodeJpeg(treated.dib, extras, 92, chosen, expected).Succeeded());
             EXPECT_EQ(first, expected);
             // More than one strip: a DRI marker in the headers.
             const auto dri = std::search(first.begin(), first.end(), std::begin(kDriMarker), std::end(kDriMarker));
@@ -595,23 +596,28 @@ TEST_F(CorvaneApplyFormatsTest, TiffThatCannotBeReadSaysWhyAndNothingIsWritten)
 // Refused from the name alone: the input is not even looked at.
 TEST_F(CorvaneApplyFormatsTest, OutputThatCannotBeWrittenAsNamedIsRefusedBeforeAnyWork)
 {
+    const CArgumentError::Result unknown = CArgumentError::outputExtensionUnknown;
+    const CArgumentError::Result mismatch = CArgumentError::formatMismatch;
     const BadArguments cases[] = {
-        {{"missing.bmp", "out.gif"}, {"'out.gif'", ".bmp, .png, .jpg, .jpeg, .tif or .tiff"}},
-        {{"missing.bmp", "out.webp"}, {"'out.webp'"}},
-        {{"missing.bmp", "out.bmp.part"}, {"'out.bmp.part'"}},
-        {{"--format", "png", "missing.bmp", "out.jpg"}, {"--format PNG", "'out.jpg'"}},
-        {{"--format", "gif", "missing.bmp", "-"}, {"--format", "bmp, png, jpeg or tiff", "gif"}},
-        {{"--format", "tiff", "missing.bmp", "out.png"}, {"--format TIFF", "'out.png'"}},
-        {{"--sampling", "411", "missing.bmp", "out.jpg"}, {"--sampling must be 444, 422 or 420", "'411'"}},
-        {{"missing.bmp", "out.jpg", "--sampling"}, {"--sampling needs a value: 444, 422 or 420"}},
+        {{"missing.bmp", "out.gif"}, unknown, "", "out.gif"},
+        {{"missing.bmp", "out.webp"}, unknown, "", "out.webp"},
+        {{"missing.bmp", "out.bmp.part"}, unknown, "", "out.bmp.part"},
+        {{"--format", "png", "missing.bmp", "out.jpg"}, mismatch, "--format", "out.jpg"},
+        {{"--format", "gif", "missing.bmp", "-"}, CArgumentError::unknownFormat, "--format", "gif"},
+        {{"--format", "tiff", "missing.bmp", "out.png"}, mismatch, "--format", "out.png"},
+        {{"--sampling", "411", "missing.bmp", "out.jpg"}, CArgumentError::unknownSampling, "--sampling", "411"},
+        {{"missing.bmp", "out.jpg", "--sampling"}, CArgumentError::missingValue, "--sampling", ""},
     };
     for (const BadArguments& bad : cases) {
         SCOPED_TRACE(bad.arguments.back());
         const RunResult result = Run(bad.arguments, "cd " + ShellQuoted(m_dir.string()) + " && ");
         EXPECT_EQ(result.exitCode, 2);
-        for (const std::string& mention : bad.mentions)
-            EXPECT_NE(result.err.find(mention), std::string::npos) << result.err;
+        ExpectRefusal(bad);
     }
+    // The format that --format chose is told apart from the extension's.
+    const auto parsed = ParseApplyArguments({"--format", "tiff", "missing.bmp", "out.png"});
+    ASSERT_TRUE(std::holds_alternative<CArgumentError>(parsed));
+    EXPECT_EQ(std::get<CArgumentError>(parsed).eFormat, PictureFormat::Tiff);
     EXPECT_EQ(Listing(), std::vector<std::string>{});
 }
 
@@ -642,27 +648,33 @@ TEST_F(CorvaneApplyFormatsTest, FormatOptionChoosesWhatStandardOutputGets)
 
 TEST_F(CorvaneApplyFormatsTest, NewOptionsStateTheirWholeRange)
 {
+    const CArgumentError::Result range = CArgumentError::valueOutOfRange;
+    const CArgumentError::Result missing = CArgumentError::missingValue;
     const BadArguments cases[] = {
-        {{"-x", "a.bmp", "b.bmp"}, {"invalid option -- 'x'"}},
-        {{"--quality", "0", "a.bmp", "b.bmp"}, {"--quality", "from 1 to 100", "'0'"}},
-        {{"--quality", "101", "a.bmp", "b.bmp"}, {"--quality", "from 1 to 100"}},
-        {{"--seed", "0", "a.bmp", "b.bmp"}, {"--seed", "from 1 to 2147483646"}},
-        {{"--seed", "2147483647", "a.bmp", "b.bmp"}, {"--seed", "from 1 to 2147483646"}},
-        {{"a.bmp", "b.bmp", "--quality"}, {"--quality needs a value", "from 1 to 100"}},
-        {{"--s", "3", "a.bmp", "b.bmp"}, {"'--s' is ambiguous", "'--smoothness'", "'--seed'"}},
-        {{"--version=2"}, {"'--version' takes no value"}},
-        {{"-o"}, {"-o needs a value"}},
-        {{"-o", "out"}, {"missing INPUT"}},
-        {{"-o", "out", "-"}, {"'-' cannot be an INPUT with -o"}},
+        {{"-x", "a.bmp", "b.bmp"}, CArgumentError::invalidShortOption, "-x", ""},
+        {{"--quality", "0", "a.bmp", "b.bmp"}, range, "--quality", "0", 1, 100},
+        {{"--quality", "101", "a.bmp", "b.bmp"}, range, "--quality", "101", 1, 100},
+        {{"--seed", "0", "a.bmp", "b.bmp"}, range, "--seed", "0", 1, 2147483646},
+        {{"--seed", "2147483647", "a.bmp", "b.bmp"}, range, "--seed", "2147483647", 1, 2147483646},
+        {{"a.bmp", "b.bmp", "--quality"}, missing, "--quality", "", 1, 100},
+        {{"--s", "3", "a.bmp", "b.bmp"}, CArgumentError::ambiguousOption, "--s", ""},
+        {{"--version=2"}, CArgumentError::optionTakesNoValue, "--version", ""},
+        {{"-o"}, missing, "-o", ""},
+        {{"-o", "out"}, CArgumentError::missingBatchInput, "-o", ""},
+        {{"-o", "out", "-"}, CArgumentError::standardInputInBatch, "-o", "-"},
     };
     for (const BadArguments& bad : cases) {
         SCOPED_TRACE(bad.arguments.front() + " " + bad.arguments.back());
         const RunResult result = Run(bad.arguments);
         EXPECT_EQ(result.exitCode, 2);
-        for (const std::string& mention : bad.mentions)
-            EXPECT_NE(result.err.find(mention), std::string::npos) << result.err;
+        ExpectRefusal(bad);
         EXPECT_NE(result.err.find("Try 'corvane-apply --help'"), std::string::npos);
     }
+    // An abbreviation that starts several options names them all.
+    const auto parsed = ParseApplyArguments({"--s", "3", "a.bmp", "b.bmp"});
+    ASSERT_TRUE(std::holds_alternative<CArgumentError>(parsed));
+    EXPECT_EQ(std::get<CArgumentError>(parsed).possibilities,
+              (std::vector<std::string>{"--smoothness", "--seed", "--sampling"}));
     EXPECT_EQ(Listing(), std::vector<std::string>{});
 }
 
@@ -738,8 +750,8 @@ TEST_F(CorvaneApplyFormatsTest, PicturesAreTreatedAndWrittenUpright)
             for (int i = 0; i < 61 * 47; ++i)
                 extras.alpha.push_back(static_cast<std::uint8_t>(random()));
         Bytes bytes;
-        ASSERT_TRUE(format == PictureFormat::Png ? EncodePng(*dib, extras, bytes).bSucceeded
-                                                 : EncodeJpeg(*dib, extras, 95, bytes).bSucceeded);
+        ASSERT_TRUE(format == PictureFormat::Png ? EncodePng(*dib, extras, bytes).Succeeded()
+                                                 : EncodeJpeg(*dib, extras, 95, bytes).Succeeded());
         ASSERT_TRUE(WriteFileBytes(Path(run.input), bytes));
 
         const RunResult result = Run({Path(run.input), Path("out.png")});

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,36 +26,37 @@ namespace {
 
 TEST_F(CorvaneApplyTest, RefusesBadArgumentsWithExitCodeTwo)
 {
+    const CArgumentError::Result range = CArgumentError::valueOutOfRange;
+    const CArgumentError::Result missing = CArgumentError::missingValue;
+    const int most = std::numeric_limits<int>::max();
     const BadArguments cases[] = {
-        {{"--detail", "0", "a.bmp", "b.bmp"}, {"--detail", "1 to 20"}},
-        {{"--detail", "21", "a.bmp", "b.bmp"}, {"--detail", "1 to 20"}},
-        {{"--detail", "five", "a.bmp", "b.bmp"}, {"--detail", "1 to 20", "five"}},
-        {{"--detail=2.5", "a.bmp", "b.bmp"}, {"--detail", "1 to 20"}},
-        {{"--smoothness", "10", "a.bmp", "b.bmp"}, {"--smoothness", "0 to 9"}},
-        {{"--smoothness", "-1", "a.bmp", "b.bmp"}, {"--smoothness", "0 to 9"}},
-        {{"--center-weight", "0", "a.bmp", "b.bmp"}, {"--center-weight", "1 to 100"}},
-        {{"--center-weight", "101", "a.bmp", "b.bmp"}, {"--center-weight", "1 to 100"}},
-        {{"--runs", "-1", "a.bmp", "b.bmp"}, {"--runs", "0 or more"}},
-        {{"--runs", "1e3", "a.bmp", "b.bmp"}, {"--runs", "0 or more"}},
-        {{"--runs", "99999999999999999999999", "a.bmp", "b.bmp"}, {"--runs", "0 or more"}},
-        {{"a.bmp", "b.bmp", "--detail"}, {"--detail", "1 to 20"}},
-        {{"--threads", "0", "a.bmp", "b.bmp"}, {"--threads", "1 to 1024", "'0'"}},
-        {{"--threads", "1025", "a.bmp", "b.bmp"}, {"--threads", "1 to 1024", "1025"}},
-        {{"--threads=", "a.bmp", "b.bmp"}, {"--threads", "1 to 1024"}},
-        {{"--colour", "3", "a.bmp", "b.bmp"}, {"--colour"}},
-        {{"a.bmp"}, {"OUTPUT"}},
-        {{}, {"INPUT", "OUTPUT"}},
-        {{"a.bmp", "b.bmp", "c.bmp"}, {"c.bmp"}},
+        {{"--detail", "0", "a.bmp", "b.bmp"}, range, "--detail", "0", 1, 20},
+        {{"--detail", "21", "a.bmp", "b.bmp"}, range, "--detail", "21", 1, 20},
+        {{"--detail", "five", "a.bmp", "b.bmp"}, range, "--detail", "five", 1, 20},
+        {{"--detail=2.5", "a.bmp", "b.bmp"}, range, "--detail", "2.5", 1, 20},
+        {{"--smoothness", "10", "a.bmp", "b.bmp"}, range, "--smoothness", "10", 0, 9},
+        {{"--smoothness", "-1", "a.bmp", "b.bmp"}, range, "--smoothness", "-1", 0, 9},
+        {{"--center-weight", "0", "a.bmp", "b.bmp"}, range, "--center-weight", "0", 1, 100},
+        {{"--center-weight", "101", "a.bmp", "b.bmp"}, range, "--center-weight", "101", 1, 100},
+        {{"--runs", "-1", "a.bmp", "b.bmp"}, range, "--runs", "-1", 0, most},
+        {{"--runs", "1e3", "a.bmp", "b.bmp"}, range, "--runs", "1e3", 0, most},
+        {{"--runs", "99999999999999999999999", "a.bmp", "b.bmp"}, range, "--runs", "99999999999999999999999", 0, most},
+        {{"a.bmp", "b.bmp", "--detail"}, missing, "--detail", "", 1, 20},
+        {{"--threads", "0", "a.bmp", "b.bmp"}, range, "--threads", "0", 1, 1024},
+        {{"--threads", "1025", "a.bmp", "b.bmp"}, range, "--threads", "1025", 1, 1024},
+        {{"--threads=", "a.bmp", "b.bmp"}, range, "--threads", "", 1, 1024},
+        {{"--colour", "3", "a.bmp", "b.bmp"}, CArgumentError::unknownOption, "--colour", ""},
+        {{"a.bmp"}, CArgumentError::missingFiles, "", ""},
+        {{}, CArgumentError::missingFiles, "", ""},
+        {{"a.bmp", "b.bmp", "c.bmp"}, CArgumentError::unexpectedArgument, "", "c.bmp"},
     };
     for (const BadArguments& bad : cases) {
         std::string shown;
         for (const std::string& argument : bad.arguments)
             shown += argument + " ";
         SCOPED_TRACE(shown);
-        const RunResult result = Run(bad.arguments);
-        EXPECT_EQ(result.exitCode, 2);
-        for (const std::string& mention : bad.mentions)
-            EXPECT_NE(result.err.find(mention), std::string::npos) << result.err;
+        EXPECT_EQ(Run(bad.arguments).exitCode, 2);
+        ExpectRefusal(bad);
     }
     EXPECT_EQ(Listing(), std::vector<std::string>{});
 }
@@ -88,11 +90,25 @@ TEST_F(CorvaneApplyTest, UnreadableInputFailsAndLeavesTheOutputAlone)
     WriteFileBytes(output, {1, 2, 3});
     const std::string notBmp = Path("notes.bmp");
     WriteFileBytes(notBmp, {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!'});
-    for (const std::string& input : {Path("missing.bmp"), notBmp, m_dir.string()}) {
-        SCOPED_TRACE(input);
-        const RunResult result = Run({input, output});
+    const struct {
+        std::string input;
+        CFileOutcome::Result result;
+        int osError;
+        CDibReadOutcome::Result bmpRead;
+    } cases[] = {
+        {Path("missing.bmp"), CFileOutcome::inputNotOpened, ENOENT, CDibReadOutcome::read},
+        {notBmp, CFileOutcome::bmpRefused, 0, CDibReadOutcome::notBitmap},
+        {m_dir.string(), CFileOutcome::inputNotRead, EISDIR, CDibReadOutcome::read},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const RunResult result = Run({c.input, output});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_NE(result.err.find(input), std::string::npos) << result.err;
+        EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{1, 2, 3}));
+        const JobOutcome outcome = Outcome({c.input, output});
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.osError, c.osError);
+        EXPECT_EQ(outcome.bmpRead, c.bmpRead);
         EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{1, 2, 3}));
     }
     EXPECT_EQ(Listing(), (std::vector<std::string>{"notes.bmp", "out.bmp"}));
@@ -107,14 +123,20 @@ TEST_F(CorvaneApplyTest, EightBitImageIsRefusedByTheEffectButRewrittenWithNoRuns
 
     RunResult result = Run({input, output});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find(input), std::string::npos);
-    EXPECT_NE(result.err.find("24-bit"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(output));
+    JobOutcome outcome = Outcome({input, output});
+    EXPECT_EQ(outcome.result, CFileOutcome::notTreated);
+    EXPECT_EQ(outcome.effect, SkinEffectResult::NotPlain24Bit);
     EXPECT_FALSE(fs::exists(output));
 
-    // Read from '-', the picture is named as the other messages name it.
-    result = Run({"-", output}, "exec <" + ShellQuoted(input) + "; ");
+    // Read from '-' alike.
+    const std::string fromInput = "exec <" + ShellQuoted(input) + "; ";
+    result = Run({"-", output}, fromInput);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("cannot treat standard input: "), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(output));
+    outcome = Outcome({"-", output}, fromInput);
+    EXPECT_EQ(outcome.result, CFileOutcome::notTreated);
+    EXPECT_EQ(outcome.effect, SkinEffectResult::NotPlain24Bit);
     EXPECT_FALSE(fs::exists(output));
 
     result = Run({"--runs", "0", input, output});
@@ -145,11 +167,18 @@ TEST_F(CorvaneApplyTest, UnwritableOutputFailsAndKeepsWhatWasThere)
     WriteFileBytes(Path("plain-file"), {7});
     fs::create_directory(Path("occupied"));
     WriteFileBytes(Path("occupied/keep"), {8});
-    for (const std::string& output : {Path("no-such-dir/out.bmp"), Path("plain-file/out.bmp"), Path("occupied")}) {
-        SCOPED_TRACE(output);
-        const RunResult result = Run({input, output});
+    const struct {
+        std::string output;
+        int osError;
+    } cases[] = {
+        {Path("no-such-dir/out.bmp"), ENOENT}, {Path("plain-file/out.bmp"), ENOTDIR}, {Path("occupied"), EISDIR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const RunResult result = Run({input, c.output});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_NE(result.err.find(output), std::string::npos) << result.err;
+        const JobOutcome outcome = Outcome({input, c.output});
+        EXPECT_EQ(outcome.result, CFileOutcome::outputNotOpened);
+        EXPECT_EQ(outcome.osError, c.osError);
     }
     EXPECT_EQ(Listing(), (std::vector<std::string>{"occupied", "photo.bmp", "plain-file"}));
     EXPECT_EQ(ReadFileBytes(Path("occupied/keep")), std::vector<BYTE>{8});
@@ -163,10 +192,14 @@ TEST_F(CorvaneApplyTest, WriteThatFailsHalfwayKeepsTheOldOutput)
     const std::string input = MakeInput("photo.bmp", 60, 60, 4);
     const std::string output = Path("out.bmp");
     WriteFileBytes(output, {6, 6});
-    const RunResult result = Run({input, output}, "trap '' XFSZ; ulimit -f 8; ");
+    const std::string limit = "trap '' XFSZ; ulimit -f 8; ";
+    const RunResult result = Run({input, output}, limit);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find(output), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("the file was not changed"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{6, 6}));
+    const JobOutcome outcome = Outcome({input, output}, limit);
+    EXPECT_EQ(outcome.result, CFileOutcome::bmpNotWritten);
+    EXPECT_EQ(outcome.osError, EFBIG);
+    EXPECT_TRUE(outcome.outputKept);
     EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{6, 6}));
     EXPECT_EQ(Listing(), (std::vector<std::string>{"out.bmp", "photo.bmp"}));
 }
@@ -177,12 +210,15 @@ TEST_F(CorvaneApplyTest, ReadOnlyFolderKeepsItsOutput)
     // runs as nobody. Everything it needs is in the test's folder, opened to
     // others, so that no folder above the build stands in its way.
     std::string program = ShellQuoted(CORVANE_APPLY_PATH);
+    std::string library = ShellQuoted(CORVANE_APPLY_OUTCOME_PATH);
     std::string setup;
     if (::geteuid() == 0) {
         fs::permissions(m_dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
         fs::copy_file(CORVANE_APPLY_PATH, Path("corvane-apply"));
+        fs::copy_file(CORVANE_APPLY_OUTCOME_PATH, Path("corvane-apply-outcome"));
         program = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + ShellQuoted(Path("corvane-apply"));
+        library = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + ShellQuoted(Path("corvane-apply-outcome"));
         // The leak checker of the sanitizer build reads its suppressions as
         // the user it runs as.
         if (const char* pszLeakOptions = std::getenv("LSAN_OPTIONS")) {
@@ -205,8 +241,10 @@ TEST_F(CorvaneApplyTest, ReadOnlyFolderKeepsItsOutput)
                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     const RunResult result = RunProgram(program, {input, output}, setup);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find(output), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{4, 5}));
+    JobOutcome outcome = Outcome({input, output}, setup, "", library);
+    EXPECT_EQ(outcome.result, CFileOutcome::outputNotOpened);
+    EXPECT_EQ(outcome.osError, EACCES);
     EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{4, 5}));
     EXPECT_EQ(FolderListing(Path("locked")), std::vector<std::string>{"out.bmp"});
 
@@ -219,8 +257,9 @@ TEST_F(CorvaneApplyTest, ReadOnlyFolderKeepsItsOutput)
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const RunResult refused = RunProgram(program, {input, readOnly}, setup);
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.err.find(readOnly), std::string::npos) << refused.err;
-    EXPECT_NE(refused.err.find("Permission denied"), std::string::npos) << refused.err;
+    outcome = Outcome({input, readOnly}, setup, "", library);
+    EXPECT_EQ(outcome.result, CFileOutcome::outputNotOpened);
+    EXPECT_EQ(outcome.osError, EACCES);
     EXPECT_EQ(ReadFileBytes(readOnly), (std::vector<BYTE>{6, 7}));
     EXPECT_EQ(FolderListing(Path("open")), std::vector<std::string>{"out.bmp"});
 }
@@ -289,15 +328,22 @@ TEST_F(CorvaneApplyTest, ReadThatFailsPartWayIsToldAlikeForEveryThreadCountAndWr
         std::size_t end;
         bool fails;
         bool acceptShort;
-        const char* mentions;
+        // What the reading came to, and the reader's outcome and errno.
+        CFileOutcome::Result result;
+        CDibReadOutcome::Result bmpRead;
+        int osError;
     };
     constexpr std::size_t kBits = 3 * 1000 * 700;
     const Case cases[] = {
-        {"cut after a few rows", 54 + 5000, false, true, "the file holds 5,054 bytes"},
-        {"cut past the half", 54 + kBits / 2 + 3000, false, false, "--accept-short-input"},
-        {"cut past the half, read with zeros", 54 + kBits / 2 + 3000, false, true, ""},
-        {"failing after a megabyte", 54 + 1024 * 1024, true, true, "Input/output error"},
-        {"failing at the last byte", 54 + kBits - 1, true, false, "Input/output error"},
+        {"cut after a few rows", 54 + 5000, false, true, CFileOutcome::bmpRefused, CDibReadOutcome::fileCutShort, 0},
+        {"cut past the half", 54 + kBits / 2 + 3000, false, false, CFileOutcome::inputCutShort, CDibReadOutcome::read,
+         0},
+        {"cut past the half, read with zeros", 54 + kBits / 2 + 3000, false, true, CFileOutcome::treated,
+         CDibReadOutcome::read, 0},
+        {"failing after a megabyte", 54 + 1024 * 1024, true, true, CFileOutcome::bmpRefused,
+         CDibReadOutcome::systemError, EIO},
+        {"failing at the last byte", 54 + kBits - 1, true, false, CFileOutcome::bmpRefused,
+         CDibReadOutcome::systemError, EIO},
     };
     const std::string input = MakeInput("in.bmp", 1000, 700, 3);
     for (const Case& c : cases) {
@@ -310,17 +356,23 @@ TEST_F(CorvaneApplyTest, ReadThatFailsPartWayIsToldAlikeForEveryThreadCountAndWr
             setup += "export CORVANE_TEST_READ_FAILS=1; ";
         const std::vector<std::string> accept =
             c.acceptShort ? std::vector<std::string>{"--accept-short-input"} : std::vector<std::string>{};
-        auto run = [&](int threads, const std::string& output, const std::string& stdoutTarget = "") {
+        auto argumentsOf = [&](int threads, const std::string& output) {
             std::vector<std::string> arguments{"--threads", std::to_string(threads)};
             arguments.insert(arguments.end(), accept.begin(), accept.end());
             arguments.push_back(input);
             arguments.push_back(output);
-            return Run(arguments, setup, stdoutTarget);
+            return arguments;
+        };
+        auto run = [&](int threads, const std::string& output, const std::string& stdoutTarget = "") {
+            return Run(argumentsOf(threads, output), setup, stdoutTarget);
         };
         const RunResult plain = run(1, Path("plain.bmp"));
-        const bool applied = *c.mentions == '\0';
+        const bool applied = c.result == CFileOutcome::treated;
         EXPECT_EQ(plain.exitCode, applied ? 0 : 1) << plain.err;
-        EXPECT_NE(plain.err.find(c.mentions), std::string::npos) << plain.err;
+        const JobOutcome outcome = Outcome(argumentsOf(1, Path("plain.bmp")), setup);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.bmpRead, c.bmpRead);
+        EXPECT_EQ(outcome.bmpReadOsError, c.osError);
         for (const int threads : {2, 4}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             const RunResult threaded = run(threads, Path("new.bmp"));
@@ -381,8 +433,13 @@ TEST_F(CorvaneApplyTest, OutputWrittenDuringTheLastRunIsTheEffectsAndKeepsTheOld
             EXPECT_EQ(ReadFileBytes(output), Expected(input, 5, 2, 40, c.runs));
         } else {
             EXPECT_EQ(result.exitCode, 1);
-            EXPECT_NE(result.err.find("file size limit exceeded; the file was not changed"), std::string::npos)
-                << result.err;
+            EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{6, 6}));
+            const JobOutcome outcome = Outcome({"--threads", std::to_string(c.threads), "--runs",
+                                                std::to_string(c.runs), "--accept-short-input", input, output},
+                                               c.setup);
+            EXPECT_EQ(outcome.result, CFileOutcome::bmpNotWritten);
+            EXPECT_EQ(outcome.osError, EFBIG);
+            EXPECT_TRUE(outcome.outputKept);
             EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{6, 6}));
         }
         EXPECT_EQ(Listing(), (std::vector<std::string>{"in.bmp", "out.bmp", "whole.bmp"}));
@@ -479,24 +536,25 @@ TEST_F(CorvaneApplyTest, InputThatEndsEarlyIsRefusedAndNothingWritten)
     struct Case {
         std::string name;
         std::vector<BYTE> bytes;
-        std::string holds;
-        std::string needs;
+        // What the file holds against what its header declares; 0: not yet
+        // known, the file ending inside its headers.
+        std::uint64_t holds;
+        std::uint64_t needs;
     };
     std::vector<Case> cases;
     // Cut anywhere in the info header, at the end of the header block, and
     // one byte short of the bits.
     for (std::size_t length : {23, 30, 53, 54, 55, 62, 69})
         cases.push_back({"cut at " + std::to_string(length),
-                         std::vector<BYTE>(whole.begin(), whole.begin() + static_cast<long>(length)),
-                         "holds " + std::to_string(length) + " bytes", ""});
+                         std::vector<BYTE>(whole.begin(), whole.begin() + static_cast<long>(length)), length, 0});
     // bits that begin at the end of the file, and past it
     for (long offBits : {70, 200}) {
         BmpRecipe recipe = Plain24(2, 2);
         recipe.gapBytes = 16;
         recipe.bits.clear();
         recipe.offBitsOverride = offBits;
-        cases.push_back({"bits at " + std::to_string(offBits), BuildBmp(recipe), "holds 70 bytes",
-                         "needs " + std::to_string(offBits + 16)});
+        cases.push_back(
+            {"bits at " + std::to_string(offBits), BuildBmp(recipe), 70, static_cast<std::uint64_t>(offBits + 16)});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -504,9 +562,13 @@ TEST_F(CorvaneApplyTest, InputThatEndsEarlyIsRefusedAndNothingWritten)
         WriteFileBytes(input, c.bytes);
         RunResult result = Run({input, Path("out.bmp")});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_NE(result.err.find(input), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find(c.holds), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find(c.needs), std::string::npos) << result.err;
+        EXPECT_EQ(Listing(), std::vector<std::string>{"short.bmp"});
+        const JobOutcome outcome = Outcome({input, Path("out.bmp")});
+        EXPECT_NE(outcome.result, CFileOutcome::treated);
+        EXPECT_EQ(outcome.bytesHeld, c.holds);
+        if (c.needs != 0) {
+            EXPECT_EQ(outcome.bytesNeeded, c.needs);
+        }
         EXPECT_EQ(Listing(), std::vector<std::string>{"short.bmp"});
         // The same file as INPUT and OUTPUT keeps the evidence.
         result = Run({input, input});
@@ -543,10 +605,14 @@ TEST_F(CorvaneApplyTest, SixtyBytesThatDeclareTwoGigabytesWriteNothing)
 #endif
         const RunResult result = Run(arguments, setup);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_NE(result.err.find("the file holds 60 bytes, but its header needs 2,100,000,054"), std::string::npos)
-            << result.err;
-        // The option would not help, so it is not offered.
-        EXPECT_EQ(result.err.find("--accept-short-input"), std::string::npos) << result.err;
+        EXPECT_EQ(Listing(), std::vector<std::string>{"short.bmp"});
+        // The reader refuses it, with or without the option: it would not
+        // help, so it is not offered.
+        const JobOutcome outcome = Outcome(arguments, setup);
+        EXPECT_EQ(outcome.result, CFileOutcome::bmpRefused);
+        EXPECT_EQ(outcome.bmpRead, CDibReadOutcome::fileCutShort);
+        EXPECT_EQ(outcome.bytesHeld, 60u);
+        EXPECT_EQ(outcome.bytesNeeded, 2100000054u);
         EXPECT_EQ(Listing(), std::vector<std::string>{"short.bmp"});
     }
 }
@@ -643,8 +709,10 @@ TEST_F(CorvaneApplyTest, ReadThatLacksMemorySaysSo)
 #endif
     const RunResult result = Run({input, Path("out.bmp")}, setup);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("not enough memory"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find("not a BMP"), std::string::npos) << result.err;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"huge.bmp"});
+    const JobOutcome outcome = Outcome({input, Path("out.bmp")}, setup);
+    EXPECT_EQ(outcome.result, CFileOutcome::bmpRefused);
+    EXPECT_EQ(outcome.bmpRead, CDibReadOutcome::outOfMemory);
     EXPECT_EQ(Listing(), std::vector<std::string>{"huge.bmp"});
 }
 
@@ -663,9 +731,16 @@ TEST_F(CorvaneApplyTest, FileSizeLimitIsReportedAndLeavesNoTemporaryFile)
                 WriteFileBytes(output, {6, 6});
             const RunResult result = Run({"--runs", runs, input, output}, "ulimit -f 8; ");
             EXPECT_EQ(result.exitCode, 1);
-            EXPECT_NE(result.err.find("file size limit exceeded"), std::string::npos) << result.err;
-            EXPECT_EQ(result.err.find("disk is full"), std::string::npos) << result.err;
-            EXPECT_EQ(result.err.find("not changed") != std::string::npos, existed) << result.err;
+            if (existed) {
+                EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{6, 6}));
+            }
+            // The failed write's own errno, not the disk's state; "not
+            // changed" only of an output that existed.
+            const JobOutcome outcome = Outcome({"--runs", runs, input, output}, "ulimit -f 8; ");
+            EXPECT_EQ(outcome.osError, EFBIG);
+            EXPECT_EQ(outcome.result,
+                      std::string(runs) == "0" ? CFileOutcome::outputNotWritten : CFileOutcome::bmpNotWritten);
+            EXPECT_EQ(outcome.outputKept, existed);
             if (existed) {
                 EXPECT_EQ(ReadFileBytes(output), (std::vector<BYTE>{6, 6}));
                 EXPECT_EQ(Listing(), (std::vector<std::string>{"out.bmp", "photo.bmp"}));
@@ -794,8 +869,9 @@ TEST_F(CorvaneApplyTest, LinkIsWrittenThroughAndLinkToFolderFails)
 
     result = Run({input, Path("folder-link")});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find(Path("folder-link")), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("Is a directory"), std::string::npos) << result.err;
+    const JobOutcome outcome = Outcome({input, Path("folder-link")});
+    EXPECT_EQ(outcome.result, CFileOutcome::outputNotOpened);
+    EXPECT_EQ(outcome.osError, EISDIR);
     EXPECT_TRUE(fs::is_symlink(Path("folder-link")));
     EXPECT_EQ(Listing(), (std::vector<std::string>{"folder-link", "link.bmp", "photo.bmp", "real"}));
     EXPECT_EQ(FolderListing(Path("real")), std::vector<std::string>{"out.bmp"});

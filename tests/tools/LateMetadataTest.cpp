@@ -1,6 +1,7 @@
 // A PNG whose EXIF block follows the image data, as PNG allows, gives its
 // block to every result, as one whose block comes first does.
 
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFormat.h"
 #include "codecs/PngCodec.h"
@@ -19,7 +20,7 @@ TEST_F(CorvaneApplyTest, ExifAfterThePngImageDataGoesOnToTheResult)
     CPictureExtras extras;
     extras.exif = MinimalExif();
     Bytes png;
-    ASSERT_TRUE(EncodePng(*dib, extras, png).bSucceeded);
+    ASSERT_TRUE(EncodePng(*dib, extras, png).Succeeded());
     const Bytes late = WithPngChunkAfterImageData(png, "eXIf");
     ASSERT_FALSE(late.empty());
     const std::string input = Path("late.png");
@@ -36,7 +37,7 @@ TEST_F(CorvaneApplyTest, ExifAfterThePngImageDataGoesOnToTheResult)
         const CCodecOutcome outcome = FormatOfContent(written.data(), written.size()) == PictureFormat::Png
                                           ? DecodePng(source, CDecodeLimits(), decoded, decodedExtras)
                                           : DecodeJpeg(source, CDecodeLimits(), decoded, decodedExtras);
-        ASSERT_TRUE(outcome.bSucceeded) << outcome.strReason;
+        ASSERT_TRUE(outcome.Succeeded()) << DescribeCodecOutcome(outcome);
         EXPECT_EQ(decodedExtras.exif, MinimalExif());
     }
 }

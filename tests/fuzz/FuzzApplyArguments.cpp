@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     const std::variant<CApplyOptions, CArgumentError> parsed = ParseApplyArguments(arguments);
     const CApplyOptions* pOptions = std::get_if<CApplyOptions>(&parsed);
     if (!pOptions) {
-        if (std::get<CArgumentError>(parsed).strText.empty())
-            std::abort();  // a refusal that says nothing
+        if (std::get<CArgumentError>(parsed).nResult > CArgumentError::formatMismatch)
+            std::abort();  // a refusal that names no fault
         return 0;
     }
     if (pOptions->nRequest != CApplyOptions::runEffect)

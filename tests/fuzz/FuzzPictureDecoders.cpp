@@ -7,6 +7,7 @@
 // clang (see CMakeLists.txt in this folder), or with CorpusDriver.cpp as a
 // plain program that runs a corpus once.
 
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/PictureFile.h"
 #include "codecs/PictureFormat.h"
 #include "dib/Dib.h"
@@ -55,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     CDibSkin dib;
     CPictureExtras extras;
     const CCodecOutcome outcome = DecodePictureFile(*format, source, limits, dib, extras);
-    if (!outcome.bSucceeded) {
-        if (outcome.strReason.empty() || dib.m_pBits != nullptr || !extras.samples16.empty())
+    if (!outcome.Succeeded()) {
+        if (DescribeCodecOutcome(outcome).empty() || dib.m_pBits != nullptr || !extras.samples16.empty())
             std::abort();
         return 0;
     }
@@ -71,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         return 0;
     std::vector<std::uint8_t> png;
     std::vector<std::uint8_t> tiff;
-    if (!EncodePictureFile(PictureFormat::Png, dib, extras, 92, png).bSucceeded ||
-        !EncodePictureFile(PictureFormat::Tiff, dib, extras, 92, tiff).bSucceeded)
+    if (!EncodePictureFile(PictureFormat::Png, dib, extras, 92, png).Succeeded() ||
+        !EncodePictureFile(PictureFormat::Tiff, dib, extras, 92, tiff).Succeeded())
         std::abort();
     return 0;
 }

@@ -6,6 +6,7 @@
 // the writers take, or fail with a reason; a PNG written from it must read
 // back to the same pixels and alpha.
 
+#include "codecs/CodecOutcomeText.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFormat.h"
 #include "codecs/PngCodec.h"
@@ -88,9 +89,9 @@ inline unsigned SumOfRows(const CDib& dib)
 inline void CheckRead(const CCodecOutcome& outcome, const CDib& dib, const CPictureExtras& extras)
 {
     const CSize size = dib.GetSizeInPixels();
-    if (!outcome.bSucceeded) {
+    if (!outcome.Succeeded()) {
         // A refusal says why and leaves nothing behind.
-        if (outcome.strReason.empty() || dib.m_pBits || !extras.alpha.empty() || !extras.exif.empty() ||
+        if (DescribeCodecOutcome(outcome).empty() || dib.m_pBits || !extras.alpha.empty() || !extras.exif.empty() ||
             !extras.icc.empty())
             Fail();
         return;
@@ -112,11 +113,11 @@ inline void CheckWrites(const CDib& dib, const CPictureExtras& extras, int quali
         return;
 
     std::vector<std::uint8_t> png;
-    if (!EncodePng(dib, extras, png).bSucceeded)
+    if (!EncodePng(dib, extras, png).Succeeded())
         Fail();
     CDibSkin pngDib;
     CPictureExtras pngExtras;
-    if (!Decode(PictureFormat::Png, png.data(), png.size(), png.size(), pngDib, pngExtras).bSucceeded)
+    if (!Decode(PictureFormat::Png, png.data(), png.size(), png.size(), pngDib, pngExtras).Succeeded())
         Fail();
     if (pngDib.GetSizeInPixels() != size || pngExtras.alpha != extras.alpha)
         Fail();
@@ -129,13 +130,13 @@ inline void CheckWrites(const CDib& dib, const CPictureExtras& extras, int quali
     // longer one, as it should.
     std::vector<std::uint8_t> jpeg;
     const bool bJpegSides = size.cx <= kMostJpegSide && size.cy <= kMostJpegSide;
-    if (EncodeJpeg(dib, extras, quality, jpeg).bSucceeded != bJpegSides)
+    if (EncodeJpeg(dib, extras, quality, jpeg).Succeeded() != bJpegSides)
         Fail();
     if (!bJpegSides)
         return;
     CDibSkin jpegDib;
     CPictureExtras jpegExtras;
-    if (!Decode(PictureFormat::Jpeg, jpeg.data(), jpeg.size(), jpeg.size(), jpegDib, jpegExtras).bSucceeded ||
+    if (!Decode(PictureFormat::Jpeg, jpeg.data(), jpeg.size(), jpeg.size(), jpegDib, jpegExtras).Succeeded() ||
         jpegDib.GetSizeInPixels() != size || !jpegExtras.alpha.empty())
         Fail();
     // The metadata goes with the picture where a marker can hold it.
@@ -215,7 +216,7 @@ inline int FuzzOne(PictureFormat format, const std::uint8_t* pData, std::size_t 
         CPictureExtras extras;
         const CCodecOutcome outcome = Decode(format, pData, nSize, nInputBytes, dib, extras);
         CheckRead(outcome, dib, extras);
-        if (outcome.bSucceeded)
+        if (outcome.Succeeded())
             CheckWrites(dib, extras, quality);
     }
 #ifdef CORVANE_LIBFUZZER
