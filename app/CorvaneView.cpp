@@ -1,6 +1,7 @@
 #include "app/CorvaneView.h"
 
 #include "app/ControlsDialog.h"
+#include "app/EffectMessages.h"
 #include "app/EffectPreview.h"
 #include "app/EffectThreads.h"
 #include "doc/CorvaneDoc.h"

@@ -1,6 +1,7 @@
 #include "app/EffectPreview.h"
 
 #include "effect/SkinEffectParameters.h"
+#include "platform/1-core/Verify.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -63,6 +64,9 @@ void CEffectPreview::SetVisibleSize(CSize size)
 
 void CEffectPreview::Request(const CSkinEffectParameters& params)
 {
+    // The image has stayed as it was when the preview started: the draws
+    // are for its size.
+    CORVANE_VERIFY(m_image.GetSizeInPixels() == CSize(m_draws.Width(), m_draws.Height()));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pending = params;
     m_bPending = true;

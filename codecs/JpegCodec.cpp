@@ -4,6 +4,7 @@
 #include "codecs/JpegQuality.h"
 #include "codecs/PictureResolution.h"
 #include "dib/PlainDib.h"
+#include "platform/1-core/Verify.h"
 
 #include <algorithm>
 #include <array>
@@ -374,6 +375,8 @@ CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int qual
 CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int quality, JpegSampling sampling,
                          std::vector<std::uint8_t>& out)
 {
+    // The command line and the document hand only qualities of this range.
+    CORVANE_VERIFY(quality >= 1 && quality <= 100);
     if (dib.GetPixelForm() != DibPixelForm::Plain24BitBottomUp)
         return CCodecOutcome::Failure(CCodecOutcome::notTwentyFourBit, PictureFormat::Jpeg);
     CJpegContext context;

@@ -55,6 +55,3 @@ constexpr int kDetailTableSize = 256;
 // The detail of each luminance 0..255: the detail variation up to 120, then
 // falling in a straight line to 0.1875 times it at 255, rounded half up.
 void BuildDetailTable(int nDetailVariation, int* pTable);
-
-// A sentence for the user that says why the pass did not run.
-LPCTSTR GetSkinEffectResultText(SkinEffectResult result);

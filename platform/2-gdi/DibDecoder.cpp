@@ -1,5 +1,7 @@
 #include "platform/2-gdi/DibDecoder.h"
 
+#include "platform/1-core/Verify.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -210,6 +212,10 @@ bool CDibDecoder::Open(const BITMAPINFO* pInfo, std::size_t cbInfo, const void* 
 void CDibDecoder::FetchRow(std::int64_t nRow, const std::int32_t* pColumns, std::size_t nCount,
                            std::uint32_t* pOut) const
 {
+    CORVANE_VERIFY(!IsRunLengthEncoded());
+    CORVANE_VERIFY(nRow >= 0 && nRow < m_nHeight);
+    CORVANE_VERIFY(std::all_of(pColumns, pColumns + nCount,
+                               [this](std::int32_t column) { return column >= 0 && column < m_nWidth; }));
     const std::uint64_t storedRow = static_cast<std::uint64_t>(m_bTopDown ? nRow : m_nHeight - 1 - nRow);
     // The row may start past the end of a block that the file cut short; its
     // missing bytes read as 0. The comparison by division keeps the offset

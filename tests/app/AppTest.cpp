@@ -6,6 +6,7 @@
 #include "app/ControlsDialog.h"
 #include "app/CorvaneApp.h"
 #include "app/CorvaneView.h"
+#include "app/EffectMessages.h"
 #include "app/EffectPreview.h"
 #include "app/MainFrm.h"
 #include "doc/CorvaneDoc.h"
@@ -1095,6 +1096,17 @@ TEST_F(AppTest, MainWindowLooksTheSameWhileTheControlsDialogIsOpen)
 INSTANTIATE_TEST_SUITE_P(EveryWay, AboutBoxTest,
                          ::testing::Values(CAboutClose::OkButton, CAboutClose::Enter, CAboutClose::Escape));
 
+// The message box tells each form the pass refuses apart.
+TEST(EffectMessagesTest, EachRefusedFormHasItsOwnSentence)
+{
+    EXPECT_STREQ(GetSkinEffectResultText(SkinEffectResult::NotPlain24Bit),
+                 "The skin effect works on 24-bit images only.");
+    EXPECT_STREQ(GetSkinEffectResultText(SkinEffectResult::TopDown),
+                 "The skin effect works on 24-bit images stored bottom-up only; this one is stored top-down.");
+    EXPECT_STREQ(GetSkinEffectResultText(SkinEffectResult::BitsShorterThanRows),
+                 "The skin effect cannot treat this 24-bit image: its bits end before its rows do.");
+}
+
 // An 8-bit image is drawn through its colour table, but the effect works on
 // 24-bit rows only: Apply says so with the pass's own words and changes
 // nothing, not the parameters, not the undo state, not the modified flag.
@@ -1111,7 +1123,7 @@ TEST_F(AppTest, EightBitImageIsDrawnAndApplyRefusesItWithThePassReason)
 
     ApplyControls("9", "4", "60");
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text, GetSkinEffectResultText(SkinEffectResult::NotPlain24Bit));
+    EXPECT_EQ(m_boxes[0].text, "The skin effect works on 24-bit images only.");
     EXPECT_EQ(m_boxes[0].caption, "Error");
     EXPECT_EQ(m_boxes[0].type, MB_OK);
     EXPECT_EQ(Bits(), before);

@@ -280,12 +280,6 @@ TEST_F(SkinEffectTest, OtherImagesAreLeftAsTheyWere)
     }
     CDibSkin empty;
     EXPECT_EQ(ApplySkinEffectToDib(empty, CSkinEffectParameters{}), SkinEffectResult::NotPlain24Bit);
-    EXPECT_STREQ(GetSkinEffectResultText(SkinEffectResult::NotPlain24Bit),
-                 "The skin effect works on 24-bit images only.");
-    EXPECT_STREQ(GetSkinEffectResultText(SkinEffectResult::TopDown),
-                 "The skin effect works on 24-bit images stored bottom-up only; this one is stored top-down.");
-    EXPECT_STREQ(GetSkinEffectResultText(SkinEffectResult::BitsShorterThanRows),
-                 "The skin effect cannot treat this 24-bit image: its bits end before its rows do.");
 }
 
 TEST_F(SkinEffectTest, ParametersOutsideTheirRangesAreRefused)

@@ -7,7 +7,8 @@
 # writes with each target's links, it checks the links against the same table.
 # CORVANE_CHECK_LINK or CORVANE_CHECK_UNLINK (target>target) and
 # CORVANE_CHECK_ALLOW (layer>layer) add or take away one link or add one table
-# entry, for the check's own tests.
+# entry, for the check's own tests. CORVANE_PARTIAL_LAYERS names the layers
+# some of whose targets the build leaves out.
 #
 # A file's layer is its folder: platform/<place>-<layer>/ for the platform, otherwise
 # the top folder. Each layer may include only the layers named for it below,
@@ -39,7 +40,7 @@ set(allowed_docview core gdi window dialogs)
 set(allowed_dib core gdi)
 set(allowed_effect core dib)
 # The picture files beside BMP read into and written from the image.
-set(allowed_codecs dib)
+set(allowed_codecs core dib)
 # The command-line tool and the benchmarks are window-free.
 set(allowed_tools core dib effect codecs)
 set(allowed_bench core dib effect)
@@ -254,9 +255,11 @@ if(CORVANE_LINKS)
         list(APPEND offenders "${layer} may include ${to}, but nothing in ${layer} does: drop it from the table")
       endif()
     endforeach()
-    # A layer whose targets this build leaves out (the benchmarks without
-    # Google Benchmark) has no links to compare.
-    if(NOT targets_of_${layer})
+    # A layer whose targets this build leaves out has no links to compare,
+    # and one of whose targets it leaves out some (CORVANE_PARTIAL_LAYERS:
+    # bench without Google Benchmark keeps only the floor program) need not
+    # reach all of its table; its links are still held to it above.
+    if(NOT targets_of_${layer} OR layer IN_LIST CORVANE_PARTIAL_LAYERS)
       continue()
     endif()
     set(reached "")
