@@ -5,6 +5,7 @@
 #include "tools/VerbatimCopy.h"
 
 #include "codecs/PictureFile.h"
+#include "codecs/PngCodec.h"
 #include "dib/BmpFile.h"
 #include "platform/1-core/File.h"
 
@@ -56,6 +57,23 @@ CFileOutcome WriteImage(const CApplyOptions& options, const CFileJob& job, CDibS
         outcome.bmpWrite = pBehind ? pBehind->Outcome() : WriteBmpFile(dib, file);
         if (!outcome.bmpWrite.Succeeded())
             return fail(CFileOutcome::bmpNotWritten, file.GetFirstError());
+    } else if (job.eOutputFormat == PictureFormat::Png) {
+        // Written to the file as its bands are done, in order: no copy of
+        // the whole file is held. On the file's share of the threads.
+        int osError = 0;
+        const auto write = [&](const std::uint8_t* pData, std::size_t nBytes) {
+            osError = WriteWholly(file, pData, nBytes);
+            return osError == 0;
+        };
+        try {
+            outcome.codec = WritePngTo(dib, extras, write, job.nThreads);
+        } catch (const std::bad_alloc&) {
+            outcome.codec = CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, PictureFormat::Png);
+        }
+        if (osError != 0)
+            return fail(CFileOutcome::outputNotWritten, osError);
+        if (!outcome.codec.Succeeded())
+            return fail(CFileOutcome::pictureNotEncoded, 0);
     } else {
         std::vector<std::uint8_t> bytes;
         outcome.codec = EncodeImage(options, job.eOutputFormat, dib, extras, bytes);
