@@ -15,6 +15,7 @@ class CLargeBlock;
 
 // treated when the picture was read, otherwise what kept it from being
 // read. The picture's resolution goes to extras whichever format it came
-// in. pAhead: the draw to make beside a BMP file's reading, or null.
+// in. pAhead: the draw to make beside a BMP file's reading or a JPEG
+// file's decoding, or null.
 CFileOutcome ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras,
                        const CDrawAhead* pAhead, CLargeBlock& bitsBlock);
