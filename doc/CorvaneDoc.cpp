@@ -2,6 +2,7 @@
 
 #include "doc/DocMessages.h"
 
+#include "codecs/FileByteSource.h"
 #include "codecs/JpegCodec.h"
 #include "codecs/PictureFile.h"
 #include "platform/1-core/GlobalMemory.h"
@@ -64,36 +65,6 @@ std::optional<PictureFormat> PeekFormat(CPeekedFile& file)
     }
     return FormatOfContent(file.GetPeeked().data(), file.GetPeeked().size());
 }
-
-// A file as the codecs read it: a read error ends the input, with its errno.
-class CFileByteSource : public CByteSource {
-public:
-    explicit CFileByteSource(CFile& file) : m_file(file) {}
-    std::size_t Read(void* pBuffer, std::size_t nCount) override
-    {
-        std::size_t total = 0;
-        try {
-            while (total < nCount) {
-                const auto piece = static_cast<UINT>(std::min(nCount - total, kLargestPiece));
-                const UINT got = m_file.Read(static_cast<char*>(pBuffer) + total, piece);
-                total += got;
-                if (got < piece)
-                    break;
-            }
-        } catch (CFileException* pException) {
-            m_nOsError = static_cast<int>(pException->m_lOsError);
-            if (m_nOsError == 0)
-                m_nOsError = EIO;
-            pException->Delete();
-        }
-        return total;
-    }
-    int GetOsError() const override { return m_nOsError; }
-
-private:
-    CFile& m_file;
-    int m_nOsError = 0;
-};
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 #include "tools/ApplyInput.h"
 
 #include "tools/FileCalls.h"
-#include "tools/InputSource.h"
 #include "tools/JobFiles.h"
 
+#include "codecs/FileByteSource.h"
 #include "codecs/PictureFile.h"
 #include "codecs/PictureResolution.h"
 #include "platform/1-core/File.h"
@@ -30,7 +30,7 @@ CFileOutcome ReadImage(const CApplyOptions& options, const std::string& path, CD
     // says why it is not a BMP image either.
     const std::optional<PictureFormat> format = FormatOfContent(file.GetPeeked().data(), file.GetPeeked().size());
     if (format && format != PictureFormat::Bmp) {
-        CInputSource source(file);
+        CFileByteSource source(file);
         CDecodeLimits limits;
         limits.nInputBytes = file.GetRegularLength();
         limits.bBounded = options.bSizeLimits;

@@ -1,10 +1,19 @@
-#include "tools/InputSource.h"
+#include "codecs/FileByteSource.h"
 
-#include "tools/JobFiles.h"
+#include "platform/1-core/Exception.h"
+#include "platform/1-core/File.h"
 
 #include <algorithm>
+#include <cerrno>
 
-std::size_t CInputSource::Read(void* pBuffer, std::size_t nCount)
+namespace {
+
+// A read takes at most this much at a time, which a UINT count holds.
+constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
+
+}  // namespace
+
+std::size_t CFileByteSource::Read(void* pBuffer, std::size_t nCount)
 {
     std::size_t total = 0;
     try {
@@ -17,6 +26,8 @@ std::size_t CInputSource::Read(void* pBuffer, std::size_t nCount)
         }
     } catch (CFileException* pException) {
         m_nOsError = static_cast<int>(pException->m_lOsError);
+        if (m_nOsError == 0)
+            m_nOsError = EIO;
         pException->Delete();
     }
     return total;
