@@ -88,7 +88,8 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
                               (options.nRuns > 0 ? CSkinEffectRun::BytesFor(std::abs(size.cx), std::abs(size.cy)) : 0);
 
     CSkinEffectRunSettings settings;
-    settings.m_nMostThreads = threads.Count();
+    const int nThreads = threads.Count();
+    settings.m_nMostThreads = nThreads;
     memory.m_run.SetSettings(settings);
     // With a second thread to give it, a BMP output is written while the
     // last run works, from the bottom rows up as the file holds them.
@@ -104,7 +105,7 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     const std::uint64_t workspaceBytes = outcome.nWorkspaceBytes;
     outcome = ApplyRuns(options, dib, memory.m_run, source, behind);
     if (outcome.Succeeded())
-        outcome = WriteImage(options, job, dib, extras, output, behind ? &*behind : nullptr);
+        outcome = WriteImage(options, job, dib, extras, output, behind ? &*behind : nullptr, nThreads);
     outcome.nPixels = pixels;
     outcome.nWorkspaceBytes = workspaceBytes;
     return outcome;

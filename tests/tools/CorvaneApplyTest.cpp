@@ -1,6 +1,7 @@
 #include "effect/SkinEffect.h"
 #include "platform/1-core/File.h"
 
+#include "tests/support/DiskLimits.h"
 #include "tests/support/FifoReader.h"
 #include "tests/support/SpawnedProcess.h"
 #include "tests/tools/CorvaneApplyFixture.h"
@@ -752,6 +753,50 @@ TEST_F(CorvaneApplyTest, FileSizeLimitIsReportedAndLeavesNoTemporaryFile)
             } else {
                 EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
             }
+        }
+}
+
+// A PNG goes to its temporary file band by band as it is compressed; where
+// the room runs out part way (a file-size limit, a full tmpfs) the bands
+// stop, the temporary file goes and an OUTPUT that existed is kept whole.
+TEST_F(CorvaneApplyTest, PngThatMeetsAFullDiskPartWayKeepsTheOldFile)
+{
+    // Noise does not compress: about 800 KB a band, four bands.
+    const std::string input = MakeInput("photo.bmp", 1200, 900, 9);
+    struct CRoomCase {
+        const char* pszName;
+        bool bTmpfs;
+        const char* pszSaid;
+    };
+    const CRoomCase cases[] = {{"FileSizeLimit", false, "file size limit exceeded"},
+                               {"FullTmpfs", true, "No space left on device"}};
+    for (const CRoomCase& c : cases)
+        for (const bool existed : {true, false}) {
+            SCOPED_TRACE(std::string(c.pszName) + (existed ? ", existing output" : ", new output"));
+            const std::string folder = Path(c.bTmpfs ? "small" : "limited");
+            fs::create_directories(folder);
+            CSmallTmpfs tmpfs;
+            if (c.bTmpfs) {
+                // Room for the old file and a band or two of the new one.
+                if (!tmpfs.Mount(folder, "size=1600k"))
+                    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+            }
+            const std::string output = (fs::path(folder) / "out.png").string();
+            fs::remove(output);
+            const std::vector<BYTE> oldFile(200000, 6);
+            if (existed)
+                WriteFileBytes(output, oldFile);
+            const RunResult result = Run({input, output}, c.bTmpfs ? "" : "ulimit -f 1200; ");
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_NE(result.err.find(c.pszSaid), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("not changed") != std::string::npos, existed) << result.err;
+            if (existed) {
+                EXPECT_EQ(ReadFileBytes(output), oldFile);
+            }
+            EXPECT_EQ(FolderListing(folder), existed ? std::vector<std::string>{"out.png"} : std::vector<std::string>{})
+                << "in " << folder;
+            if (!c.bTmpfs)
+                fs::remove(output);
         }
 }
 
