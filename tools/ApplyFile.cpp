@@ -14,6 +14,7 @@
 #include "platform/1-core/ProcessorCount.h"
 #include "tools/BatchMemory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -70,11 +71,14 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     CSystemProcessorLoad load;
     CFileThreadCount threads(job.nThreads, load);
     const bool bDrawAhead = options.nRuns > 0 && threads.Most() > 1;
+    // The processors left beside the caller and the draw share the reading
+    // of a BMP file's bits; past four readers the page cache gives no more.
+    const int readHelpers = std::clamp(threads.Most() - 1 - (bDrawAhead ? 1 : 0), 0, 3);
 
     CDibSkin dib;
     CPictureExtras extras;
     CFileOutcome outcome =
-        ReadImage(options, job.strInput, dib, extras, bDrawAhead ? &ahead : nullptr, memory.m_pictureBits);
+        ReadImage(options, job.strInput, dib, extras, bDrawAhead ? &ahead : nullptr, memory.m_pictureBits, readHelpers);
     if (!outcome.Succeeded())
         return outcome;
     const CSize size = dib.GetSizeInPixels();

@@ -35,9 +35,9 @@ private:
 }  // namespace
 
 CFileOutcome ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras,
-                       const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
+                       const CDrawAhead* pAhead, CLargeBlock& bitsBlock, int nReadHelpers)
 {
-    CPeekedFile file;
+    CPieceReadFile file;
     CFileException error;
     if (path == kStandardStream)
         file.UseStandardInput();
@@ -84,7 +84,7 @@ CFileOutcome ReadImage(const CApplyOptions& options, const std::string& path, CD
         const CPixelsPerMetre perMetre = PixelsPerMetreOf(extras.resolution);
         dib.m_pInfoHeader->biXPelsPerMeter = static_cast<LONG>(perMetre.nX);
         dib.m_pInfoHeader->biYPelsPerMeter = static_cast<LONG>(perMetre.nY);
-    } else if (CFileOutcome read = ReadBmp(options, file, dib, pAhead, bitsBlock); !read.Succeeded()) {
+    } else if (CFileOutcome read = ReadBmp(options, file, dib, pAhead, bitsBlock, nReadHelpers); !read.Succeeded()) {
         return read;
     }
     const CSize size = dib.GetSizeInPixels();
