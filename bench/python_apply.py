@@ -155,7 +155,8 @@ def bench_dask():
     apply = os.environ["CORVANE_APPLY"]
     script = os.environ["DASK_APPLY"]
     processors = len(os.sched_getaffinity(0))
-    workers = int(os.environ.get("WORKERS") or processors)
+    workers = os.environ.get("WORKERS")
+    shape = ["--workers", workers] if workers else []
     work = tempfile.mkdtemp()
     try:
         source = os.path.join(work, "photo.bmp")
@@ -175,13 +176,14 @@ def bench_dask():
             return time.perf_counter() - start, run.stdout
 
         tool_s, _ = timed([apply, "-o", os.path.join(work, "out1"), *inputs], os.path.join(work, "out1"))
-        dask_s, said = timed([sys.executable, script, "--workers", str(workers), os.path.join(work, "in"),
-                              os.path.join(work, "out2")], os.path.join(work, "out2"))
+        dask_s, said = timed([sys.executable, script, *shape, os.path.join(work, "in"), os.path.join(work, "out2")],
+                             os.path.join(work, "out2"))
         # The script's own time for the files, once its cluster is up.
         found = re.search(r" files written into .* in ([0-9.]+) s on ", said)
         if not found:
             sys.exit(f"python_apply.py: dask_apply.py did not say how long the files took: {said}")
         files_s = float(found.group(1))
+        workers = re.search(r" on ([0-9]+) workers", said).group(1)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"{files} JPEGs of {width}x{height} on {processors} processors, one run each; load average {load()}")

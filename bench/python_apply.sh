@@ -8,14 +8,14 @@
 #  - four Python threads on four THREAD_SIZE arrays against one thread on
 #    one, each call on one thread of the effect, so that only the released
 #    interpreter lock lets them run side by side;
-#  - examples/dask_apply.py on a local cluster of one worker process per
-#    usable processor against corvane-apply -o, over FILES JPEGs of
+#  - examples/dask_apply.py on a local cluster of its own shape (WORKERS
+#    processes where set) against corvane-apply -o, over FILES JPEGs of
 #    JPEG_SIZE (hard links to one file), with the cluster's start and
 #    without it.
 #
 # usage: bench/python_apply.sh [BUILD_DIR]     (default: build)
 #   SIZE=6000x4000  THREAD_SIZE=3000x2000  ROUNDS=5
-#   FILES=200  JPEG_SIZE=4000x3000  WORKERS=(one per usable processor)
+#   FILES=200  JPEG_SIZE=4000x3000  WORKERS=(the script's default)
 #   DASK=1 (0 leaves the Dask run out)
 set -euo pipefail
 

@@ -120,20 +120,6 @@ CTurn TurnOf(int orientation)
     }
 }
 
-// Gives the target's header and bits to the picture and the picture's old
-// ones to the target, which frees them. Both are plain pictures of their own
-// memory, as AllocatePlain24BitDib makes them.
-void ExchangeImages(CDib& a, CDib& b)
-{
-    std::swap(a.m_pColorTable, b.m_pColorTable);
-    std::swap(a.m_pBits, b.m_pBits);
-    std::swap(a.m_pInfoHeader, b.m_pInfoHeader);
-    std::swap(a.m_nColorEntries, b.m_nColorEntries);
-    std::swap(a.m_dwImageBytes, b.m_dwImageBytes);
-    std::swap(a.m_hPalette, b.m_hPalette);
-    std::swap(a.m_dwHeaderBytes, b.m_dwHeaderBytes);
-}
-
 // The upright form of a plane of channels samples a pixel, rows from the
 // top, stored as width x height; false when memory is short.
 template <typename Sample>
@@ -224,7 +210,7 @@ bool TurnPixelsUpright(CDib& dib, std::vector<std::uint8_t>& alpha, int orientat
                 uprightAlpha[std::size_t{y} * width + x] = alpha[std::size_t{sy} * storedWidth + sx];
         }
     }
-    ExchangeImages(dib, upright);
+    dib.ExchangeImage(upright);
     alpha.swap(uprightAlpha);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "codecs/JpegCodec.h"
 
 #include "codecs/BufferedInput.h"
+#include "codecs/ExifOrientation.h"
 #include "codecs/JpegQuality.h"
 #include "codecs/PictureResolution.h"
 #include "dib/PlainDib.h"
@@ -37,8 +38,6 @@ constexpr std::uint64_t kDecoderBytesAlwaysAllowed = 16u << 20;
 constexpr std::uint64_t kSmallInputBudget = 240u << 20;
 constexpr std::size_t kExifPrefixBytes = 6;
 constexpr char kExifPrefix[kExifPrefixBytes] = {'E', 'x', 'i', 'f', 0, 0};
-// A marker's length field counts itself and is 16 bits wide.
-constexpr std::size_t kMaxMarkerData = 65533;
 constexpr int kRowsPerCall = 16;
 
 // What the callbacks share with the steps that call libjpeg. The steps run
@@ -50,10 +49,10 @@ struct CJpegContext {
     // What went wrong first; succeeded until something does.
     CCodecOutcome outcome = CCodecOutcome::Success();
     CBufferedInput* pInput = nullptr;
+    const UprightSizeKnown* pOnSize = nullptr;
     bool bBounded = true;
     bool bRowsComplete = false;
     bool bDamaged = false;
-    bool bWriting = false;
 
     bool Failed() const { return !outcome.Succeeded(); }
     void Fail(CCodecOutcome::Result nResult)
@@ -83,7 +82,7 @@ std::string MessageOf(j_common_ptr cinfo)
         context.outcome.bBeyondBounds = true;
     }
     if (!context.Failed()) {
-        context.Fail(context.bWriting ? CCodecOutcome::notWritten : CCodecOutcome::refusedByLibrary);
+        context.Fail(CCodecOutcome::refusedByLibrary);
         context.outcome.strLibraryText = MessageOf(cinfo);
     }
     std::longjmp(context.jump, 1);
@@ -254,6 +253,14 @@ bool DecodeJpegSteps(jpeg_decompress_struct& cinfo, jpeg_source_mgr& sourceManag
     KeepJpegMetadata(&cinfo, extras);
     if (cinfo.saw_JFIF_marker)
         extras.resolution = ResolutionOfJfifDensity(cinfo.density_unit, cinfo.X_density, cinfo.Y_density);
+    const int orientation = ExifOrientationOf(extras.exif);
+    if (context.pOnSize && *context.pOnSize) {
+        // Orientations 5 to 8 turn the picture a quarter: its rows become
+        // columns.
+        const bool bQuarterTurn = orientation >= 5;
+        (*context.pOnSize)(bQuarterTurn ? cinfo.image_height : cinfo.image_width,
+                           bQuarterTurn ? cinfo.image_width : cinfo.image_height);
+    }
 
     cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&cinfo);
@@ -262,71 +269,32 @@ bool DecodeJpegSteps(jpeg_decompress_struct& cinfo, jpeg_source_mgr& sourceManag
             context.Fail(CCodecOutcome::unexpectedLayout);
         return false;
     }
-    if (!AllocatePlain24BitDib(dib, cinfo.output_width, cinfo.output_height)) {
+    // Every row is written below, so the bits may be lent and uncleared. A
+    // picture to be turned upright goes to a block of its own: the turn
+    // moves it into a new block and gives the old one back as its own.
+    const bool bToBeTurned = orientation > 1;
+    if (!(bToBeTurned ? AllocatePlain24BitDib(dib, cinfo.output_width, cinfo.output_height)
+                      : AllocatePlain24BitDibToFill(dib, cinfo.output_width, cinfo.output_height))) {
         context.Fail(CCodecOutcome::noMemoryForImage);
         return false;
     }
+    // The bytes after the last pixel of each row, up to its 4-byte end.
+    const std::size_t padStart = std::size_t{cinfo.output_width} * 3;
+    const std::size_t padBytes = static_cast<std::size_t>(dib.GetRowStride()) - padStart;
     while (cinfo.output_scanline < cinfo.output_height && !context.bDamaged) {
         JSAMPROW rows[kRowsPerCall];
         const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, cinfo.output_height - cinfo.output_scanline);
         for (JDIMENSION i = 0; i < count; ++i)
             rows[i] = Plain24BitRowFromTop(dib, cinfo.output_scanline + i);
-        jpeg_read_scanlines(&cinfo, rows, count);
+        const JDIMENSION read = jpeg_read_scanlines(&cinfo, rows, count);
+        for (JDIMENSION i = 0; i < read; ++i)
+            std::memset(rows[i] + padStart, 0, padBytes);
     }
     if (context.bDamaged)
         return false;
     context.bRowsComplete = true;
     jpeg_finish_decompress(&cinfo);
     return !context.bDamaged;
-}
-
-// The compressed file, in a block that libjpeg allocates and the caller frees.
-struct CJpegOutput {
-    unsigned char* pBytes = nullptr;
-    unsigned long nBytes = 0;
-};
-
-bool EncodeJpegSteps(jpeg_compress_struct& cinfo, CJpegContext& context, const CDib& dib, const CPictureExtras& extras,
-                     int quality, JpegSampling sampling, CJpegOutput& output)
-{
-    if (setjmp(context.jump))
-        return false;
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &output.pBytes, &output.nBytes);
-    const CSize size = dib.GetSizeInPixels();
-    cinfo.image_width = static_cast<JDIMENSION>(size.cx);
-    cinfo.image_height = static_cast<JDIMENSION>(size.cy);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    // The brightness channel is kept in every pixel; the colour channels
-    // are each 1 x 1, and brightness as fine as asked against them.
-    cinfo.comp_info[0].h_samp_factor = sampling == JpegSampling::Full444 ? 1 : 2;
-    cinfo.comp_info[0].v_samp_factor = sampling == JpegSampling::Quarter420 ? 2 : 1;
-    const CJfifDensity density = JfifDensityOf(extras.resolution);
-    cinfo.density_unit = density.nUnit;
-    cinfo.X_density = density.nX;
-    cinfo.Y_density = density.nY;
-    jpeg_start_compress(&cinfo, TRUE);
-    if (!extras.exif.empty() && extras.exif.size() <= kMaxMarkerData - kExifPrefixBytes) {
-        jpeg_write_m_header(&cinfo, JPEG_APP0 + 1, static_cast<unsigned>(kExifPrefixBytes + extras.exif.size()));
-        for (char c : kExifPrefix)
-            jpeg_write_m_byte(&cinfo, static_cast<unsigned char>(c));
-        for (std::uint8_t byte : extras.exif)
-            jpeg_write_m_byte(&cinfo, byte);
-    }
-    if (!extras.icc.empty() && extras.icc.size() <= UINT32_MAX)
-        jpeg_write_icc_profile(&cinfo, extras.icc.data(), static_cast<unsigned>(extras.icc.size()));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rows[kRowsPerCall];
-        const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, cinfo.image_height - cinfo.next_scanline);
-        for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = Plain24BitRowFromTop(dib, cinfo.next_scanline + i);
-        jpeg_write_scanlines(&cinfo, rows, count);
-    }
-    jpeg_finish_compress(&cinfo);
-    return true;
 }
 
 void InstallErrorHandlers(CJpegContext& context)
@@ -340,6 +308,12 @@ void InstallErrorHandlers(CJpegContext& context)
 
 CCodecOutcome DecodeJpeg(CByteSource& source, const CDecodeLimits& limits, CDib& dib, CPictureExtras& extras)
 {
+    return DecodeJpeg(source, limits, dib, extras, UprightSizeKnown());
+}
+
+CCodecOutcome DecodeJpeg(CByteSource& source, const CDecodeLimits& limits, CDib& dib, CPictureExtras& extras,
+                         const UprightSizeKnown& onSize)
+{
     dib.Clear();
     extras = CPictureExtras();
     CJpegContext context;
@@ -350,6 +324,7 @@ CCodecOutcome DecodeJpeg(CByteSource& source, const CDecodeLimits& limits, CDib&
     bool decoded = false;
     try {
         context.pInput = &input;
+        context.pOnSize = &onSize;
         context.bBounded = limits.bBounded;
         InstallErrorHandlers(context);
         cinfo.err = &context.errorManager;
@@ -375,30 +350,13 @@ CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int qual
 CCodecOutcome EncodeJpeg(const CDib& dib, const CPictureExtras& extras, int quality, JpegSampling sampling,
                          std::vector<std::uint8_t>& out)
 {
-    // The command line and the document hand only qualities of this range.
-    CORVANE_VERIFY(quality >= 1 && quality <= 100);
-    if (dib.GetPixelForm() != DibPixelForm::Plain24BitBottomUp)
-        return CCodecOutcome::Failure(CCodecOutcome::notTwentyFourBit, PictureFormat::Jpeg);
-    CJpegContext context;
-    context.bWriting = true;
-    InstallErrorHandlers(context);
-    jpeg_compress_struct cinfo{};
-    cinfo.err = &context.errorManager;
-    CJpegOutput output;
-    bool encoded = EncodeJpegSteps(cinfo, context, dib, extras, quality, sampling, output);
-    jpeg_destroy_compress(&cinfo);
-    if (encoded) {
-        try {
-            out.insert(out.end(), output.pBytes, output.pBytes + output.nBytes);
-        } catch (const std::bad_alloc&) {
-            context.Fail(CCodecOutcome::noMemoryForFile);
-            encoded = false;
-        }
+    CVectorByteSink sink(out);
+    const std::size_t before = out.size();
+    CCodecOutcome outcome = EncodeJpeg(dib, extras, quality, sampling, sink, JpegStripRunner());
+    if (!outcome.Succeeded()) {
+        if (sink.HasFailed())
+            outcome = CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, PictureFormat::Jpeg);
+        out.resize(before);
     }
-    std::free(output.pBytes);
-    if (encoded)
-        return CCodecOutcome::Success();
-    if (!context.Failed())
-        context.Fail(CCodecOutcome::notWritten);
-    return context.outcome;
+    return outcome;
 }

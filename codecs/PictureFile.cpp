@@ -14,13 +14,19 @@ bool IsPictureFileFormat(PictureFormat format)
 CCodecOutcome DecodePictureFile(PictureFormat format, CByteSource& source, const CDecodeLimits& limits, CDib& dib,
                                 CPictureExtras& extras)
 {
+    return DecodePictureFile(format, source, limits, dib, extras, UprightSizeKnown());
+}
+
+CCodecOutcome DecodePictureFile(PictureFormat format, CByteSource& source, const CDecodeLimits& limits, CDib& dib,
+                                CPictureExtras& extras, const UprightSizeKnown& onSize)
+{
     CCodecOutcome outcome;
     switch (format) {
     case PictureFormat::Png:
         outcome = DecodePng(source, limits, dib, extras);
         break;
     case PictureFormat::Jpeg:
-        outcome = DecodeJpeg(source, limits, dib, extras);
+        outcome = DecodeJpeg(source, limits, dib, extras, onSize);
         break;
     case PictureFormat::Tiff:
         // Turned upright by its orientation tag as it is read.

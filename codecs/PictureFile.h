@@ -26,6 +26,10 @@ bool IsPictureFileFormat(PictureFormat format);
 // picture and the extras are empty.
 CCodecOutcome DecodePictureFile(PictureFormat format, CByteSource& source, const CDecodeLimits& limits, CDib& dib,
                                 CPictureExtras& extras);
+// The same, telling onSize the upright size before the pixels are read
+// where the format gives it first (JPEG); for the others it is not called.
+CCodecOutcome DecodePictureFile(PictureFormat format, CByteSource& source, const CDecodeLimits& limits, CDib& dib,
+                                CPictureExtras& extras, const UprightSizeKnown& onSize);
 
 // Appends a file of a codec format to out; nJpegQuality lies in 1..100. A
 // PNG or TIFF file keeps 16-bit samples the extras hold, changed as the

@@ -4,6 +4,7 @@
 #include "codecs/PictureResolution.h"
 #include "codecs/SixteenBitChange.h"
 #include "dib/PlainDib.h"
+#include "platform/1-core/PngStream.h"
 
 #include <png.h>
 
@@ -73,8 +74,6 @@ struct CPngContext {
     // One row as libpng gives it, for transparent, palette, interlaced or
     // 16-bit pictures: blue, green, red (and alpha), or palette indices.
     std::vector<std::uint8_t> row;
-    // A 16-bit row on its way out, in the machine's byte order.
-    std::vector<std::uint16_t> deepRow;
     // A palette picture's colours as blue, green, red and alpha for each
     // of the 256 indices, the row expanded from them, how many the palette
     // has and the largest index used.
@@ -484,21 +483,20 @@ bool DecodePngSteps(png_structp png, png_infop info, const CDecodeLimits& limits
     return true;
 }
 
-bool EncodePngSteps(png_structp png, png_infop info, const CDib& dib, const CPictureExtras& extras,
-                    CPngContext& context)
+// The chunks libpng writes ahead of the image data for the picture: the
+// signature and header, then the profile, EXIF block and resolution in the
+// places and forms libpng gives them.
+bool WriteHeadSteps(png_structp png, png_infop info, const CDib& dib, const CPictureExtras& extras, bool deep)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_set_write_fn(png, &context, WritePngData, FlushPngData);
+    png_set_write_fn(png, png_get_io_ptr(png), WritePngData, FlushPngData);
     png_set_benign_errors(png, 1);
     const CSize size = dib.GetSizeInPixels();
-    const auto width = static_cast<png_uint_32>(size.cx);
-    const auto height = static_cast<png_uint_32>(size.cy);
     const bool transparent = !extras.alpha.empty();
-    const std::size_t pixels = std::size_t{width} * height;
-    const bool deep = extras.samples16.size() == 3 * pixels;
-    png_set_IHDR(png, info, width, height, deep ? 16 : 8, transparent ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(size.cx), static_cast<png_uint_32>(size.cy), deep ? 16 : 8,
+                 transparent ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!extras.icc.empty())
         png_set_iCCP(png, info, extras.strIccName.empty() ? "ICC Profile" : extras.strIccName.c_str(),
                      PNG_COMPRESSION_TYPE_BASE, extras.icc.data(), static_cast<png_uint_32>(extras.icc.size()));
@@ -508,47 +506,35 @@ bool EncodePngSteps(png_structp png, png_infop info, const CDib& dib, const CPic
     if (const CPixelsPerMetre perMetre = PixelsPerMetreOf(extras.resolution); perMetre.nX != 0)
         png_set_pHYs(png, info, perMetre.nX, perMetre.nY, PNG_RESOLUTION_METER);
     png_write_info(png, info);
-    png_set_bgr(png);
-    if (deep) {
-        png_set_swap(png);
-        const bool deepAlpha = extras.alpha16.size() == pixels;
-        const std::size_t channels = transparent ? 4 : 3;
-        context.deepRow.resize(std::size_t{width} * channels);
-        for (png_uint_32 y = 0; y < height; ++y) {
-            const BYTE* pRow = Plain24BitRowFromTop(dib, y);
-            const std::size_t first = std::size_t{width} * y;
-            const std::uint16_t* pSamples = extras.samples16.data() + 3 * first;
-            for (png_uint_32 x = 0; x < width; ++x) {
-                for (std::size_t c = 0; c < 3; ++c)
-                    context.deepRow[channels * x + c] = SixteenBitAfterChange(pSamples[3 * x + c], pRow[3 * x + c]);
-                if (transparent)
-                    context.deepRow[channels * x + 3] = deepAlpha
-                                                            ? extras.alpha16[first + x]
-                                                            : static_cast<std::uint16_t>(257 * extras.alpha[first + x]);
-            }
-            png_write_row(png, reinterpret_cast<png_bytep>(context.deepRow.data()));
-        }
-        png_write_end(png, nullptr);
-        return true;
+    return true;
+}
+
+// The chunks that go between the header and the image data, as libpng
+// writes them; false with the outcome in context where it could not.
+bool ChunksBeforeImage(const CDib& dib, const CPictureExtras& extras, bool deep, CPngContext& context,
+                       std::string& chunks)
+{
+    std::vector<std::uint8_t> head;
+    context.pOut = &head;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        context.Fail(CCodecOutcome::noMemoryForWriter);
+        return false;
     }
-    if (transparent)
-        context.row.resize(std::size_t{width} * 4);
-    for (png_uint_32 y = 0; y < height; ++y) {
-        const BYTE* pRow = Plain24BitRowFromTop(dib, y);
-        if (!transparent) {
-            png_write_row(png, pRow);
-            continue;
-        }
-        const std::uint8_t* pAlpha = extras.alpha.data() + std::size_t{width} * y;
-        for (png_uint_32 x = 0; x < width; ++x) {
-            context.row[4 * x] = pRow[3 * x];
-            context.row[4 * x + 1] = pRow[3 * x + 1];
-            context.row[4 * x + 2] = pRow[3 * x + 2];
-            context.row[4 * x + 3] = pAlpha[x];
-        }
-        png_write_row(png, context.row.data());
+    png_set_write_fn(png, &context, WritePngData, FlushPngData);
+    const bool written = WriteHeadSteps(png, info, dib, extras, deep);
+    png_destroy_write_struct(&png, &info);
+    context.pOut = nullptr;
+    // The signature and the header chunk, which the writer makes itself.
+    constexpr std::size_t kSignatureAndHeader = 8 + 8 + 13 + 4;
+    if (!written || head.size() < kSignatureAndHeader || std::memcmp(head.data() + 12, "IHDR", 4) != 0) {
+        if (!context.Failed())
+            context.Fail(CCodecOutcome::notWritten);
+        return false;
     }
-    png_write_end(png, nullptr);
+    chunks.assign(head.begin() + kSignatureAndHeader, head.end());
     return true;
 }
 
@@ -587,35 +573,101 @@ CCodecOutcome DecodePng(CByteSource& source, const CDecodeLimits& limits, CDib& 
     return context.outcome;
 }
 
-CCodecOutcome EncodePng(const CDib& dib, const CPictureExtras& extras, std::vector<std::uint8_t>& out)
+CCodecOutcome WritePngTo(const CDib& dib, const CPictureExtras& extras, const CPngSink& sink, int nThreads)
 {
     if (dib.GetPixelForm() != DibPixelForm::Plain24BitBottomUp)
         return CCodecOutcome::Failure(CCodecOutcome::notTwentyFourBit, PictureFormat::Png);
     const CSize size = dib.GetSizeInPixels();
-    if (!extras.alpha.empty() &&
-        extras.alpha.size() != static_cast<std::uint64_t>(size.cx) * static_cast<std::uint64_t>(size.cy))
+    const std::uint64_t pixels = static_cast<std::uint64_t>(size.cx) * static_cast<std::uint64_t>(size.cy);
+    if (!extras.alpha.empty() && extras.alpha.size() != pixels)
         return CCodecOutcome::Failure(CCodecOutcome::alphaMismatch, PictureFormat::Png);
-    if (!extras.samples16.empty() &&
-        extras.samples16.size() != 3 * static_cast<std::uint64_t>(size.cx) * static_cast<std::uint64_t>(size.cy))
+    if (!extras.samples16.empty() && extras.samples16.size() != 3 * pixels)
         return CCodecOutcome::Failure(CCodecOutcome::samples16Mismatch, PictureFormat::Png);
+    const bool transparent = !extras.alpha.empty();
+    const bool deep = !extras.samples16.empty() && pixels != 0;
+    const bool deepAlpha = deep && extras.alpha16.size() == pixels;
+
     CPngContext context;
-    context.pOut = &out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return CCodecOutcome::Failure(CCodecOutcome::noMemoryForWriter, PictureFormat::Png);
-    }
-    bool encoded = false;
+    CPngStreamSettings settings;
+    settings.level = 6;
+    settings.filters = PngRowFilters::adaptive;
+    settings.nHelpers = nThreads > 0 ? nThreads - 1 : -1;
     try {
-        encoded = EncodePngSteps(png, info, dib, extras, context);
+        if (!ChunksBeforeImage(dib, extras, deep, context, settings.chunksBeforeImage))
+            return context.outcome;
     } catch (const std::bad_alloc&) {
-        context.Fail(CCodecOutcome::noMemoryForFile);
+        return CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, PictureFormat::Png);
     }
-    png_destroy_write_struct(&png, &info);
-    if (encoded)
-        return CCodecOutcome::Success();
-    if (!context.Failed())
-        context.Fail(CCodecOutcome::notWritten);
-    return context.outcome;
+
+    CPngImage image;
+    image.width = static_cast<std::uint32_t>(size.cx);
+    image.height = static_cast<std::uint32_t>(size.cy);
+    image.channels = transparent ? 4 : 3;
+    image.bitDepth = deep ? 16 : 8;
+    const std::size_t width = image.width;
+    const unsigned channels = image.channels;
+    // The picture's rows are blue, green, red; PNG's red, green, blue, with
+    // 16-bit samples high byte first.
+    image.fill = [&, width, channels](std::uint32_t y, std::uint8_t* pOut) {
+        const BYTE* pRow = Plain24BitRowFromTop(dib, y);
+        const std::size_t first = width * y;
+        if (deep) {
+            const std::uint16_t* pSamples = extras.samples16.data() + 3 * first;
+            auto put = [&pOut](std::uint16_t value) {
+                *pOut++ = static_cast<std::uint8_t>(value >> 8);
+                *pOut++ = static_cast<std::uint8_t>(value);
+            };
+            for (std::size_t x = 0; x < width; ++x) {
+                for (int c = 2; c >= 0; --c)
+                    put(SixteenBitAfterChange(pSamples[3 * x + c], pRow[3 * x + c]));
+                if (channels == 4)
+                    put(deepAlpha ? extras.alpha16[first + x]
+                                  : static_cast<std::uint16_t>(257 * extras.alpha[first + x]));
+            }
+            return;
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            *pOut++ = pRow[3 * x + 2];
+            *pOut++ = pRow[3 * x + 1];
+            *pOut++ = pRow[3 * x];
+            if (channels == 4)
+                *pOut++ = extras.alpha[first + x];
+        }
+    };
+    CCodecOutcome outcome = CCodecOutcome::Success();
+    switch (WritePngStream(image, settings, sink)) {
+    case PngStreamResult::written:
+        return outcome;
+    case PngStreamResult::outOfMemory:
+        return CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, PictureFormat::Png);
+    case PngStreamResult::notAPngSize:
+        outcome = CCodecOutcome::Failure(CCodecOutcome::notWritten, PictureFormat::Png);
+        outcome.strLibraryText = "a PNG file cannot hold its size";
+        return outcome;
+    case PngStreamResult::sinkFailed:
+        // The sink knows why.
+        return CCodecOutcome::Failure(CCodecOutcome::notWritten, PictureFormat::Png);
+    case PngStreamResult::compressionFailed:
+    case PngStreamResult::cancelled:
+        break;
+    }
+    outcome = CCodecOutcome::Failure(CCodecOutcome::notWritten, PictureFormat::Png);
+    outcome.strLibraryText = "compression failed";
+    return outcome;
+}
+
+CCodecOutcome EncodePng(const CDib& dib, const CPictureExtras& extras, std::vector<std::uint8_t>& out)
+{
+    bool bNoRoom = false;
+    const auto keep = [&](const std::uint8_t* pData, std::size_t nBytes) {
+        try {
+            out.insert(out.end(), pData, pData + nBytes);
+            return true;
+        } catch (const std::bad_alloc&) {
+            bNoRoom = true;
+            return false;
+        }
+    };
+    const CCodecOutcome outcome = WritePngTo(dib, extras, keep);
+    return bNoRoom ? CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, PictureFormat::Png) : outcome;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 IMPLEMENT_SERIAL(CDib, CObject, 0)
@@ -33,6 +34,18 @@ void CDib::Clear()
     m_dwImageBytes = 0;
     m_hPalette = nullptr;
     m_dwHeaderBytes = 0;
+}
+
+void CDib::ExchangeImage(CDib& other)
+{
+    std::swap(m_pColorTable, other.m_pColorTable);
+    std::swap(m_pBits, other.m_pBits);
+    std::swap(m_pInfoHeader, other.m_pInfoHeader);
+    std::swap(m_nColorEntries, other.m_nColorEntries);
+    std::swap(m_dwImageBytes, other.m_dwImageBytes);
+    std::swap(m_hPalette, other.m_hPalette);
+    std::swap(m_dwHeaderBytes, other.m_dwHeaderBytes);
+    std::swap(m_bBitsLent, other.m_bBitsLent);
 }
 
 BYTE* CDib::TakeLentBits(std::size_t nBytes)

@@ -89,6 +89,11 @@ public:
     // past its end however short the file made it.
     DWORD m_dwHeaderBytes;
 
+    // Swaps the two images whole, each block with whether it is lent, so
+    // that neither frees memory that a lender owns; the lenders for later
+    // Reads stay where they were.
+    void ExchangeImage(CDib& other);
+
     // The lender's block of nBytes for the bits, which becomes m_pBits; null
     // where no memory is lent, and the reader allocates the block itself.
     BYTE* TakeLentBits(std::size_t nBytes);

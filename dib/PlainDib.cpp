@@ -1,5 +1,6 @@
 #include "dib/PlainDib.h"
 
+#include <cstddef>
 #include <cstdlib>
 
 namespace {
@@ -8,9 +9,7 @@ namespace {
 // blocks of 2^31 bytes or more; a written picture must be readable again.
 constexpr std::uint64_t kLargestBits = 0x7FFFFFFF;
 
-}  // namespace
-
-bool AllocatePlain24BitDib(CDib& dib, std::uint32_t width, std::uint32_t height)
+bool AllocateBits(CDib& dib, std::uint32_t width, std::uint32_t height, bool bToFill)
 {
     dib.Clear();
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
@@ -20,10 +19,13 @@ bool AllocatePlain24BitDib(CDib& dib, std::uint32_t width, std::uint32_t height)
         return false;
     const std::uint64_t bitsBytes = stride * height;
     auto* pHeader = static_cast<BITMAPINFOHEADER*>(std::calloc(1, sizeof(BITMAPINFOHEADER)));
-    auto* pBits = static_cast<BYTE*>(std::calloc(1, bitsBytes));
+    BYTE* pLent = bToFill && pHeader ? dib.TakeLentBits(static_cast<std::size_t>(bitsBytes)) : nullptr;
+    auto* pBits = pLent ? pLent : static_cast<BYTE*>(std::calloc(1, bitsBytes));
     if (!pHeader || !pBits) {
         std::free(pHeader);
-        std::free(pBits);
+        if (!pLent)
+            std::free(pBits);
+        dib.Clear();
         return false;
     }
     pHeader->biSize = sizeof(BITMAPINFOHEADER);
@@ -39,6 +41,18 @@ bool AllocatePlain24BitDib(CDib& dib, std::uint32_t width, std::uint32_t height)
     dib.ComputeImageMetrics(nullptr);
     dib.m_nColorEntries = 0;
     return true;
+}
+
+}  // namespace
+
+bool AllocatePlain24BitDib(CDib& dib, std::uint32_t width, std::uint32_t height)
+{
+    return AllocateBits(dib, width, height, false);
+}
+
+bool AllocatePlain24BitDibToFill(CDib& dib, std::uint32_t width, std::uint32_t height)
+{
+    return AllocateBits(dib, width, height, true);
 }
 
 BYTE* Plain24BitRowFromTop(const CDib& dib, std::uint32_t y)

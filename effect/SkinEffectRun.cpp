@@ -361,10 +361,6 @@ SkinEffectResult CSkinEffectRun::ExecuteOnRows(const CSkinEffectRows& rows, cons
     pass.m_pDetailTable = detailTable;
     pass.m_nRadius = memory.m_nRadius;
     pass.m_dCenterWeight = params.m_dCenterWeight;
-    // The last block's scale is read before any pixel changes; it is the
-    // scale of every pixel in pass 2.
-    pass.m_dBlockScale = detailTable[LuminanceAt(rows, (field.m_nBlocksAcross - 1) * kBlockSize,
-                                                 (field.m_nBlocksDown - 1) * kBlockSize)];
     pass.m_eKernel = ResolveSkinEffectKernel(m_settings.m_eKernel);
 
     CRunBands bands(pass, memory.m_threadRows, control.m_rowsFinal);
@@ -379,6 +375,11 @@ SkinEffectResult CSkinEffectRun::ExecuteOnRows(const CSkinEffectRows& rows, cons
     }
     if (!mayChange())
         return SkinEffectResult::OutOfMemory;
+    // No pixel is read before the caller's last word (which may fill the
+    // rows). The last block's scale is read before any pixel changes; it is
+    // the scale of every pixel in pass 2.
+    pass.m_dBlockScale = detailTable[LuminanceAt(rows, (field.m_nBlocksAcross - 1) * kBlockSize,
+                                                 (field.m_nBlocksDown - 1) * kBlockSize)];
     CSkinEffectPipeline& pipeline = *pPipeline;
     pipeline.StartWorkers();
     if (memory.m_bDrawnAhead) {

@@ -50,7 +50,9 @@ struct CSkinEffectRunControl {
     // and before anything changes (also for a picture without pixels); false
     // from it ends the execution as OutOfMemory, with the picture and the
     // random state as they were. Apply takes its undo snapshot there, so
-    // that it is all or nothing.
+    // that it is all or nothing. No pixel has been read before it, so it
+    // may also fill the rows: a caller whose picture lies elsewhere copies
+    // it into them there, once the execution cannot fail any more.
     std::function<bool()> m_beforeFirstChange = nullptr;
     // Where given, told of each band of rows [nFirstRow, nEndRow), numbered
     // from the top, once the execution has given it its final bytes; it then

@@ -44,6 +44,20 @@ def pictures(folder):
     return sorted(names)
 
 
+def cluster_shape(processors, workers=None):
+    """Worker processes and threads in each for a local cluster, one thread
+    per usable processor in all, every thread treating a file at a time on
+    one thread of the effect, as corvane-apply -o shares them. The calls
+    release the interpreter lock, so threads of one process run side by
+    side; each process, with the nanny that watches it, costs a start of its
+    own, so without --workers the processors are split into the fewest
+    processes of at most as many threads as processes (15 = 5 x 3)."""
+    if workers is None:
+        workers = next(count for count in range(1, processors + 1)
+                       if processors % count == 0 and count * count >= processors)
+    return workers, max(1, processors // workers)
+
+
 def arguments(argv):
     parser = argparse.ArgumentParser(
         prog="dask_apply.py",
@@ -58,7 +72,8 @@ def arguments(argv):
                         help="1 to 100 (default 40)")
     parser.add_argument("--seed", type=int, default=1, help="1 to 2147483646 (default 1)")
     parser.add_argument("--workers", type=int, default=None,
-                        help="worker processes of the local cluster (default: one per usable processor)")
+                        help="worker processes of the local cluster, which share the usable processors among "
+                             "their threads (default: a few, each with a few threads)")
     parser.add_argument("--threads", type=int, default=1,
                         help="threads of the effect for each file (default 1: the workers run side by side)")
     return parser.parse_args(argv)
@@ -101,11 +116,10 @@ def main(argv):
         cluster = None
         client = Client(args.scheduler)
     else:
-        workers = args.workers or len(os.sched_getaffinity(0))
-        # One thread in each worker process: the files run side by side,
-        # each on the threads given to the effect. No dashboard, and
-        # nothing listens beyond this machine.
-        cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
+        workers, threads = cluster_shape(len(os.sched_getaffinity(0)), args.workers)
+        # The files run side by side, each on the threads given to the
+        # effect. No dashboard, and nothing listens beyond this machine.
+        cluster = LocalCluster(n_workers=workers, threads_per_worker=threads, processes=True, host="127.0.0.1",
                                dashboard_address=None)
         client = Client(cluster)
     connected = time.monotonic()

@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -51,16 +53,24 @@ bool EffectValuesOf(const corvane_params& params, CSkinEffectParameters& effect)
     return true;
 }
 
+// The pictures the effect takes, wherever their rows lie: those whose bits
+// BMP files can hold again, under 2^31 bytes, judged before any memory is
+// asked for.
+corvane_status CheckPictureSize(std::uint32_t width, std::uint32_t height)
+{
+    constexpr std::uint64_t kMostBitsBytes = 0x7FFFFFFF;
+    if (width > INT32_MAX || height > INT32_MAX || Get24BitRowStride(width) > kMostBitsBytes / height)
+        return CORVANE_ERROR_TOO_LARGE;
+    return CORVANE_OK;
+}
+
 // A 24-bit picture of its own, bottom-up as the pass wants it.
 class CWorkingPicture {
 public:
     corvane_status Allocate(std::uint32_t width, std::uint32_t height)
     {
-        // The bits of a picture that BMP files can hold again: under 2^31
-        // bytes, judged before any memory is asked for.
-        constexpr std::uint64_t kMostBitsBytes = 0x7FFFFFFF;
-        if (width > INT32_MAX || height > INT32_MAX || Get24BitRowStride(width) > kMostBitsBytes / height)
-            return CORVANE_ERROR_TOO_LARGE;
+        if (const corvane_status status = CheckPictureSize(width, height); status != CORVANE_OK)
+            return status;
         return AllocatePlain24BitDib(m_dib, width, height) ? CORVANE_OK : CORVANE_ERROR_MEMORY;
     }
 
@@ -72,16 +82,75 @@ private:
     CDibSkin m_dib;
 };
 
-corvane_status RunEffect(CDib& dib, const CSkinEffectParameters& effect, const corvane_params& params)
+// Runs kept from one call to the next for their working memory, so that a
+// call on a picture as large as an earlier one finds the pages of its noise
+// field and random draws in place rather than faulting fresh ones in (which
+// on many threads at once also queues them on the kernel's lock of the
+// process's mappings). Only memory is kept: each call starts the random
+// source afresh from its seed, so its bytes are those of a fresh run. The
+// lock is held only to take or give back a run.
+class CRunPool {
+public:
+    std::unique_ptr<CSkinEffectRun> Take()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_runs.empty()) {
+                std::unique_ptr<CSkinEffectRun> run = std::move(m_runs.back());
+                m_runs.pop_back();
+                m_nHeldBytes -= run->HeldBytes();
+                return run;
+            }
+        }
+        return std::unique_ptr<CSkinEffectRun>(new (std::nothrow) CSkinEffectRun());
+    }
+
+    // Keeps the run where the pool has room for it, within a few runs and
+    // a bound on the memory they hold; otherwise it is freed.
+    void Give(std::unique_ptr<CSkinEffectRun> run)
+    {
+        constexpr std::size_t kMostRuns = 16;
+        constexpr std::uint64_t kMostHeldBytes = std::uint64_t{512} << 20;
+        const std::uint64_t bytes = run->HeldBytes();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_runs.size() >= kMostRuns || bytes > kMostHeldBytes - m_nHeldBytes)
+            return;
+        try {
+            m_runs.push_back(std::move(run));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        m_nHeldBytes += bytes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<CSkinEffectRun>> m_runs;
+    std::uint64_t m_nHeldBytes = 0;
+};
+
+CRunPool& Runs()
+{
+    static CRunPool pool;
+    return pool;
+}
+
+template <typename Picture>
+corvane_status RunEffect(Picture& picture, const CSkinEffectParameters& effect, const corvane_params& params,
+                         const CSkinEffectRunControl& control = CSkinEffectRunControl())
 {
     // Each call starts where a freshly started program would, from its seed.
     CRandomSourceState random;
     random.nStart = params.seed;
     CSkinEffectRunSettings settings;
     settings.m_nMostThreads = params.threads;
-    settings.m_bFieldInGlobalMemory = true;
-    CSkinEffectRun run(settings);
-    switch (run.Execute(dib, effect, &random)) {
+    std::unique_ptr<CSkinEffectRun> run = Runs().Take();
+    if (!run)
+        return CORVANE_ERROR_MEMORY;
+    run->SetSettings(settings);
+    const SkinEffectResult result = run->Execute(picture, effect, &random, control);
+    Runs().Give(std::move(run));
+    switch (result) {
     case SkinEffectResult::Applied:
         return CORVANE_OK;
     case SkinEffectResult::OutOfMemory:
@@ -119,13 +188,16 @@ BYTE* RowOf(void* base, std::size_t stride, std::uint32_t y)
     return static_cast<BYTE*>(base) + static_cast<std::size_t>(y) * stride;
 }
 
-// One row of RGB pixels as BGR, or back.
+// One row of RGB pixels as BGR, or back; pOut may be pIn.
 void SwapRedAndBlue(const BYTE* pIn, BYTE* pOut, std::uint32_t width)
 {
     for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
-        pOut[0] = pIn[2];
-        pOut[1] = pIn[1];
-        pOut[2] = pIn[0];
+        const BYTE first = pIn[0];
+        const BYTE second = pIn[1];
+        const BYTE third = pIn[2];
+        pOut[0] = third;
+        pOut[1] = second;
+        pOut[2] = first;
     }
 }
 
@@ -158,6 +230,14 @@ void ConvertInBands(std::uint32_t height, int threads, const Convert& convert)
 // The 8-bit value nearest to a 16-bit one: 65535 is 255 times 257.
 BYTE EightBitOf(std::uint16_t value) { return static_cast<BYTE>((value + 128u) / 257u); }
 
+// A 16-bit sample moved by the change the pass made to its 8-bit value,
+// scaled up and held within the range; an unchanged value gives it back.
+std::uint16_t SixteenBitAfter(std::uint16_t value, BYTE changed)
+{
+    const int change = changed - EightBitOf(value);
+    return static_cast<std::uint16_t>(std::clamp(value + 257 * change, 0, 65535));
+}
+
 // The effect on a buffer of the caller's: its rows turned into a picture of
 // the pass's own (toPicture), the pass, and the picture's rows turned back
 // into the target (fromPicture). The target is written only once the pass
@@ -188,6 +268,42 @@ corvane_status ApplyThroughPicture(const Sample* src, std::size_t srcStride, Sam
             fromPicture(y, picture.Row(y));
     });
     return CORVANE_OK;
+}
+
+// The effect with the target's own rows as the working rows, so that the
+// picture is copied once: fill(y) writes row y of the working rows (3 *
+// width bytes: blue, green, red) once the run has everything it needs and
+// can no longer fail, the pass shifts them in place, and finish(y) turns a
+// row into the caller's form as soon as its bytes are final, while it is
+// still in the cache. Nothing is written unless the pass is applied.
+template <typename Fill, typename Finish>
+corvane_status ApplyInTarget(BYTE* pTop, std::size_t stride, std::uint32_t width, std::uint32_t height,
+                             const CSkinEffectParameters& effect, const corvane_params& params, const Fill& fill,
+                             const Finish& finish)
+{
+    if (const corvane_status status = CheckPictureSize(width, height); status != CORVANE_OK)
+        return status;
+    if (stride > static_cast<std::size_t>(PTRDIFF_MAX))
+        return CORVANE_ERROR_ARGUMENT;
+    CSkinEffectRows rows;
+    rows.m_pTopRow = pTop;
+    rows.m_nRowStep = static_cast<std::ptrdiff_t>(stride);
+    rows.m_nWidth = static_cast<int>(width);
+    rows.m_nHeight = static_cast<int>(height);
+    const int threads = ConversionThreadsOf(params, height);
+    CSkinEffectRunControl control;
+    control.m_beforeFirstChange = [&] {
+        ConvertInBands(height, threads, [&](std::uint32_t first, std::uint32_t end) {
+            for (std::uint32_t y = first; y < end; ++y)
+                fill(y);
+        });
+        return true;
+    };
+    control.m_rowsFinal = [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            finish(static_cast<std::uint32_t>(y));
+    };
+    return RunEffect(rows, effect, params, control);
 }
 
 // A file name as the tool's job takes it: "-" would mean a standard stream.
@@ -248,38 +364,76 @@ const char* corvane_version(void) { return CORVANE_VERSION_STRING; }
 corvane_status corvane_apply_rgb8(const uint8_t* src, size_t src_stride, uint8_t* dst, size_t dst_stride,
                                   uint32_t width, uint32_t height, const corvane_params* params)
 {
-    return ApplyThroughPicture(
-        src, src_stride, dst, dst_stride, width, height, params,
-        [&](std::uint32_t y, BYTE* pRow) { SwapRedAndBlue(RowOf(src, src_stride, y), pRow, width); },
-        [&](std::uint32_t y, const BYTE* pRow) { SwapRedAndBlue(pRow, RowOf(dst, dst_stride, y), width); });
+    CSkinEffectParameters effect;
+    if (const corvane_status status = CheckBuffers(src, src_stride, dst, dst_stride, width, height, params, effect);
+        status != CORVANE_OK)
+        return status;
+    // The copy into the target swaps red and blue on the way, and each row
+    // is swapped back once the pass is done with it. Row by row, pixel by
+    // pixel, so src and dst may be one buffer.
+    return ApplyInTarget(
+        dst, dst_stride, width, height, effect, *params,
+        [&](std::uint32_t y) { SwapRedAndBlue(RowOf(src, src_stride, y), RowOf(dst, dst_stride, y), width); },
+        [&](std::uint32_t y) {
+            BYTE* pRow = RowOf(dst, dst_stride, y);
+            SwapRedAndBlue(pRow, pRow, width);
+        });
 }
 
 corvane_status corvane_apply_rgb16(const uint16_t* src, size_t src_stride, uint16_t* dst, size_t dst_stride,
                                    uint32_t width, uint32_t height, const corvane_params* params)
 {
+    CSkinEffectParameters effect;
+    if (const corvane_status status = CheckBuffers(src, src_stride, dst, dst_stride, width, height, params, effect);
+        status != CORVANE_OK)
+        return status;
     auto sourceRow = [&](std::uint32_t y) { return reinterpret_cast<const std::uint16_t*>(RowOf(src, src_stride, y)); };
-    return ApplyThroughPicture(
-        src, src_stride, dst, dst_stride, width, height, params,
-        [&](std::uint32_t y, BYTE* pOut) {
-            const std::uint16_t* pIn = sourceRow(y);
-            for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
-                pOut[0] = EightBitOf(pIn[2]);
-                pOut[1] = EightBitOf(pIn[1]);
-                pOut[2] = EightBitOf(pIn[0]);
-            }
-        },
-        // Each sample moves by the change of its 8-bit value, scaled up. The
-        // source is read again, so src and dst may be one buffer.
-        [&](std::uint32_t y, const BYTE* pChanged) {
-            const std::uint16_t* pIn = sourceRow(y);
-            auto* pOut = reinterpret_cast<std::uint16_t*>(RowOf(dst, dst_stride, y));
-            for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pChanged += 3, pOut += 3) {
-                for (int channel = 0; channel < 3; ++channel) {
-                    const int change = pChanged[2 - channel] - EightBitOf(pIn[channel]);
-                    pOut[channel] = static_cast<std::uint16_t>(std::clamp(pIn[channel] + 257 * change, 0, 65535));
+    // Each sample moves by the change of its 8-bit value, scaled up, the
+    // source read again for it.
+    auto changeRow = [&](std::uint32_t y, const BYTE* pChanged, std::uint16_t* pOut) {
+        const std::uint16_t* pIn = sourceRow(y);
+        for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pChanged += 3, pOut += 3) {
+            for (int channel = 0; channel < 3; ++channel)
+                pOut[channel] = SixteenBitAfter(pIn[channel], pChanged[2 - channel]);
+        }
+    };
+    auto toEightBit = [&](std::uint32_t y, BYTE* pOut) {
+        const std::uint16_t* pIn = sourceRow(y);
+        for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
+            pOut[0] = EightBitOf(pIn[2]);
+            pOut[1] = EightBitOf(pIn[1]);
+            pOut[2] = EightBitOf(pIn[0]);
+        }
+    };
+    if (src != dst) {
+        // The 8-bit rows lie in the first half of the target's own rows.
+        // Spread from the row's end back, each pixel's 16-bit samples land
+        // on 8-bit samples already read: pixel x's go to bytes 6x to 6x + 5,
+        // at or beyond its own 8-bit bytes 3x to 3x + 2, which are read
+        // first, and the rest lie beyond them.
+        return ApplyInTarget(
+            reinterpret_cast<BYTE*>(dst), dst_stride, width, height, effect, *params,
+            [&](std::uint32_t y) { toEightBit(y, RowOf(dst, dst_stride, y)); },
+            [&](std::uint32_t y) {
+                const BYTE* pRow = RowOf(dst, dst_stride, y);
+                const std::uint16_t* pIn = sourceRow(y);
+                auto* pOut = reinterpret_cast<std::uint16_t*>(RowOf(dst, dst_stride, y));
+                for (std::uint32_t x = width; x-- > 0;) {
+                    const BYTE blue = pRow[3 * x];
+                    const BYTE green = pRow[3 * x + 1];
+                    const BYTE red = pRow[3 * x + 2];
+                    pOut[3 * x] = SixteenBitAfter(pIn[3 * x], red);
+                    pOut[3 * x + 1] = SixteenBitAfter(pIn[3 * x + 1], green);
+                    pOut[3 * x + 2] = SixteenBitAfter(pIn[3 * x + 2], blue);
                 }
-            }
-        });
+            });
+    }
+    // In place the source is needed until each row is changed, so the 8-bit
+    // rows have a picture of their own.
+    return ApplyThroughPicture(src, src_stride, dst, dst_stride, width, height, params, toEightBit,
+                               [&](std::uint32_t y, const BYTE* pChanged) {
+                                   changeRow(y, pChanged, reinterpret_cast<std::uint16_t*>(RowOf(dst, dst_stride, y)));
+                               });
 }
 
 corvane_status corvane_apply_file(const char* input, const char* output, const corvane_params* params, char* message,

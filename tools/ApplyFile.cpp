@@ -14,6 +14,7 @@
 #include "platform/1-core/ProcessorCount.h"
 #include "tools/BatchMemory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -70,11 +71,14 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     CSystemProcessorLoad load;
     CFileThreadCount threads(job.nThreads, load);
     const bool bDrawAhead = options.nRuns > 0 && threads.Most() > 1;
+    // The processors left beside the caller and the draw share the reading
+    // of a BMP file's bits; past four readers the page cache gives no more.
+    const int readHelpers = std::clamp(threads.Most() - 1 - (bDrawAhead ? 1 : 0), 0, 3);
 
     CDibSkin dib;
     CPictureExtras extras;
     CFileOutcome outcome =
-        ReadImage(options, job.strInput, dib, extras, bDrawAhead ? &ahead : nullptr, memory.m_pictureBits);
+        ReadImage(options, job.strInput, dib, extras, bDrawAhead ? &ahead : nullptr, memory.m_pictureBits, readHelpers);
     if (!outcome.Succeeded())
         return outcome;
     const CSize size = dib.GetSizeInPixels();
@@ -84,7 +88,8 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
                               (options.nRuns > 0 ? CSkinEffectRun::BytesFor(std::abs(size.cx), std::abs(size.cy)) : 0);
 
     CSkinEffectRunSettings settings;
-    settings.m_nMostThreads = threads.Count();
+    const int nThreads = threads.Count();
+    settings.m_nMostThreads = nThreads;
     memory.m_run.SetSettings(settings);
     // With a second thread to give it, a BMP output is written while the
     // last run works, from the bottom rows up as the file holds them.
@@ -100,7 +105,7 @@ CFileOutcome TreatFile(const CApplyOptions& options, const CFileJob& job)
     const std::uint64_t workspaceBytes = outcome.nWorkspaceBytes;
     outcome = ApplyRuns(options, dib, memory.m_run, source, behind);
     if (outcome.Succeeded())
-        outcome = WriteImage(options, job, dib, extras, output, behind ? &*behind : nullptr);
+        outcome = WriteImage(options, job, dib, extras, output, behind ? &*behind : nullptr, nThreads);
     outcome.nPixels = pixels;
     outcome.nWorkspaceBytes = workspaceBytes;
     return outcome;

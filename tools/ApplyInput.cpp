@@ -6,8 +6,11 @@
 #include "codecs/FileByteSource.h"
 #include "codecs/PictureFile.h"
 #include "codecs/PictureResolution.h"
+#include "effect/LargeBlock.h"
+#include "effect/SkinEffectRun.h"
 #include "platform/1-core/File.h"
 #include "platform/1-core/PeekedFile.h"
+#include "platform/1-core/TaskRunner.h"
 
 #include <cstdint>
 #include <cstring>
@@ -15,10 +18,26 @@
 
 static_assert(kHeadBytes >= kFormatSignatureBytes);
 
+namespace {
+
+// The bits of a JPEG picture in the block kept from one file to the next,
+// in huge pages: the decoder writes every row, and lent only once the
+// picture's size has passed the bounds against the file's length.
+class CDecodedBits final : public CDibBitsMemory {
+public:
+    explicit CDecodedBits(CLargeBlock& block) : m_block(block) {}
+    BYTE* LendBits(std::size_t nBytes) override { return static_cast<BYTE*>(m_block.Reserve(nBytes)); }
+
+private:
+    CLargeBlock& m_block;
+};
+
+}  // namespace
+
 CFileOutcome ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras,
-                       const CDrawAhead* pAhead, CLargeBlock& bitsBlock)
+                       const CDrawAhead* pAhead, CLargeBlock& bitsBlock, int nReadHelpers)
 {
-    CPeekedFile file;
+    CPieceReadFile file;
     CFileException error;
     if (path == kStandardStream)
         file.UseStandardInput();
@@ -34,8 +53,28 @@ CFileOutcome ReadImage(const CApplyOptions& options, const std::string& path, CD
         CDecodeLimits limits;
         limits.nInputBytes = file.GetRegularLength();
         limits.bBounded = options.bSizeLimits;
+        // The first run's draw goes beside the decoding once the headers
+        // tell the size; waited for however the reading ends. Without a
+        // thread the run draws for itself.
+        CBackgroundTask drawing;
+        UprightSizeKnown onSize;
+        if (pAhead) {
+            onSize = [pAhead, &drawing](std::uint32_t width, std::uint32_t height) {
+                drawing.Start([pAhead, width, height](std::stop_token stop) {
+                    pAhead->pRun->DrawAhead(static_cast<int>(width), static_cast<int>(height), pAhead->state, stop);
+                });
+            };
+        }
+        CDecodedBits bits(bitsBlock);
+        if (format == PictureFormat::Jpeg)
+            dib.SetBitsMemory(&bits);
         // Upright, as the picture is shown, and with its EXIF saying so.
-        const CCodecOutcome outcome = DecodePictureFile(*format, source, limits, dib, extras);
+        const CCodecOutcome outcome = DecodePictureFile(*format, source, limits, dib, extras, onSize);
+        dib.SetBitsMemory(nullptr);
+        if (outcome.Succeeded())
+            drawing.Join();
+        else
+            drawing.Stop();
         if (!outcome.Succeeded()) {
             CFileOutcome refused = CFileOutcome::Failure(CFileOutcome::pictureRefused);
             refused.codec = outcome;
@@ -45,7 +84,7 @@ CFileOutcome ReadImage(const CApplyOptions& options, const std::string& path, CD
         const CPixelsPerMetre perMetre = PixelsPerMetreOf(extras.resolution);
         dib.m_pInfoHeader->biXPelsPerMeter = static_cast<LONG>(perMetre.nX);
         dib.m_pInfoHeader->biYPelsPerMeter = static_cast<LONG>(perMetre.nY);
-    } else if (CFileOutcome read = ReadBmp(options, file, dib, pAhead, bitsBlock); !read.Succeeded()) {
+    } else if (CFileOutcome read = ReadBmp(options, file, dib, pAhead, bitsBlock, nReadHelpers); !read.Succeeded()) {
         return read;
     }
     const CSize size = dib.GetSizeInPixels();

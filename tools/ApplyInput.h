@@ -15,6 +15,8 @@ class CLargeBlock;
 
 // treated when the picture was read, otherwise what kept it from being
 // read. The picture's resolution goes to extras whichever format it came
-// in. pAhead: the draw to make beside a BMP file's reading, or null.
+// in. pAhead: the draw to make beside a BMP file's reading or a JPEG
+// file's decoding, or null; nReadHelpers: the threads that may share the
+// reading of a BMP file's bits.
 CFileOutcome ReadImage(const CApplyOptions& options, const std::string& path, CDibSkin& dib, CPictureExtras& extras,
-                       const CDrawAhead* pAhead, CLargeBlock& bitsBlock);
+                       const CDrawAhead* pAhead, CLargeBlock& bitsBlock, int nReadHelpers);

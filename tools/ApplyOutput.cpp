@@ -5,8 +5,10 @@
 #include "tools/VerbatimCopy.h"
 
 #include "codecs/PictureFile.h"
+#include "codecs/PngCodec.h"
 #include "dib/BmpFile.h"
 #include "platform/1-core/File.h"
+#include "platform/1-core/TaskRunner.h"
 
 #include <algorithm>
 #include <new>
@@ -27,6 +29,45 @@ CCodecOutcome EncodeImage(const CApplyOptions& options, PictureFormat format, co
     }
 }
 
+// The bytes of a JPEG output go to the file as the encoder makes them.
+class CAtomicFileSink : public CByteSink {
+public:
+    explicit CAtomicFileSink(CAtomicFile& file) : m_file(file) {}
+    bool Write(const std::uint8_t* pBytes, std::size_t nCount) override
+    {
+        m_nOsError = WriteWholly(m_file, pBytes, nCount);
+        return m_nOsError == 0;
+    }
+    // The errno value of the write that failed, 0 when none did.
+    int OsError() const { return m_nOsError; }
+
+private:
+    CAtomicFile& m_file;
+    int m_nOsError = 0;
+};
+
+// A JPEG output encoded in strips on the threads that the effect had, and
+// written strip by strip as they are done. osError: that of the write that
+// failed, 0 when none did.
+CCodecOutcome WriteJpeg(const CApplyOptions& options, const CDibSkin& dib, const CPictureExtras& extras,
+                        CAtomicFile& file, int nThreads, int& osError)
+{
+    CAtomicFileSink sink(file);
+    const int helpers = std::max(nThreads, 1) - 1;
+    const JpegStripRunner runner = [helpers](std::size_t nStrips, const std::function<void(std::size_t)>& encode) {
+        ForEachOnWorkers(nStrips, helpers, [&encode](int, std::size_t strip) { encode(strip); });
+    };
+    CCodecOutcome outcome;
+    try {
+        outcome = EncodeJpeg(dib, extras, options.nQuality,
+                             options.sampling.value_or(DefaultJpegSampling(options.nQuality)), sink, runner);
+    } catch (const std::bad_alloc&) {
+        outcome = CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, PictureFormat::Jpeg);
+    }
+    osError = sink.OsError();
+    return outcome;
+}
+
 }  // namespace
 
 CFileOutcome OpenOutput(const std::string& path, CAtomicFile& file)
@@ -42,7 +83,7 @@ CFileOutcome OpenOutput(const std::string& path, CAtomicFile& file)
 }
 
 CFileOutcome WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSkin& dib, const CPictureExtras& extras,
-                        CAtomicFile& file, const CBitsWrittenBehind* pBehind)
+                        CAtomicFile& file, const CBitsWrittenBehind* pBehind, int nThreads)
 {
     CFileOutcome outcome;
     outcome.bOutputKept = file.ReplacesExistingFile();
@@ -56,6 +97,31 @@ CFileOutcome WriteImage(const CApplyOptions& options, const CFileJob& job, CDibS
         outcome.bmpWrite = pBehind ? pBehind->Outcome() : WriteBmpFile(dib, file);
         if (!outcome.bmpWrite.Succeeded())
             return fail(CFileOutcome::bmpNotWritten, file.GetFirstError());
+    } else if (job.eOutputFormat == PictureFormat::Png) {
+        // Written to the file as its bands are done, in order: no copy of
+        // the whole file is held. On the threads that the effect had.
+        int osError = 0;
+        const auto write = [&](const std::uint8_t* pData, std::size_t nBytes) {
+            osError = WriteWholly(file, pData, nBytes);
+            return osError == 0;
+        };
+        try {
+            outcome.codec = WritePngTo(dib, extras, write, nThreads);
+        } catch (const std::bad_alloc&) {
+            outcome.codec = CCodecOutcome::Failure(CCodecOutcome::noMemoryForFile, PictureFormat::Png);
+        }
+        if (osError != 0)
+            return fail(CFileOutcome::outputNotWritten, osError);
+        if (!outcome.codec.Succeeded())
+            return fail(CFileOutcome::pictureNotEncoded, 0);
+    } else if (job.eOutputFormat == PictureFormat::Jpeg) {
+        int osError = 0;
+        const CCodecOutcome encoded = WriteJpeg(options, dib, extras, file, nThreads, osError);
+        if (osError != 0)
+            return fail(CFileOutcome::outputNotWritten, osError);
+        outcome.codec = encoded;
+        if (!outcome.codec.Succeeded())
+            return fail(CFileOutcome::pictureNotEncoded, 0);
     } else {
         std::vector<std::uint8_t> bytes;
         outcome.codec = EncodeImage(options, job.eOutputFormat, dib, extras, bytes);

@@ -23,9 +23,10 @@
 CFileOutcome OpenOutput(const std::string& path, CAtomicFile& file);
 
 // pBehind: the bits were written during the last run, and only the commit
-// is left.
+// is left. A PNG or JPEG output is encoded on up to nThreads threads, and
+// written as it is encoded.
 CFileOutcome WriteImage(const CApplyOptions& options, const CFileJob& job, CDibSkin& dib, const CPictureExtras& extras,
-                        CAtomicFile& file, const CBitsWrittenBehind* pBehind);
+                        CAtomicFile& file, const CBitsWrittenBehind* pBehind, int nThreads);
 
 // With no run to make, a BMP file that would be written back byte for byte
 // is copied instead, in the kernel where it can be. treated when it was, or

@@ -48,8 +48,8 @@ private:
 
 }  // namespace
 
-CFileOutcome ReadBmp(const CApplyOptions& options, CPeekedFile& file, CDibSkin& dib, const CDrawAhead* pAhead,
-                     CLargeBlock& bitsBlock)
+CFileOutcome ReadBmp(const CApplyOptions& options, CPieceReadFile& file, CDibSkin& dib, const CDrawAhead* pAhead,
+                     CLargeBlock& bitsBlock, int nReadHelpers)
 {
     // Waited for however the reading ends. Without a thread the run draws
     // for itself.
@@ -61,7 +61,9 @@ CFileOutcome ReadBmp(const CApplyOptions& options, CPeekedFile& file, CDibSkin& 
     }
     CWorkspaceBits bits(bitsBlock, file.GetRegularLength());
     dib.SetBitsMemory(&bits);
+    file.SetHelpers(nReadHelpers);
     const CDibReadOutcome outcome = ReadBmpFile(dib, file, options.bSizeLimits);
+    file.SetHelpers(0);
     dib.SetBitsMemory(nullptr);
     drawing.Join();
     CFileOutcome read;

@@ -11,7 +11,7 @@
 #include "dib/BmpHeaders.h"
 #include "dib/Dib.h"
 #include "effect/RandomSource.h"
-#include "platform/1-core/PeekedFile.h"
+#include "tools/PieceReadFile.h"
 
 #include <cstddef>
 #include <string>
@@ -30,6 +30,7 @@ struct CDrawAhead {
 
 // treated when the picture was read, otherwise bmpRefused or inputCutShort
 // with the reader's outcome. pAhead: null where nothing is drawn ahead. The
-// file has peeked kHeadBytes.
-CFileOutcome ReadBmp(const CApplyOptions& options, CPeekedFile& file, CDibSkin& dib, const CDrawAhead* pAhead,
-                     CLargeBlock& bitsBlock);
+// file has peeked kHeadBytes. nReadHelpers: the threads that may read the
+// bits beside the caller (and beside the draw).
+CFileOutcome ReadBmp(const CApplyOptions& options, CPieceReadFile& file, CDibSkin& dib, const CDrawAhead* pAhead,
+                     CLargeBlock& bitsBlock, int nReadHelpers);

@@ -1,8 +1,8 @@
 #pragma once
-// A PNG writer built for a quick paste of a large picture rather than for the
-// smallest file: every row takes the Sub filter, which needs no other row, so
-// that bands of rows are compressed at once on several threads, each at
-// zlib's fastest level, and joined into the one zlib stream that PNG holds.
+// The clipboard's PNG, built for a quick paste of a large picture rather than
+// for the smallest file: the program's PNG writer (platform/1-core/PngStream.h)
+// with every row on the Sub filter, which needs no choosing, at zlib's
+// fastest level, bands of rows compressed at once on several threads.
 
 #include "platform/1-core/Types.h"
 
@@ -16,7 +16,8 @@ struct CPngRows {
     // 3 for red, green, blue; 4 for red, green, blue, alpha.
     unsigned channels = 3;
     // Fills one row, counted from the top, with width * channels bytes.
-    // Called from several threads at once, never twice for a row.
+    // Called from several threads at once, and again for the rows that the
+    // next band takes as its dictionary: it must give the same bytes.
     std::function<void(std::uint32_t y, BYTE* pRow)> fill;
 };
 

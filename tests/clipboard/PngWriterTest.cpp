@@ -1,5 +1,6 @@
 #include "platform/5-clipboard/PngWriter.h"
 
+#include "platform/1-core/PngStream.h"
 #include "platform/1-core/TaskRunner.h"
 #include "tests/support/AffinityScope.h"
 
@@ -37,6 +38,15 @@ CPngRows Rows(std::uint32_t width, std::uint32_t height, unsigned channels)
 
 const auto kNeverCancelled = [] { return false; };
 
+// The rows of one band of a picture this wide.
+std::uint32_t BandRows(std::uint32_t width, unsigned channels)
+{
+    return PngRowsPerBand(std::uint64_t(width) * channels + 1);
+}
+
+// Wide enough that a band is a few hundred rows.
+constexpr std::uint32_t kWide = 1024;
+
 struct CSizeCase {
     const char* pszName;
     std::uint32_t width;
@@ -72,13 +82,14 @@ TEST_P(PngWriterTest, ReadsBackToTheSameRows)
     EXPECT_EQ(wrong, 0u);
 }
 
-// One row and one band; bands of exactly the smallest size; a last band
-// with the rows left over; as many bands as there may be, with alpha.
+// One row and one band; two bands of exactly a band's rows; a last band
+// with the rows left over; many bands, with alpha.
 INSTANTIATE_TEST_SUITE_P(Sizes, PngWriterTest,
                          ::testing::Values(CSizeCase{"OnePixel", 1, 1, 3}, CSizeCase{"OneBand", 7, 63, 4},
-                                           CSizeCase{"TwoFullBands", 5, 128, 3},
-                                           CSizeCase{"BandsWithRowsLeftOver", 33, 64 * 3 + 17, 3},
-                                           CSizeCase{"ManyBandsWithAlpha", 301, 64 * 9 + 5, 4}),
+                                           CSizeCase{"TwoFullBands", kWide, 2 * BandRows(kWide, 3), 3},
+                                           CSizeCase{"BandsWithRowsLeftOver", kWide + 1,
+                                                     3 * BandRows(kWide + 1, 3) + 17, 3},
+                                           CSizeCase{"ManyBandsWithAlpha", 301, 9 * BandRows(301, 4) + 5, 4}),
                          [](const auto& info) { return info.param.pszName; });
 
 TEST(PngWriterRefusalTest, SizesThatPngDoesNotHoldGiveNothing)
@@ -102,9 +113,9 @@ TEST(PngWriterRefusalTest, SizesThatPngDoesNotHoldGiveNothing)
 // few rows of each band instead of filling the rest, and gives nothing.
 TEST(PngWriterRefusalTest, CancelledPictureStopsAndGivesNothing)
 {
-    constexpr std::uint32_t kHeight = 64 * 16;
+    const std::uint32_t kHeight = 16 * BandRows(kWide, 3);
     std::atomic<std::uint32_t> filled = 0;
-    CPngRows rows = Rows(16, kHeight, 3);
+    CPngRows rows = Rows(kWide, kHeight, 3);
     const auto fillOne = rows.fill;
     rows.fill = [&](std::uint32_t y, BYTE* pRow) {
         fillOne(y, pRow);
@@ -125,7 +136,7 @@ TEST(PngWriterThreadsTest, BandsFollowTheAffinityMask)
             GTEST_SKIP() << "this process may run on fewer than " << processors << " processors";
         std::mutex mutex;
         std::set<std::thread::id> threads;
-        CPngRows rows = Rows(16, 64 * 8, 3);
+        CPngRows rows = Rows(kWide, 8 * BandRows(kWide, 3), 3);
         const auto fillOne = rows.fill;
         rows.fill = [&](std::uint32_t y, BYTE* pRow) {
             fillOne(y, pRow);
@@ -144,7 +155,7 @@ TEST(PngWriterThreadsTest, BandsWithoutAThreadRunOnTheOthers)
     CAffinityScope scope(3);
     if (!scope.Narrowed())
         GTEST_SKIP() << "this process may run on fewer than 3 processors";
-    CPngRows rows = Rows(16, 64 * 8, 3);
+    CPngRows rows = Rows(kWide, 8 * BandRows(kWide, 3), 3);
     const std::vector<BYTE> all = WritePng(rows, kNeverCancelled);
     ASSERT_FALSE(all.empty());
     const auto fillOne = rows.fill;

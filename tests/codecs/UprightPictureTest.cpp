@@ -22,8 +22,10 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -292,6 +294,137 @@ TEST(UprightPictureTest, OnlyPngKeepsTransparency)
         EXPECT_EQ(refusal.nResult, CCodecOutcome::transparencyNotKept);
         EXPECT_EQ(refusal.eFormat, format);
     }
+}
+
+// A JPEG file tells its size once its headers are read, before a pixel is:
+// the size it is shown at, turned as its EXIF block says, which the picture
+// read has in the end. A picture the bounds refuse tells nothing, and
+// neither does a PNG file, whose decoder does not tell.
+TEST(UprightPictureTest, JpegTellsItsUprightSizeBeforeItsPixels)
+{
+    std::mt19937 random(12);
+    const std::unique_ptr<CDibSkin> dib = MakeDib(37, 21);
+    FillRandom(*dib, random);
+    const struct {
+        int orientation;
+        std::uint32_t width;
+        std::uint32_t height;
+    } cases[] = {{0, 37, 21}, {1, 37, 21}, {3, 37, 21}, {4, 37, 21}, {5, 21, 37}, {6, 21, 37}, {8, 21, 37}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        CPictureExtras extras;
+        if (c.orientation != 0)
+            extras.exif = ExifWithOrientation(static_cast<std::uint16_t>(c.orientation));
+        Bytes file;
+        ASSERT_TRUE(EncodeJpeg(*dib, extras, 90, file).Succeeded());
+        CMemorySource source(file);
+        CDibSkin read;
+        CPictureExtras readExtras;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> told;
+        bool bPixelsBefore = false;
+        const UprightSizeKnown onSize = [&](std::uint32_t width, std::uint32_t height) {
+            told.emplace_back(width, height);
+            bPixelsBefore = read.GetSizeInPixels().cx != 0;
+        };
+        ASSERT_TRUE(
+            DecodePictureFile(PictureFormat::Jpeg, source, CDecodeLimits(), read, readExtras, onSize).Succeeded());
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].first, c.width);
+        EXPECT_EQ(told[0].second, c.height);
+        EXPECT_FALSE(bPixelsBefore);
+        EXPECT_EQ(read.GetSizeInPixels().cx, static_cast<LONG>(c.width));
+        EXPECT_EQ(read.GetSizeInPixels().cy, static_cast<LONG>(c.height));
+    }
+
+    int calls = 0;
+    const UprightSizeKnown count = [&calls](std::uint32_t, std::uint32_t) { ++calls; };
+    Bytes huge;
+    ASSERT_TRUE(EncodeJpeg(*dib, CPictureExtras(), 90, huge).Succeeded());
+    // The frame header declares 65000 x 65000 pixels in a file of a few
+    // kilobytes.
+    std::size_t frame = 2;
+    while (frame + 9 < huge.size() && !(huge[frame] == 0xFF && huge[frame + 1] == 0xC0))
+        ++frame;
+    ASSERT_LT(frame + 9, huge.size());
+    for (std::size_t at : {frame + 5, frame + 7}) {
+        huge[at] = 0xFD;
+        huge[at + 1] = 0xE8;
+    }
+    CMemorySource hugeSource(huge);
+    CDibSkin read;
+    CPictureExtras readExtras;
+    const CCodecOutcome refused =
+        DecodePictureFile(PictureFormat::Jpeg, hugeSource, CDecodeLimits(), read, readExtras, count);
+    EXPECT_FALSE(refused.Succeeded());
+    EXPECT_TRUE(refused.bBeyondBounds) << refused.nResult;
+    Bytes png;
+    ASSERT_TRUE(EncodePng(*dib, CPictureExtras(), png).Succeeded());
+    CMemorySource pngSource(png);
+    EXPECT_TRUE(DecodePictureFile(PictureFormat::Png, pngSource, CDecodeLimits(), read, readExtras, count).Succeeded());
+    EXPECT_EQ(calls, 0);
+}
+
+// Lends a block full of leftovers, as a block kept from an earlier picture.
+class CDirtyBits final : public CDibBitsMemory {
+public:
+    BYTE* LendBits(std::size_t nBytes) override
+    {
+        m_block.assign(nBytes, 0xAB);
+        return m_block.data();
+    }
+    std::vector<BYTE> m_block;
+};
+
+// A JPEG picture decoded into lent memory holds exactly the pixels of one
+// decoded into its own, and every row's padding is zero whatever the block
+// held: widths with each amount of padding.
+TEST(UprightPictureTest, JpegDecodedIntoLentBitsWritesEveryByte)
+{
+    for (int width : {1, 2, 3, 4, 37}) {
+        SCOPED_TRACE(width);
+        std::mt19937 random(static_cast<unsigned>(width));
+        const std::unique_ptr<CDibSkin> dib = MakeDib(width, 19);
+        FillRandom(*dib, random);
+        Bytes file;
+        ASSERT_TRUE(EncodeJpeg(*dib, CPictureExtras(), 90, file).Succeeded());
+        CMemorySource ownSource(file);
+        CDibSkin own;
+        CPictureExtras extras;
+        ASSERT_TRUE(DecodeJpeg(ownSource, CDecodeLimits(), own, extras).Succeeded());
+        CDirtyBits lender;
+        CMemorySource lentSource(file);
+        CDibSkin lent;
+        lent.SetBitsMemory(&lender);
+        ASSERT_TRUE(DecodeJpeg(lentSource, CDecodeLimits(), lent, extras).Succeeded());
+        lent.SetBitsMemory(nullptr);
+        ASSERT_EQ(lent.m_pBits, lender.m_block.data());
+        EXPECT_EQ(BitsOf(lent), BitsOf(own));
+        const std::uint64_t stride = lent.GetRowStride();
+        for (std::uint32_t y = 0; y < 19; ++y) {
+            const BYTE* row = Plain24BitRowFromTop(lent, y);
+            for (std::uint64_t x = 3 * static_cast<std::uint64_t>(width); x < stride; ++x)
+                EXPECT_EQ(row[x], 0) << "row " << y << " byte " << x;
+        }
+    }
+    // A picture turned upright as it is read leaves the lender's block
+    // alone: the turned picture's block is its own, and freed as such.
+    std::mt19937 random(3);
+    const std::unique_ptr<CDibSkin> dib = MakeDib(37, 19);
+    FillRandom(*dib, random);
+    CPictureExtras turned;
+    turned.exif = ExifWithOrientation(6);
+    Bytes file;
+    ASSERT_TRUE(EncodeJpeg(*dib, turned, 90, file).Succeeded());
+    CDirtyBits lender;
+    CMemorySource source(file);
+    auto read = std::make_unique<CDibSkin>();
+    read->SetBitsMemory(&lender);
+    CPictureExtras extras;
+    ASSERT_TRUE(DecodePictureFile(PictureFormat::Jpeg, source, CDecodeLimits(), *read, extras).Succeeded());
+    read->SetBitsMemory(nullptr);
+    EXPECT_EQ(read->GetSizeInPixels().cx, 19);
+    EXPECT_TRUE(lender.m_block.empty() || read->m_pBits != lender.m_block.data());
+    read.reset();
 }
 
 // A file written at a quality tells that quality back, as ImageMagick

@@ -422,6 +422,29 @@ TEST(BmpFile, LentBitsBlockHoldsWhatTheReadersOwnWould)
     }
 }
 
+// An image in lent memory exchanged with one of its own's: each frees only
+// what is its own, and the lent block stays its lender's (the sanitizer build
+// sees a free of the lender's block).
+TEST(BmpFile, ExchangedImagesKeepWhetherTheirBitsAreLent)
+{
+    const std::vector<BYTE> input = BuildBmp(Plain24(3, 2));
+    CLentBits lent(true);
+    CDibSkin inLent;
+    inLent.SetBitsMemory(&lent);
+    ASSERT_TRUE(ReadBytes(inLent, input).loaded);
+    CDibSkin own;
+    ASSERT_TRUE(ReadBytes(own, BuildBmp(Plain24(5, 1))).loaded);
+    ASSERT_EQ(inLent.m_pBits, lent.Block());
+
+    inLent.ExchangeImage(own);
+    EXPECT_EQ(own.m_pBits, lent.Block());
+    EXPECT_EQ(inLent.GetSizeInPixels(), CSize(5, 1));
+    EXPECT_EQ(own.GetSizeInPixels(), CSize(3, 2));
+    own.Clear();
+    inLent.Clear();
+    EXPECT_EQ(lent.m_buffer.size(), CLentBits::kOffset + 24);
+}
+
 // The peak resident set size since the last call, in kilobytes: writing 5
 // to clear_refs starts the peak afresh at what is resident now.
 long PeakResidentKilobytesSinceLastCall()

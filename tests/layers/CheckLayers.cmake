@@ -39,7 +39,8 @@ set(allowed_clipboard core)
 set(allowed_docview core gdi window dialogs)
 set(allowed_dib core gdi)
 set(allowed_effect core dib)
-# The picture files beside BMP read into and written from the image.
+# The picture files beside BMP read into and written from the image; PNG
+# files are written by the core layer's writer, which the clipboard shares.
 set(allowed_codecs core dib)
 # The command-line tool and the benchmarks are window-free.
 set(allowed_tools core dib effect codecs)

@@ -1,5 +1,6 @@
 #include "libcorvane/corvane.h"
 
+#include "codecs/SixteenBitChange.h"
 #include "dib/Dib.h"
 #include "effect/RandomSource.h"
 #include "effect/SkinEffect.h"
@@ -123,6 +124,18 @@ TEST(CorvaneApiTest, EightBitPicturesGetThePassBytes)
                       CORVANE_OK);
             EXPECT_EQ(target, expected);
 
+            // The pass works in the target's rows: its padding, unlike the
+            // source's, stays as it was.
+            const std::size_t targetStride = 3 * c.width + 4 - c.padding % 4;
+            std::vector<std::uint8_t> padded(targetStride * c.height, 0xEE);
+            ASSERT_EQ(corvane_apply_rgb8(picture.bytes.data(), picture.stride, padded.data(), targetStride, c.width,
+                                         c.height, &params),
+                      CORVANE_OK);
+            EXPECT_EQ(PackedRows(padded, targetStride, c.width, c.height), expected);
+            for (std::uint32_t y = 0; y < c.height; ++y)
+                for (std::size_t i = 3 * c.width; i < targetStride; ++i)
+                    ASSERT_EQ(padded[y * targetStride + i], 0xEE) << "row " << y;
+
             std::vector<std::uint8_t> inPlace = picture.bytes;
             ASSERT_EQ(corvane_apply_rgb8(inPlace.data(), picture.stride, inPlace.data(), picture.stride, c.width,
                                          c.height, &params),
@@ -183,6 +196,56 @@ TEST(CorvaneApiTest, SixteenBitSamplesMoveByTheEightBitChange)
             ASSERT_EQ(out[i], std::clamp(wanted, 0, 65535)) << i;
         }
         EXPECT_TRUE(clamped) << "no sample reached the end of the range; the test picture should make some";
+    }
+}
+
+// Out of place the 8-bit rows are laid in the target's own rows and spread
+// back into 16-bit samples: every size, the narrowest included, and rows
+// padded differently on either side give each sample its 8-bit change
+// scaled up, and the target's padding stays as it was.
+TEST(CorvaneApiTest, SixteenBitTargetsHoldTheEightBitRowsOnTheWay)
+{
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        std::size_t sourcePadding;  // samples
+        std::size_t targetPadding;
+        int threads;
+    };
+    const Case cases[] = {{1, 1, 0, 0, 0},   {1, 9, 3, 1, 1},     {9, 1, 0, 5, 0},
+                          {31, 17, 1, 0, 2}, {301, 211, 0, 7, 0}, {5, 1031, 2, 2, 3}};
+    std::mt19937 random(23);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::size_t sourceStride = 3 * c.width + c.sourcePadding;
+        const std::size_t targetStride = 3 * c.width + c.targetPadding;
+        std::vector<std::uint16_t> source(sourceStride * c.height);
+        for (std::uint16_t& sample : source)
+            sample = static_cast<std::uint16_t>(random());
+        const corvane_params params = Params(17, 3, 0.45, 31, c.threads);
+
+        // The expected samples from the 8-bit call on the reduced picture.
+        std::vector<std::uint8_t> eight(3 * c.width * c.height);
+        for (std::uint32_t y = 0; y < c.height; ++y)
+            for (std::size_t i = 0; i < 3 * c.width; ++i)
+                eight[y * 3 * c.width + i] = EightBitOfSixteen(source[y * sourceStride + i]);
+        std::vector<std::uint8_t> eightOut(eight.size());
+        ASSERT_EQ(
+            corvane_apply_rgb8(eight.data(), 3 * c.width, eightOut.data(), 3 * c.width, c.width, c.height, &params),
+            CORVANE_OK);
+
+        std::vector<std::uint16_t> target(targetStride * c.height, 0xBEEF);
+        ASSERT_EQ(corvane_apply_rgb16(source.data(), sourceStride * 2, target.data(), targetStride * 2, c.width,
+                                      c.height, &params),
+                  CORVANE_OK);
+        for (std::uint32_t y = 0; y < c.height; ++y) {
+            for (std::size_t i = 0; i < 3 * c.width; ++i)
+                ASSERT_EQ(target[y * targetStride + i],
+                          SixteenBitAfterChange(source[y * sourceStride + i], eightOut[y * 3 * c.width + i]))
+                    << "row " << y << " sample " << i;
+            for (std::size_t i = 3 * c.width; i < targetStride; ++i)
+                ASSERT_EQ(target[y * targetStride + i], 0xBEEF) << "row " << y;
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "tests/support/PictureMetadata.h"
 #include "tests/tools/CorvaneApplyFixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -26,6 +27,7 @@ constexpr const char* kConvert = "/usr/bin/convert";
 constexpr const char* kTiffinfo = "/usr/bin/tiffinfo";
 // Debian's Python, which has its Pillow, not another earlier in PATH.
 constexpr const char* kPython = "/usr/bin/python3";
+constexpr std::uint8_t kDriMarker[] = {0xFF, 0xDD};
 
 struct Picture {
     std::optional<PictureFormat> format;
@@ -437,6 +439,74 @@ TEST_F(CorvaneApplyFormatsTest, JpegSamplingFollowsTheQualityOrTheChoice)
             EXPECT_NE(verbose.find(std::string("sampling-factor: ") + test.factors), std::string::npos) << verbose;
         }
     }
+}
+
+// A JPEG output of many strips is the same file whatever the count of
+// threads, and the very file that the one-thread writer (the window
+// program's) makes of the picture treated on one thread: each sampling, an
+// odd size, from a BMP input and from a JPEG one turned upright by its EXIF
+// block, whose first draw is made while it decodes.
+TEST_F(CorvaneApplyFormatsTest, JpegOutputIsTheSameFileForEveryThreadCount)
+{
+    std::mt19937 random(5);
+    const std::unique_ptr<CDibSkin> picture = MakeDib(1203, 811);
+    FillRandom(*picture, random);
+    CPictureExtras turned;
+    turned.exif = ExifWithOrientation(6);
+    const std::string inputs[] = {MakeInput("photo.bmp", 1203, 811, 5),
+                                  Written("photo.jpg", PictureFormat::Jpeg, *picture, turned)};
+    for (const std::string& input : inputs) {
+        ASSERT_EQ(Run({"--threads", "1", input, Path("treated.bmp")}).exitCode, 0);
+        Picture treated;
+        ReadPicture(Path("treated.bmp"), treated);
+        Picture read;
+        ReadPicture(input, read);
+        for (const char* sampling : {"444", "422", "420"}) {
+            SCOPED_TRACE(input + " " + sampling);
+            Bytes first;
+            for (const char* threads : {"1", "2", "3", "16"}) {
+                const RunResult result = Run({"--threads", threads, "--sampling", sampling, input, Path("out.jpg")});
+                ASSERT_EQ(result.exitCode, 0) << result.err;
+                const Bytes jpeg = ReadFileBytes(Path("out.jpg"));
+                if (first.empty())
+                    first = jpeg;
+                EXPECT_EQ(jpeg, first) << threads << " threads";
+            }
+            Bytes expected;
+            const JpegSampling chosen = sampling[2] == '4'   ? JpegSampling::Full444
+                                        : sampling[2] == '2' ? JpegSampling::Half422
+                                                             : JpegSampling::Quarter420;
+            CPictureExtras extras = read.extras;
+            MarkExifUpright(extras.exif);
+            ASSERT_TRUE(EncodeJpeg(treated.dib, extras, 92, chosen, expected).Succeeded());
+            EXPECT_EQ(first, expected);
+            // More than one strip: a DRI marker in the headers.
+            const auto dri = std::search(first.begin(), first.end(), std::begin(kDriMarker), std::end(kDriMarker));
+            EXPECT_NE(dri, first.end());
+        }
+    }
+}
+
+// A JPEG output that the disk cannot take fails and says why, with the old
+// file as it was and no temporary file left: a file-size limit stops the
+// writing part of the way, a device that is full at once.
+TEST_F(CorvaneApplyFormatsTest, JpegOutputThatDoesNotFitFailsAndKeepsTheOldFile)
+{
+    const std::string input = MakeInput("photo.bmp", 1203, 811, 5);
+    const Bytes old = {'o', 'l', 'd'};
+    ASSERT_TRUE(WriteFileBytes(Path("out.jpg"), old));
+    // Ignored in the shell, SIGXFSZ stays ignored in the program, whose
+    // writes past the limit then fail with EFBIG.
+    const RunResult limited = Run({"--threads", "4", input, Path("out.jpg")}, "trap '' XFSZ; ulimit -f 200; ");
+    EXPECT_NE(limited.exitCode, 0);
+    EXPECT_NE(limited.err.find("file size limit exceeded; the file was not changed"), std::string::npos) << limited.err;
+    EXPECT_EQ(ReadFileBytes(Path("out.jpg")), old);
+    for (const std::string& name : FolderListing(Path("")))
+        EXPECT_TRUE(name == "photo.bmp" || name == "out.jpg") << name;
+
+    const RunResult full = Run({"--threads", "4", "--format", "jpeg", input, "-"}, "", "/dev/full");
+    EXPECT_NE(full.exitCode, 0);
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
 }
 
 // The first number after "what" in text, 0 where there is none.

@@ -1,6 +1,7 @@
 #include "effect/SkinEffect.h"
 #include "platform/1-core/File.h"
 
+#include "tests/support/DiskLimits.h"
 #include "tests/support/FifoReader.h"
 #include "tests/support/SpawnedProcess.h"
 #include "tests/tools/CorvaneApplyFixture.h"
@@ -20,6 +21,7 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -333,67 +335,71 @@ TEST_F(CorvaneApplyTest, ReadThatFailsPartWayIsToldAlikeForEveryThreadCountAndWr
         CDibReadOutcome::Result bmpRead;
         int osError;
     };
-    constexpr std::size_t kBits = 3 * 1000 * 700;
-    const Case cases[] = {
-        {"cut after a few rows", 54 + 5000, false, true, CFileOutcome::bmpRefused, CDibReadOutcome::fileCutShort, 0},
-        {"cut past the half", 54 + kBits / 2 + 3000, false, false, CFileOutcome::inputCutShort, CDibReadOutcome::read,
-         0},
-        {"cut past the half, read with zeros", 54 + kBits / 2 + 3000, false, true, CFileOutcome::treated,
-         CDibReadOutcome::read, 0},
-        {"failing after a megabyte", 54 + 1024 * 1024, true, true, CFileOutcome::bmpRefused,
-         CDibReadOutcome::systemError, EIO},
-        {"failing at the last byte", 54 + kBits - 1, true, false, CFileOutcome::bmpRefused,
-         CDibReadOutcome::systemError, EIO},
-    };
-    const std::string input = MakeInput("in.bmp", 1000, 700, 3);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string setup =
-            "export LD_PRELOAD=" + ShellQuoted(CORVANE_CUT_READ_PRELOAD) +
-            " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" CORVANE_TEST_READ_FILE=" + ShellQuoted(input) +
-            " CORVANE_TEST_READ_END=" + std::to_string(c.end) + "; ";
-        if (c.fails)
-            setup += "export CORVANE_TEST_READ_FAILS=1; ";
-        const std::vector<std::string> accept =
-            c.acceptShort ? std::vector<std::string>{"--accept-short-input"} : std::vector<std::string>{};
-        auto argumentsOf = [&](int threads, const std::string& output) {
-            std::vector<std::string> arguments{"--threads", std::to_string(threads)};
-            arguments.insert(arguments.end(), accept.begin(), accept.end());
-            arguments.push_back(input);
-            arguments.push_back(output);
-            return arguments;
+    // The larger picture's bits are read in pieces on several threads.
+    for (const auto& [width, height] : {std::pair{1000, 700}, std::pair{3000, 1200}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const std::size_t kBits = std::size_t{3} * width * height;
+        const Case cases[] = {
+            {"cut after a few rows", 54 + 5000, false, true, CFileOutcome::bmpRefused, CDibReadOutcome::fileCutShort,
+             0},
+            {"cut past the half", 54 + kBits / 2 + 3000, false, false, CFileOutcome::inputCutShort,
+             CDibReadOutcome::read, 0},
+            {"cut past the half, read with zeros", 54 + kBits / 2 + 3000, false, true, CFileOutcome::treated,
+             CDibReadOutcome::read, 0},
+            {"failing after a megabyte", 54 + 1024 * 1024, true, true, CFileOutcome::bmpRefused,
+             CDibReadOutcome::systemError, EIO},
+            {"failing at the last byte", 54 + kBits - 1, true, false, CFileOutcome::bmpRefused,
+             CDibReadOutcome::systemError, EIO},
         };
-        auto run = [&](int threads, const std::string& output, const std::string& stdoutTarget = "") {
-            return Run(argumentsOf(threads, output), setup, stdoutTarget);
-        };
-        const RunResult plain = run(1, Path("plain.bmp"));
-        const bool applied = c.result == CFileOutcome::treated;
-        EXPECT_EQ(plain.exitCode, applied ? 0 : 1) << plain.err;
-        const JobOutcome outcome = Outcome(argumentsOf(1, Path("plain.bmp")), setup);
-        EXPECT_EQ(outcome.result, c.result);
-        EXPECT_EQ(outcome.bmpRead, c.bmpRead);
-        EXPECT_EQ(outcome.bmpReadOsError, c.osError);
-        for (const int threads : {2, 4}) {
-            SCOPED_TRACE(std::to_string(threads) + " threads");
-            const RunResult threaded = run(threads, Path("new.bmp"));
-            EXPECT_EQ(threaded.exitCode, plain.exitCode);
-            EXPECT_EQ(threaded.err, plain.err);
-            WriteFileBytes(Path("old.bmp"), {6, 6});
-            EXPECT_EQ(run(threads, Path("old.bmp")).err, plain.err);
-            EXPECT_EQ(run(threads, "-", Path("stdout.bmp")).err, plain.err);
-            if (applied) {
-                EXPECT_EQ(ReadFileBytes(Path("new.bmp")), ReadFileBytes(Path("plain.bmp")));
-                EXPECT_EQ(ReadFileBytes(Path("old.bmp")), ReadFileBytes(Path("plain.bmp")));
-                EXPECT_EQ(ReadFileBytes(Path("stdout.bmp")), ReadFileBytes(Path("plain.bmp")));
-            } else {
-                EXPECT_FALSE(fs::exists(Path("new.bmp")));
-                EXPECT_EQ(ReadFileBytes(Path("old.bmp")), (std::vector<BYTE>{6, 6}));
-                EXPECT_EQ(ReadFileBytes(Path("stdout.bmp")), std::vector<BYTE>{});
-                EXPECT_EQ(Listing(), (std::vector<std::string>{"in.bmp", "old.bmp", "stdout.bmp"}));
+        const std::string input = MakeInput("in.bmp", width, height, 3);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::string setup = "export LD_PRELOAD=" + ShellQuoted(CORVANE_CUT_READ_PRELOAD) +
+                                " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" CORVANE_TEST_READ_FILE=" +
+                                ShellQuoted(input) + " CORVANE_TEST_READ_END=" + std::to_string(c.end) + "; ";
+            if (c.fails)
+                setup += "export CORVANE_TEST_READ_FAILS=1; ";
+            const std::vector<std::string> accept =
+                c.acceptShort ? std::vector<std::string>{"--accept-short-input"} : std::vector<std::string>{};
+            auto argumentsOf = [&](int threads, const std::string& output) {
+                std::vector<std::string> arguments{"--threads", std::to_string(threads)};
+                arguments.insert(arguments.end(), accept.begin(), accept.end());
+                arguments.push_back(input);
+                arguments.push_back(output);
+                return arguments;
+            };
+            auto run = [&](int threads, const std::string& output, const std::string& stdoutTarget = "") {
+                return Run(argumentsOf(threads, output), setup, stdoutTarget);
+            };
+            const RunResult plain = run(1, Path("plain.bmp"));
+            const bool applied = c.result == CFileOutcome::treated;
+            EXPECT_EQ(plain.exitCode, applied ? 0 : 1) << plain.err;
+            const JobOutcome outcome = Outcome(argumentsOf(1, Path("plain.bmp")), setup);
+            EXPECT_EQ(outcome.result, c.result);
+            EXPECT_EQ(outcome.bmpRead, c.bmpRead);
+            EXPECT_EQ(outcome.bmpReadOsError, c.osError);
+            for (const int threads : {2, 4}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads");
+                const RunResult threaded = run(threads, Path("new.bmp"));
+                EXPECT_EQ(threaded.exitCode, plain.exitCode);
+                EXPECT_EQ(threaded.err, plain.err);
+                WriteFileBytes(Path("old.bmp"), {6, 6});
+                EXPECT_EQ(run(threads, Path("old.bmp")).err, plain.err);
+                EXPECT_EQ(run(threads, "-", Path("stdout.bmp")).err, plain.err);
+                if (applied) {
+                    EXPECT_EQ(ReadFileBytes(Path("new.bmp")), ReadFileBytes(Path("plain.bmp")));
+                    EXPECT_EQ(ReadFileBytes(Path("old.bmp")), ReadFileBytes(Path("plain.bmp")));
+                    EXPECT_EQ(ReadFileBytes(Path("stdout.bmp")), ReadFileBytes(Path("plain.bmp")));
+                } else {
+                    EXPECT_FALSE(fs::exists(Path("new.bmp")));
+                    EXPECT_EQ(ReadFileBytes(Path("old.bmp")), (std::vector<BYTE>{6, 6}));
+                    EXPECT_EQ(ReadFileBytes(Path("stdout.bmp")), std::vector<BYTE>{});
+                    EXPECT_EQ(Listing(), (std::vector<std::string>{"in.bmp", "old.bmp", "stdout.bmp"}));
+                }
+                fs::remove(Path("new.bmp"));
             }
-            fs::remove(Path("new.bmp"));
+            fs::remove(Path("plain.bmp"));
         }
-        fs::remove(Path("plain.bmp"));
     }
 }
 
@@ -747,6 +753,50 @@ TEST_F(CorvaneApplyTest, FileSizeLimitIsReportedAndLeavesNoTemporaryFile)
             } else {
                 EXPECT_EQ(Listing(), std::vector<std::string>{"photo.bmp"});
             }
+        }
+}
+
+// A PNG goes to its temporary file band by band as it is compressed; where
+// the room runs out part way (a file-size limit, a full tmpfs) the bands
+// stop, the temporary file goes and an OUTPUT that existed is kept whole.
+TEST_F(CorvaneApplyTest, PngThatMeetsAFullDiskPartWayKeepsTheOldFile)
+{
+    // Noise does not compress: about 800 KB a band, four bands.
+    const std::string input = MakeInput("photo.bmp", 1200, 900, 9);
+    struct CRoomCase {
+        const char* pszName;
+        bool bTmpfs;
+        const char* pszSaid;
+    };
+    const CRoomCase cases[] = {{"FileSizeLimit", false, "file size limit exceeded"},
+                               {"FullTmpfs", true, "No space left on device"}};
+    for (const CRoomCase& c : cases)
+        for (const bool existed : {true, false}) {
+            SCOPED_TRACE(std::string(c.pszName) + (existed ? ", existing output" : ", new output"));
+            const std::string folder = Path(c.bTmpfs ? "small" : "limited");
+            fs::create_directories(folder);
+            CSmallTmpfs tmpfs;
+            if (c.bTmpfs) {
+                // Room for the old file and a band or two of the new one.
+                if (!tmpfs.Mount(folder, "size=1600k"))
+                    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+            }
+            const std::string output = (fs::path(folder) / "out.png").string();
+            fs::remove(output);
+            const std::vector<BYTE> oldFile(200000, 6);
+            if (existed)
+                WriteFileBytes(output, oldFile);
+            const RunResult result = Run({input, output}, c.bTmpfs ? "" : "ulimit -f 1200; ");
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_NE(result.err.find(c.pszSaid), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("not changed") != std::string::npos, existed) << result.err;
+            if (existed) {
+                EXPECT_EQ(ReadFileBytes(output), oldFile);
+            }
+            EXPECT_EQ(FolderListing(folder), existed ? std::vector<std::string>{"out.png"} : std::vector<std::string>{})
+                << "in " << folder;
+            if (!c.bTmpfs)
+                fs::remove(output);
         }
 }
 
