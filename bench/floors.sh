@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # corvane-apply on BMP, JPEG and PNG beside each format's floor, the least
 # its file can cost without overlapping reading, treating and writing:
-# corvane_floor_thp (bench/FloorThp.cpp: one read into huge pages, one write
+# corvane_floor_thp (bench/FloorCopy.cpp in huge pages: one read, one write
 # to a temporary name, a rename), corvane_jpegfloor (bench/JpegFloor.cpp: a
 # whole decode and encode with libjpeg-turbo at corvane-apply's settings) and
 # corvane_pngfloor (bench/PngFloor.cpp: the same with libpng at zlib level
