@@ -9,6 +9,7 @@
 #include "dib/Dib.h"
 #include "dib/PlainDib.h"
 
+#include "tests/codecs/DecodedPicture.h"
 #include "tests/support/DibImage.h"
 #include "tests/support/Files.h"
 #include "tests/support/MemoryByteSource.h"
@@ -39,23 +40,6 @@ constexpr const char* kTiffcp = "/usr/bin/tiffcp";
 constexpr const char* kTiffinfo = "/usr/bin/tiffinfo";
 // Debian's Python, which has its Pillow, not another earlier in PATH.
 constexpr const char* kPython = "/usr/bin/python3";
-
-struct Decoded {
-    CCodecOutcome outcome;
-    CDibSkin dib;
-    CPictureExtras extras;
-};
-
-void Decode(const Bytes& bytes, Decoded& decoded)
-{
-    CMemorySource source(bytes);
-    CDecodeLimits limits;
-    limits.nInputBytes = bytes.size();
-    const std::optional<PictureFormat> format = FormatOfContent(bytes.data(), bytes.size());
-    decoded.outcome = format == PictureFormat::Png    ? DecodePng(source, limits, decoded.dib, decoded.extras)
-                      : format == PictureFormat::Tiff ? DecodeTiff(source, limits, decoded.dib, decoded.extras)
-                                                      : DecodeJpeg(source, limits, decoded.dib, decoded.extras);
-}
 
 // Red, green, blue and alpha of every pixel from the top in 16 bits, from
 // the kept samples where there are any, else from the 8-bit picture times

@@ -12,6 +12,7 @@
 #include "dib/Dib.h"
 #include "dib/PlainDib.h"
 
+#include "tests/codecs/DecodedPicture.h"
 #include "tests/codecs/TiffBuilder.h"
 #include "tests/support/Files.h"
 #include "tests/support/MemoryByteSource.h"
@@ -38,23 +39,6 @@ namespace {
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kConvert = "/usr/bin/convert";
 constexpr const char* kTiffinfo = "/usr/bin/tiffinfo";
-
-struct Decoded {
-    CCodecOutcome outcome;
-    CDibSkin dib;
-    CPictureExtras extras;
-};
-
-void Decode(const Bytes& bytes, Decoded& decoded)
-{
-    CMemorySource source(bytes);
-    CDecodeLimits limits;
-    limits.nInputBytes = bytes.size();
-    const std::optional<PictureFormat> format = FormatOfContent(bytes.data(), bytes.size());
-    decoded.outcome = format == PictureFormat::Png    ? DecodePng(source, limits, decoded.dib, decoded.extras)
-                      : format == PictureFormat::Tiff ? DecodeTiff(source, limits, decoded.dib, decoded.extras)
-                                                      : DecodeJpeg(source, limits, decoded.dib, decoded.extras);
-}
 
 // Red, green and blue of every pixel from the top.
 Bytes RgbOf(const CDib& dib)
