@@ -1,5 +1,6 @@
 #include "libcorvane/corvane.h"
 
+#include "codecs/SixteenBitChange.h"
 #include "dib/Dib.h"
 #include "dib/PlainDib.h"
 #include "effect/RandomSource.h"
@@ -227,17 +228,6 @@ void ConvertInBands(std::uint32_t height, int threads, const Convert& convert)
     ForEachOnWorkers(bands, threads - 1, [&](int, std::size_t band) { convert(bandStart(band), bandStart(band + 1)); });
 }
 
-// The 8-bit value nearest to a 16-bit one: 65535 is 255 times 257.
-BYTE EightBitOf(std::uint16_t value) { return static_cast<BYTE>((value + 128u) / 257u); }
-
-// A 16-bit sample moved by the change the pass made to its 8-bit value,
-// scaled up and held within the range; an unchanged value gives it back.
-std::uint16_t SixteenBitAfter(std::uint16_t value, BYTE changed)
-{
-    const int change = changed - EightBitOf(value);
-    return static_cast<std::uint16_t>(std::clamp(value + 257 * change, 0, 65535));
-}
-
 // The effect on a buffer of the caller's: its rows turned into a picture of
 // the pass's own (toPicture), the pass, and the picture's rows turned back
 // into the target (fromPicture). The target is written only once the pass
@@ -394,15 +384,15 @@ corvane_status corvane_apply_rgb16(const uint16_t* src, size_t src_stride, uint1
         const std::uint16_t* pIn = sourceRow(y);
         for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pChanged += 3, pOut += 3) {
             for (int channel = 0; channel < 3; ++channel)
-                pOut[channel] = SixteenBitAfter(pIn[channel], pChanged[2 - channel]);
+                pOut[channel] = SixteenBitAfterChange(pIn[channel], pChanged[2 - channel]);
         }
     };
     auto toEightBit = [&](std::uint32_t y, BYTE* pOut) {
         const std::uint16_t* pIn = sourceRow(y);
         for (std::uint32_t x = 0; x < width; ++x, pIn += 3, pOut += 3) {
-            pOut[0] = EightBitOf(pIn[2]);
-            pOut[1] = EightBitOf(pIn[1]);
-            pOut[2] = EightBitOf(pIn[0]);
+            pOut[0] = EightBitOfSixteen(pIn[2]);
+            pOut[1] = EightBitOfSixteen(pIn[1]);
+            pOut[2] = EightBitOfSixteen(pIn[0]);
         }
     };
     if (src != dst) {
@@ -422,9 +412,9 @@ corvane_status corvane_apply_rgb16(const uint16_t* src, size_t src_stride, uint1
                     const BYTE blue = pRow[3 * x];
                     const BYTE green = pRow[3 * x + 1];
                     const BYTE red = pRow[3 * x + 2];
-                    pOut[3 * x] = SixteenBitAfter(pIn[3 * x], red);
-                    pOut[3 * x + 1] = SixteenBitAfter(pIn[3 * x + 1], green);
-                    pOut[3 * x + 2] = SixteenBitAfter(pIn[3 * x + 2], blue);
+                    pOut[3 * x] = SixteenBitAfterChange(pIn[3 * x], red);
+                    pOut[3 * x + 1] = SixteenBitAfterChange(pIn[3 * x + 1], green);
+                    pOut[3 * x + 2] = SixteenBitAfterChange(pIn[3 * x + 2], blue);
                 }
             });
     }

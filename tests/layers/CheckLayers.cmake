@@ -46,8 +46,8 @@ set(allowed_codecs core dib)
 set(allowed_tools core dib effect codecs)
 set(allowed_bench core dib effect)
 # The C library for other programs does one file's job as the tool does, and
-# the effect on buffers of its callers.
-set(allowed_libcorvane core dib effect tools)
+# the effect on buffers of its callers, with the codecs' rule for 16-bit samples.
+set(allowed_libcorvane core dib effect codecs tools)
 # The soak program drives the whole program from bench/soak, through the
 # platform's public headers only.
 set(allowed_soak core dialogs docview res doc app)
