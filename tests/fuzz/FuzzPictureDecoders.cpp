@@ -7,6 +7,8 @@
 // clang (see CMakeLists.txt in this folder), or with CorpusDriver.cpp as a
 // plain program that runs a corpus once.
 
+#include "FuzzPictureCodec.h"
+
 #include "codecs/CodecOutcomeText.h"
 #include "codecs/PictureFile.h"
 #include "codecs/PictureFormat.h"
@@ -18,39 +20,15 @@
 #include <optional>
 #include <vector>
 
-namespace {
-
-class CFuzzSource : public CByteSource {
-public:
-    CFuzzSource(const std::uint8_t* pData, std::size_t nSize) : m_pData(pData), m_nSize(nSize) {}
-    std::size_t Read(void* pBuffer, std::size_t nCount) override
-    {
-        const std::size_t n = nCount < m_nSize - m_nNext ? nCount : m_nSize - m_nNext;
-        if (n > 0)
-            std::memcpy(pBuffer, m_pData + m_nNext, n);
-        m_nNext += n;
-        return n;
-    }
-    int GetOsError() const override { return 0; }
-
-private:
-    const std::uint8_t* m_pData;
-    std::size_t m_nSize;
-    std::size_t m_nNext = 0;
-};
-
-// Writing a picture of more pixels than this takes long and finds nothing
-// that a smaller one does not.
-constexpr std::uint64_t kMostPixelsWritten = std::uint64_t{1} << 22;
-
-}  // namespace
+using fuzzcodec::CBytesSource;
+using fuzzcodec::kMostPixelsWritten;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize)
 {
     const std::optional<PictureFormat> format = FormatOfContent(pData, nSize);
     if (!format || format == PictureFormat::Bmp)
         return 0;
-    CFuzzSource source(pData, nSize);
+    CBytesSource source(pData, nSize);
     CDecodeLimits limits;
     limits.nInputBytes = nSize;
     CDibSkin dib;
